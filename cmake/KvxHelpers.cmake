@@ -1,0 +1,58 @@
+# kvx_library(<name> <folder> [DEPS ...])
+# Builds every .cpp file of a source folder (not its subfolders) into one static library.
+function(kvx_library name folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
+  if(NOT _sources)
+    message(FATAL_ERROR "kvx_library(${name}): no sources in src/${folder}")
+  endif()
+  add_library(${name} STATIC ${_sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# kvx_test_folder(<folder> LIBS ...)
+# Every tests/<folder>/*_test.cpp goes into one test program per label:
+#   *_gui_test.cpp  - needs a display (label gui), runs with the toolkit started
+#   *_it_test.cpp   - starts servers or other programs (label integration)
+#   other *_test.cpp - plain unit tests (label unit)
+function(kvx_test_folder folder)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  string(REPLACE "/" "_" _base ${folder})
+  file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
+  set(_gui "")
+  set(_it "")
+  set(_unit "")
+  foreach(f ${_all})
+    if(f MATCHES "_gui_test\\.cpp$")
+      list(APPEND _gui ${f})
+    elseif(f MATCHES "_it_test\\.cpp$")
+      list(APPEND _it ${f})
+    else()
+      list(APPEND _unit ${f})
+    endif()
+  endforeach()
+  if(_unit)
+    _kvx_test_exe(kvx_${_base}_tests unit "${_unit}" "${ARG_LIBS}" kvx_test_main)
+  endif()
+  if(_gui)
+    _kvx_test_exe(kvx_${_base}_gui_tests gui "${_gui}" "${ARG_LIBS}" kvx_test_gui_main)
+  endif()
+  if(_it)
+    _kvx_test_exe(kvx_${_base}_it_tests integration "${_it}" "${ARG_LIBS}" kvx_test_gui_main)
+  endif()
+endfunction()
+
+function(_kvx_test_exe exe label sources libs main)
+  add_executable(${exe} ${sources})
+  target_link_libraries(${exe} PRIVATE ${libs} ${main})
+  target_include_directories(${exe} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+  target_compile_definitions(${exe} PRIVATE
+    KVX_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests"
+    KVX_STAGE_DIR="${KVX_STAGE_DIR}")
+  set(_env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
+  gtest_discover_tests(${exe}
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${label} ENVIRONMENT "${_env}" TIMEOUT 300)
+endfunction()

@@ -1,0 +1,39 @@
+#pragma once
+// Helpers for tests that run with the toolkit started.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <wx/app.h>
+#include <wx/evtloop.h>
+
+namespace kvx_test {
+
+class Test_App : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+// Keeps an event loop active for the whole test run so that pending and
+// queued events can be dispatched by Pump_Events.
+class Event_Loop_Scope {
+public:
+    Event_Loop_Scope();
+    ~Event_Loop_Scope();
+
+private:
+    std::unique_ptr<wxEventLoopBase> loop_;
+    std::unique_ptr<wxEventLoopActivator> activator_;
+};
+
+// Dispatches queued events and native messages once.
+void Pump_Events();
+
+// Pumps events until the condition holds or the limit passes; returns the
+// condition's last value.
+bool Pump_Until(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+
+// Pumps events for the given time.
+void Pump_For(std::chrono::milliseconds time);
+
+}  // namespace kvx_test
