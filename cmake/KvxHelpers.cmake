@@ -3,8 +3,14 @@
 function(kvx_library name folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
+  # The program's entry point is built into the executable, not a library.
+  list(FILTER _sources EXCLUDE REGEX "/main\\.cpp$")
   if(NOT _sources)
-    message(FATAL_ERROR "kvx_library(${name}): no sources in src/${folder}")
+    # A folder that so far holds only headers.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    return()
   endif()
   add_library(${name} STATIC ${_sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 #include <string>
 
 #include "support/process.h"
@@ -23,9 +24,14 @@ TEST(Launcher, LauncherStartsTheProgramWhichShowsItsWindow) {
     const pid_t pid = kvx_test::Spawn_Process({Stage + "/bin/korvinex"}, {"HOME=" + home},
                                               home + "/out.txt");
     ASSERT_GT(pid, 0);
-    const auto found = kvx_test::Run_Process(
-        {"xdotool", "search", "--sync", "--onlyvisible", "--name", "Korvinex Vuvadur"}, {}, 60000);
-    EXPECT_FALSE(found.timed_out);
+    // Poll for the window: the program may take a while to start under the sanitizers.
+    kvx_test::Process_Result found;
+    for (int attempt = 0; attempt < 300; ++attempt) {
+        found = kvx_test::Run_Process(
+            {"xdotool", "search", "--onlyvisible", "--name", "^Korvinex Vuvadur$"}, {}, 10000);
+        if (found.exit_code == 0 && !found.output.empty()) break;
+        usleep(100000);
+    }
     EXPECT_EQ(found.exit_code, 0) << found.output;
     kill(pid, SIGTERM);
     kvx_test::Wait_Process(pid, 10000);
