@@ -6,11 +6,11 @@
 
 std::string Zwo_Camera_Sdk_Version();   // ASIGetSDKVersion
 std::string Zwo_Wheel_Sdk_Version();    // EFWGetSDKVersion
-// GetQHYCCDSDKVersion; false when the library gives no answer.
-bool Qhy_Sdk_Version(unsigned& year, unsigned& month, unsigned& day, unsigned& subday);
+// GetQHYCCDSDKVersion.
+void Qhy_Sdk_Version(unsigned& year, unsigned& month, unsigned& day, unsigned& subday);
 void Qhy_Quiet_Logging();               // SetQHYCCDLogLevel(0)
-// ArtemisDLLVersion; false when the library gives no answer.
-bool Artemis_Dll_Version(int& version);
+// ArtemisDLLVersion.
+int Artemis_Dll_Version();
 std::string Svbony_Sdk_Version();       // SVBGetSDKVersion
 std::string Altair_Sdk_Version();       // Altaircam_Version
 std::string Toupcam_Sdk_Version();      // Toupcam_Version

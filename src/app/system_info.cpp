@@ -152,16 +152,14 @@ std::string system_info::Get_Zwo_Wheel_Version() const {
 
 std::string system_info::Get_Qhy_Version() const {
     unsigned year = 0, month = 0, day = 0, subday = 0;
-    if (!Qhy_Sdk_Version(year, month, day, subday)) return "";
+    Qhy_Sdk_Version(year, month, day, subday);
     return Qhy_Date_Text(year, month, day);
 }
 
 std::string system_info::Get_Atik_Cloudmakers_Version() const { return "1.32 (Cloudmakers)"; }
 
 std::string system_info::Get_Atik_Artemis_Version() const {
-    int version = 0;
-    if (!Artemis_Dll_Version(version)) return "";
-    return std::to_string(version) + " (Artemis)";
+    return std::to_string(Artemis_Dll_Version()) + " (Artemis)";
 }
 
 std::string system_info::Get_Gphoto_Version() const {

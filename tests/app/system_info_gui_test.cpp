@@ -1,5 +1,17 @@
 #include "app/system_info.h"
 
+#include "ASICamera2.h"
+#include "EFW_filter.h"
+#include "PlayerOneCamera.h"
+#include "SVBCameraSDK.h"
+#include "altaircam.h"
+#include "artemis_api.h"
+#include "nncam.h"
+#include "omegonprocam.h"
+#include "qhyccd.h"
+#include "starshootg.h"
+#include "toupcam.h"
+
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -207,6 +219,38 @@ TEST(System_Info, SdlVideoDriverIsEmptyUntilSdlVideoStarts) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
     unsetenv("SDL_VIDEODRIVER");
+}
+
+// Each maker's row shows what the linked library answers, tidied as the row asks.
+TEST(System_Info, MakerRowsAskTheLinkedLibraries) {
+    system_info info;
+    uint32_t year = 0, month = 0, day = 0, subday = 0;
+    GetQHYCCDSDKVersion(&year, &month, &day, &subday);
+    struct Case {
+        const char* row;
+        std::string shown;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"ZWO camera", info.Get_Zwo_Camera_Version(), Tidy_Sdk_Version(ASIGetSDKVersion())},
+        {"ZWO wheel", info.Get_Zwo_Wheel_Version(), Tidy_Sdk_Version(EFWGetSDKVersion())},
+        {"QHY", info.Get_Qhy_Version(), Qhy_Date_Text(year, month, day)},
+        {"Artemis", info.Get_Atik_Artemis_Version(),
+         std::to_string(ArtemisDLLVersion()) + " (Artemis)"},
+        {"SVBONY", info.Get_Svbony_Version(), SVBGetSDKVersion()},
+        {"Altair", info.Get_Altair_Version(), Altaircam_Version()},
+        {"Touptek", info.Get_Toupcam_Version(), Toupcam_Version()},
+        {"Omegon", info.Get_Omegon_Version(), Omegonprocam_Version()},
+        {"StarShoot", info.Get_Starshoot_Version(), Starshootg_Version()},
+        {"RisingCam", info.Get_Risingcam_Version(), Nncam_Version()},
+        {"Player One", info.Get_Player_One_Version(), POAGetSDKVersion()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.shown, c.expected) << c.row;
+        EXPECT_FALSE(c.shown.empty()) << c.row;
+    }
+    EXPECT_EQ(info.Get_Zwo_Camera_Version().find_first_of(", "), std::string::npos);
+    EXPECT_EQ(info.Get_Zwo_Wheel_Version().find_first_of(", "), std::string::npos);
 }
 
 TEST(System_Info, MakersVersionTexts) {
