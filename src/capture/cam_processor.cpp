@@ -1,38 +1,14 @@
 #include "capture/cam_processor.h"
 
 #include <chrono>
-#include <cmath>
-#include <cstdio>
 #include <stdexcept>
 #include <turbojpeg.h>
 
 #include "capture/capture_state.h"
 #include "core/log.h"
+#include "core/texts.h"
 
 namespace Korvinex {
-
-namespace {
-
-// An exposure above a second as seconds, minutes and hours ("12.3 s",
-// "1m 5s", "1h 2m 5s").
-std::string Exposure_Duration_Text(int64_t ms) {
-    const int64_t rest = ms % 3600000;
-    const int minutes = static_cast<int>(rest / 60000);
-    double seconds = static_cast<double>(rest % 60000) / 1000.0;
-    seconds = rest > 59999 ? std::round(seconds) : std::round(seconds * 10.0) / 10.0;
-    const int64_t total = ms / 1000;
-    char text[64];
-    if (total < 60)
-        std::snprintf(text, sizeof text, "%g s", seconds);
-    else if (total < 3600)
-        std::snprintf(text, sizeof text, "%dm %gs", minutes, seconds);
-    else
-        std::snprintf(text, sizeof text, "%lldh %dm %gs", static_cast<long long>(ms / 3600000),
-                      minutes, seconds);
-    return text;
-}
-
-}  // namespace
 
 Cam_Processor::Cam_Processor() = default;
 
@@ -347,7 +323,7 @@ void Cam_Processor::Log_Exposure_Change(int control, int64_t value, const std::s
         } else if (ms <= 1000) {
             line += std::to_string(ms) + " milliseconds";
         } else {
-            line += Exposure_Duration_Text(ms);
+            line += Duration_Text_Ms(ms, false).ToStdString();
         }
     } else if (is_exposure) {
         line += "Exposure change Value = " + std::to_string(value) + " native";

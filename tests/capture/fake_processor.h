@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -91,6 +92,10 @@ public:
     bool transfer_warning = false;
     std::string transfer_text;
     bool control_enabled = false;
+    std::set<int> missing_controls;  // Map_Control_Id answers Control_Not_Available
+    int read_value = 0;              // Read_Control's answer (-9999: unreadable)
+    int dropped_frames = -1;         // Get_Dropped_Frames' answer
+    bool can_set_exposure = true;
     int channels = 1;  // samples per pixel of the frames Fetch_Frame_* deliver
 
     void Set_Name(const std::string& name) { camera_name_ = name; }
@@ -158,7 +163,9 @@ public:
     int Get_Bayer_Pattern() override { return bayer_pattern; }
     int Get_Exposure_Units() override { return exposure_units; }
     int Get_Sensor_Kind() override { return sensor_kind; }
-    int Map_Control_Id(int control) override { return control; }
+    int Map_Control_Id(int control) override {
+        return missing_controls.count(control) ? Korvinex::Control_Not_Available : control;
+    }
     bool Is_Control_Available(int) override { return true; }
     bool Needs_Debayer() override { return needs_debayer; }
     bool Cancel_Exposure(int) override {
@@ -186,6 +193,16 @@ public:
     void Start_Streaming() override { Run_Step("Start_Streaming"); }
     void End_Camera_Loop(int) override { Run_Step("End_Camera_Loop"); }
     void Pause_Streaming(int) override { Run_Step("Pause_Streaming"); }
+    void Set_Roi() override { Run_Step("Set_Roi"); }
+    bool Can_Set_Exposure() override { return can_set_exposure; }
+    int Read_Control(int) override {
+        Run_Step("Read_Control");
+        return read_value;
+    }
+    int Get_Dropped_Frames(int) override {
+        Run_Step("Get_Dropped_Frames");
+        return dropped_frames;
+    }
     void Get_Pixel_Size(double& x, double& y) override {
         x = pixel_x;
         y = pixel_y;
