@@ -14,3 +14,6 @@ target_link_libraries(kvx_wx INTERFACE ${wxWidgets_LIBRARIES} Threads::Threads)
 
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
+pkg_check_modules(CFITSIO REQUIRED IMPORTED_TARGET cfitsio)
