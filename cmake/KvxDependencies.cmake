@@ -14,3 +14,10 @@ target_link_libraries(kvx_wx INTERFACE ${wxWidgets_LIBRARIES} Threads::Threads)
 
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+
+# libnova (astronomy): Debian ships no pkg-config file for it.
+find_path(LIBNOVA_INCLUDE_DIR libnova/libnova.h REQUIRED)
+find_library(LIBNOVA_LIBRARY nova REQUIRED)
+add_library(kvx_libnova INTERFACE)
+target_include_directories(kvx_libnova SYSTEM INTERFACE ${LIBNOVA_INCLUDE_DIR})
+target_link_libraries(kvx_libnova INTERFACE ${LIBNOVA_LIBRARY} m)
