@@ -10,6 +10,7 @@
 
 #include "core/log.h"
 #include "core/records.h"
+#include "core/texts.h"
 #include "output/capture_facts.h"
 #include "output/output_file.h"
 
@@ -67,14 +68,6 @@ const char* Pattern_Name(int32_t pattern) {
 // The program's title and version for SWCREATE.
 std::string Software_Creator() { return "Korvinex Vuvadur (2.1.0)"; }
 
-// The control's place in its range in whole percent; the value itself when
-// the range is unknown or empty.
-std::string Percent_Text(int32_t value, const Control_Limits& range) {
-    if (value == -9999 || range.maximum <= range.minimum) return std::to_string(value);
-    const float share = (float(value) - float(range.minimum)) / (float(range.maximum) - float(range.minimum)) * 100.0f;
-    return "native (" + std::to_string(int(share)) + "% of range)";
-}
-
 }  // namespace
 
 bool FITS_Processor::Is_Valid_Keyword(const std::string& name) {
@@ -113,7 +106,11 @@ FITS_Processor::FITS_Processor(Capture_Settings* settings, const Capture_State* 
     for (int i = 0; i < 12; ++i) {
         Control_Limits range;
         if (control_ranges && std::size_t(4 + i) < control_ranges->size()) range = (*control_ranges)[std::size_t(4 + i)];
-        const std::string comment = settings->display_units ? Percent_Text(values[i], range) : std::to_string(values[i]);
+        const std::string comment =
+            settings->display_units
+                ? "native (" + std::to_string(Percent_Of_Range(float(range.minimum), float(range.maximum), float(values[i]))) +
+                      "% of range)"
+                : std::to_string(values[i]);
         controls_.push_back({Control_Names[i], values[i], comment});
     }
     Log_Line("[FITS] Metadata setup", 37);
@@ -245,7 +242,7 @@ bool FITS_Processor::Write_File(const Sample* samples, int axes_count, bool with
 bool FITS_Processor::Write_Header(void* handle, std::string& failure) {
     fitsfile* fits = static_cast<fitsfile*>(handle);
     const Frame_Facts facts = Read_Frame_Facts(*state_);
-    const Fits_Metadata& meta = settings_->fits_metadata;
+    const Fits_Metadata& meta = settings_->fits;
 
     // Each keyword is written on its own status, so one failure does not
     // silently stop the rest; the first failure is kept for the caller.

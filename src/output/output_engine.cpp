@@ -59,7 +59,7 @@ void Output_Engine::Prepare_Path(Capture_Settings* settings) {
     prefix_ = settings->prefix + name_tag_;
     extension_ = settings->extension;
 
-    const std::string directory = settings->path + settings->sub_folder + "/";
+    const std::string directory = settings->path + settings->Sub_Folder + "/";
     if (directory.find('\0') != std::string::npos || Leads_Out(prefix_) || Leads_Out(extension_))
         throw std::runtime_error(
             "The file name prefix and extension must not contain \"/\".\n\nPlease choose another object name.");

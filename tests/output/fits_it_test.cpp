@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "capture/capture_state.h"
 #include "output_test_support.h"
 #include "support/process.h"
@@ -30,7 +32,7 @@ TEST_P(Fits_Verify, FitsverifyAndAstropyAccept) {
     Scratch_Dir dir;
     Capture_Settings s = Settings_For(dir.Path(), "Moon", ".fits", 1);
     s.fits_colour_type = c.colour_layout;
-    Fits_Metadata& m = s.fits_metadata;
+    Fits_Metadata& m = s.fits;
     m.keywords = {"OBSERVER", "SITELAT", "INSTRUME", "XPIXSZ", "YPIXSZ", "TELESCOP", "OBJECT", "COMMENT1"};
     m.values = {"Ann O'Neil", "51.5", "Not Set", "3.75", "Not Set", "Not Set", "M 42", "a long comment " +
                                                                                           std::string(80, 'x')};
@@ -40,15 +42,14 @@ TEST_P(Fits_Verify, FitsverifyAndAstropyAccept) {
     state.exposure = 2500;
     state.exposure_units = 10;  // 250 ms
     state.binning = 1;
-    state.colour_sensor = c.planes == 3;
+    state.raw_bayer = c.planes == 3;
     state.debayer_mode = 2;
     state.sensor_temperature = -10.25;
-    state.pixel_size[0] = 2.9;
-    state.pixel_size[1] = 2.9;
+    state.pixel_size.x = 2.9;
+    state.pixel_size.y = 2.9;
     state.camera_name = "Test Cam";
-    for (auto& v : state.control_values) v = -9999;
-    state.control_values[0] = 300;
-    state.last_frame_time = int64_t(1710018273045) * 1000000;
+        state.control_values.gain = 300;
+    state.last_frame_time = std::chrono::system_clock::time_point(std::chrono::milliseconds(1710018273045));
 
     const uint16_t w = 40, h = 30;
     std::string error;

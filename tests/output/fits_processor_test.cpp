@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cmath>
 #include <cstring>
 #include <fitsio.h>
@@ -64,7 +66,7 @@ class Fits_Test : public ::testing::Test {
 protected:
     void SetUp() override {
         settings_ = Settings_For(dir_.Path(), "Moon", ".fits", 7);
-        Fits_Metadata& m = settings_.fits_metadata;
+        Fits_Metadata& m = settings_.fits;
         m.keywords = {"OBSERVER", "SITELAT", "SITELONG", "INSTRUME", "XPIXSZ", "YPIXSZ", "TELESCOP",
                       "FOCALLEN", "APERTURE", "OBJECT", "OBJCTRA", "OBJCTDEC", "FILTER", "COMMENT1"};
         m.values = {"Ann O'Neil", "51.5", "-0.1", "Not Set", "3.75", "Not Set", "Not Set",
@@ -75,14 +77,13 @@ protected:
         state_.exposure_units = 1000;
         state_.binning = 2;
         state_.sensor_temperature = -12.5;
-        state_.pixel_size[0] = 2.9;
-        state_.pixel_size[1] = 2.4;
+        state_.pixel_size.x = 2.9;
+        state_.pixel_size.y = 2.4;
         state_.camera_name = "Test Cam";
-        for (auto& v : state_.control_values) v = -9999;
-        state_.control_values[0] = 150;  // gain
-        state_.control_values[11] = 20;  // black level
+                state_.control_values.gain = 150;
+        state_.control_values.black_level = 20;
         // 2024-03-09 21:04:33.045 UTC
-        state_.last_frame_time = int64_t(1710018273045) * 1000000;
+        state_.last_frame_time = std::chrono::system_clock::time_point(std::chrono::milliseconds(1710018273045));
     }
 
     std::string File(int index, const char* tag = "") const {
@@ -169,7 +170,7 @@ TEST_F(Fits_Test, ColourTripletsAreThreeFilesWithConsecutiveIndices) {
 }
 
 TEST_F(Fits_Test, HeaderKeywords) {
-    state_.colour_sensor = 0;
+    state_.raw_bayer = false;
     settings_.display_units = true;
     std::vector<Korvinex::Control_Limits> ranges(18);
     ranges[4] = {0, 300};  // gain
@@ -213,7 +214,7 @@ TEST_F(Fits_Test, HeaderKeywords) {
     EXPECT_EQ(h["GAIN"], "150");
     EXPECT_EQ(h.comments.at("GAIN"), "native (50% of range)");
     EXPECT_EQ(h["BLKLEVEL"], "20");
-    EXPECT_EQ(h.comments.at("BLKLEVEL"), "20");  // no range known: the value itself
+    EXPECT_EQ(h.comments.at("BLKLEVEL"), "native (0% of range)");  // no range known
     EXPECT_FALSE(h.Has("GAMMA"));                // -9999: the camera lacks it
 }
 
@@ -233,7 +234,7 @@ TEST_F(Fits_Test, ColourKeywordsFollowTheSensor) {
     };
     int index = 7;
     for (const Sensor_Case& c : cases) {
-        state_.colour_sensor = c.colour_sensor;
+        state_.raw_bayer = c.colour_sensor;
         state_.debayer_mode = c.debayer_mode;
         state_.bayer_pattern = c.pattern;
         const auto frame = kvx_test::Pattern_8(16, 0);
@@ -252,7 +253,7 @@ TEST_F(Fits_Test, ColourKeywordsFollowTheSensor) {
 }
 
 TEST_F(Fits_Test, ShortMetadataListsStillGiveTheWholeHeader) {
-    settings_.fits_metadata.values.resize(3);  // keywords has 14 rows, values 3
+    settings_.fits.values.resize(3);  // keywords has 14 rows, values 3
     state_.sensor_temperature = -255;
     const auto frame = kvx_test::Pattern_8(16, 0);
     {
@@ -268,8 +269,8 @@ TEST_F(Fits_Test, ShortMetadataListsStillGiveTheWholeHeader) {
 }
 
 TEST_F(Fits_Test, HeaderThatCannotBeCompletedIsAnError) {
-    settings_.fits_metadata.values[5] = "Not Set";  // YPIXSZ from the camera
-    state_.pixel_size[1] = std::nan("");             // which CFITSIO cannot write
+    settings_.fits.values[5] = "Not Set";  // YPIXSZ from the camera
+    state_.pixel_size.y = std::nan("");             // which CFITSIO cannot write
     const auto frame = kvx_test::Pattern_8(16, 0);
     FITS_Processor fits(&settings_, &state_, nullptr, 4, 4, 1, 8, &error_);
     EXPECT_FALSE(fits.Write_Frame_8(frame.data()));
@@ -283,8 +284,8 @@ TEST_F(Fits_Test, HeaderThatCannotBeCompletedIsAnError) {
 }
 
 TEST_F(Fits_Test, InvalidKeywordsAreNotWritten) {
-    settings_.fits_metadata.custom_keywords = {"my key", "NAXIS1", "TOOLONGKEY", "BITPIX", "OK_KEY", "END"};
-    settings_.fits_metadata.custom_values = {"1", "999", "2", "32", "kept\x01\xe9", "x"};
+    settings_.fits.custom_keywords = {"my key", "NAXIS1", "TOOLONGKEY", "BITPIX", "OK_KEY", "END"};
+    settings_.fits.custom_values = {"1", "999", "2", "32", "kept\x01\xe9", "x"};
     const auto frame = kvx_test::Pattern_8(16, 0);
     {
         FITS_Processor fits(&settings_, &state_, nullptr, 4, 4, 1, 8, &error_);

@@ -36,7 +36,7 @@ public:
 
 struct Name_Case {
     const char* what;
-    const char* sub_folder;
+    const char* Sub_Folder;
     const char* prefix;
     const char* extension;
     int index;
@@ -65,7 +65,7 @@ class Name_Grammar : public ::testing::TestWithParam<Name_Case> {};
 TEST_P(Name_Grammar, BuildsThePathAndWritesTheNextIndexBack) {
     const Name_Case& c = GetParam();
     Capture_Settings s = Settings_For("/data", c.prefix, c.extension, c.index);
-    s.sub_folder = c.sub_folder;
+    s.Sub_Folder = c.Sub_Folder;
     s.timestamp_toggle = c.time_stamp;
     s.timestamp_adv = c.date;
     std::string error;
@@ -111,7 +111,7 @@ TEST(Output_Naming, EachNameTakesTheNextIndex) {
 
 TEST(Output_Naming, RawFileNameKeepsTheIndexForTheFrameFile) {
     Capture_Settings s = Settings_For("/data", "Moon", ".tiff", 7);
-    s.sub_folder = "/2024-03-09";
+    s.Sub_Folder = "/2024-03-09";
     std::string error;
     Naming_Probe probe(&s, &error);
     probe.Raw_File_Name();

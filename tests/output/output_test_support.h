@@ -43,7 +43,7 @@ inline Capture_Settings Settings_For(const std::string& dir, const std::string& 
                                      int32_t index = 1) {
     Capture_Settings s;
     s.path = dir;
-    s.sub_folder.clear();
+    s.Sub_Folder.clear();
     s.prefix = prefix;
     s.extension = extension;
     s.index = index;

@@ -129,8 +129,17 @@ TEST(Tiff_Writer, SolverImageReplacesCaptureFrameRefuses) {
         EXPECT_THROW(capture.Write_Frame_8(frame.data()), Korvinex::OverWrite_Exception);
     }
     EXPECT_EQ(kvx_test::Read_Bytes(path).size(), 3u);
+    // A snapshot's path is prepared too, but its file is never replaced.
     s.index = 0;
-    state.path_prepared = 1;
+    state.snapshot = true;
+    state.capture_mode = 4;
+    {
+        TIFF_Processor snapshot(&s, &state, 4, 4, 8, 1, &error);
+        EXPECT_THROW(snapshot.Write_Frame_8(frame.data()), Korvinex::OverWrite_Exception);
+    }
+    EXPECT_EQ(kvx_test::Read_Bytes(path).size(), 3u);
+    s.index = 0;
+    state.capture_mode = 5;
     TIFF_Processor solver(&s, &state, 4, 4, 8, 1, &error);
     ASSERT_TRUE(solver.Write_Frame_8(frame.data())) << error;
     EXPECT_GT(kvx_test::Read_Bytes(path).size(), 16u);
