@@ -13,6 +13,7 @@
 #include "core/texts.h"
 #include "output/capture_facts.h"
 #include "output/output_file.h"
+#include "output/sample_kernels.h"
 
 namespace Korvinex {
 
@@ -93,12 +94,10 @@ FITS_Processor::FITS_Processor(Capture_Settings* settings, const Capture_State* 
     pixels_per_plane_ = uint64_t(width) * height;
     image_type_ = bits_per_sample_ == 16 ? USHORT_IMG : BYTE_IMG;
     colour_layout_ = settings->fits_colour_type;
-    if (planes_ == 3) {
-        if (bits_per_sample_ == 16)
-            planes_16_.resize(3 * pixels_per_plane_);
-        else
-            planes_8_.resize(3 * pixels_per_plane_);
-    }
+    if (bits_per_sample_ == 16)
+        planes_16_.resize(planes_ * pixels_per_plane_);
+    else if (planes_ == 3)
+        planes_8_.resize(3 * pixels_per_plane_);
 
     Log_Line("[FITS] Setting up metadata", 37);
     software_creator_ = Software_Creator();
@@ -143,25 +142,27 @@ bool FITS_Processor::Write_Frame_8(const uint8_t* frame) {
 
 bool FITS_Processor::Write_Frame_16(const uint16_t* frame) {
     if (bits_per_sample_ != 16) return Output_Engine::Write_Frame_16(frame);
-    return Write_Frame(frame, TUSHORT);
+    return Write_Frame(frame, TSHORT);
 }
 
 template <typename Sample>
 bool FITS_Processor::Write_Frame(const Sample* frame, int data_type) {
-    if (planes_ == 1) return Write_File(frame, 2, false, data_type);
-
-    // De-interleave: the first sample of each pixel into plane 1, and so on.
-    Sample* planes;
-    if constexpr (sizeof(Sample) == 1)
-        planes = planes_8_.data();
-    else
-        planes = planes_16_.data();
     const uint64_t n = pixels_per_plane_;
-    for (uint64_t i = 0; i < n; ++i) {
-        planes[i] = frame[3 * i];
-        planes[n + i] = frame[3 * i + 1];
-        planes[2 * n + i] = frame[3 * i + 2];
+    Sample* planes;
+    if constexpr (sizeof(Sample) == 1) {
+        if (planes_ == 1) return Write_File(frame, 2, false, data_type);
+        planes = planes_8_.data();
+        Split_Planes_8(frame, planes, planes + n, planes + 2 * n, n);
+    } else {
+        // 16-bit samples go to CFITSIO already offset by 32768 (BZERO), the
+        // form they take in the file, so that CFITSIO only copies them.
+        planes = planes_16_.data();
+        if (planes_ == 1)
+            Flip_Sign_16(frame, planes, n);
+        else
+            Split_Planes_16_Signed(frame, planes, planes + n, planes + 2 * n, n);
     }
+    if (planes_ == 1) return Write_File(planes, 2, false, data_type);
     if (colour_layout_ != 1) return Write_File(planes, 3, false, data_type);
 
     static const char* const tags[3] = {"__R", "__G", "__B"};
@@ -209,6 +210,8 @@ bool FITS_Processor::Write_File(const Sample* samples, int axes_count, bool with
 
     std::string header_failure;
     Write_Header(fits, header_failure);
+    // 16-bit samples arrive offset already: no scaling on the way in.
+    if (data_type == TSHORT) fits_set_bscale(fits, 1.0, 0.0, &status);
 
     fits_write_img(fits, data_type, 1, LONGLONG(count), const_cast<Sample*>(samples), &status);
     LONGLONG head_start = 0, data_start = 0, data_end = 0;

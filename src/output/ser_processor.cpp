@@ -1,6 +1,7 @@
 #include "output/ser_processor.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,8 @@ namespace {
 
 constexpr int64_t Ticks_At_1970 = 621355968000000000LL;
 constexpr std::size_t Table_Start = 500000;
+// Samples converted per write of a 16-bit frame: 512 KiB, inside the cache.
+constexpr std::size_t Conversion_Samples = 1 << 18;
 
 void Put_Text_40(uint8_t* at, const std::string& text) {
     std::memset(at, ' ', 40);
@@ -35,7 +38,7 @@ SER_Processor::SER_Processor(Capture_Settings* settings, uint16_t width, uint16_
     telescope_ = settings->telescope_name;
     colour_id_ = colour_id;
     frame_bytes_ = uint64_t(width) * height * planes_ * (bits_per_sample > 8 ? 2 : 1);
-    if (bits_per_sample > 8) conversion_.reset(new uint8_t[frame_bytes_]);
+    if (bits_per_sample > 8) conversion_.reset(new uint8_t[2 * Conversion_Samples]);
     time_stamps_on_ = settings->ser_time_stamps;
     if (time_stamps_on_) time_stamps_.reserve(Table_Start);
     Log_Parameters("[SER] Parameters: ", width, height, planes_, frame_bytes_, 37);
@@ -113,26 +116,49 @@ bool SER_Processor::Write_Frame_Bytes(const void* data) {
         Set_Error("Frame Write Error 1: " + System_Error_Text(error));
         return false;
     }
+    Frame_Written();
+    return true;
+}
+
+void SER_Processor::Frame_Written() {
     ++frames_written_;
     if (time_stamps_on_) {
         const auto now = std::chrono::system_clock::now().time_since_epoch();
         time_stamps_.push_back(Utc_Ticks(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
     }
-    return true;
 }
 
 bool SER_Processor::Write_Frame_8(const uint8_t* frame) { return Write_Frame_Bytes(frame); }
 
 bool SER_Processor::Write_Frame_16(const uint16_t* frame) {
     if (bits_per_sample_ <= 8) return Output_Engine::Write_Frame_16(frame);
-    // The header declares big-endian samples: high byte first.
-    const std::size_t samples = frame_bytes_ / 2;
-    uint8_t* out = conversion_.get();
-    for (std::size_t i = 0; i < samples; ++i) {
-        out[2 * i] = uint8_t(frame[i] >> 8);
-        out[2 * i + 1] = uint8_t(frame[i]);
+    if (!file_.Is_Open()) {
+        Set_Error("Frame Write Error 1: " + System_Error_Text(EBADF));
+        return false;
     }
-    return Write_Frame_Bytes(out);
+    // The header declares big-endian samples: high byte first. The frame is
+    // converted and written a cache-sized piece at a time, so the system
+    // copies each piece while it is still in the cache.
+    const int64_t before = file_.Position();
+    const std::size_t samples = frame_bytes_ / 2;
+    for (std::size_t done = 0; done < samples;) {
+        const std::size_t n = std::min(samples - done, Conversion_Samples);
+        uint8_t* out = conversion_.get();
+        for (std::size_t i = 0; i < n; ++i) {
+            const uint16_t v = frame[done + i];
+            out[2 * i] = uint8_t(v >> 8);
+            out[2 * i + 1] = uint8_t(v);
+        }
+        if (!file_.Write(out, 2 * n)) {
+            const int error = errno;
+            file_.Truncate_To(before);
+            Set_Error("Frame Write Error 1: " + System_Error_Text(error));
+            return false;
+        }
+        done += n;
+    }
+    Frame_Written();
+    return true;
 }
 
 bool SER_Processor::Close_Container(int32_t frame_count) {

@@ -41,6 +41,7 @@ public:
 
 private:
     bool Write_Frame_Bytes(const void* data);
+    void Frame_Written();
     bool Finish(int32_t frame_count);
 
     std::string file_id_ = "LUCAM-RECORDER";
