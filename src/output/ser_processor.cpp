@@ -128,7 +128,11 @@ void SER_Processor::Frame_Written() {
     }
 }
 
-bool SER_Processor::Write_Frame_8(const uint8_t* frame) { return Write_Frame_Bytes(frame); }
+bool SER_Processor::Write_Frame_8(const uint8_t* frame) {
+    // A 16-bit file takes 16-bit frames only: an 8-bit frame is half the size.
+    if (bits_per_sample_ > 8) return Output_Engine::Write_Frame_16(nullptr);
+    return Write_Frame_Bytes(frame);
+}
 
 bool SER_Processor::Write_Frame_16(const uint16_t* frame) {
     if (bits_per_sample_ <= 8) return Output_Engine::Write_Frame_16(frame);

@@ -224,6 +224,22 @@ TEST(Ser_Writer, FailedFrameIsDroppedAndTheFileStaysWhole) {
     EXPECT_EQ(LE32(b, 38), 2u);
 }
 
+TEST(Ser_Writer, FrameOfTheOtherDepthIsRefused) {
+    Scratch_Dir dir;
+    Capture_Settings s = Settings_For(dir.Path(), "Moon", ".ser");
+    std::string error;
+    SER_Processor wide(&s, 4, 4, 0, 16, &error);
+    ASSERT_TRUE(wide.Open_Container());
+    const auto narrow_frame = kvx_test::Pattern_8(16, 0);
+    EXPECT_FALSE(wide.Write_Frame_8(narrow_frame.data()));
+    EXPECT_EQ(error, "Save format not supported for your specific settings.");
+    SER_Processor narrow(&s, 4, 4, 0, 8, &error);
+    ASSERT_TRUE(narrow.Open_Container());
+    const auto wide_frame = kvx_test::Pattern_16(16, 0);
+    EXPECT_FALSE(narrow.Write_Frame_16(wide_frame.data()));
+    EXPECT_EQ(wide.Frames_Written() + narrow.Frames_Written(), 0);
+}
+
 TEST(Ser_Writer, CreateFailureIsReported) {
     Capture_Settings s = Settings_For("/nonexistent_kvx_folder", "Moon", ".ser");
     std::string error;

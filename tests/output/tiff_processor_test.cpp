@@ -220,6 +220,29 @@ TEST(Tiff_Reader, RefusesWhatItCannotRead) {
     EXPECT_EQ(depth, 12);
     EXPECT_TRUE(none.empty());
 
+    // Larger than any frame the program handles.
+    {
+        const std::string wide = dir.Path() + "/wide.tiff";
+        TIFF* tif = TIFFOpen(wide.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 70000u);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        std::vector<uint8_t> row(70000, 1);
+        ASSERT_GE(TIFFWriteScanline(tif, row.data(), 0, 0), 0);
+        TIFFClose(tif);
+        std::vector<uint8_t> buffer;
+        try {
+            reader.Read_8(buffer, w, h, planes, depth, wide, true);
+            ADD_FAILURE() << "a 70000-pixel row was read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "The TIFF image size is not supported.");
+        }
+        EXPECT_TRUE(buffer.empty());
+    }
+
     // Not a TIFF at all, and no file.
     const std::string garbage = dir.Path() + "/garbage.tiff";
     kvx_test::Write_Bytes(garbage, std::vector<uint8_t>(100, 'x'));
