@@ -68,7 +68,12 @@ INSTANTIATE_TEST_SUITE_P(Output, Png_Readback,
                          ::testing::Values(Png_Case{64, 48, 8, 1, "gray", "PNG 64 48 8"},
                                            Png_Case{33, 7, 8, 3, "rgb24", "PNG 33 7 8"},
                                            Png_Case{64, 48, 16, 1, "gray16le", "PNG 64 48 16"},
-                                           Png_Case{31, 9, 16, 3, "rgb48le", "PNG 31 9 16"}));
+                                           Png_Case{31, 9, 16, 3, "rgb48le", "PNG 31 9 16"}),
+                         [](const auto& info) {
+                             const Png_Case& c = info.param;
+                             return std::to_string(c.width) + "x" + std::to_string(c.height) + "_" +
+                                    std::to_string(c.bits) + "bit_" + std::to_string(c.planes) + "plane";
+                         });
 
 struct Bmp_Case {
     uint16_t width, height, planes;
@@ -103,6 +108,11 @@ TEST_P(Bmp_Readback, ImageMagickAndFfmpegReadThePixels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Output, Bmp_Readback,
-                         ::testing::Values(Bmp_Case{64, 48, 1}, Bmp_Case{641, 5, 3}, Bmp_Case{7, 3, 3}));
+                         ::testing::Values(Bmp_Case{64, 48, 1}, Bmp_Case{641, 5, 3}, Bmp_Case{7, 3, 3}),
+                         [](const auto& info) {
+                             const Bmp_Case& c = info.param;
+                             return std::to_string(c.width) + "x" + std::to_string(c.height) + "_" +
+                                    std::to_string(c.planes) + "plane";
+                         });
 
 }  // namespace

@@ -59,7 +59,12 @@ TEST_P(Bmp_Layout, HeadersRowsAndPadding) {
 
 INSTANTIATE_TEST_SUITE_P(Output, Bmp_Layout,
                          ::testing::Values(Bmp_Case{640, 480, 1, 1920, 0}, Bmp_Case{641, 480, 3, 1924, 1},
-                                           Bmp_Case{5, 3, 1, 16, 1}, Bmp_Case{6, 2, 3, 20, 2}));
+                                           Bmp_Case{5, 3, 1, 16, 1}, Bmp_Case{6, 2, 3, 20, 2}),
+                         [](const auto& info) {
+                             const Bmp_Case& c = info.param;
+                             return std::to_string(c.width) + "x" + std::to_string(c.height) + "_" +
+                                    std::to_string(c.planes) + "plane";
+                         });
 
 TEST(Bmp_Writer, EveryFrameIsAFileOfItsOwn) {
     Scratch_Dir dir;

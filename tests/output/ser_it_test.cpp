@@ -65,7 +65,12 @@ INSTANTIATE_TEST_SUITE_P(Output, Ser_Probe,
                                            Probe_Case{320, 240, 0, 16, 20, true, "gray16be"},
                                            Probe_Case{64, 48, 8, 8, 12, false, "bayer_rggb8"},
                                            Probe_Case{64, 48, 100, 8, 10, true, "rgb24"},
-                                           Probe_Case{64, 48, 100, 16, 10, false, "rgb48be"}));
+                                           Probe_Case{64, 48, 100, 16, 10, false, "rgb48be"}),
+                         [](const auto& info) {
+                             const Probe_Case& c = info.param;
+                             return std::to_string(c.width) + "x" + std::to_string(c.height) + "_id" +
+                                    std::to_string(c.colour_id) + "_" + std::to_string(c.bits) + "bit";
+                         });
 
 TEST(Ser_Readback, FfmpegDecodesTheSixteenBitSamplesWeWrote) {
     Scratch_Dir dir;

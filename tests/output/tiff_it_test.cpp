@@ -58,6 +58,11 @@ INSTANTIATE_TEST_SUITE_P(Output, Tiff_Info,
                          ::testing::Values(Info_Case{640, 480, 8, 1, "min-is-black"},
                                            Info_Case{64, 48, 8, 3, "RGB color"},
                                            Info_Case{64, 480, 16, 1, "min-is-black"},
-                                           Info_Case{33, 5, 16, 3, "RGB color"}));
+                                           Info_Case{33, 5, 16, 3, "RGB color"}),
+                         [](const auto& info) {
+                             const Info_Case& c = info.param;
+                             return std::to_string(c.width) + "x" + std::to_string(c.height) + "_" +
+                                    std::to_string(c.bits) + "bit_" + std::to_string(c.planes) + "plane";
+                         });
 
 }  // namespace

@@ -93,7 +93,12 @@ INSTANTIATE_TEST_SUITE_P(Output, Tiff_Frames,
                          ::testing::Values(Frame_Case{640, 480, 8, 1, PHOTOMETRIC_MINISBLACK, 640},
                                            Frame_Case{640, 48, 8, 3, PHOTOMETRIC_RGB, 1920},
                                            Frame_Case{64, 480, 16, 1, PHOTOMETRIC_MINISBLACK, 480},
-                                           Frame_Case{31, 7, 16, 3, PHOTOMETRIC_RGB, 7}));
+                                           Frame_Case{31, 7, 16, 3, PHOTOMETRIC_RGB, 7}),
+                         [](const auto& info) {
+                             const Frame_Case& c = info.param;
+                             return std::to_string(c.width) + "x" + std::to_string(c.height) + "_" +
+                                    std::to_string(c.bits) + "bit_" + std::to_string(c.planes) + "plane";
+                         });
 
 TEST(Tiff_Writer, ImageSaversWriteTheGivenPath) {
     Scratch_Dir dir;
