@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <curl/curl.h>
 #include <fstream>
 #include <iostream>
 #include <spawn.h>
@@ -93,7 +94,10 @@ int Korvinex_Main(int argc, char** argv) {
     }
     Parse_Debug_Switch(argc, argv);
     Init_Sdl_Video();
+    // The transfer library's global set-up, while no other thread runs.
+    const bool curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     const int result = wxEntry(argc, argv);
+    if (curl_ready) curl_global_cleanup();
     if (Sdl_Available) SDL_Quit();
     Close_Log_File();
     std::fputs("--------->>>> Application ended\n", stderr);

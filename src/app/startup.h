@@ -65,7 +65,6 @@ public:
 
     // The main window's shutdown asks for a new start of the program after this one ends.
     void Request_Restart() { Restart_Requested = true; }
-    bool Is_Restart_Requested() const { return Restart_Requested; }
 
     bool Check_Launcher();
     void Read_Debug_State();

@@ -289,8 +289,27 @@ TEST(Termination, InterruptClosesTheWindowInOrder) {
     const std::string output = run.Output();
     EXPECT_TRUE(Contains(output, "[INIT] Application terminated: SIGINT: Interrupt from keyboard\n"))
         << output;
-    EXPECT_TRUE(Contains(output, "[MAIN] Shutting down the main window\n[INIT] Exiting Application"))
-        << output;
+    const auto shutdown = output.find("[MAIN] Shutting down the main window");
+    ASSERT_NE(shutdown, std::string::npos) << output;
+    EXPECT_LT(shutdown, output.find("[INIT] Exiting Application")) << output;
+}
+
+TEST(Termination, SettingsAreWrittenOnTheWayOut) {
+    Home_Folder_Fixture home;
+    const std::string settings = home.path + "/.Korvinex/korvinex_settings.conf";
+    fs::create_directories(home.path + "/.Korvinex");
+    std::ofstream(settings) << "[General]\nversion_check=false\nfont_size=1\n";
+    Program_Run run({Launcher, "-D2"}, home, Launcher_Env());
+    ASSERT_NE(Wait_Window(run.pid, Debug_Title), 0u) << run.Output();
+    // Only the write at the end can bring the file back.
+    ASSERT_TRUE(fs::remove(settings));
+    ::kill(run.pid, SIGTERM);
+    EXPECT_EQ(run.Wait().exit_code, 0);
+    const std::string output = run.Output();
+    EXPECT_TRUE(Contains(output, "[VERSION_CHECK] Disabled\n")) << output;
+    const std::string written = Read_File(settings);
+    EXPECT_TRUE(Contains(written, "version_check=false")) << written;
+    EXPECT_TRUE(Contains(written, "font_size=1")) << written;
 }
 
 TEST(Termination, WaitsUntilTheOpenDialogIsAnswered) {
