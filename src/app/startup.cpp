@@ -150,6 +150,8 @@ bool Start_Program_Again() {
 Korvinex_Startup::Korvinex_Startup() = default;
 
 Korvinex_Startup::~Korvinex_Startup() {
+    // Still registered when the start was refused and OnExit never ran.
+    if (modal_dialogs_) modal_dialogs_->Unregister();
     if (Restart_Requested) Start_Program_Again();
 }
 
@@ -170,7 +172,10 @@ bool Korvinex_Startup::OnInit() {
 
 int Korvinex_Startup::OnExit() {
     close_request_timer_.Stop();
-    if (modal_dialogs_) modal_dialogs_->Unregister();
+    if (modal_dialogs_) {
+        modal_dialogs_->Unregister();
+        modal_dialogs_.reset();
+    }
     Instance_Checker.reset();
     Log_Line("[INIT] Exiting Application", 37);
     return 0;
