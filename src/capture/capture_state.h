@@ -193,6 +193,16 @@ struct Capture_State {
     std::atomic<std::int32_t> binning{1};
     std::atomic<double> sensor_temperature{-255.0};  // degrees C; -255: no sensor
     State_Flag timelapse_pause{false};               // between two time-lapse groups
+
+    // The limits of a capture run, enforced by the save handler on the
+    // capture thread as it counts the frames it writes, so that a camera
+    // faster than the user interface never saves past them: it raises
+    // stop_after_frame with the frame that reaches the frame limit (frame
+    // limit runs) or that takes the frame data past the byte limit ("AVI
+    // (Linux / Registax)"). 0: no limit. The capture window sets them when a
+    // run starts and clears them when it ends.
+    std::atomic<std::int32_t> frame_limit{0};
+    std::atomic<std::int64_t> byte_limit{0};
 };
 
 static_assert(sizeof(State_Flag) == 1, "a flag is one byte");
