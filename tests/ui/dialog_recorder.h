@@ -50,6 +50,12 @@ public:
         for (const Shown_Dialog& d : shown_) n += d.caption == caption;
         return n;
     }
+    // The toolkit's message boxes shown.
+    int Message_Boxes() const {
+        int n = 0;
+        for (const Shown_Dialog& d : shown_) n += d.message_box;
+        return n;
+    }
     const Shown_Dialog* Find(const wxString& caption) const {
         for (const Shown_Dialog& d : shown_)
             if (d.caption == caption) return &d;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <fstream>
 
 #include "ui/capture/capture_fixture.h"
@@ -360,6 +361,19 @@ TEST_F(Capture_Window_Test, StartRefusesBadNamesAndIndexes) {
         EXPECT_TRUE(dialogs_.Shown()[0].text.StartsWith(c.text)) << dialogs_.Shown()[0].text;
         EXPECT_EQ(settings_.prefix, prefix_before);
     }
+
+    // A name the character set cannot hold is neither stored nor used.
+    const std::string old_locale = std::setlocale(LC_CTYPE, nullptr);
+    std::setlocale(LC_CTYPE, "C");
+    Set_Text(W::Id_Prefix, "Moon");
+    Set_Text(W::Id_Prefix, wxString::FromUTF8("M\xc3\xb6nch"));
+    EXPECT_EQ(settings_.prefix, "Moon");
+    dialogs_.Clear();
+    Click(W::Id_Capture);
+    std::setlocale(LC_CTYPE, old_locale.c_str());
+    EXPECT_FALSE(window_->Is_Run_Active());
+    ASSERT_NE(dialogs_.Find("Error"), nullptr);
+    EXPECT_TRUE(dialogs_.Find("Error")->text.StartsWith("The object name holds characters"));
 }
 
 TEST_F(Capture_Window_Test, FormatChecksAtStart) {
