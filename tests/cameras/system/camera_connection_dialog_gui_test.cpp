@@ -239,6 +239,20 @@ TEST_F(Connection_Test, CameraThatFailsToOpenReportsAndLeavesConnectDisabled) {
     EXPECT_EQ(library->made.load(), library->deleted.load());
 }
 
+TEST_F(Connection_Test, OpenFailingWithoutAnErrorTextIsReportedAsUncaught) {
+    auto library = Library(4, {"ZWO ASI120MC"});
+    library->open_failures = 100;
+    library->open_throws_code = true;
+    Open();
+    Choose_Camera(0);
+    EXPECT_EQ(std::vector<std::string>{"Uncaught Exception while running camera select.\n\nPlease "
+                                       "contact the software developer"},
+              Boxes("Error"));
+    EXPECT_TRUE(Boxes("Connection Error").empty());
+    EXPECT_EQ(1, library->cleanups);
+    EXPECT_FALSE(Dialog()->Connect_Button()->IsEnabled());
+}
+
 TEST_F(Connection_Test, OpenIsTriedAgainAfterAFailure) {
     auto library = Library(4, {"ZWO ASI120MC"});
     library->open_failures = 1;

@@ -42,6 +42,7 @@ struct Fake_Library {
     bool usb3 = true;
     int open_failures = 0;           // the first n opens throw open_error
     std::string open_error = "Unable to open the camera";
+    bool open_throws_code = false;   // the failing opens throw a plain integer instead
     std::string formats_error;       // Discover_Pixel_Formats throws it when set
     std::string resolutions_error;   // Discover_Resolutions throws it when set
     bool hold_open = false;          // Open_Camera waits until Release_Open
@@ -98,7 +99,10 @@ public:
                                        [this] { return !library_->hold_open; });
             --library_->held;
         }
-        if (attempt <= library_->open_failures) throw std::runtime_error(library_->open_error);
+        if (attempt <= library_->open_failures) {
+            if (library_->open_throws_code) throw -7;
+            throw std::runtime_error(library_->open_error);
+        }
         camera_name_ = library_->cameras.at(camera);
     }
     void Discover_Pixel_Formats() override {
