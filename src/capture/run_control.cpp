@@ -25,7 +25,13 @@ const char* const Master_Suffix = "_master";
 
 }  // namespace
 
-bool Video_Engine::Request_Capture_Stop() { return force_stop_.exchange(true); }
+bool Video_Engine::Request_Capture_Stop() {
+    const bool previous = force_stop_.exchange(true);
+    // With no capture running there is nothing to stop, and the request must
+    // not end the next capture after its first frame.
+    if (!state_->capturing.load()) force_stop_.store(false);
+    return previous;
+}
 
 // ---- Start of a capture.
 
@@ -157,7 +163,7 @@ void Video_Engine::After_Frame_Saved() {
 
     Kvx_SendEvent_Value(sink, count, Event_Capture_Ended);
 
-    if (master_pending_ && calibration_engine_) Save_Calibration_Master();
+    if (master_pending_) Save_Calibration_Master();
 
     save_handler_.reset();
     motion_detector_.reset();
@@ -349,11 +355,11 @@ int Video_Engine::Gather_Calibration_Frame() {
 
 void Video_Engine::Save_Calibration_Master() {
     if (camera_mode_ == Camera_Mode_Dslr || !save_handler_) return;
+    std::lock_guard<std::mutex> hold(calibration_mutex_);
+    if (!calibration_engine_) return;
     try {
         save_handler_->Append_Name_Suffix(Master_Suffix);
         int32_t written = 0;
-        std::lock_guard<std::mutex> hold(calibration_mutex_);
-        if (!calibration_engine_) return;
         if (bit_depth_ == 8) {
             if (const uint8_t* master = calibration_engine_->Average_8())
                 save_handler_->Write_Frame_8(master, written);

@@ -276,6 +276,8 @@ void Video_Engine::Reset_Capture_Counters() {
     capture_sink_.reset();
     frames_at_open_ = 0;
     frame_in_hand_saved_ = false;
+    // A cancel that came as the capture ended anyway must not end the next one.
+    force_stop_.store(false);
     if (camera_mode_ == Camera_Mode_Zwo) Reset_Dropped_Frames();
 }
 

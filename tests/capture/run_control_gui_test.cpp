@@ -228,6 +228,19 @@ TEST_F(Run_Control, ForceStopPostsNothingAndWritesNoLog) {
     EXPECT_FALSE(engine->Request_Capture_Stop());  // cleared again
 }
 
+TEST_F(Run_Control, CancelThatComesTooLateDoesNotEndTheNextCapture) {
+    Make();
+    state.capturing = true;
+    state.stop_after_frame = true;
+    Capture_Turn();  // ended by its limit
+    engine->Request_Capture_Stop();
+    state.capturing = true;
+    Capture_Turn();
+    Capture_Turn();
+    EXPECT_EQ(Handler(1).frames.size(), 2u);
+    EXPECT_NE(Handler(1).calls.back(), "Destroyed");
+}
+
 TEST_F(Run_Control, FileThatCannotBeFinishedIsReportedAndTheCaptureStillEnds) {
     Make();
     maker.save.failures.Script("Finish_Writer", {"Unable to finalise the SER container object."});
