@@ -24,3 +24,13 @@ pkg_check_modules(INDI REQUIRED IMPORTED_TARGET libindi)
 pkg_check_modules(OPENCV REQUIRED IMPORTED_TARGET opencv4)
 find_package(Boost 1.74 REQUIRED)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+
+# Settings files (property_tree INI, header-only; filesystem) and stored-text encryption.
+find_package(Boost 1.74 REQUIRED COMPONENTS filesystem)
+pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
+# libnova (astronomy): Debian ships no pkg-config file for it.
+find_path(LIBNOVA_INCLUDE_DIR libnova/libnova.h REQUIRED)
+find_library(LIBNOVA_LIBRARY nova REQUIRED)
+add_library(kvx_libnova INTERFACE)
+target_include_directories(kvx_libnova SYSTEM INTERFACE ${LIBNOVA_INCLUDE_DIR})
+target_link_libraries(kvx_libnova INTERFACE ${LIBNOVA_LIBRARY} m)
