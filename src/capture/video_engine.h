@@ -114,8 +114,10 @@ public:
 
     // ---- Called by the main window (user-interface thread).
 
-    // Once per engine: makes the capture log and the preview screen through
-    // the main window's maker and reads the reset count.
+    // Once per engine: makes the capture log, the preview screen, the
+    // demosaic and the white balance through the main window's maker, keeps
+    // the maker for the parts made later (save handler, motion detector,
+    // calibration and integration engines) and reads the reset count.
     void Init_Preview(const int32_t* reset_count, Engine_Part_Maker& maker);
     // Stops the preview screen's thread; throws when it cannot.
     void Stop_Preview();
@@ -217,6 +219,8 @@ protected:
     // ---- Shared per-frame steps (capture thread).
 
     // Applies Capture_State.pending_change (not 41, which the loop handles).
+    // The code is taken before it is applied, so a change posted meanwhile
+    // waits for the next turn; a refused change is not retried.
     void Apply_Pending_Controls();
     void Apply_Control(int sdk_id, int value, const std::string& name);
     void Apply_Exposure();
