@@ -13,8 +13,10 @@
 #include <wx/stattext.h>
 
 #include "core/log.h"
+#include "core/message_box.h"
 #include "core/paths.h"
 #include "core/records.h"
+#include "core/yq_widgets.h"
 
 using Korvinex::Cam_Processor;
 using Korvinex::Camera_Libraries;
@@ -138,8 +140,7 @@ void UI__Camera_Connection::Build_UI() {
     auto* camera_row = new wxBoxSizer(wxHORIZONTAL);
     auto* camera_label = new wxStaticText(camera_panel, wxID_ANY, "Camera:");
     camera_label->SetFont(label_font_);
-    camera_choice_ = new wxComboBox(camera_panel, ID_Camera, wxEmptyString, wxDefaultPosition,
-                                    wxDefaultSize, 0, nullptr, wxCB_READONLY);
+    camera_choice_ = new yqComboBox(camera_panel, ID_Camera);
     camera_choice_->SetFont(list_font_);
     camera_choice_->SetMinSize(wxSize(325, 28));
     camera_choice_->SetMaxSize(wxSize(-1, 28));
@@ -459,14 +460,13 @@ void UI__Camera_Connection::Select_Camera() {
     if (library == 5) ++qhy_selections_;
     if (library == 12) {
         picam_chosen_ = true;
-        Show_Notice(11, "Important",
+        Show_Notice(Show_Again_Pi_Camera, "Important",
                     "Support for the PiCamera is experimental and not yet complete.\n\nCurrently, "
                     "only an RGB pixel format has been implemented and there are limited "
                     "resolutions with limited frame rates.");
     }
     if (library == 8) {
-        Show_Notice(
-            9, "Information",
+        Show_Notice(Show_Again_Dslr_Manual, "Information",
             "In order to have maximum control of DSLR cameras, the camera must be set in Manual "
             "mode. Other settings may work but some controls might not be available to Korvinex "
             "Vuvadur.\n\nAperture priority and Auto modes are not recommended for long exposure "
@@ -622,8 +622,7 @@ void UI__Camera_Connection::Select_Format() {
         }
         if (format_choice_->GetString(sel).Left(5) == "RGB24" && !picam_chosen_ &&
             mode != Korvinex::Camera_Mode_Touptek) {
-            Show_Notice(
-                7, "Information",
+            Show_Notice(Show_Again_Rgb24, "Information",
                 "RGB24 should never be used for deep sky imaging.\n\nRGB24 is an 8-bit format "
                 "which is debayered internally by the camera manufacturer's debayering "
                 "algorithms.\n\nIt is recommended that you use RAW8 for 8-bit captures "
@@ -711,8 +710,7 @@ void UI__Camera_Connection::Confirm() {
         case 1:
         case 2:
             if (camera->Get_Camera_Name().compare(0, 3, "DFx") == 0) {
-                Show_Notice(
-                    3, "Notice",
+                Show_Notice(Show_Again_Dfk, "Notice",
                     "You are connecting to a Imaging Source DFK camera.\n\nIf this camera is "
                     "connected to a USB3 port then YUYV will not work correctly.\n\nSome modern "
                     "laptop computers only have a xHCI USB controller. These computers present a "
@@ -720,8 +718,7 @@ void UI__Camera_Connection::Confirm() {
                     "recommended that you only use to the camera's bayer mode. For more "
                     "information, please see the Korvinex website.");
             } else {
-                Show_Notice(
-                    10, "Notice",
+                Show_Notice(Show_Again_Uvc_Monitor, "Notice",
                     "Due to problems with some UVC drivers, the connection monitor does not always "
                     "work correctly.\n\nIf the camera becomes disconnected and the connection "
                     "monitor attempts to reinitialise the camera, Korvinex could lockup or fail "
@@ -733,7 +730,7 @@ void UI__Camera_Connection::Confirm() {
         case 4: {
             const auto& is_usb3 = setup_.libraries[library].is_usb3;
             if (!(is_usb3 && is_usb3(*camera))) {
-                Show_Notice(1, "Notice",
+                Show_Notice(Show_Again_Zwo_Usb2, "Notice",
                             wxString("You are connecting to a ZWO USB2 camera.\n\n") + Usb_Text +
                                 "\n\nPlease see the Korvinex website for more information about "
                                 "using USB2 ZWO cameras.");
@@ -741,7 +738,8 @@ void UI__Camera_Connection::Confirm() {
             break;
         }
         case 5:
-            Show_Notice(2, "Notice", wxString("You are connecting to a QHY camera.\n\n") + Usb_Text);
+            Show_Notice(Show_Again_Qhy, "Notice",
+                        wxString("You are connecting to a QHY camera.\n\n") + Usb_Text);
             break;
         case 8: {
             if (!setup_.dslr_output_formats) break;
@@ -825,13 +823,21 @@ void UI__Camera_Connection::Show_Connection_Error(const std::string& reason,
     wxMessageBox(To_Wide(text), "Connection Error", wxOK | wxICON_ERROR, this);
 }
 
-void UI__Camera_Connection::Show_Notice(int flag, const wxString& caption, const wxString& text) {
-    if (!Show_Again_Flags[flag]) return;
-    wxMessageBox(text, caption, wxOK | wxICON_INFORMATION, this);
+void UI__Camera_Connection::Show_Notice(Show_Again_Notice notice, const wxString& caption,
+                                        const wxString& text) {
+    Show_Notice_Once(this, notice, caption, text, YQ_MB_Notice_Dont_Show);
 }
 
 int UI__Camera_Connection::Ask_Atik_Colour() {
-    const int answer = 0;
+    int answer = YQ_Colour_Auto;
+    YQ_MessageBox box(this);
+    box.Ask_Colour_Mode(
+        "Information",
+        "It is not always possible to accurately determine if some Atik cameras have a colour "
+        "sensor.\n\nPlease specify sensor type by clicking the appropriate button below. 'AUTO' "
+        "will attempt to interrogate the camera for the correct mode and should work in most "
+        "cases.\n\nNOTE: An incorrect answer could cause Korvinex to malfunction.",
+        &answer);
     Log_Line_Value("[CONNECT] Atik colour mode is ", answer, 37);
     return answer;
 }

@@ -20,7 +20,6 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/font.h>
 #include <wx/listbox.h>
@@ -30,6 +29,8 @@
 #include "cameras/system/camera_connect_worker.h"
 #include "cameras/system/camera_library_table.h"
 #include "capture/cam_processor.h"
+#include "core/message_box.h"
+#include "core/yq_widgets.h"
 
 // Set the first time the box about a failed camera count is shown; that box
 // is shown at most once per run of the program.
@@ -97,7 +98,7 @@ public:
     // A camera is open and its format and resolution are chosen.
     bool Connect_Ready() const;
 
-    wxComboBox* Camera_Choice() const { return camera_choice_; }
+    yqComboBox* Camera_Choice() const { return camera_choice_; }
     wxChoice* Format_Choice() const { return format_choice_; }
     wxChoice* Resolution_Choice() const { return resolution_choice_; }
     wxTextCtrl* Delay_Field() const { return delay_field_; }
@@ -127,7 +128,7 @@ private:
     void Finish_Connect();
     void Finish_Cancel();
     void End_Dialog(int result);
-    void Show_Notice(int flag, const wxString& caption, const wxString& text);
+    void Show_Notice(Show_Again_Notice notice, const wxString& caption, const wxString& text);
     void Set_Choosing_Enabled(bool on);
     void Update_Connect();
     void Forget_Open_Camera();
@@ -165,7 +166,7 @@ private:
     wxFont list_font_;
     wxFont status_font_;
 
-    wxComboBox* camera_choice_ = nullptr;
+    yqComboBox* camera_choice_ = nullptr;
     wxChoice* format_choice_ = nullptr;
     wxChoice* resolution_choice_ = nullptr;
     wxTextCtrl* delay_field_ = nullptr;

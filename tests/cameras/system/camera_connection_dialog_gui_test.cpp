@@ -399,7 +399,8 @@ TEST_F(Connection_Test, ConnectShowsTheNoticeOfTheCamera) {
                 EXPECT_EQ(before, notices.size());
             } else {
                 ASSERT_EQ(before + 1, notices.size());
-                EXPECT_EQ(0u, notices.back().find(c.notice_start)) << notices.back();
+                EXPECT_EQ(0u, notices.back().find(kvx_test::Words(c.notice_start)))
+                    << notices.back();
             }
             slot_.reset();
         }

@@ -8,16 +8,77 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/weakref.h>
 
 #include "cameras/system/camera_connection_dialog.h"
 #include "cameras/system/fake_camera_library.h"
 #include "core/log.h"
+#include "core/message_box.h"
+#include "core/paths.h"
 #include "core/records.h"
+#include "core/yq_widgets.h"
 #include "support/gui_support.h"
-#include "support/message_box_recorder.h"
 
 namespace kvx_test {
+
+// The words of a text with single spaces between them: the program's message
+// box wraps its text, so line breaks do not count.
+inline std::string Words(const std::string& text) {
+    std::string out;
+    bool space = false;
+    for (char c : text) {
+        if (c == ' ' || c == '\n' || c == '\t') {
+            space = !out.empty();
+            continue;
+        }
+        if (space) out += ' ';
+        space = false;
+        out += c;
+    }
+    return out;
+}
+
+struct Shown_Box {
+    std::string caption;
+    std::string text;
+    bool program_box = false;  // the program's own message box (else the toolkit's)
+};
+
+// Stands in for the user at every modal box the dialog shows: records its
+// caption and text and answers at once (OK; AUTO for the colour question).
+class Box_Recorder : public wxModalDialogHook {
+public:
+    Box_Recorder() { Register(); }
+    ~Box_Recorder() override { Unregister(); }
+    const std::vector<Shown_Box>& Shown() const { return shown_; }
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        Shown_Box box;
+        if (auto* message = dynamic_cast<wxMessageDialog*>(dialog)) {
+            box.caption = message->GetCaption().ToStdString();
+            box.text = message->GetMessage().ToStdString();
+        } else {
+            box.caption = dialog->GetTitle().ToStdString();
+            box.program_box = dynamic_cast<YQ_MessageBox*>(dialog) != nullptr;
+            Find_Text(dialog, box.text);
+        }
+        shown_.push_back(box);
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    static void Find_Text(wxWindow* window, std::string& text) {
+        for (wxWindow* child : window->GetChildren()) {
+            if (auto* label = dynamic_cast<yqStaticText*>(child)) text = label->GetLabel().ToStdString();
+            Find_Text(child, text);
+        }
+    }
+    std::vector<Shown_Box> shown_;
+};
 
 struct Logged_Line {
     int colour = 0;
@@ -29,6 +90,8 @@ protected:
     void SetUp() override {
         Camera_Count_Error_Shown = false;
         Show_Again_Flags.fill(true);
+        // The program's message boxes use the installed font face.
+        Override_Executable_Folder(std::string(KVX_STAGE_DIR) + "/bin");
         setup_.retry.attempts = 2;
         setup_.retry.pause = std::chrono::milliseconds(1);
         Log_Verbose = true;
@@ -44,6 +107,7 @@ protected:
         Take_Log();
         Log_Verbose = false;
         Log_Colour = false;
+        Override_Executable_Folder("");
     }
 
     // Puts a fake library behind a row of the table.
@@ -113,11 +177,13 @@ protected:
     std::vector<std::string> Resolutions() { return Lines(dialog_->Resolution_Choice()); }
     std::vector<std::string> Status() { return Lines(dialog_->Status_List()); }
 
-    // The message boxes shown so far with this caption.
+    // The texts of the message boxes shown so far with this caption; the
+    // program's own boxes give their words (see Words).
     std::vector<std::string> Boxes(const std::string& caption) const {
         std::vector<std::string> texts;
         for (const auto& shown : boxes_.Shown())
-            if (shown.caption == caption) texts.push_back(shown.text.ToStdString());
+            if (shown.caption == caption)
+                texts.push_back(shown.program_box ? Words(shown.text) : shown.text);
         return texts;
     }
 
@@ -148,7 +214,7 @@ protected:
     int delay_ = -1;
     int advice_ = 2;
     bool monitor_ = true;
-    Message_Box_Recorder boxes_;
+    Box_Recorder boxes_;
 
 private:
     wxWeakRef<UI__Camera_Connection> dialog_;
