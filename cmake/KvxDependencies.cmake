@@ -14,3 +14,4 @@ target_link_libraries(kvx_wx INTERFACE ${wxWidgets_LIBRARIES} Threads::Threads)
 
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+find_package(OpenCV REQUIRED COMPONENTS core imgproc xphoto)
