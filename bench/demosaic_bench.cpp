@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <dc1394/conversions.h>
@@ -39,24 +41,6 @@ dc1394bayer_method_t Dc1394_Method(int algorithm) {
     }
 }
 
-void Frame_Args(benchmark::internal::Benchmark* b) {
-    for (int algorithm : {Debayer_Nearest, Debayer_Bilinear, Debayer_Hq_Linear, Debayer_Ahd}) {
-        b->Args({1920, 1080, algorithm});
-        b->Args({4144, 2822, algorithm});
-    }
-    b->ArgNames({"w", "h", "algo"});
-    b->UseRealTime();
-    b->Unit(benchmark::kMillisecond);
-}
-
-void Bilinear_Args(benchmark::internal::Benchmark* b) {
-    b->Args({1920, 1080});
-    b->Args({4144, 2822});
-    b->ArgNames({"w", "h"});
-    b->UseRealTime();
-    b->Unit(benchmark::kMillisecond);
-}
-
 template <typename T>
 void Engine_Demosaic(Bayer_Engine& engine, const std::vector<T>& raw, std::vector<T>& rgb, int algorithm,
                      int width, int height) {
@@ -69,14 +53,12 @@ void Engine_Demosaic(Bayer_Engine& engine, const std::vector<T>& raw, std::vecto
     }
 }
 
-// Our engine on every core.
+// Our engine; threads 0 uses every core, 1 only the calling thread.
 template <typename T>
-void BM_Kvx(benchmark::State& state) {
-    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
-    const int algorithm = static_cast<int>(state.range(2));
+void BM_Kvx(benchmark::State& state, int width, int height, int algorithm, unsigned threads) {
     const std::vector<T> raw = Noise_Mosaic<T>(width, height, sizeof(T) * 8);
     std::vector<T> rgb(raw.size() * 3);
-    Bayer_Engine engine;
+    Bayer_Engine engine(threads);
     Engine_Demosaic(engine, raw, rgb, algorithm, width, height);  // threads and work areas
     for (auto _ : state) {
         Engine_Demosaic(engine, raw, rgb, algorithm, width, height);
@@ -85,25 +67,8 @@ void BM_Kvx(benchmark::State& state) {
     }
 }
 
-// Our engine on the calling thread only.
 template <typename T>
-void BM_Kvx_One_Thread(benchmark::State& state) {
-    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
-    const int algorithm = static_cast<int>(state.range(2));
-    const std::vector<T> raw = Noise_Mosaic<T>(width, height, sizeof(T) * 8);
-    std::vector<T> rgb(raw.size() * 3);
-    Bayer_Engine engine(1);
-    for (auto _ : state) {
-        Engine_Demosaic(engine, raw, rgb, algorithm, width, height);
-        benchmark::DoNotOptimize(rgb.data());
-        benchmark::ClobberMemory();
-    }
-}
-
-template <typename T>
-void BM_Dc1394(benchmark::State& state) {
-    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
-    const int algorithm = static_cast<int>(state.range(2));
+void BM_Dc1394(benchmark::State& state, int width, int height, int algorithm) {
     const std::vector<T> raw = Noise_Mosaic<T>(width, height, sizeof(T) * 8);
     std::vector<T> rgb(raw.size() * 3);
     for (auto _ : state) {
@@ -125,8 +90,7 @@ void BM_Dc1394(benchmark::State& state) {
 }
 
 template <typename T>
-void BM_OpenCV_Bilinear(benchmark::State& state) {
-    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+void BM_OpenCV_Bilinear(benchmark::State& state, int width, int height) {
     std::vector<T> raw_data = Noise_Mosaic<T>(width, height, sizeof(T) * 8);
     const int type = sizeof(T) == 1 ? CV_8UC1 : CV_16UC1;
     const cv::Mat raw(height, width, type, raw_data.data());
@@ -140,9 +104,7 @@ void BM_OpenCV_Bilinear(benchmark::State& state) {
 }
 
 template <typename T>
-void BM_White_Balance(benchmark::State& state) {
-    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
-    const bool compensate = state.range(2) != 0;
+void BM_White_Balance(benchmark::State& state, int width, int height, bool compensate) {
     const std::vector<T> raw = Noise_Mosaic<T>(width, height, sizeof(T) * 8);
     std::vector<T> rgb(raw.size() * 3);
     Bayer_Engine engine;
@@ -162,27 +124,51 @@ void BM_White_Balance(benchmark::State& state) {
     }
 }
 
-void White_Balance_Args(benchmark::internal::Benchmark* b) {
-    for (int compensate : {0, 1}) {
-        b->Args({1920, 1080, compensate});
-        b->Args({4144, 2822, compensate});
+const char* Algorithm_Name(int algorithm) {
+    switch (algorithm) {
+        case Debayer_Nearest: return "nearest";
+        case Debayer_Bilinear: return "bilinear";
+        case Debayer_Hq_Linear: return "hq_linear";
+        default: return "ahd";
     }
-    b->ArgNames({"w", "h", "compensate"});
+}
+
+// Wall-clock time per frame: the engine spreads a frame over every core.
+void Timed(benchmark::internal::Benchmark* b) {
     b->UseRealTime();
     b->Unit(benchmark::kMillisecond);
 }
 
+template <typename T>
+void Register_Depth() {
+    const std::string depth = sizeof(T) == 1 ? "8bit" : "16bit";
+    for (const auto& size : {std::pair<int, int>{1920, 1080}, std::pair<int, int>{4144, 2822}}) {
+        const int w = size.first, h = size.second;
+        const std::string frame = std::to_string(w) + "x" + std::to_string(h);
+        for (int algorithm : {Debayer_Nearest, Debayer_Bilinear, Debayer_Hq_Linear, Debayer_Ahd}) {
+            const std::string stem = std::string("demosaic/") + depth + "/" + frame + "/" + Algorithm_Name(algorithm);
+            Timed(benchmark::RegisterBenchmark((stem + "/kvx").c_str(), BM_Kvx<T>, w, h, algorithm, 0u));
+            Timed(benchmark::RegisterBenchmark((stem + "/kvx_one_thread").c_str(), BM_Kvx<T>, w, h, algorithm, 1u));
+            Timed(benchmark::RegisterBenchmark((stem + "/libdc1394").c_str(), BM_Dc1394<T>, w, h, algorithm));
+            if (algorithm == Debayer_Bilinear)
+                Timed(benchmark::RegisterBenchmark((stem + "/opencv").c_str(), BM_OpenCV_Bilinear<T>, w, h));
+        }
+    }
+    for (const auto& size : {std::pair<int, int>{1920, 1080}, std::pair<int, int>{4144, 2822}})
+        for (bool compensate : {false, true}) {
+            const std::string name = std::string("white_balance/") + depth + "/" + std::to_string(size.first) + "x" +
+                                     std::to_string(size.second) + (compensate ? "/compensated" : "/plain");
+            Timed(benchmark::RegisterBenchmark(name.c_str(), BM_White_Balance<T>, size.first, size.second, compensate));
+        }
+}
+
 }  // namespace
 
-BENCHMARK_TEMPLATE(BM_Kvx, uint8_t)->Apply(Frame_Args);
-BENCHMARK_TEMPLATE(BM_Kvx_One_Thread, uint8_t)->Apply(Frame_Args);
-BENCHMARK_TEMPLATE(BM_Dc1394, uint8_t)->Apply(Frame_Args);
-BENCHMARK_TEMPLATE(BM_OpenCV_Bilinear, uint8_t)->Apply(Bilinear_Args);
-BENCHMARK_TEMPLATE(BM_Kvx, uint16_t)->Apply(Frame_Args);
-BENCHMARK_TEMPLATE(BM_Kvx_One_Thread, uint16_t)->Apply(Frame_Args);
-BENCHMARK_TEMPLATE(BM_Dc1394, uint16_t)->Apply(Frame_Args);
-BENCHMARK_TEMPLATE(BM_OpenCV_Bilinear, uint16_t)->Apply(Bilinear_Args);
-BENCHMARK_TEMPLATE(BM_White_Balance, uint8_t)->Apply(White_Balance_Args);
-BENCHMARK_TEMPLATE(BM_White_Balance, uint16_t)->Apply(White_Balance_Args);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    Register_Depth<uint8_t>();
+    Register_Depth<uint16_t>();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

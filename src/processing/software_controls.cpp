@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -23,26 +24,37 @@ struct Sample_Traits<uint16_t> {
     static constexpr int kMatType = CV_16UC3;
 };
 
+// Sum of n samples, in blocks short enough for 32-bit partial sums (which
+// the compiler turns into vector code).
 template <typename T>
 unsigned long long Sum_Of(const T* data, std::size_t n) {
+    constexpr std::size_t kBlock = sizeof(T) == 1 ? (std::size_t{1} << 24) : (std::size_t{1} << 16);
     unsigned long long sum = 0;
-    for (std::size_t i = 0; i < n; ++i) sum += data[i];
+    for (std::size_t start = 0; start < n; start += kBlock) {
+        const std::size_t end = std::min(n, start + kBlock);
+        uint32_t part = 0;
+        for (std::size_t i = start; i < end; ++i) part += data[i];
+        sum += part;
+    }
     return sum;
 }
 
 // Scales every sample so that the balanced frame's mean comes back to the
 // unbalanced frame's mean. The gray-world balancer only ever lowers
 // channels, so the factor is 1 or more; within one percent of 1 the frame
-// is left as it is.
+// is left as it is. Each sample value maps through one table.
 template <typename T>
-void Compensate(T* frame, std::size_t n, unsigned long long sum_before, unsigned long long sum_after) {
+void Compensate(T* frame, std::size_t n, unsigned long long sum_before, unsigned long long sum_after,
+                std::vector<T>& table) {
     const double factor = static_cast<double>(sum_before) / static_cast<double>(sum_after);
     if (std::fabs(factor - 1.0) <= 0.01) return;
     constexpr double kMax = std::numeric_limits<T>::max();
-    for (std::size_t i = 0; i < n; ++i) {
-        const double v = frame[i] * factor + 0.5;
-        frame[i] = static_cast<T>(v >= kMax ? kMax : v);
+    table.resize(std::size_t{1} << (8 * sizeof(T)));
+    for (std::size_t v = 0; v < table.size(); ++v) {
+        const double scaled = static_cast<double>(v) * factor + 0.5;
+        table[v] = static_cast<T>(scaled >= kMax ? kMax : scaled);
     }
+    for (std::size_t i = 0; i < n; ++i) frame[i] = table[frame[i]];
 }
 
 }  // namespace
@@ -122,7 +134,11 @@ void Software_Controls::Balance(T* frame, int width, int height, int channels, b
                              " original = " + std::to_string(mean_before),
                          31);
             } else {
-                Compensate(frame, n, before, after);
+                if constexpr (sizeof(T) == 1) {
+                    Compensate(frame, n, before, after, table_8_);
+                } else {
+                    Compensate(frame, n, before, after, table_16_);
+                }
             }
         }
     } catch (const cv::Exception&) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -52,5 +53,7 @@ private:
     std::size_t store_8_samples_ = 0;
     std::unique_ptr<uint16_t[]> store_16_;
     std::size_t store_16_samples_ = 0;
+    std::vector<uint8_t> table_8_;
+    std::vector<uint16_t> table_16_;
     cv::Ptr<cv::xphoto::GrayworldWB> balancer_;
 };
