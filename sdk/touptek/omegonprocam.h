@@ -1,0 +1,18 @@
+/*
+ * ToupTek camera library, Omegonprocam build (libomegonprocam.so): the interface this program
+ * calls. The functions carry the prefix Omegonprocam_; see toup_api.inc.
+ */
+#ifndef KVX_SDK_OMEGONPROCAM_H
+#define KVX_SDK_OMEGONPROCAM_H
+
+#define TOUP_NAME Omegonprocam
+#define TOUP_UPPER OMEGONPROCAM
+#define TOUP_MAX_DEVICES 128
+#define TOUP_EXPORT __attribute__((visibility("default")))
+#include "toup_api.inc"
+#undef TOUP_NAME
+#undef TOUP_UPPER
+#undef TOUP_MAX_DEVICES
+#undef TOUP_EXPORT
+
+#endif

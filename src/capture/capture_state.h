@@ -1,0 +1,194 @@
+#pragma once
+// The record through which the user-interface thread and the capture thread
+// agree on what the camera should do and what it is doing. The main window
+// embeds one by value and hands its address to the processor, the engine, the
+// preview, the histogram and the capture log.
+//
+// Every numeric field is an atomic of its width and every flag an atomic
+// byte; writers use sequentially consistent exchanges, readers plain loads.
+// Only the camera name (written while no capture thread runs) and the motion
+// settings pointer (set once by the main window) are plain members.
+//
+// Change protocol: the main window writes the new value into its field first
+// and then the pending-change code (Post_Control_Change, Post_Exposure_Change,
+// Post_Change). The capture thread looks at the code at the top of each turn,
+// takes it (Take_Pending_Change, which leaves 0 behind) and applies it, reading
+// the value field after the code. A change that arrives while the previous one
+// is being applied leaves its code behind for the next turn instead of being
+// wiped out by a late "write 0".
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+// The motion options dialog's record; defined with the motion detection.
+struct Motion_Settings;
+
+// Marks a control value that was never set.
+constexpr std::int32_t Control_Not_Set = -9999;
+
+// Codes of Capture_State.pending_change.
+namespace Pending_Change {
+constexpr std::int32_t None = 0;
+constexpr std::int32_t Bandwidth = 1;
+constexpr std::int32_t High_Speed_Mode = 2;
+constexpr std::int32_t Exposure = 3;
+constexpr std::int32_t Gain = 4;
+constexpr std::int32_t Gamma = 5;
+constexpr std::int32_t Brightness = 6;
+constexpr std::int32_t Contrast = 7;
+constexpr std::int32_t Sharpness = 8;
+constexpr std::int32_t Hue = 9;
+constexpr std::int32_t Saturation = 10;
+constexpr std::int32_t Wb_Red = 11;
+constexpr std::int32_t Wb_Green = 12;
+constexpr std::int32_t Wb_Blue = 13;
+constexpr std::int32_t White_Balance = 14;
+constexpr std::int32_t Black_Level = 15;
+constexpr std::int32_t Colour_Temp = 16;
+constexpr std::int32_t Colour_Tint = 17;
+constexpr std::int32_t Redetect_Bayer = 41;
+constexpr std::int32_t Apply_Roi = 44;
+constexpr std::int32_t Read_Back_Gain = 70;
+constexpr std::int32_t Read_Back_Exposure = 71;
+constexpr std::int32_t Read_Back_White_Balance = 72;
+}  // namespace Pending_Change
+
+// The control name the engine passes to Set_Control and uses in its messages
+// for control codes 1, 2 and 4 to 17 ("Gain", "WB - Red", ...); "" for any
+// other code.
+const char* Control_Name(std::int32_t code);
+
+// Camera control values, 32-bit signed each, in the camera's own units.
+struct Control_Values {
+    std::atomic<std::int32_t> gain{Control_Not_Set};
+    std::atomic<std::int32_t> gamma{Control_Not_Set};
+    std::atomic<std::int32_t> brightness{Control_Not_Set};
+    std::atomic<std::int32_t> contrast{Control_Not_Set};
+    std::atomic<std::int32_t> sharpness{Control_Not_Set};
+    std::atomic<std::int32_t> saturation{Control_Not_Set};
+    std::atomic<std::int32_t> hue{Control_Not_Set};
+    std::atomic<std::int32_t> white_balance{Control_Not_Set};
+    std::atomic<std::int32_t> wb_red{Control_Not_Set};
+    std::atomic<std::int32_t> wb_blue{Control_Not_Set};
+    std::atomic<std::int32_t> wb_green{Control_Not_Set};
+    std::atomic<std::int32_t> black_level{Control_Not_Set};
+    std::atomic<std::int32_t> colour_temp{Control_Not_Set};
+    std::atomic<std::int32_t> colour_tint{Control_Not_Set};
+    // Kept across a reset.
+    std::atomic<std::int32_t> bandwidth{Control_Not_Set};
+    std::atomic<std::int32_t> high_speed_mode{Control_Not_Set};
+};
+
+struct Pixel_Size {
+    std::atomic<double> x{-1.0};
+    std::atomic<double> y{-1.0};
+};
+
+// One flag: an atomic byte.
+using State_Flag = std::atomic<bool>;
+
+struct Capture_State {
+    Capture_State() = default;
+    Capture_State(const Capture_State&) = delete;
+    Capture_State& operator=(const Capture_State&) = delete;
+
+    // Sets every field that has a start value back to it; the fields kept
+    // across a reset (capture mode, ADC mapping, bandwidth, high speed mode,
+    // the run settings copied from the capture settings, transfer buffers,
+    // failure count, streaming, last frame time, digital camera save mode,
+    // motion settings) keep theirs. Runs on the user-interface thread.
+    void Reset();
+
+    // Change protocol, user-interface side: value first, code second.
+    // Post_Control_Change writes the value into the field the code names
+    // (codes 1, 2 and 4 to 17); other codes are posted without a value.
+    void Post_Control_Change(std::int32_t code, std::int32_t value);
+    void Post_Exposure_Change(std::int64_t value);
+    void Post_Change(std::int32_t code);
+
+    // Change protocol, capture side: returns the pending code and leaves 0.
+    std::int32_t Take_Pending_Change();
+    // Clears the code only when it still is the given one (a code the caller
+    // leaves in place until it has done its work, such as the re-detection of
+    // the bayer pattern); false when another change has replaced it.
+    bool Clear_Pending_Change(std::int32_t code);
+
+    // The value field of a control code (1, 2 and 4 to 17), or null.
+    std::atomic<std::int32_t>* Control_Field(std::int32_t code);
+
+    // Control values.
+    std::atomic<std::int64_t> exposure{0};  // camera units
+    Control_Values control_values;
+
+    // Modes and numbers.
+    std::atomic<std::int32_t> flip_mode{0};
+    std::atomic<std::int32_t> capture_mode{0};   // kept
+    std::atomic<std::int32_t> output_format{0};
+    std::atomic<std::int32_t> pending_change{Pending_Change::None};
+    std::atomic<std::int32_t> bayer_pattern{0};
+    std::atomic<std::int32_t> debayer_mode{1};
+    std::atomic<std::int32_t> debayer_algorithm{1026};
+    std::atomic<std::int32_t> adc_mapping{0};    // kept
+    std::atomic<std::int32_t> roi_x{0};
+    std::atomic<std::int32_t> roi_y{0};
+    std::atomic<std::int32_t> realtime_calibration{6};
+    std::atomic<std::int32_t> calibration_gather{0};
+    std::atomic<std::int32_t> calibration_count{0};
+    State_Flag separate_directories{false};          // kept
+    std::atomic<std::int32_t> directory_option{0};       // kept
+    std::atomic<std::int32_t> timelapse_interval_ms{0};  // kept
+    std::atomic<std::int32_t> transfer_buffers{0};       // kept
+    std::atomic<std::int32_t> error_after_frames{0};     // kept
+    std::atomic<std::int32_t> exposure_delay{0};  // seconds; -1 waits for the trigger
+    std::atomic<std::int32_t> software_wb{0};     // 2 on
+    Pixel_Size pixel_size;                        // micrometres
+    std::string camera_name;  // written only while no capture thread runs
+    std::atomic<std::chrono::system_clock::time_point> last_frame_time{};  // kept
+    Motion_Settings* motion_settings = nullptr;  // not owned; set once; kept
+    // Digital cameras: 0 raw files only, 1 raw files and the output format,
+    // 2 the output format only. Kept.
+    std::atomic<std::int32_t> dslr_save_mode{0};
+
+    // Flags.
+    State_Flag greyscale{false};
+    State_Flag colour_mode_changed{true};
+    State_Flag capture_card{false};
+    State_Flag capturing{false};
+    State_Flag stop_after_frame{false};
+    State_Flag save_rgb{false};
+    State_Flag raw_bayer{false};
+    State_Flag auto_bayer{true};
+    State_Flag running{true};
+    State_Flag control_47_on{false};
+    State_Flag control_46_on{false};
+    State_Flag control_45_on{false};
+    State_Flag show_calibration{true};
+    State_Flag new_frame{false};
+    State_Flag capture_log_written{false};
+    State_Flag streaming{false};  // kept
+    State_Flag exposure_refused{false};
+    State_Flag integration{false};
+    State_Flag stream_confirmed{false};
+    State_Flag display_performance{true};
+    State_Flag cancel_exposure{false};
+    State_Flag photo_request{false};
+    State_Flag motion_test{false};
+    State_Flag roi_enabled{false};
+    State_Flag delay_trigger{false};
+    State_Flag delay_enabled{false};
+    State_Flag measure_level{false};
+    State_Flag wb_refresh{true};
+    State_Flag endpoint_trim{false};
+    State_Flag snapshot{false};
+    State_Flag live_view{false};           // digital cameras
+    State_Flag defaults_set{false};        // the camera's default control values are set
+    State_Flag controls_populated{false};  // the control panel is built
+};
+
+static_assert(sizeof(State_Flag) == 1, "a flag is one byte");
+static_assert(std::atomic<std::int64_t>::is_always_lock_free, "64-bit atomics must be lock-free");
+static_assert(std::atomic<double>::is_always_lock_free, "double atomics must be lock-free");
+static_assert(std::atomic<std::chrono::system_clock::time_point>::is_always_lock_free,
+              "the frame time must be lock-free");

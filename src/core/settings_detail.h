@@ -1,0 +1,25 @@
+#pragma once
+// Helpers shared by the settings readers and writers; not for other callers.
+
+#include <string>
+
+#include "core/settings.h"
+
+namespace settings_detail {
+
+// Reads a string key and takes it only when valid() accepts it; otherwise the
+// target keeps its value and the per-key line names the key and what.
+void Get_Checked_String(const Settings_Tree& tree, std::string& target, const std::string& key,
+                        bool (*valid)(const std::string&), const char* what);
+
+// Reads a port number (1 to 65535); otherwise the target keeps its value.
+void Get_Port(const Settings_Tree& tree, int32_t& target, const std::string& key);
+
+// Puts a string value with any line break turned into a blank.
+void Put_String(Settings_Tree& tree, const std::string& key, std::string value);
+
+// The tree in the INI form: sections and keys in the order of their first
+// put, "key=value" lines, no blank lines.
+std::string To_Ini_Text(const Settings_Tree& tree);
+
+}  // namespace settings_detail
