@@ -129,7 +129,7 @@ void Zero_Pixels(T* o, int count) {
 }
 
 // Long runs of a kernel's interior in vector registers, where a vector form
-// exists (the bilinear kernel); the default does nothing.
+// exists (nearest neighbour and bilinear); the default does nothing.
 template <template <int, typename> class K, typename T>
 struct Vector_Run {
     static void Run(const T*, std::ptrdiff_t, T*, int x0, int, int, int, int& done_begin, int& done_end) {
@@ -138,10 +138,20 @@ struct Vector_Run {
 };
 
 template <typename T>
+struct Vector_Run<Nearest_Pixel, T> {
+    static void Run(const T* s, std::ptrdiff_t w, T* o, int x0, int x1, int first_colour, int second_colour,
+                    int& done_begin, int& done_end) {
+        Demosaic_Run_Simd(Vector_Kernel::Nearest, Cpu_Vector_Level(), s, w, o, x0, x1, first_colour, second_colour,
+                          done_begin, done_end);
+    }
+};
+
+template <typename T>
 struct Vector_Run<Bilinear_Pixel, T> {
     static void Run(const T* s, std::ptrdiff_t w, T* o, int x0, int x1, int first_colour, int second_colour,
                     int& done_begin, int& done_end) {
-        Bilinear_Run_Simd(Cpu_Vector_Level(), s, w, o, x0, x1, first_colour, second_colour, done_begin, done_end);
+        Demosaic_Run_Simd(Vector_Kernel::Bilinear, Cpu_Vector_Level(), s, w, o, x0, x1, first_colour, second_colour,
+                          done_begin, done_end);
     }
 };
 
@@ -151,6 +161,7 @@ struct Vector_Run<Bilinear_Pixel, T> {
 template <template <int, typename> class K, typename T>
 void Frame_Rows(const T* raw, T* rgb, int pattern, int width, int height, int y0, int y1, int border,
                 int maxv) {
+    pattern &= 3;
     const std::ptrdiff_t w = width;
     int x0 = border, x1 = width - border, ylo = border, yhi = height - border;
     if (border < 0) {
@@ -405,27 +416,52 @@ void Known_Samples_Only(const T* raw, T* out, int pattern, int width, int height
 
 }  // namespace
 
-int Bayer_Colour(int pattern, unsigned x, unsigned y) { return kColour[pattern & 3][y & 1][x & 1]; }
+void Demosaic_Nearest_8(const uint8_t* raw, uint8_t* rgb, int pattern, int width, int height, int row_begin,
+                        int row_end) {
+    Frame_Rows<Nearest_Pixel>(raw, rgb, pattern, width, height, row_begin, row_end, -1, 255);
+}
+void Demosaic_Nearest_16(const uint16_t* raw, uint16_t* rgb, int pattern, int width, int height, int row_begin,
+                         int row_end) {
+    Frame_Rows<Nearest_Pixel>(raw, rgb, pattern, width, height, row_begin, row_end, -1, 65535);
+}
+void Demosaic_Bilinear_8(const uint8_t* raw, uint8_t* rgb, int pattern, int width, int height, int row_begin,
+                         int row_end) {
+    Frame_Rows<Bilinear_Pixel>(raw, rgb, pattern, width, height, row_begin, row_end, 1, 255);
+}
+void Demosaic_Bilinear_16(const uint16_t* raw, uint16_t* rgb, int pattern, int width, int height, int row_begin,
+                          int row_end) {
+    Frame_Rows<Bilinear_Pixel>(raw, rgb, pattern, width, height, row_begin, row_end, 1, 65535);
+}
+void Demosaic_Hq_Linear_8(const uint8_t* raw, uint8_t* rgb, int pattern, int width, int height, int row_begin,
+                          int row_end) {
+    Frame_Rows<Hq_Linear_Pixel>(raw, rgb, pattern, width, height, row_begin, row_end, 2, 255);
+}
+void Demosaic_Hq_Linear_16(const uint16_t* raw, uint16_t* rgb, int pattern, int width, int height, int row_begin,
+                           int row_end, int clip_max) {
+    Frame_Rows<Hq_Linear_Pixel>(raw, rgb, pattern, width, height, row_begin, row_end, 2, clip_max);
+}
 
-void Demosaic_Nearest_8(const uint8_t* raw, uint8_t* rgb, int pattern, int width, int height) {
-    Frame_Rows<Nearest_Pixel>(raw, rgb, pattern, width, height, 0, height, -1, 255);
+namespace {
+
+void Kernel_Rows(int algorithm, const uint8_t* raw, uint8_t* rgb, int pattern, int width, int height, int y0,
+                 int y1, int) {
+    switch (algorithm) {
+        case Debayer_Nearest: Demosaic_Nearest_8(raw, rgb, pattern, width, height, y0, y1); break;
+        case Debayer_Bilinear: Demosaic_Bilinear_8(raw, rgb, pattern, width, height, y0, y1); break;
+        default: Demosaic_Hq_Linear_8(raw, rgb, pattern, width, height, y0, y1); break;
+    }
 }
-void Demosaic_Nearest_16(const uint16_t* raw, uint16_t* rgb, int pattern, int width, int height) {
-    Frame_Rows<Nearest_Pixel>(raw, rgb, pattern, width, height, 0, height, -1, 65535);
+
+void Kernel_Rows(int algorithm, const uint16_t* raw, uint16_t* rgb, int pattern, int width, int height, int y0,
+                 int y1, int clip_max) {
+    switch (algorithm) {
+        case Debayer_Nearest: Demosaic_Nearest_16(raw, rgb, pattern, width, height, y0, y1); break;
+        case Debayer_Bilinear: Demosaic_Bilinear_16(raw, rgb, pattern, width, height, y0, y1); break;
+        default: Demosaic_Hq_Linear_16(raw, rgb, pattern, width, height, y0, y1, clip_max); break;
+    }
 }
-void Demosaic_Bilinear_8(const uint8_t* raw, uint8_t* rgb, int pattern, int width, int height) {
-    Frame_Rows<Bilinear_Pixel>(raw, rgb, pattern, width, height, 0, height, 1, 255);
-}
-void Demosaic_Bilinear_16(const uint16_t* raw, uint16_t* rgb, int pattern, int width, int height) {
-    Frame_Rows<Bilinear_Pixel>(raw, rgb, pattern, width, height, 0, height, 1, 65535);
-}
-void Demosaic_Hq_Linear_8(const uint8_t* raw, uint8_t* rgb, int pattern, int width, int height) {
-    Frame_Rows<Hq_Linear_Pixel>(raw, rgb, pattern, width, height, 0, height, 2, 255);
-}
-void Demosaic_Hq_Linear_16(const uint16_t* raw, uint16_t* rgb, int pattern, int width, int height,
-                           int clip_max) {
-    Frame_Rows<Hq_Linear_Pixel>(raw, rgb, pattern, width, height, 0, height, 2, clip_max);
-}
+
+}  // namespace
 
 Bayer_Engine::Bayer_Engine(unsigned threads) : threads_(threads) { Init(); }
 
@@ -528,18 +564,11 @@ void Bayer_Engine::Run(const T* raw, T* rgb, int pattern, int debayer_mode, int 
         Ahd(raw, rgb, pattern, width, height, clip_max);
         return;
     }
-    int border = -1;
-    void (*rows)(const T*, T*, int, int, int, int, int, int, int) = nullptr;
-    switch (algorithm) {
-        case Debayer_Nearest: rows = &Frame_Rows<Nearest_Pixel, T>; border = -1; break;
-        case Debayer_Bilinear: rows = &Frame_Rows<Bilinear_Pixel, T>; border = 1; break;
-        default: rows = &Frame_Rows<Hq_Linear_Pixel, T>; border = 2; break;
-    }
     Worker_Pool* pool = Pool();
     const Row_Bands bands(static_cast<unsigned>(height), pool ? pool->Lane_Count() : 1, 16);
     auto job = [&](unsigned band, unsigned) {
-        rows(raw, rgb, pattern, width, height, static_cast<int>(bands.Band_Start(band)),
-             static_cast<int>(bands.Band_Start(band + 1)), border, clip_max);
+        Kernel_Rows(algorithm, raw, rgb, pattern, width, height, static_cast<int>(bands.Band_Start(band)),
+                    static_cast<int>(bands.Band_Start(band + 1)), clip_max);
     };
     if (pool) {
         pool->Run(bands.count, job);

@@ -33,20 +33,24 @@ enum Debayer_Algorithm_Id : int {
     Debayer_Ahd = 1027,
 };
 
-// Colour of pixel (x, y) under a pattern: 0 red, 1 green, 2 blue. The
-// pattern must be 0 to 3.
-int Bayer_Colour(int pattern, unsigned x, unsigned y);
-
-// The single-pass kernels on a whole frame, single-threaded. Output is
-// width x height x 3 samples; clip_max is the largest output value of the
-// high-quality linear kernel (255 for 8-bit samples).
-void Demosaic_Nearest_8(const uint8_t* raw, uint8_t* rgb, int pattern, int width, int height);
-void Demosaic_Nearest_16(const uint16_t* raw, uint16_t* rgb, int pattern, int width, int height);
-void Demosaic_Bilinear_8(const uint8_t* raw, uint8_t* rgb, int pattern, int width, int height);
-void Demosaic_Bilinear_16(const uint16_t* raw, uint16_t* rgb, int pattern, int width, int height);
-void Demosaic_Hq_Linear_8(const uint8_t* raw, uint8_t* rgb, int pattern, int width, int height);
-void Demosaic_Hq_Linear_16(const uint16_t* raw, uint16_t* rgb, int pattern, int width, int height,
-                           int clip_max);
+// The single-pass kernels, on the calling thread: they write output rows
+// row_begin .. row_end - 1 of a width x height frame (reading the raw rows
+// around them), width x 3 samples per row. The frame each leaves around its
+// result is written as 0: the last row and column for nearest neighbour, one
+// pixel for bilinear, two for high-quality linear. clip_max is the largest
+// value of the 16-bit high-quality linear kernel; the 8-bit one clips at 255.
+void Demosaic_Nearest_8(const uint8_t* raw, uint8_t* rgb, int pattern, int width, int height, int row_begin,
+                        int row_end);
+void Demosaic_Nearest_16(const uint16_t* raw, uint16_t* rgb, int pattern, int width, int height, int row_begin,
+                         int row_end);
+void Demosaic_Bilinear_8(const uint8_t* raw, uint8_t* rgb, int pattern, int width, int height, int row_begin,
+                         int row_end);
+void Demosaic_Bilinear_16(const uint16_t* raw, uint16_t* rgb, int pattern, int width, int height, int row_begin,
+                          int row_end);
+void Demosaic_Hq_Linear_8(const uint8_t* raw, uint8_t* rgb, int pattern, int width, int height, int row_begin,
+                          int row_end);
+void Demosaic_Hq_Linear_16(const uint16_t* raw, uint16_t* rgb, int pattern, int width, int height, int row_begin,
+                           int row_end, int clip_max);
 
 class Bayer_Engine {
 public:

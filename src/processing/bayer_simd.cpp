@@ -5,7 +5,13 @@
 #define KVX_BAYER_X86 1
 #endif
 
-// The bilinear interior in vector registers. Per run of pixels every
+// The nearest-neighbour and bilinear interiors in vector registers.
+//
+// Nearest neighbour: each pixel takes the samples of the 2x2 block whose
+// top-left corner it is; per column parity the block puts the centre, the
+// right neighbour and the two samples below into fixed channels.
+//
+// Bilinear: per run of pixels every
 // candidate value is formed for every column and the row's colour layout
 // picks, column by column, which one goes into which channel:
 //   at the row's red or blue columns: own colour = centre, green = mean of
@@ -113,29 +119,43 @@ __attribute__((target("ssse3"))) inline __m128i Mean4_16(__m128i a, __m128i b, _
 
 // x makes o + 3 * x 16-byte aligned; green_first: column x is green; c: the
 // row's red or blue. Returns the first column not done.
-template <typename T>
-__attribute__((target("ssse3"))) int Bilinear_Ssse3(const T* s, std::ptrdiff_t w, T* o, int x, int x_end,
-                                                    bool green_first, int c) {
+template <typename T, Vector_Kernel kKernel>
+__attribute__((target("ssse3"))) int Run_Ssse3(const T* s, std::ptrdiff_t w, T* o, int x, int x_end,
+                                               bool green_first, int c) {
     using O = Ops_16<T>;
     const Interleave_Masks& masks = Masks(16, sizeof(T));
     const __m128i one = O::One(), even = O::Even();
     for (; x + O::kStep <= x_end; x += O::kStep) {
         const T* p = s + x;
-        const __m128i left = Load_16(p - 1), centre = Load_16(p), right = Load_16(p + 1);
-        const __m128i up = Load_16(p - w), down = Load_16(p + w);
-        const __m128i across = O::Avg(left, right), upright = O::Avg(up, down);
-        const __m128i cross = Mean4_16<T>(left, right, up, down, one);
-        const __m128i diag =
-            Mean4_16<T>(Load_16(p - w - 1), Load_16(p - w + 1), Load_16(p + w - 1), Load_16(p + w + 1), one);
         __m128i own, green, other;
-        if (green_first) {
-            own = Pick_16(even, across, centre);
-            green = Pick_16(even, centre, cross);
-            other = Pick_16(even, upright, diag);
+        if constexpr (kKernel == Vector_Kernel::Nearest) {
+            const __m128i centre = Load_16(p), right = Load_16(p + 1);
+            const __m128i below = Load_16(p + w), below_right = Load_16(p + w + 1);
+            if (green_first) {
+                own = Pick_16(even, right, centre);
+                green = Pick_16(even, below_right, right);
+                other = Pick_16(even, below, below_right);
+            } else {
+                own = Pick_16(even, centre, right);
+                green = Pick_16(even, right, below_right);
+                other = Pick_16(even, below_right, below);
+            }
         } else {
-            own = Pick_16(even, centre, across);
-            green = Pick_16(even, cross, centre);
-            other = Pick_16(even, diag, upright);
+            const __m128i left = Load_16(p - 1), centre = Load_16(p), right = Load_16(p + 1);
+            const __m128i up = Load_16(p - w), down = Load_16(p + w);
+            const __m128i across = O::Avg(left, right), upright = O::Avg(up, down);
+            const __m128i cross = Mean4_16<T>(left, right, up, down, one);
+            const __m128i diag =
+                Mean4_16<T>(Load_16(p - w - 1), Load_16(p - w + 1), Load_16(p + w - 1), Load_16(p + w + 1), one);
+            if (green_first) {
+                own = Pick_16(even, across, centre);
+                green = Pick_16(even, centre, cross);
+                other = Pick_16(even, upright, diag);
+            } else {
+                own = Pick_16(even, centre, across);
+                green = Pick_16(even, cross, centre);
+                other = Pick_16(even, diag, upright);
+            }
         }
         Store_Pixels_16(masks, c == 0 ? own : other, green, c == 0 ? other : own, o + 3 * x);
     }
@@ -205,30 +225,44 @@ __attribute__((target("avx2"))) inline __m256i Mean4_32(__m256i a, __m256i b, __
     return O::Avg(ab, O::Add(cd, _mm256_and_si256(lo_ab, lo_cd)));
 }
 
-// As Bilinear_Ssse3, with o + 3 * x 32-byte aligned.
-template <typename T>
-__attribute__((target("avx2"))) int Bilinear_Avx2(const T* s, std::ptrdiff_t w, T* o, int x, int x_end,
-                                                  bool green_first, int c) {
+// As Run_Ssse3, with o + 3 * x 32-byte aligned.
+template <typename T, Vector_Kernel kKernel>
+__attribute__((target("avx2"))) int Run_Avx2(const T* s, std::ptrdiff_t w, T* o, int x, int x_end,
+                                             bool green_first, int c) {
     using O = Ops_32<T>;
     const Interleave_Masks& masks = Masks(32, sizeof(T));
     const __m256i one = O::One(), even = O::Even();
     for (; x + O::kStep <= x_end; x += O::kStep) {
         const T* p = s + x;
-        const __m256i left = Load_32(p - 1), centre = Load_32(p), right = Load_32(p + 1);
-        const __m256i up = Load_32(p - w), down = Load_32(p + w);
-        const __m256i across = O::Avg(left, right), upright = O::Avg(up, down);
-        const __m256i cross = Mean4_32<T>(left, right, up, down, one);
-        const __m256i diag =
-            Mean4_32<T>(Load_32(p - w - 1), Load_32(p - w + 1), Load_32(p + w - 1), Load_32(p + w + 1), one);
         __m256i own, green, other;
-        if (green_first) {
-            own = Pick_32(even, across, centre);
-            green = Pick_32(even, centre, cross);
-            other = Pick_32(even, upright, diag);
+        if constexpr (kKernel == Vector_Kernel::Nearest) {
+            const __m256i centre = Load_32(p), right = Load_32(p + 1);
+            const __m256i below = Load_32(p + w), below_right = Load_32(p + w + 1);
+            if (green_first) {
+                own = Pick_32(even, right, centre);
+                green = Pick_32(even, below_right, right);
+                other = Pick_32(even, below, below_right);
+            } else {
+                own = Pick_32(even, centre, right);
+                green = Pick_32(even, right, below_right);
+                other = Pick_32(even, below_right, below);
+            }
         } else {
-            own = Pick_32(even, centre, across);
-            green = Pick_32(even, cross, centre);
-            other = Pick_32(even, diag, upright);
+            const __m256i left = Load_32(p - 1), centre = Load_32(p), right = Load_32(p + 1);
+            const __m256i up = Load_32(p - w), down = Load_32(p + w);
+            const __m256i across = O::Avg(left, right), upright = O::Avg(up, down);
+            const __m256i cross = Mean4_32<T>(left, right, up, down, one);
+            const __m256i diag =
+                Mean4_32<T>(Load_32(p - w - 1), Load_32(p - w + 1), Load_32(p + w - 1), Load_32(p + w + 1), one);
+            if (green_first) {
+                own = Pick_32(even, across, centre);
+                green = Pick_32(even, centre, cross);
+                other = Pick_32(even, upright, diag);
+            } else {
+                own = Pick_32(even, centre, across);
+                green = Pick_32(even, cross, centre);
+                other = Pick_32(even, diag, upright);
+            }
         }
         Store_Pixels_32(masks, c == 0 ? own : other, green, c == 0 ? other : own, o + 3 * x);
     }
@@ -236,8 +270,8 @@ __attribute__((target("avx2"))) int Bilinear_Avx2(const T* s, std::ptrdiff_t w, 
 }
 
 template <typename T>
-void Run_Simd(Vector_Level level, const T* s, std::ptrdiff_t w, T* o, int x0, int x1, int first_colour, int second_colour,
-              int& done_begin, int& done_end) {
+void Run_Simd(Vector_Kernel kernel, Vector_Level level, const T* s, std::ptrdiff_t w, T* o, int x0, int x1,
+              int first_colour, int second_colour, int& done_begin, int& done_end) {
     done_begin = done_end = x0;
     if (level == Vector_Level::None) return;
     const std::uintptr_t align = level == Vector_Level::Avx2 ? 32 : 16;
@@ -250,33 +284,39 @@ void Run_Simd(Vector_Level level, const T* s, std::ptrdiff_t w, T* o, int x0, in
     const bool green_first = here == 1;
     const int c = green_first ? next : here;
     done_begin = x;
-    done_end = level == Vector_Level::Avx2 ? Bilinear_Avx2(s, w, o, x, x1, green_first, c)
-                                           : Bilinear_Ssse3(s, w, o, x, x1, green_first, c);
+    const bool nearest = kernel == Vector_Kernel::Nearest;
+    if (level == Vector_Level::Avx2) {
+        done_end = nearest ? Run_Avx2<T, Vector_Kernel::Nearest>(s, w, o, x, x1, green_first, c)
+                           : Run_Avx2<T, Vector_Kernel::Bilinear>(s, w, o, x, x1, green_first, c);
+    } else {
+        done_end = nearest ? Run_Ssse3<T, Vector_Kernel::Nearest>(s, w, o, x, x1, green_first, c)
+                           : Run_Ssse3<T, Vector_Kernel::Bilinear>(s, w, o, x, x1, green_first, c);
+    }
 }
 
 }  // namespace
 
-void Bilinear_Run_Simd(Vector_Level level, const uint8_t* s, std::ptrdiff_t w, uint8_t* o, int x0, int x1,
-                       int first_colour, int second_colour, int& done_begin, int& done_end) {
-    Run_Simd(level, s, w, o, x0, x1, first_colour, second_colour, done_begin, done_end);
+void Demosaic_Run_Simd(Vector_Kernel kernel, Vector_Level level, const uint8_t* s, std::ptrdiff_t w, uint8_t* o,
+                       int x0, int x1, int first_colour, int second_colour, int& done_begin, int& done_end) {
+    Run_Simd(kernel, level, s, w, o, x0, x1, first_colour, second_colour, done_begin, done_end);
 }
 
-void Bilinear_Run_Simd(Vector_Level level, const uint16_t* s, std::ptrdiff_t w, uint16_t* o, int x0, int x1,
-                       int first_colour, int second_colour, int& done_begin, int& done_end) {
-    Run_Simd(level, s, w, o, x0, x1, first_colour, second_colour, done_begin, done_end);
+void Demosaic_Run_Simd(Vector_Kernel kernel, Vector_Level level, const uint16_t* s, std::ptrdiff_t w, uint16_t* o,
+                       int x0, int x1, int first_colour, int second_colour, int& done_begin, int& done_end) {
+    Run_Simd(kernel, level, s, w, o, x0, x1, first_colour, second_colour, done_begin, done_end);
 }
 
 #else  // no vector forms on this processor
 
 Vector_Level Cpu_Vector_Level() { return Vector_Level::None; }
 
-void Bilinear_Run_Simd(Vector_Level, const uint8_t*, std::ptrdiff_t, uint8_t*, int x0, int, int, int,
-                       int& done_begin, int& done_end) {
+void Demosaic_Run_Simd(Vector_Kernel, Vector_Level, const uint8_t*, std::ptrdiff_t, uint8_t*, int x0, int, int,
+                       int, int& done_begin, int& done_end) {
     done_begin = done_end = x0;
 }
 
-void Bilinear_Run_Simd(Vector_Level, const uint16_t*, std::ptrdiff_t, uint16_t*, int x0, int, int, int,
-                       int& done_begin, int& done_end) {
+void Demosaic_Run_Simd(Vector_Kernel, Vector_Level, const uint16_t*, std::ptrdiff_t, uint16_t*, int x0, int, int,
+                       int, int& done_begin, int& done_end) {
     done_begin = done_end = x0;
 }
 
