@@ -52,6 +52,22 @@ public:
     virtual void Show_Message(const std::string& text, int position, int seconds, int resize) = 0;
     // Clears the render thread's run flag and joins it; throws when it cannot.
     virtual void Stop_Thread() = 0;
+    // Capture thread, under the engine mutex: one frame of frame width x
+    // height x channels samples (channels 1 or 3, bits 8 or 16), with the
+    // brightest and dimmest sample the engine measured. The preview copies it
+    // or lets it go when the render thread has not taken the last one yet; it
+    // never converts here and never waits for the render thread.
+    virtual void Take_Frame_8(const uint8_t* frame, int channels, int bits, int brightest,
+                              int dimmest) = 0;
+    virtual void Take_Frame_16(const uint16_t* frame, int channels, int bits, int brightest,
+                               int dimmest) = 0;
+    // After every frame: ends a text shown until the next frame.
+    virtual void Expire_Frame_Message() = 0;
+    // After a colour-mode change: asks the render thread for a new channel
+    // order and clears Capture_State.colour_mode_changed; returns its former value.
+    virtual bool Request_Reset() = 0;
+    // New frame size (digital cameras): restarts the render thread with new buffers.
+    virtual void Reinitialise(uint16_t width, uint16_t height) = 0;
 };
 
 // The per-capture log writer as the engine drives it.

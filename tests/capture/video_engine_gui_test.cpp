@@ -359,6 +359,11 @@ public:
         ++record_.stops;
         if (record_.stop_throws) throw std::runtime_error("Preview thread will not stop");
     }
+    void Take_Frame_8(const uint8_t*, int, int, int, int) override {}
+    void Take_Frame_16(const uint16_t*, int, int, int, int) override {}
+    void Expire_Frame_Message() override {}
+    bool Request_Reset() override { return false; }
+    void Reinitialise(uint16_t, uint16_t) override {}
 
 private:
     Preview_Record& record_;
