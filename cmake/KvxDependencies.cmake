@@ -24,6 +24,7 @@ pkg_check_modules(INDI REQUIRED IMPORTED_TARGET libindi)
 pkg_check_modules(OPENCV REQUIRED IMPORTED_TARGET opencv4)
 find_package(Boost 1.74 REQUIRED)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 
 # Settings files (property_tree INI, header-only; filesystem) and stored-text encryption.
 find_package(Boost 1.74 REQUIRED COMPONENTS filesystem)
@@ -41,3 +42,4 @@ pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
 pkg_check_modules(SDL2_GFX REQUIRED IMPORTED_TARGET SDL2_gfx)
 pkg_check_modules(FTGL REQUIRED IMPORTED_TARGET ftgl)
 find_package(OpenGL REQUIRED)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)

@@ -143,13 +143,13 @@ void Preview_Screen::Take_Frame(const T* frame, int channels, int bits, int brig
     convert_request_.store(true);
 }
 
-void Preview_Screen::Take_Frame_8(const uint8_t* frame, int channels, int bits, int brightest,
-                                  int dimmest) {
+void Preview_Screen::Take_Frame_8(const uint8_t* frame, int channels, int bits,
+                                  uint16_t brightest, uint16_t dimmest) {
     Take_Frame(frame, channels, bits, brightest, dimmest);
 }
 
-void Preview_Screen::Take_Frame_16(const uint16_t* frame, int channels, int bits, int brightest,
-                                   int dimmest) {
+void Preview_Screen::Take_Frame_16(const uint16_t* frame, int channels, int bits,
+                                   uint16_t brightest, uint16_t dimmest) {
     Take_Frame(frame, channels, bits, brightest, dimmest);
 }
 
@@ -165,9 +165,9 @@ void Preview_Screen::Free_Display_Memory() {
     Log_Line("[PREVIEW] Deallocated memory deallocated", 34);
 }
 
-bool Preview_Screen::Request_Reset() {
+void Preview_Screen::Request_Reset() {
     reset_request_.store(true);
-    return state_->colour_mode_changed.exchange(false);
+    state_->colour_mode_changed.exchange(false);
 }
 
 // ---- Messages.

@@ -133,15 +133,18 @@ public:
     Preview_Screen& operator=(const Preview_Screen&) = delete;
 
     // ---- The engine's calls.
-    void Take_Frame_8(const uint8_t* frame, int channels, int bits, int brightest,
-                      int dimmest) override;
-    void Take_Frame_16(const uint16_t* frame, int channels, int bits, int brightest,
-                       int dimmest) override;
+    // Capture thread: copies the frame, or lets it go while the render thread
+    // has not taken the last copy; never converts and never waits for it.
+    void Take_Frame_8(const uint8_t* frame, int channels, int bits, uint16_t brightest,
+                      uint16_t dimmest) override;
+    void Take_Frame_16(const uint16_t* frame, int channels, int bits, uint16_t brightest,
+                       uint16_t dimmest) override;
     // Any thread. Nothing while the text is disabled; seconds -1 keeps the
     // text until the next frame.
     void Show_Message(const std::string& text, int position, int seconds, int resize) override;
     void Expire_Frame_Message() override;
-    bool Request_Reset() override;
+    // Asks for a new channel order and clears Capture_State.colour_mode_changed.
+    void Request_Reset() override;
     void Stop_Thread() override;
     void Reinitialise(uint16_t width, uint16_t height) override;
 

@@ -5,48 +5,28 @@
 
 #include <memory>
 
-#include "capture/fake_processor.h"
-#include "capture/video_engine.h"
+#include "capture/step_engine.h"
 #include "display/preview_fakes.h"
 #include "display/preview_screen.h"
 
 namespace {
 
-using kvx_test::Fake_Processor;
-
-// An engine that only hands frames to its preview.
-class Handing_Engine : public Korvinex::Video_Engine {
+class Preview_Engine : public kvx_test::Step_Engine {
 public:
-    Handing_Engine(Capture_State* state, Fake_Processor* camera)
-        : Video_Engine(nullptr, state, camera, nullptr) {
-        Setup_From_Processor();
-        Compute_Colour_Mode();
-    }
-    int Run_Loop() override { return 0; }
-    uint8_t* Get_Frame_8(bool) override { return nullptr; }
-    uint16_t* Get_Frame_16(bool) override { return nullptr; }
-    void Compute_Colour_Mode() override {
-        channels_ = 1;
-        bit_depth_ = 8;
-    }
-    void Hand_Over(const std::vector<uint8_t>& frame) {
-        preview_->Take_Frame_8(frame.data(), 1, 8, 0, 0);
-        preview_->Expire_Frame_Message();
-    }
+    using Step_Engine::Step_Engine;
+    using Video_Engine::Expire_Frame_Message;
 };
 
-class Screen_Maker : public Korvinex::Engine_Part_Maker {
+// Makes the real preview with a recording back-end; every other part is
+// the capture tests' stand-in.
+class Screen_Maker : public kvx_test::Fake_Maker {
 public:
     explicit Screen_Maker(kvx_test::Backend_Record& record) : record_(record) {}
-    std::unique_ptr<Korvinex::Capture_Log_Port> Make_Capture_Log(Capture_State*,
-                                                                 Korvinex::Cam_Processor*) override {
-        return nullptr;
-    }
     std::unique_ptr<Korvinex::Preview_Port> Make_Preview(const Korvinex::Preview_Setup& setup) override {
         Korvinex::Preview_Display display;
         display.preview_mode = &mode_;
         display.window_id = 0x400001;
-        display.make_backend = kvx_test::Fake_Maker(record_);
+        display.make_backend = kvx_test::Recording_Backends(record_);
         return std::make_unique<Korvinex::Preview_Screen>(setup, std::move(display));
     }
 
@@ -57,10 +37,10 @@ private:
 
 TEST(PreviewThroughTheEngine, ShowsFramesAndTextsAndStopsWithTheEngine) {
     Capture_State state;
-    Fake_Processor camera(4, 2);
+    kvx_test::Fake_Processor camera(4, 2, Preview_Engine::Mono8);
     kvx_test::Backend_Record record;
     Screen_Maker maker(record);
-    auto engine = std::make_unique<Handing_Engine>(&state, &camera);
+    auto engine = std::make_unique<Preview_Engine>(nullptr, &state, &camera, nullptr);
     engine->Init_Preview(nullptr, maker);
     ASSERT_TRUE(engine->Is_Preview_Ready());
 
@@ -68,7 +48,9 @@ TEST(PreviewThroughTheEngine, ShowsFramesAndTextsAndStopsWithTheEngine) {
     ASSERT_TRUE(record.Wait_Presents(2));
     EXPECT_EQ(record.Text_Lines().back(), "Waiting for the camera");
 
-    engine->Hand_Over(std::vector<uint8_t>(8, 42));
+    std::vector<uint8_t> frame(8, 42);
+    engine->Hand_Off_8(frame.data(), 8);
+    engine->Expire_Frame_Message();
     ASSERT_TRUE(record.Wait_Presents(2));
     EXPECT_EQ(record.Pixel(3, 1)[0], 42);
     EXPECT_EQ(record.picture_width, 4);

@@ -161,7 +161,7 @@ private:
     Backend_Record& record_;
 };
 
-inline Korvinex::Backend_Maker Fake_Maker(Backend_Record& record) {
+inline Korvinex::Backend_Maker Recording_Backends(Backend_Record& record) {
     return [&record](Korvinex::Preview_Screen& screen) -> std::unique_ptr<Korvinex::Preview_Backend> {
         {
             std::lock_guard<std::mutex> lock(record.mutex);
@@ -209,9 +209,9 @@ private:
 
 // Subtracts a dark level of 10 from every sample of each display copy in
 // dark mode (11) and counts the calls.
-class Fake_Calibration : public Korvinex::Display_Calibration {
+class Dark_Calibration_Link : public Korvinex::Display_Calibration {
 public:
-    Fake_Calibration(std::atomic<int>& calls, std::size_t samples) : calls_(calls), samples_(samples) {}
+    Dark_Calibration_Link(std::atomic<int>& calls, std::size_t samples) : calls_(calls), samples_(samples) {}
     void Apply_8(int mode, uint8_t* frame) override {
         ++calls_;
         if (mode != 11) return;
@@ -232,9 +232,9 @@ struct Integration_State {
     std::vector<uint8_t> image;  // RGBA, frame size
 };
 
-class Fake_Integration : public Korvinex::Display_Integration {
+class Integration_Link : public Korvinex::Display_Integration {
 public:
-    explicit Fake_Integration(Integration_State& s) : s_(s) {}
+    explicit Integration_Link(Integration_State& s) : s_(s) {}
     bool Draw_Result(const std::function<void(const uint8_t*)>& draw) override {
         std::lock_guard<std::mutex> lock(s_.mutex);
         if (!s_.ready) return false;

@@ -42,7 +42,7 @@ protected:
     void Make(const Korvinex::Preview_Setup& setup, Korvinex::Preview_Display display = {}) {
         display.preview_mode = &preview_mode;
         if (display.window_id == 0) display.window_id = 0x400001;
-        display.make_backend = kvx_test::Fake_Maker(record);
+        display.make_backend = kvx_test::Recording_Backends(record);
         screen = std::make_unique<Korvinex::Preview_Screen>(setup, std::move(display));
     }
 
@@ -93,7 +93,7 @@ TEST_F(Preview_Test, ABackEndThatCannotStartFailsTheConstructorWithItsText) {
 TEST_F(Preview_Test, SoftwareModeRefusesAMissingWindow) {
     Korvinex::Preview_Display display;
     display.preview_mode = &preview_mode;
-    display.make_backend = kvx_test::Fake_Maker(record);
+    display.make_backend = kvx_test::Recording_Backends(record);
     try {
         Korvinex::Preview_Screen s(Setup(4, 2, 8), std::move(display));
         FAIL() << "constructed";
@@ -270,7 +270,7 @@ TEST_F(Preview_Test, DisplayOnlyCalibrationCorrectsEachCopyOnce) {
     std::atomic<int> calls{0};
     state.realtime_calibration = 11;
     Korvinex::Preview_Display display;
-    display.calibration = std::make_unique<kvx_test::Fake_Calibration>(calls, 2);
+    display.calibration = std::make_unique<kvx_test::Dark_Calibration_Link>(calls, 2);
     Make(Setup(2, 1, 8), std::move(display));
     Show_8({100, 50}, 1);
     EXPECT_EQ(record.Pixel(0, 0)[0], 90);
@@ -290,7 +290,7 @@ TEST_F(Preview_Test, IntegrationShowsItsCountUntilAResultIsReady) {
     integration.image.assign(2 * 1 * 4, 0);
     integration.image[0] = 123;
     Korvinex::Preview_Display display;
-    display.integration = std::make_unique<kvx_test::Fake_Integration>(integration);
+    display.integration = std::make_unique<kvx_test::Integration_Link>(integration);
     Make(Setup(2, 1, 8), std::move(display));
     state.integration = true;
     record.Clear_Texts();
@@ -330,7 +330,7 @@ TEST_F(Preview_Test, SoftwareModeTexturesUseTheSdlFormats) {
     EXPECT_EQ(record.texture_format, static_cast<int>(SDL_PIXELFORMAT_ARGB8888));
     state.output_format = 5;
     state.colour_mode_changed = true;
-    EXPECT_TRUE(screen->Request_Reset());
+    screen->Request_Reset();
     EXPECT_FALSE(state.colour_mode_changed.load());
     ASSERT_TRUE(record.Wait_Presents(2));
     EXPECT_EQ(record.texture_format, static_cast<int>(SDL_PIXELFORMAT_ABGR8888));
