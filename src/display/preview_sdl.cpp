@@ -10,6 +10,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -178,9 +179,7 @@ public:
             Reticle_Sdl(state.reticle_type.load(), destination_.w, destination_.h,
                         state.reticle_offset.x.load(), state.reticle_offset.y.load(),
                         screen_.Reticle());
-        const Uint8 r = static_cast<Uint8>(state.reticle_colour[0].load());
-        const Uint8 g = static_cast<Uint8>(state.reticle_colour[1].load());
-        const Uint8 b = static_cast<Uint8>(state.reticle_colour[2].load());
+        const auto [r, g, b] = Reticle_Colour();
         for (const Reticle_Circle& c : shapes.circles)
             aacircleRGBA(renderer_, To_S16(c.x), To_S16(c.y), To_S16(c.radius), r, g, b, 255);
         for (const Reticle_Line& l : shapes.lines)
@@ -189,15 +188,12 @@ public:
     }
 
     void Draw_Roi() override {
-        const Capture_State& state = screen_.State();
-        const Capture_State::Rectangle& rect = state.roi_drag_rect;
+        const Capture_State::Rectangle& rect = screen_.State().roi_drag_rect;
         const Sint16 x1 = To_S16(static_cast<float>(rect.start_x.load()));
         const Sint16 y1 = To_S16(static_cast<float>(rect.start_y.load()));
         const Sint16 x2 = To_S16(static_cast<float>(rect.end_x.load()));
         const Sint16 y2 = To_S16(static_cast<float>(rect.end_y.load()));
-        const Uint8 r = static_cast<Uint8>(state.reticle_colour[0].load());
-        const Uint8 g = static_cast<Uint8>(state.reticle_colour[1].load());
-        const Uint8 b = static_cast<Uint8>(state.reticle_colour[2].load());
+        const auto [r, g, b] = Reticle_Colour();
         aalineRGBA(renderer_, x1, y1, x2, y1, r, g, b, 255);
         aalineRGBA(renderer_, x2, y1, x2, y2, r, g, b, 255);
         aalineRGBA(renderer_, x2, y2, x1, y2, r, g, b, 255);
@@ -212,6 +208,14 @@ public:
     }
 
 private:
+    // Reticle and region box share the reticle colour.
+    std::array<Uint8, 3> Reticle_Colour() const {
+        const Capture_State& state = screen_.State();
+        return {static_cast<Uint8>(state.reticle_colour[0].load()),
+                static_cast<Uint8>(state.reticle_colour[1].load()),
+                static_cast<Uint8>(state.reticle_colour[2].load())};
+    }
+
     void Font_Failure() {
         const std::string error = SDL_GetError();
         screen_.Post_Event(Event_Preview_Warning, Font_Warning_Text + error);

@@ -3,25 +3,31 @@
 // the Xvfb screen, the pictures the back-ends drew read back on the render
 // thread, and a window that records the notifications the canvases post.
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
+#include <gtest/gtest.h>
 #include <wx/event.h>
 #include <wx/frame.h>
 
 #include <algorithm>
-#include <memory>
-#include <mutex>
 #include <array>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "capture/capture_state.h"
 #include "core/paths.h"
+#include "core/records.h"
 #include "display/preview_screen.h"
 #include "support/gui_support.h"
+
+// Last: the X headers define short macros (None, Status) that the project's
+// own headers use as names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 namespace kvx_test {
 
@@ -149,6 +155,89 @@ public:
 
 private:
     void On_Event(wxCommandEvent& e) { got.push_back({e.GetId(), e.GetInt()}); }
+};
+
+
+// A preview drawing into a real window: the records it reads, the picture
+// read back from its back-end, and a 64 x 48 test frame.
+class Drawn_Preview_Test : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (screen) screen->Stop_Thread();
+        screen.reset();
+        if (frame_window) frame_window->Destroy();
+        Pump_Events();
+    }
+
+    // A 64 x 48, 8-bit mono camera; the display arguments are the caller's.
+    void Make(Korvinex::Preview_Display display) {
+        Korvinex::Preview_Setup setup;
+        setup.state = &state;
+        setup.main_window = Event_Target(&notices);
+        setup.width = 64;
+        setup.height = 48;
+        setup.bit_depth = 8;
+        setup.camera_mode = 1;
+        setup.adc_bits = 8;
+        display.reticle = &reticle;
+        screen = std::make_unique<Korvinex::Preview_Screen>(setup, std::move(display));
+    }
+
+    // A grey frame with a saturated 4 x 4 block at (10, 10).
+    static std::vector<uint8_t> Block_Frame() {
+        std::vector<uint8_t> frame(64 * 48, 100);
+        for (int y = 10; y < 14; ++y)
+            for (int x = 10; x < 14; ++x) frame[y * 64 + x] = 255;
+        return frame;
+    }
+
+    // Hands the frame over again and again until the picture shows what is
+    // looked for.
+    bool Feed_Until(const std::vector<uint8_t>& frame,
+                    const std::function<bool(const Pixels&)>& done) {
+        return Pump_Until([&] {
+            screen->Take_Frame_8(frame.data(), 1, 8, 0, 0);
+            const Pixels p(back);
+            return p.Valid() && done(p);
+        });
+    }
+
+    // A 256 x 192 view with the markers, the thirds reticle and a region box.
+    void Ask_For_Overlays() {
+        state.display_scale = 4.0;
+        state.view_changed = true;
+        state.saturation_markers = 1;
+        state.show_reticle = true;
+        state.reticle_type = 2;
+        state.roi_drag_rect.start_x = 150;
+        state.roi_drag_rect.start_y = 20;
+        state.roi_drag_rect.end_x = 220;
+        state.roi_drag_rect.end_y = 60;
+        state.roi_drawing = true;
+    }
+
+    // The block is marked red, the rest of the picture grey; the reticle's
+    // third and the box are in the reticle colour (green).
+    void Expect_Overlays() {
+        const std::array<int, 3> red{255, 0, 0};
+        const std::array<int, 3> green{0, 255, 0};
+        const std::array<int, 3> grey{100, 100, 100};
+        ASSERT_TRUE(Feed_Until(Block_Frame(), [&](const Pixels& p) { return Near(p.At(46, 46), red); }));
+        const Pixels p(back);
+        EXPECT_TRUE(Near(p.At(20, 20), grey, 10));
+        EXPECT_TRUE(Near(p.At(30, 150), grey, 10));
+        auto is_green = [&](const std::array<int, 3>& c) { return Near(c, green); };
+        EXPECT_TRUE(p.Any(84, 100, 87, 101, is_green)) << "reticle";
+        EXPECT_TRUE(p.Any(200, 19, 201, 22, is_green)) << "box top";
+        EXPECT_TRUE(p.Any(219, 40, 222, 41, is_green)) << "box side";
+    }
+
+    Capture_State state;
+    Reticle_Settings reticle;
+    Notice_Window notices;
+    Read_Back back;
+    std::unique_ptr<Korvinex::Preview_Screen> screen;
+    wxFrame* frame_window = nullptr;
 };
 
 }  // namespace kvx_test

@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "capture/capture_state.h"
-#include "display/display_gui_support.h"
 #include "display/yq_preview_gl.h"
 #include "display/yq_preview_sdl.h"
 #include "support/message_box_recorder.h"
+#include "display/display_gui_support.h"
 
 namespace {
 
