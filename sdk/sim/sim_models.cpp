@@ -1,0 +1,107 @@
+// The simulated camera models each library offers.
+#include "kvx_sim_control.h"
+
+namespace kvx_sim {
+
+namespace {
+
+std::vector<Camera_Model> Zwo_Asi_Models()
+{
+  std::vector<Camera_Model> models;
+
+  Camera_Model planetary; // the default: a small fast colour camera
+  planetary.name = "ZWO ASI Sim 1920C";
+  models.push_back(planetary);
+
+  Camera_Model cooled;
+  cooled.name = "ZWO ASI Sim 3096C Pro";
+  cooled.width = 3096;
+  cooled.height = 2080;
+  cooled.bayer = Bayer_Grbg;
+  cooled.adc_bits = 14;
+  cooled.pixel_um = 2.4;
+  cooled.bins = {1, 2, 3, 4};
+  cooled.readout_mb_per_s = 320.0;
+  cooled.gain_max = 570;
+  cooled.gain_default = 120;
+  cooled.offset_max = 240;
+  cooled.offset_default = 30;
+  cooled.cooler = cooled.fan = cooled.heater = true;
+  models.push_back(cooled);
+
+  Camera_Model guide; // USB2, mono, fixed region start
+  guide.name = "ZWO ASI Sim 1280M";
+  guide.width = 1280;
+  guide.height = 960;
+  guide.colour = false;
+  guide.pixel_um = 3.75;
+  guide.bins = {1, 2};
+  guide.usb3 = false;
+  guide.readout_mb_per_s = 40.0;
+  guide.has_start_pos = false;
+  guide.high_speed_mode = false;
+  guide.gain_max = 100;
+  guide.gain_default = 50;
+  models.push_back(guide);
+
+  Camera_Model large;
+  large.name = "ZWO ASI Sim 4144C Pro";
+  large.width = 4144;
+  large.height = 2822;
+  large.bayer = Bayer_Bggr;
+  large.adc_bits = 14;
+  large.pixel_um = 4.63;
+  large.bins = {1, 2, 3, 4};
+  large.readout_mb_per_s = 300.0;
+  large.gain_max = 570;
+  large.gain_default = 100;
+  large.offset_max = 240;
+  large.offset_default = 50;
+  large.cooler = large.fan = large.heater = true;
+  models.push_back(large);
+
+  Camera_Model small; // USB2 colour, 10-bit
+  small.name = "ZWO ASI Sim 640C";
+  small.width = 640;
+  small.height = 480;
+  small.bayer = Bayer_Gbrg;
+  small.adc_bits = 10;
+  small.pixel_um = 5.6;
+  small.bins = {1, 2};
+  small.usb3 = false;
+  small.readout_mb_per_s = 40.0;
+  small.high_speed_mode = false;
+  small.gain_max = 100;
+  small.gain_default = 60;
+  models.push_back(small);
+
+  Camera_Model deep; // 16-bit ADC, mono, cooled
+  deep.name = "ZWO ASI Sim 3840M Pro";
+  deep.width = 3840;
+  deep.height = 2160;
+  deep.colour = false;
+  deep.adc_bits = 16;
+  deep.pixel_um = 3.76;
+  deep.bins = {1, 2, 3, 4};
+  deep.readout_mb_per_s = 300.0;
+  deep.gain_max = 400;
+  deep.gain_default = 100;
+  deep.offset_max = 200;
+  deep.offset_default = 20;
+  deep.cooler = deep.fan = deep.heater = true;
+  models.push_back(deep);
+
+  return models;
+}
+
+} // namespace
+
+std::vector<Camera_Model> Catalogue(Maker maker)
+{
+  switch (maker) {
+  case Maker::Zwo_Asi: return Zwo_Asi_Models();
+  default: return {};
+  }
+}
+
+} // namespace kvx_sim
