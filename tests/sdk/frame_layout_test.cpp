@@ -26,7 +26,13 @@ int Expected_Channel(int bayer, int x, int y)
 
 class Frame_Layout : public ::testing::Test {
 protected:
-  void SetUp() override { kvx_sim::Reset(); }
+  void SetUp() override
+  {
+#ifndef KVX_SDK_STANDIN_ZWO_ASI
+    GTEST_SKIP() << "built with the maker's own ZWO ASI library";
+#endif
+    kvx_sim::Reset();
+  }
   void TearDown() override { kvx_sim::Reset(); }
 
   // One video frame of camera 0 in the given format.

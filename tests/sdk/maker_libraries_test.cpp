@@ -25,7 +25,14 @@ bool AtikDebug = false;
 
 namespace {
 
-TEST(MakerLibraries, VersionTexts)
+#ifdef KVX_SDK_ALL_STANDINS
+#define MAKER_TEST(name) TEST(MakerLibraries, name)
+#else
+// Built with a maker's own library: its answers are not ours to check.
+#define MAKER_TEST(name) TEST(MakerLibraries, DISABLED_##name)
+#endif
+
+MAKER_TEST(VersionTexts)
 {
   struct Case {
     const char* library;
@@ -55,7 +62,7 @@ TEST(MakerLibraries, VersionTexts)
   EXPECT_EQ(ArtemisDLLVersion(), 1);
 }
 
-TEST(MakerLibraries, QhyLogLevelAndResourcesWorkWithoutCamera)
+MAKER_TEST(QhyLogLevelAndResourcesWorkWithoutCamera)
 {
   SetQHYCCDLogLevel(0);
   SetQHYCCDLogLevel(0);
@@ -67,7 +74,7 @@ TEST(MakerLibraries, QhyLogLevelAndResourcesWorkWithoutCamera)
   EXPECT_EQ(ReleaseQHYCCDResource(), QHYCCD_SUCCESS);
 }
 
-TEST(MakerLibraries, NoDeviceListedAndDeviceCallsRefused)
+MAKER_TEST(NoDeviceListedAndDeviceCallsRefused)
 {
   // Listing.
   EXPECT_EQ(EFWGetNum(), 0);
@@ -95,7 +102,7 @@ TEST(MakerLibraries, NoDeviceListedAndDeviceCallsRefused)
   EXPECT_EQ(ArtemisConnect(0), nullptr);
 }
 
-TEST(MakerLibraries, ToupTekBuildsEnumerateNothing)
+MAKER_TEST(ToupTekBuildsEnumerateNothing)
 {
   // Tables as large as each build's maximum; nothing may be written.
   AltaircamDeviceV2 altair[ALTAIRCAM_MAX];
@@ -112,7 +119,7 @@ TEST(MakerLibraries, ToupTekBuildsEnumerateNothing)
   EXPECT_LT(Nncam_get_MaxBitDepth(nullptr), 0);
 }
 
-TEST(MakerLibraries, RecordLayoutsTheProgramReadsByPosition)
+MAKER_TEST(RecordLayoutsTheProgramReadsByPosition)
 {
   EXPECT_EQ(sizeof(EFW_INFO), 72u);
   EXPECT_EQ(offsetof(EFW_INFO, Name), 4u);

@@ -25,6 +25,9 @@ class Zwo_Asi : public ::testing::Test {
 protected:
   void SetUp() override
   {
+#ifndef KVX_SDK_STANDIN_ZWO_ASI
+    GTEST_SKIP() << "built with the maker's own ZWO ASI library";
+#endif
     kvx_sim::Reset();
     kvx_sim::Set_Cameras(Maker::Zwo_Asi, {Small_Colour(), Small_Mono_Usb2(), Small_Colour()});
     ASSERT_EQ(ASIOpenCamera(0), ASI_SUCCESS);
