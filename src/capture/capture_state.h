@@ -185,10 +185,21 @@ struct Capture_State {
     State_Flag live_view{false};           // digital cameras
     State_Flag defaults_set{false};        // the camera's default control values are set
     State_Flag controls_populated{false};  // the control panel is built
+
+    // The software image controls, as the main window's sliders set them.
+    // With software_controls_save set, the processors of the families that
+    // offer it apply them to every delivered 8-bit frame (see
+    // capture/software_tables.h); otherwise only the preview does. Kept.
+    State_Flag software_controls_save{false};
+    std::atomic<float> software_gain{1.0f};           // factor, 0.0 to 3.0
+    std::atomic<std::int32_t> software_gamma{10};       // gamma x 10, 1 to 70
+    std::atomic<std::int32_t> software_brightness{255}; // brightness + 255, 0 to 510
+    std::atomic<std::int32_t> software_contrast{255};   // contrast + 255, 0 to 510
 };
 
 static_assert(sizeof(State_Flag) == 1, "a flag is one byte");
 static_assert(std::atomic<std::int64_t>::is_always_lock_free, "64-bit atomics must be lock-free");
 static_assert(std::atomic<double>::is_always_lock_free, "double atomics must be lock-free");
+static_assert(std::atomic<float>::is_always_lock_free, "float atomics must be lock-free");
 static_assert(std::atomic<std::chrono::system_clock::time_point>::is_always_lock_free,
               "the frame time must be lock-free");
