@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cameras/system/fits_fixture.h"
 #include "capture/capture_state.h"
 
 namespace {
@@ -16,28 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using Korvinex::sim_Processor;
 using Korvinex::Simulator_Image_Paths;
-
-// Writes a FITS image: planes 1 gives a two-axis image, 3 a colour cube
-// (plane after plane). Sample (x, y) of plane p is the pattern's value.
-void Write_Fits(const std::string& path, int width, int height, int planes, int bitpix,
-                uint16_t (*pattern)(int x, int y, int p)) {
-    fitsfile* file = nullptr;
-    int status = 0;
-    const std::string target = "!" + path;  // replace any earlier file
-    ASSERT_EQ(fits_create_file(&file, target.c_str(), &status), 0);
-    long axes[3] = {width, height, planes};
-    ASSERT_EQ(fits_create_img(file, bitpix == 8 ? BYTE_IMG : USHORT_IMG, planes == 1 ? 2 : 3, axes,
-                              &status),
-              0);
-    std::vector<uint16_t> samples;
-    for (int p = 0; p < planes; ++p)
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) samples.push_back(pattern(x, y, p));
-    ASSERT_EQ(fits_write_img(file, TUSHORT, 1, static_cast<LONGLONG>(samples.size()), samples.data(),
-                             &status),
-              0);
-    ASSERT_EQ(fits_close_file(file, &status), 0);
-}
+using kvx_test::Write_Fits;
 
 uint16_t Ramp(int x, int y, int p) { return static_cast<uint16_t>(1000 * p + 10 * y + x + 7); }
 uint16_t Small(int x, int y, int) { return static_cast<uint16_t>(x + y); }
