@@ -24,6 +24,7 @@ pkg_check_modules(INDI REQUIRED IMPORTED_TARGET libindi)
 pkg_check_modules(OPENCV REQUIRED IMPORTED_TARGET opencv4)
 find_package(Boost 1.74 REQUIRED)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 
 # Settings files (property_tree INI, header-only; filesystem) and stored-text encryption.
 find_package(Boost 1.74 REQUIRED COMPONENTS filesystem)
@@ -34,3 +35,4 @@ find_library(LIBNOVA_LIBRARY nova REQUIRED)
 add_library(kvx_libnova INTERFACE)
 target_include_directories(kvx_libnova SYSTEM INTERFACE ${LIBNOVA_INCLUDE_DIR})
 target_link_libraries(kvx_libnova INTERFACE ${LIBNOVA_LIBRARY} m)
+pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)

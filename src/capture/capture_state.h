@@ -186,6 +186,14 @@ struct Capture_State {
     State_Flag defaults_set{false};        // the camera's default control values are set
     State_Flag controls_populated{false};  // the control panel is built
 
+    // Read by the output files: the FITS header and the time-lapse gate of
+    // the save handler. Written by the engine from the processor and by the
+    // capture window; kept across a reset.
+    std::atomic<std::int32_t> exposure_units{1};     // exposure units per millisecond
+    std::atomic<std::int32_t> binning{1};
+    std::atomic<double> sensor_temperature{-255.0};  // degrees C; -255: no sensor
+    State_Flag timelapse_pause{false};               // between two time-lapse groups
+
     // The software image controls, as the main window's sliders set them.
     // With software_controls_save set, the processors of the families that
     // offer it apply them to every delivered 8-bit frame (see

@@ -1,6 +1,7 @@
 #pragma once
 // The simulated camera (camera mode 12): no hardware; each exposure reads a
-// stored FITS image and hands its 16-bit samples to the capture engine, so
+// stored FITS image (through the FITS reader of the output files) and hands
+// its 16-bit samples to the capture engine, so
 // that the capture, processing and output chain can run without a camera.
 // Its camera count is 0, so the connection dialog lists none; the names and
 // opening answer for the simulated cameras 0 to 3 when asked.
@@ -22,21 +23,6 @@ struct Simulator_Image_Paths {
     // Executable folder + "/../share/simulator/" and the four file names.
     static Simulator_Image_Paths Installed();
 };
-
-// What the header of a FITS image says.
-struct Fits_Image_Info {
-    int width = 0;
-    int height = 0;
-    int planes = 0;  // 1 for a two-axis image, 3 otherwise
-    int depth = 0;   // BITPIX
-};
-
-// Reads a FITS image's header, and with read set its samples as unsigned
-// 16-bit values (a three-plane image interleaved per pixel) into the buffer,
-// which must hold width x height x planes samples. Throws "Unable to open
-// FITS file.\n\n" followed by the reason.
-Fits_Image_Info Read_Fits_16(const std::string& path, uint16_t* buffer, size_t capacity,
-                             bool read);
 
 class sim_Processor : public Cam_Processor {
 public:
@@ -69,7 +55,8 @@ public:
     std::string Get_Sdk_Version() override { return "Internal Simulator"; }
     // Reads the image into the buffer the pointer designates; with no buffer
     // there yet, makes one (new[], the caller owns and frees it with
-    // delete[]) and stores it through the pointer. Answers 1.
+    // delete[]) and stores it through the pointer. The samples of an 8-bit
+    // image arrive widened, one to a 16-bit sample. Answers 1.
     int Expose_Frame_16(uint16_t** destination) override;
     void Get_Bit_Depth_Info(bool& is_16_bit, int& adc_bits) override;
     bool Is_Control_Enabled(int) override { return false; }

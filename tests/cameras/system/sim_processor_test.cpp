@@ -153,6 +153,14 @@ TEST_F(Simulated_Camera, ExposuresDeliverTheImageAsSixteenBitFrames) {
             for (int p = 0; p < 3; ++p)
                 ASSERT_EQ(rgb[(y * 5 + x) * 3 + p], Ramp(x, y, p)) << x << "," << y << "," << p;
 
+    // An 8-bit image arrives one byte to a 16-bit sample.
+    auto bytes = Open(2);
+    uint16_t* widened = nullptr;
+    bytes->Expose_Frame_16(&widened);
+    std::unique_ptr<uint16_t[]> owned_widened(widened);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) ASSERT_EQ(widened[y * 4 + x], Small(x, y, 0)) << x << "," << y;
+
     // With end-point trim the levels follow the image, over its own samples.
     state.endpoint_trim = true;
     mono->Expose_Frame_16(&again);

@@ -1,0 +1,437 @@
+#include "output/fits_processor.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fitsio.h>
+#include <stdexcept>
+
+#include "core/log.h"
+#include "core/records.h"
+#include "core/texts.h"
+#include "output/capture_facts.h"
+#include "output/output_file.h"
+#include "output/sample_kernels.h"
+
+namespace Korvinex {
+
+namespace {
+
+constexpr const char* Control_Names[12] = {"GAIN",     "GAMMA", "BRIGHT", "CONTRAST", "SHARP", "HUE",
+                                           "SATURATE", "WB-R",  "WB-B",   "WB-G",     "WB",    "BLKLEVEL"};
+constexpr long long Block = 2880;
+
+// Header text must be printable ASCII; anything else becomes "?".
+std::string Printable(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
+    return out;
+}
+
+bool Parse_Number(const std::string& text, double& value) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(begin, &end);
+    if (end == begin || errno != 0 || !std::isfinite(value)) return false;
+    while (*end == ' ') ++end;
+    return *end == 0;
+}
+
+std::string Time_Text(int64_t frame_time_ns, bool utc) {
+    const int64_t ms_total = frame_time_ns / 1000000;
+    const std::time_t seconds = std::time_t(ms_total / 1000);
+    const int ms = int(ms_total % 1000);
+    std::tm t{};
+    if (utc)
+        gmtime_r(&seconds, &t);
+    else
+        localtime_r(&seconds, &t);
+    char text[48];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &t);
+    std::snprintf(text + n, sizeof text - n, ".%03d", ms);
+    return text;
+}
+
+const char* Pattern_Name(int32_t pattern) {
+    switch (pattern) {
+        case 0: return "RGGB";
+        case 1: return "BGGR";
+        case 2: return "GBRG";
+        case 3: return "GRBG";
+        default: return "Unknown";
+    }
+}
+
+// The program's title and version for SWCREATE.
+std::string Software_Creator() { return "Korvinex Vuvadur (2.1.0)"; }
+
+}  // namespace
+
+bool FITS_Processor::Is_Valid_Keyword(const std::string& name) {
+    if (name.empty() || name.size() > 8) return false;
+    for (char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_')) return false;
+    static const char* const structural[] = {"SIMPLE", "BITPIX", "EXTEND", "BZERO", "BSCALE", "END",
+                                             "XTENSION", "PCOUNT", "GCOUNT", "BLANK"};
+    for (const char* s : structural)
+        if (name == s) return false;
+    return name.compare(0, 5, "NAXIS") != 0;
+}
+
+FITS_Processor::FITS_Processor(Capture_Settings* settings, const Capture_State* state,
+                               const std::vector<Control_Limits>* control_ranges, uint16_t width, uint16_t height,
+                               uint16_t planes, uint16_t bits_per_sample, std::string* error_text)
+    : Output_Engine(settings, error_text, width, height, planes == 3 ? 3 : 1, bits_per_sample == 16 ? 16 : 8) {
+    Log_Line("[FITS] Constructing FITS Object", 33);
+    state_ = state;
+    axes_[0] = width;
+    axes_[1] = height;
+    axes_[2] = 3;
+    pixels_per_plane_ = uint64_t(width) * height;
+    image_type_ = bits_per_sample_ == 16 ? USHORT_IMG : BYTE_IMG;
+    colour_layout_ = settings->fits_colour_type;
+    if (bits_per_sample_ == 16)
+        planes_16_.resize(planes_ * pixels_per_plane_);
+    else if (planes_ == 3)
+        planes_8_.resize(3 * pixels_per_plane_);
+
+    Log_Line("[FITS] Setting up metadata", 37);
+    software_creator_ = Software_Creator();
+    const std::array<int32_t, 12> values = Read_Control_Values(*state);
+    for (int i = 0; i < 12; ++i) {
+        Control_Limits range;
+        if (control_ranges && std::size_t(4 + i) < control_ranges->size()) range = (*control_ranges)[std::size_t(4 + i)];
+        const std::string comment =
+            settings->display_units
+                ? "native (" + std::to_string(Percent_Of_Range(float(range.minimum), float(range.maximum), float(values[i]))) +
+                      "% of range)"
+                : std::to_string(values[i]);
+        controls_.push_back({Control_Names[i], values[i], comment});
+    }
+    Log_Line("[FITS] Metadata setup", 37);
+
+    Prepare_Path(settings);
+    Log_Parameters("[FITS] Parameters: ", width, height, planes_, pixels_per_plane_, 37);
+}
+
+FITS_Processor::FITS_Processor() : FITS_Processor(false) {}
+
+FITS_Processor::FITS_Processor(bool quiet) : Output_Engine(nullptr, nullptr, 0, 0, 0, 0), quiet_(quiet) {
+    if (!quiet_) Log_Line("[FITS] Constructing FITS Object", 33);
+}
+
+FITS_Processor::~FITS_Processor() {
+    std::free(file_buffer_);
+    if (!quiet_) Log_Line("[FITS] Destroying FITS Object", 34);
+}
+
+std::string FITS_Processor::Fits_Error_Text(int status) const {
+    char text[FLEN_STATUS] = {0};
+    fits_get_errstatus(status, text);
+    return std::string("There was an error in the FITS routine. ") + text + ": " + System_Error_Text(errno);
+}
+
+bool FITS_Processor::Write_Frame_8(const uint8_t* frame) {
+    if (bits_per_sample_ != 8) return Output_Engine::Write_Frame_16(nullptr);
+    return Write_Frame(frame, TBYTE);
+}
+
+bool FITS_Processor::Write_Frame_16(const uint16_t* frame) {
+    if (bits_per_sample_ != 16) return Output_Engine::Write_Frame_16(frame);
+    return Write_Frame(frame, TSHORT);
+}
+
+template <typename Sample>
+bool FITS_Processor::Write_Frame(const Sample* frame, int data_type) {
+    const uint64_t n = pixels_per_plane_;
+    Sample* planes;
+    if constexpr (sizeof(Sample) == 1) {
+        if (planes_ == 1) return Write_File(frame, 2, false, data_type);
+        planes = planes_8_.data();
+        Split_Planes_8(frame, planes, planes + n, planes + 2 * n, n);
+    } else {
+        // 16-bit samples go to CFITSIO already offset by 32768 (BZERO), the
+        // form they take in the file, so that CFITSIO only copies them.
+        planes = planes_16_.data();
+        if (planes_ == 1)
+            Flip_Sign_16(frame, planes, n);
+        else
+            Split_Planes_16_Signed(frame, planes, planes + n, planes + 2 * n, n);
+    }
+    if (planes_ == 1) return Write_File(planes, 2, false, data_type);
+    if (colour_layout_ != 1) return Write_File(planes, 3, false, data_type);
+
+    static const char* const tags[3] = {"__R", "__G", "__B"};
+    for (int k = 0; k < 3; ++k) {
+        channel_tag_ = tags[k];
+        if (!Write_File(planes + k * n, 2, true, data_type)) return false;
+    }
+    return true;
+}
+
+template <typename Sample>
+bool FITS_Processor::Write_File(const Sample* samples, int axes_count, bool with_tag, int data_type) {
+    Next_File_Name(with_tag);
+    Output_File file;
+    if (!file.Create(Path(), "[FITS] ")) {
+        Set_Error(Fits_Error_Text(FILE_NOT_CREATED));
+        return false;
+    }
+
+    // The file is made in memory and written out whole: CFITSIO never opens
+    // a file by name here, so nothing in the name can be read as CFITSIO's
+    // extended file-name syntax.
+    const uint64_t count = pixels_per_plane_ * (axes_count == 3 ? 3 : 1);
+    if (!file_buffer_) {
+        file_buffer_size_ = std::size_t((count * sizeof(Sample) / Block + 4) * Block);
+        file_buffer_ = std::malloc(file_buffer_size_);
+        if (!file_buffer_) {
+            file.Discard();
+            Set_Error("Unable to allocate memory for the FITS file.");
+            return false;
+        }
+    }
+    int status = 0;
+    fitsfile* fits = nullptr;
+    fits_create_memfile(&fits, &file_buffer_, &file_buffer_size_, Block * 16, std::realloc, &status);
+    fits_create_imgll(fits, image_type_, axes_count, axes_, &status);
+    if (status) {
+        last_fits_error_ = Fits_Error_Text(status);
+        int ignored = 0;
+        if (fits) fits_close_file(fits, &ignored);
+        file.Discard();
+        Set_Error(last_fits_error_);
+        return false;
+    }
+
+    std::string header_failure;
+    Write_Header(fits, header_failure);
+    // 16-bit samples arrive offset already: no scaling on the way in.
+    if (data_type == TSHORT) fits_set_bscale(fits, 1.0, 0.0, &status);
+
+    fits_write_img(fits, data_type, 1, LONGLONG(count), const_cast<Sample*>(samples), &status);
+    LONGLONG head_start = 0, data_start = 0, data_end = 0;
+    fits_get_hduaddrll(fits, &head_start, &data_start, &data_end, &status);
+    const int write_status = status;
+    fits_close_file(fits, &status);
+    if (write_status || status) {
+        last_fits_error_ = Fits_Error_Text(write_status ? write_status : status);
+        file.Discard();
+        Set_Error(last_fits_error_);
+        return false;
+    }
+    const std::size_t size = std::size_t((data_end + Block - 1) / Block * Block);
+    if (size > file_buffer_size_ || !file.Write(file_buffer_, size)) {
+        file.Discard();
+        Set_Error("FITS write error: " + System_Error_Text(errno));
+        return false;
+    }
+    if (!file.Close()) {
+        Set_Error("FITS close error: " + System_Error_Text(errno));
+        return false;
+    }
+    if (!header_failure.empty()) {
+        // The image is on disk, but its header is not what the user asked for.
+        Set_Error("The FITS header could not be completed: " + header_failure);
+        return false;
+    }
+    return true;
+}
+
+bool FITS_Processor::Write_Header(void* handle, std::string& failure) {
+    fitsfile* fits = static_cast<fitsfile*>(handle);
+    const Frame_Facts facts = Read_Frame_Facts(*state_);
+    const Fits_Metadata& meta = settings_->fits;
+
+    // Each keyword is written on its own status, so one failure does not
+    // silently stop the rest; the first failure is kept for the caller.
+    auto check = [&](int status, const std::string& keyword) {
+        if (!status) return;
+        const std::string text = Fits_Error_Text(status) + " (" + keyword + ")";
+        Log_Line("[FITS] Unable to write FITS metadata: " + text, 31);
+        if (failure.empty()) failure = text;
+        last_fits_error_ = text;
+        fits_clear_errmsg();
+    };
+    auto put_text = [&](const std::string& keyword, const std::string& value, const char* comment) {
+        int status = 0;
+        std::string v = Printable(value);
+        fits_write_key(fits, TSTRING, keyword.c_str(), const_cast<char*>(v.c_str()), comment, &status);
+        check(status, keyword);
+    };
+    auto put_int = [&](const char* keyword, int value, const char* comment) {
+        int status = 0;
+        fits_write_key(fits, TINT, keyword, &value, comment, &status);
+        check(status, keyword);
+    };
+    auto put_float = [&](const char* keyword, float value, const char* comment) {
+        int status = 0;
+        fits_write_key(fits, TFLOAT, keyword, &value, comment, &status);
+        check(status, keyword);
+    };
+    auto skip = [&](const std::string& keyword) {
+        Log_Line("[FITS] Keyword \"" + keyword + "\" is not a valid FITS keyword and was not written", 35);
+    };
+
+    const std::size_t rows = std::min(meta.keywords.size(), meta.values.size());
+    for (std::size_t i = 0; i < rows; ++i) {
+        const std::string& keyword = meta.keywords[i];
+        const std::string& value = meta.values[i];
+        if (!Is_Valid_Keyword(keyword)) {
+            skip(keyword);
+        } else if (keyword == "XPIXSZ" || keyword == "YPIXSZ") {
+            const bool x = keyword == "XPIXSZ";
+            double number = 0;
+            if (!Parse_Number(value, number)) number = x ? facts.pixel_x : facts.pixel_y;
+            put_float(keyword.c_str(), float(number), x ? "Pixel width in micrometres" : "Pixel height in micrometres");
+        } else if (keyword == "INSTRUME" && value == "Not Set") {
+            put_text(keyword, facts.camera_name, nullptr);
+        } else {
+            put_text(keyword, value, nullptr);
+        }
+    }
+    const std::size_t custom = std::min(meta.custom_keywords.size(), meta.custom_values.size());
+    for (std::size_t i = 0; i < custom; ++i) {
+        const std::string& keyword = meta.custom_keywords[i];
+        if (keyword == "Not Set") continue;
+        if (!Is_Valid_Keyword(keyword))
+            skip(keyword);
+        else
+            put_text(keyword, meta.custom_values[i], nullptr);
+    }
+
+    put_int("COLRCCD", planes_ == 3 || facts.colour_sensor ? 1 : 0, "Colour = 1, Greyscale = 0");
+    if (facts.sensor_temperature == -255) {
+        put_text("CCD-TEMP", "Not Supported", nullptr);
+    } else {
+        int status = 0;
+        double t = facts.sensor_temperature;
+        fits_write_key(fits, TDOUBLE, "CCD-TEMP", &t, "Sensor Temperature", &status);
+        check(status, "CCD-TEMP");
+    }
+    if (facts.colour_sensor) {
+        const bool debayered = facts.debayer_mode == 2;
+        put_text("COLORTYP", debayered ? "RGB" : Pattern_Name(facts.bayer_pattern), nullptr);
+        put_text("BAYERPAT", debayered ? "NONE" : Pattern_Name(facts.bayer_pattern), nullptr);
+    }
+    put_text("SWCREATE", software_creator_, nullptr);
+    const double units = facts.exposure_units > 0 ? facts.exposure_units : 1;
+    const float seconds = float(double(facts.exposure) / units / 1000.0);
+    put_float("EXPTIME", seconds, "Exposure in seconds");
+    put_float("EXPOSURE", seconds, "Exposure in seconds");
+    put_int("XBINNING", facts.binning, "X Binning value");
+    put_int("YBINNING", facts.binning, "Y Binning value");
+    int64_t when = facts.frame_time_ns;
+    if (when <= 0) when = int64_t(std::time(nullptr)) * 1000000000;  // never stamped: the time of writing
+    put_text("DATE-OBS", Time_Text(when, true), "UTC, start of observation");
+    put_text("LOCALTIM", Time_Text(when, false), "Local time, start of observation");
+    put_text("LST", "NaN", "Local Sidereal Time (LST)");
+    put_text("ROWORDER", "BOTTOM-UP", nullptr);
+
+    for (const Control_Keyword& control : controls_)
+        if (control.value != -9999) put_int(control.name, control.value, control.comment.c_str());
+    return failure.empty();
+}
+
+template <typename Room>
+void FITS_Processor::Read_Image(const std::string& path, bool read, int& width, int& height, int& planes,
+                                int& depth, Room&& room) {
+    int status = 0;
+    fitsfile* fits = nullptr;
+    auto fail = [&](const std::string& reason) {
+        int ignored = 0;
+        if (fits) fits_close_file(fits, &ignored);
+        throw std::runtime_error("Unable to open FITS file.\n\n" + reason);
+    };
+    auto check = [&]() {
+        if (!status) return;
+        char text[FLEN_STATUS] = {0};
+        fits_get_errstatus(status, text);
+        Log_Line("[FITS] Unable to open fits file, the status code was: " + std::string(text) +
+                     " | Code is: " + std::to_string(status),
+                 31);
+        fits_clear_errmsg();
+        fail(text);
+    };
+
+    // Taken literally: no CFITSIO extended file-name syntax in a user's path.
+    fits_open_diskfile(&fits, path.c_str(), READONLY, &status);
+    check();
+    int bitpix = 0, naxis = 0;
+    long long axes[3] = {0, 0, 0};
+    fits_get_img_paramll(fits, 3, &bitpix, &naxis, axes, &status);
+    check();
+    if (naxis != 2 && !(naxis == 3 && axes[2] == 3))
+        fail("The image must have two axes, or three with three colour planes.");
+    if (axes[0] <= 0 || axes[1] <= 0 || axes[0] > 65535 || axes[1] > 65535) fail("The image size is not supported.");
+    width = int(axes[0]);
+    height = int(axes[1]);
+    planes = naxis == 2 ? 1 : 3;
+    depth = bitpix;
+    if (!read) {
+        fits_close_file(fits, &status);
+        check();
+        return;
+    }
+
+    pixel_width_ = pixel_height_ = -1;
+    double value = 0;
+    int key_status = 0;
+    if (fits_read_key(fits, TDOUBLE, "XPIXSZ", &value, nullptr, &key_status) == 0) pixel_width_ = value;
+    key_status = 0;
+    if (fits_read_key(fits, TDOUBLE, "YPIXSZ", &value, nullptr, &key_status) == 0) pixel_height_ = value;
+    fits_clear_errmsg();
+
+    const std::size_t per_plane = std::size_t(width) * std::size_t(height);
+    const std::size_t count = per_plane * std::size_t(planes);
+    const bool bytes = bitpix == BYTE_IMG;
+    const std::size_t sample_size = bytes ? 1 : 2;
+    void* out = room(count * sample_size);
+    if (!out) fail("The image of " + std::to_string(width) + " x " + std::to_string(height) + " x " +
+                   std::to_string(planes) + " samples is larger than the buffer it is read into.");
+
+    const int type = bytes ? TBYTE : TUSHORT;
+    if (planes == 1) {
+        fits_read_img(fits, type, 1, LONGLONG(count), nullptr, out, nullptr, &status);
+        check();
+    } else {
+        std::vector<uint8_t> planar(count * sample_size);
+        fits_read_img(fits, type, 1, LONGLONG(count), nullptr, planar.data(), nullptr, &status);
+        check();
+        // Pixel i gets the samples i of planes 1, 2 and 3.
+        for (std::size_t i = 0; i < per_plane; ++i)
+            for (std::size_t k = 0; k < 3; ++k)
+                std::memcpy(static_cast<uint8_t*>(out) + (3 * i + k) * sample_size,
+                            planar.data() + (k * per_plane + i) * sample_size, sample_size);
+    }
+    fits_close_file(fits, &status);
+    check();
+}
+
+void FITS_Processor::Read_8(std::vector<uint8_t>& buffer, int& width, int& height, int& planes, int& depth,
+                            const std::string& path, bool read) {
+    Read_Image(path, read, width, height, planes, depth, [&](std::size_t bytes) -> void* {
+        buffer.assign(bytes, 0);
+        return buffer.data();
+    });
+}
+
+void FITS_Processor::Read_16(std::vector<uint16_t>& buffer, int& width, int& height, int& planes, int& depth,
+                             const std::string& path, bool read) {
+    Read_Image(path, read, width, height, planes, depth, [&](std::size_t bytes) -> void* {
+        buffer.assign((bytes + 1) / 2, 0);
+        return buffer.data();
+    });
+}
+
+void FITS_Processor::Read_16(uint16_t* buffer, std::size_t capacity, int& width, int& height, int& planes,
+                             int& depth, const std::string& path, bool read) {
+    Read_Image(path, read, width, height, planes, depth,
+               [&](std::size_t bytes) -> void* { return buffer && bytes <= capacity * 2 ? buffer : nullptr; });
+}
+
+}  // namespace Korvinex

@@ -1,0 +1,97 @@
+#pragma once
+// Korvinex::FITS_Processor: every saved frame as a FITS image through
+// CFITSIO, with the observer's metadata, the camera's settings and the time
+// of the frame in the header; colour frames as one three-plane cube or as
+// three mono files tagged "__R", "__G", "__B". The reader forms load FITS
+// images (calibration masters, solver images, the simulated camera).
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "output/output_engine.h"
+
+struct Capture_State;
+
+namespace Korvinex {
+
+// The range of one camera control: minimum and maximum.
+struct Control_Limits {
+    int32_t minimum = -9999;
+    int32_t maximum = -9999;
+};
+
+class FITS_Processor : public Output_Engine {
+public:
+    // Writer. control_ranges is indexed by generic control number (4 gain to
+    // 15 black level are read) and may be null.
+    FITS_Processor(Capture_Settings* settings, const Capture_State* state,
+                   const std::vector<Control_Limits>* control_ranges, uint16_t width, uint16_t height,
+                   uint16_t planes, uint16_t bits_per_sample, std::string* error_text);
+    // Readers; the quiet one logs neither its construction nor its end.
+    FITS_Processor();
+    explicit FITS_Processor(bool quiet);
+    ~FITS_Processor() override;
+
+    bool Write_Frame_8(const uint8_t* frame) override;
+    bool Write_Frame_16(const uint16_t* frame) override;
+
+    // Reads the image at path. With read off only width, height, planes and
+    // depth (BITPIX) are returned. With read on the samples are read at the
+    // file's depth (bytes for BITPIX 8, unsigned 16-bit otherwise; a
+    // three-plane image interleaved) into the vector, which is sized to fit.
+    // Throws std::runtime_error ("Unable to open FITS file.") on failure.
+    void Read_8(std::vector<uint8_t>& buffer, int& width, int& height, int& planes, int& depth,
+                const std::string& path, bool read);
+    void Read_16(std::vector<uint16_t>& buffer, int& width, int& height, int& planes, int& depth,
+                 const std::string& path, bool read);
+    // The same into the caller's room of capacity samples; an image that
+    // does not fit is refused before anything is read into it.
+    void Read_16(uint16_t* buffer, std::size_t capacity, int& width, int& height, int& planes, int& depth,
+                 const std::string& path, bool read);
+
+    // XPIXSZ and YPIXSZ of the last read; -1 when the file had none.
+    double Pixel_Width() const { return pixel_width_; }
+    double Pixel_Height() const { return pixel_height_; }
+
+    // The keyword names accepted in the header: 1 to 8 of A-Z, 0-9, "-", "_",
+    // and none of the structural keywords that CFITSIO writes itself.
+    static bool Is_Valid_Keyword(const std::string& name);
+
+private:
+    struct Control_Keyword {
+        const char* name;
+        int32_t value;
+        std::string comment;
+    };
+
+    template <typename Sample>
+    bool Write_Frame(const Sample* frame, int data_type);
+    template <typename Sample>
+    bool Write_File(const Sample* samples, int axes_count, bool with_tag, int data_type);
+    bool Write_Header(void* fits, std::string& failure);
+    template <typename Room>
+    void Read_Image(const std::string& path, bool read, int& width, int& height, int& planes, int& depth,
+                    Room&& room);
+    std::string Fits_Error_Text(int status) const;
+
+    bool quiet_ = false;
+    long long axes_[3] = {0, 0, 3};
+    uint64_t pixels_per_plane_ = 0;
+    int image_type_ = 8;
+    int colour_layout_ = 0;
+    double pixel_width_ = -1;
+    double pixel_height_ = -1;
+    std::vector<Control_Keyword> controls_;
+    std::string software_creator_;
+    std::string last_fits_error_;
+    const Capture_State* state_ = nullptr;
+    std::vector<uint8_t> planes_8_;
+    std::vector<uint16_t> planes_16_;
+    // The file being made, in memory; CFITSIO grows it with realloc.
+    void* file_buffer_ = nullptr;
+    std::size_t file_buffer_size_ = 0;
+};
+
+}  // namespace Korvinex

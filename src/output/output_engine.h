@@ -1,0 +1,118 @@
+#pragma once
+// Korvinex::Output_Engine: the abstract frame writer, one subclass per output
+// format. The base holds the frame dimensions, the caller's error text and
+// the whole file-naming scheme:
+//
+//   <save folder><sub-folder>/<prefix>__<index>[__<time>][<channel tag>]__data<extension>
+//
+// A failing operation replaces the caller's error text and returns false; an
+// existing target file is the one case that throws (OverWrite_Exception).
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+struct Capture_Settings;
+
+namespace Korvinex {
+
+class OverWrite_Exception : public std::exception {
+public:
+    const char* what() const noexcept override;
+};
+
+class Output_Engine {
+public:
+    virtual ~Output_Engine();
+    Output_Engine(const Output_Engine&) = delete;
+    Output_Engine& operator=(const Output_Engine&) = delete;
+
+    virtual bool Write_Frame_8(const uint8_t* frame) = 0;
+    virtual bool Open_Container();
+    virtual bool Close_Container(int32_t frame_count);
+    virtual std::string Container_Name() const;
+    virtual bool Write_Frame_16(const uint16_t* frame);
+
+    // Appends a tag to this writer's own copy of the prefix (the persisted
+    // prefix in the settings stays as the user set it) and builds the path
+    // stem again; the next file carries the tag after the prefix.
+    void Add_Name_Tag(const std::string& tag);
+
+    // The path of a digital camera's raw file for the next frame, in the
+    // folder "DSLR_RAW" of the capture folder. The index is not advanced, so
+    // the frame file written after the exposure takes the same index.
+    void Raw_File_Name();
+    const std::string& Raw_File_Path() const { return raw_path_; }
+
+    // The index text alone, with the advance of the file index.
+    void Set_Index_Text();
+
+    // The full path of the file named last.
+    const std::string& Path() const { return path_; }
+    // The folder the files go to: save folder, sub-folder and "/".
+    const std::string& Directory() const { return directory_; }
+    int32_t File_Index() const { return file_index_; }
+
+    uint16_t Width() const { return width_; }
+    uint16_t Height() const { return height_; }
+    uint16_t Planes() const { return planes_; }
+    uint16_t Bits_Per_Sample() const { return bits_per_sample_; }
+
+    // The longest directory text and path the naming accepts.
+    static constexpr std::size_t Max_Directory = 199;
+    static constexpr std::size_t Max_Path = 254;
+
+protected:
+    Output_Engine(Capture_Settings* settings, std::string* error_text, uint16_t width, uint16_t height,
+                  uint16_t planes, uint16_t bits_per_sample);
+
+    // Binds the writer to the settings and builds the path stem. Throws
+    // std::runtime_error when the folder or a name built from it would not
+    // fit the longest path the naming accepts, or when the prefix or the
+    // extension would lead out of the capture folder.
+    void Prepare_Path(Capture_Settings* settings);
+
+    // Completes the path for the next file and advances the file index; the
+    // advanced index is written back into the settings.
+    void Next_File_Name(bool with_tag);
+
+    // Histogram pictures: name the picture with the index of the file
+    // written last, and leave the settings' index as it is.
+    void Use_Last_Index();
+
+    // The current local time as "HH-MM-SS" or, with the date switch of the
+    // settings, "YYYY-MM-DD__HH-MM-SS".
+    std::string Time_Stamp_Text() const;
+
+    // One log line: prefix, then width / height / planes / frame bytes.
+    static void Log_Parameters(const std::string& prefix, uint32_t width, uint32_t height, uint32_t planes,
+                               uint64_t frame_bytes, int colour);
+
+    void Set_Error(const std::string& text);
+
+    Capture_Settings* settings_ = nullptr;
+    std::string* error_text_ = nullptr;
+    std::string channel_tag_;  // empty or "__R", "__G", "__B"
+    uint16_t bits_per_sample_ = 0;
+    uint16_t planes_ = 0;
+    uint16_t width_ = 0;
+    uint16_t height_ = 0;
+    bool histogram_ = false;
+
+private:
+    std::string Index_Text();
+
+    std::size_t stem_length_ = 0;
+    std::string path_;
+    std::string index_text_;
+    std::string directory_;
+    std::string prefix_;
+    std::string name_tag_;
+    std::string extension_;
+    std::string suffix_;
+    std::string raw_path_;
+    int32_t file_index_ = 0;
+    bool write_back_index_ = true;
+};
+
+}  // namespace Korvinex

@@ -1,0 +1,65 @@
+#pragma once
+// The one way the writers create and write their files: created exclusively
+// (an existing name is never followed or truncated), written with plain
+// system calls whose every result is checked, closed with the close result
+// checked.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+namespace Korvinex {
+
+// The system's text for an error number; empty when the system gives none.
+std::string System_Error_Text(int error_number);
+
+class Output_File {
+public:
+    Output_File() = default;
+    ~Output_File();
+    Output_File(const Output_File&) = delete;
+    Output_File& operator=(const Output_File&) = delete;
+
+    // Creates the file at path for writing. When the name exists and replace
+    // is off, logs the writer's tag followed by "File already exists,
+    // terminating capture. The full path was: " and the path, and throws
+    // OverWrite_Exception. With replace on an existing file is truncated.
+    // Any other failure returns false with errno set.
+    bool Create(const std::string& path, const std::string& tag, bool replace = false);
+
+    bool Is_Open() const { return fd_ >= 0; }
+    int Descriptor() const { return fd_; }
+
+    // Appends at the current end; false (errno set) unless every byte went out.
+    bool Write(const void* data, std::size_t size);
+    // Appends two pieces with one call (a chunk header and its data).
+    bool Write_Two(const void* first, std::size_t first_size, const void* second, std::size_t second_size);
+    // Writes at a given offset without moving the append position.
+    bool Write_At(const void* data, std::size_t size, int64_t offset);
+    // Moves the append position forward over a gap that is filled later.
+    bool Skip(int64_t size);
+
+    // Cuts the file back to size and appends from there (drops a partial write).
+    bool Truncate_To(int64_t size);
+
+    // Offset at which the next appended byte lands.
+    int64_t Position() const { return position_; }
+
+    // Closes the file; false (errno set) when the close reported an error.
+    bool Close();
+
+    // Closes and removes a file that could not be written whole, so that no
+    // broken file is left among the frames; errno is kept.
+    void Discard();
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    int64_t position_ = 0;
+};
+
+// Writes whole buffers into a descriptor, retrying short writes and signals.
+bool Write_Fully(int fd, const void* data, std::size_t size);
+
+}  // namespace Korvinex

@@ -1,0 +1,270 @@
+#include "output/save_handler.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <time.h>
+
+#include "capture/capture_state.h"
+#include "core/log.h"
+#include "core/records.h"
+#include "output/capture_facts.h"
+#include "output/output_file.h"
+#include "output/output_formats.h"
+#include "output/png_processor.h"
+#include "output/tiff_processor.h"
+
+using Korvinex::Output_Engine;
+
+namespace {
+
+const char Invalid_Format_Text[] =
+    "You have selected an invalid output format. Perhaps this file format has not yet been implemented, please "
+    "contact the software developer for more information.";
+
+// A quotation mark or ampersand in a path shown in a message is preceded by
+// an ampersand.
+std::string Quoted(const std::string& path) {
+    std::string out = "\"";
+    for (char c : path) {
+        if (c == '"' || c == '&') out += '&';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// Creates one folder (its parent must exist) unless something of that name
+// exists. The mode leaves the permissions to the user's umask. Returns 0, or
+// the error number; created tells whether a folder was made.
+int Make_Folder(const std::string& path, bool& created) {
+    created = false;
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) return 0;
+    if (errno != ENOENT) return errno;
+    if (::mkdir(path.c_str(), 0777) == 0) {
+        created = true;
+        return 0;
+    }
+    return errno == EEXIST ? 0 : errno;
+}
+
+// Sleeps the given milliseconds, going on after a signal.
+void Sleep_Ms(long ms) {
+    timespec left{ms / 1000, (ms % 1000) * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+Save_Handler::Save_Handler(Capture_Settings* settings, Capture_State* state, int32_t colour_mode, uint16_t width,
+                           uint16_t height, uint16_t planes, uint16_t ser_colour_id, uint16_t bits_per_sample,
+                           int32_t frame_interval_ms)
+    : settings_(settings),
+      state_(state),
+      colour_mode_(colour_mode),
+      frame_interval_(frame_interval_ms),
+      width_(width),
+      height_(height),
+      planes_(planes),
+      ser_colour_id_(ser_colour_id),
+      bits_per_sample_(bits_per_sample) {
+    Log_Line("[SAVE_HANDLER] Constructed Save Handler, constructor 1", 33);
+}
+
+Save_Handler::Save_Handler(Capture_Settings* settings, uint16_t width, uint16_t height, bool png)
+    : width_(width), height_(height), planes_(3), bits_per_sample_(8) {
+    try {
+        if (png)
+            writer_ = std::make_unique<Korvinex::PNG_Processor>(settings, width, height, &error_text_);
+        else
+            writer_ = std::make_unique<Korvinex::TIFF_Processor>(settings, width, height, &error_text_);
+    } catch (const std::runtime_error& e) {
+        error_text_ = e.what();
+        throw;
+    }
+    Log_Line("[SAVE_HANDLER] Constructed Save Handler, constructor 3", 33);
+}
+
+Save_Handler::~Save_Handler() {
+    writer_.reset();
+    Log_Line("[SAVE_HANDLER] Destroyed Save Handler", 34);
+}
+
+void Save_Handler::Fail(const std::string& text) {
+    error_text_ = text;
+    throw std::runtime_error(error_text_);
+}
+
+void Save_Handler::Build_Save_Path(int camera_mode) {
+    Log_Line("[SAVE_HANDLER] Creating directories", 37);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char date[40], time_text[40];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    std::snprintf(time_text, sizeof time_text, "%02d-%02d-%02d", local.tm_hour, local.tm_min, local.tm_sec);
+
+    const std::string& top = settings_->path;
+    auto make = [&](const std::string& folder, const char* created_text) {
+        bool created = false;
+        const int error = Make_Folder(folder, created);
+        if (error != 0) {
+            const std::string reason = Korvinex::System_Error_Text(error);
+            Log_Line("SAVE: Unable to create the subdirectory: " + top + settings_->Sub_Folder + " (" + reason + ")",
+                     31);
+            Fail("Unable to create directories. The exact error is detailed below:\n\n" + reason + "\n\n" +
+                 Quoted(folder));
+        }
+        if (created && created_text) Log_Line(created_text + folder, 31);
+    };
+
+    make(top, "[SAVE_HANDLER] Created the top level directory: ");
+    settings_->Sub_Folder = std::string("/") + date;
+    make(top + settings_->Sub_Folder, "[SAVE_HANDLER] Created the date level directory: ");
+
+    const Korvinex::Run_Facts run = Korvinex::Read_Run_Facts(*state_);
+    if (run.separate_folders && Korvinex::Is_Image_Format(run.output_format)) {
+        std::string name;
+        switch (run.folder_option) {
+            case 0: name = time_text; break;
+            case 1: name = std::string(date) + "__" + time_text; break;
+            case 2: name = "Snapshot"; break;
+            default: break;
+        }
+        settings_->Sub_Folder = std::string("/") + date + "/" + name;
+        make(top + settings_->Sub_Folder, "[SAVE_HANDLER] Created the date level directory: ");
+    }
+    if (camera_mode == 4 && colour_mode_ == 0) make(top + settings_->Sub_Folder + "/DSLR_RAW", nullptr);
+
+    Log_Line("[SAVE_HANDLER] Full save path is: " + top + settings_->Sub_Folder, 37);
+    Log_Line("[SAVE_HANDLER] Created all directories", 37);
+}
+
+int32_t Save_Handler::Expected_Frames() const {
+    const Korvinex::Run_Facts run = Korvinex::Read_Run_Facts(*state_);
+    switch (run.capture_mode) {
+        case 0: return settings_->run_duration_frames + 200;
+        case 2: return settings_->run_duration_tlaps_intervals + 200;
+        case 1: {
+            // The run's length at the rate of the last frames, or at the
+            // playback rate when the engine has no interval.
+            const int64_t seconds = int64_t(settings_->run_duration_min) * 60 + settings_->run_duration_sec;
+            const int64_t rate = settings_->avi_frame_rate > 0 ? settings_->avi_frame_rate : 30;
+            const int64_t frames = frame_interval_ > 0 ? seconds * 1000 / frame_interval_ : seconds * rate;
+            return int32_t(std::min<int64_t>(frames + 200, INT32_MAX));
+        }
+        default: return 0;
+    }
+}
+
+void Save_Handler::Create_Writer(const std::vector<Korvinex::Control_Limits>* control_ranges) {
+    writer_.reset();
+    Korvinex::Writer_Request request;
+    request.settings = settings_;
+    request.state = state_;
+    request.control_ranges = control_ranges;
+    request.width = width_;
+    request.height = height_;
+    request.planes = planes_;
+    request.bits_per_sample = bits_per_sample_;
+    request.ser_colour_id = ser_colour_id_;
+    request.error_text = &error_text_;
+    const int32_t format = Korvinex::Read_Run_Facts(*state_).output_format;
+    if (format == 0 || format == 1) request.expected_frames = Expected_Frames();
+    try {
+        writer_ = Korvinex::Make_Writer(format, request);
+    } catch (const std::runtime_error& e) {
+        Fail(e.what());
+    }
+    if (!writer_) Fail(Invalid_Format_Text);
+    if (!name_tag_.empty()) writer_->Add_Name_Tag(name_tag_);
+}
+
+void Save_Handler::Open_Writer(const std::vector<Korvinex::Control_Limits>* control_ranges) {
+    Create_Writer(control_ranges);
+    if (!writer_->Open_Container())
+        Fail("Unable to initialise the " + writer_->Container_Name() +
+             " container object. The exact error is detailed below\n\n" + error_text_);
+}
+
+void Save_Handler::Finish_Writer(int32_t frame_count) {
+    if (!writer_) return;
+    const std::string name = writer_->Container_Name();
+    const std::string player = name == "AVI" ? "VirtualDUB running under WINE." : "SER Player.";
+    if (!writer_->Close_Container(frame_count))
+        Fail("Unable to finalise the " + name + " container object. The exact error is detailed below:\n\n" +
+             error_text_ + "\n\nIt might be possible to fix this by loading the " + name + " file into " + player);
+}
+
+void Save_Handler::Add_Name_Tag(const std::string& tag) {
+    name_tag_ += tag;
+    if (writer_) writer_->Add_Name_Tag(tag);
+}
+
+const std::string& Save_Handler::Raw_File_Path() {
+    static const std::string none;
+    if (!writer_) return none;
+    writer_->Raw_File_Name();
+    return writer_->Raw_File_Path();
+}
+
+void Save_Handler::Write_Frame_8(const uint8_t* frame, int32_t& counter) { Write_Frame(frame, counter); }
+
+void Save_Handler::Write_Frame_16(const uint16_t* frame, int32_t& counter) { Write_Frame(frame, counter); }
+
+template <typename Sample>
+void Save_Handler::Write_Frame(const Sample* frame, int32_t& counter) {
+    if (motion_gate_) {
+        motion_gate_->Load_Frame(reinterpret_cast<const unsigned char*>(frame), planes_);
+        const bool motion = motion_gate_->Detect();
+        // A test run of the motion options keeps the frames without motion.
+        if (motion == Korvinex::Motion_Test_Running(*state_)) return;
+    }
+    const int32_t mode = Korvinex::Read_Run_Facts(*state_).capture_mode;
+    if (mode == 2 && Korvinex::Timelapse_Paused(*state_)) {
+        Sleep_Ms(10);
+        return;
+    }
+    if (!writer_) Fail("No writer has been opened for this capture.");
+
+    bool ok;
+    if (mode == 5 && planes_ == 3) {
+        Write_Solver_Image(frame);
+        return;
+    }
+    if constexpr (sizeof(Sample) == 1)
+        ok = writer_->Write_Frame_8(frame);
+    else
+        ok = writer_->Write_Frame_16(frame);
+    if (!ok)
+        Fail(error_text_ + " while saving to the following path:\n\n" + settings_->path + settings_->Sub_Folder);
+    if (mode != 5) ++counter;
+}
+
+template <typename Sample>
+void Save_Handler::Write_Solver_Image(const Sample* frame) {
+    // The plate solver takes one plane: each pixel the mean of its samples.
+    const std::size_t pixels = std::size_t(width_) * height_;
+    std::vector<Sample> grey(pixels);
+    const uint32_t top = sizeof(Sample) == 1 ? 255 : 65535;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const uint32_t mean = (uint32_t(frame[3 * i]) + frame[3 * i + 1] + frame[3 * i + 2]) / 3;
+        grey[i] = Sample(mean > top ? top : mean);
+    }
+    Korvinex::TIFF_Processor tiff(settings_, state_, width_, height_, bits_per_sample_, 1, &error_text_);
+    bool ok;
+    if constexpr (sizeof(Sample) == 1)
+        ok = tiff.Write_Frame_8(grey.data());
+    else
+        ok = tiff.Write_Frame_16(grey.data());
+    if (!ok)
+        Fail(error_text_ + " while saving to the following path:\n\n" + settings_->path + settings_->Sub_Folder);
+}
+
+void Save_Handler::Write_Image(const uint8_t* image) {
+    if (!writer_ || !writer_->Write_Frame_8(image)) throw std::runtime_error(error_text_);
+}

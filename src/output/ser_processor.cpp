@@ -1,0 +1,202 @@
+#include "output/ser_processor.h"
+
+#include <cerrno>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "core/log.h"
+#include "core/records.h"
+#include "output/byte_order.h"
+
+namespace Korvinex {
+
+namespace {
+
+constexpr int64_t Ticks_At_1970 = 621355968000000000LL;
+constexpr std::size_t Table_Start = 500000;
+// Samples converted per write of a 16-bit frame: 512 KiB, inside the cache.
+constexpr std::size_t Conversion_Samples = 1 << 18;
+
+void Put_Text_40(uint8_t* at, const std::string& text) {
+    std::memset(at, ' ', 40);
+    std::memcpy(at, text.data(), text.size() < 40 ? text.size() : 40);
+}
+
+}  // namespace
+
+SER_Processor::SER_Processor(Capture_Settings* settings, uint16_t width, uint16_t height, int32_t colour_id,
+                             uint16_t bits_per_sample, std::string* error_text)
+    : Output_Engine(settings, error_text, width, height, (colour_id == 100 || colour_id == 101) ? 3 : 1,
+                    bits_per_sample) {
+    Log_Line("[SER] Constructing SER Object", 33);
+    Prepare_Path(settings);
+    observer_ = settings->observer_name;
+    instrument_ = settings->camera_name;
+    telescope_ = settings->telescope_name;
+    colour_id_ = colour_id;
+    frame_bytes_ = uint64_t(width) * height * planes_ * (bits_per_sample > 8 ? 2 : 1);
+    if (bits_per_sample > 8) conversion_.reset(new uint8_t[2 * Conversion_Samples]);
+    time_stamps_on_ = settings->ser_time_stamps;
+    if (time_stamps_on_) time_stamps_.reserve(Table_Start);
+    Log_Parameters("[SER] Parameters: ", width, height, planes_, frame_bytes_, 37);
+}
+
+SER_Processor::~SER_Processor() {
+    if (file_.Is_Open()) {
+        Log_Line_Value("[SER] Vuvadur ended before the file was closed, completing it with frames: ",
+                       frames_written_, 35);
+        if (!Finish(frames_written_) && error_text_) Log_Line("[SER] Unable to complete the file: " + *error_text_, 31);
+    }
+    Log_Line("[SER] Destroyed SER Object", 34);
+}
+
+std::string SER_Processor::Container_Name() const { return "SER"; }
+
+int64_t SER_Processor::Utc_Ticks(int64_t unix_milliseconds) { return unix_milliseconds * 10000 + Ticks_At_1970; }
+
+int32_t SER_Processor::Offset_From_Zone_Text(const char* zone) {
+    // "+hhmm": the sign and hours, then the minutes carrying the same sign.
+    if (std::strlen(zone) < 5) return 0;
+    const char hours[4] = {zone[0], zone[1], zone[2], 0};
+    const char minutes[4] = {zone[0], zone[3], zone[4], 0};
+    return int32_t(std::strtol(hours, nullptr, 10) * 3600 + std::strtol(minutes, nullptr, 10) * 60);
+}
+
+bool SER_Processor::Open_Container() {
+    Next_File_Name(false);
+    if (!file_.Create(Path(), "[SER] ")) {
+        Set_Error("Unable to open SER container: " + System_Error_Text(errno));
+        return false;
+    }
+
+    const auto now = std::chrono::system_clock::now();
+    const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    date_time_utc_ = Utc_Ticks(ms);
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char zone[16] = {0};
+    std::strftime(zone, sizeof zone, "%z", &local);
+    date_time_ = date_time_utc_ + int64_t(Offset_From_Zone_Text(zone)) * 10000000;
+
+    uint8_t header[Header_Size];
+    std::memcpy(header, file_id_.data(), 14);
+    Put_LE32(header + 14, uint32_t(lu_id_));
+    Put_LE32(header + 18, uint32_t(colour_id_));
+    Put_LE32(header + 22, uint32_t(little_endian_));
+    Put_LE32(header + 26, width_);
+    Put_LE32(header + 30, height_);
+    Put_LE32(header + 34, bits_per_sample_);
+    Put_LE32(header + Frame_Count_Position, 0);
+    Put_Text_40(header + 42, observer_);
+    Put_Text_40(header + 82, instrument_);
+    Put_Text_40(header + 122, telescope_);
+    Put_LE64(header + 162, uint64_t(date_time_));
+    Put_LE64(header + 170, uint64_t(date_time_utc_));
+    if (!file_.Write(header, sizeof header)) {
+        Set_Error("SER writer header String Error 1: " + System_Error_Text(errno));
+        return false;
+    }
+    return true;
+}
+
+bool SER_Processor::Write_Frame_Bytes(const void* data) {
+    if (!file_.Is_Open()) {
+        Set_Error("Frame Write Error 1: " + System_Error_Text(EBADF));
+        return false;
+    }
+    const int64_t before = file_.Position();
+    if (!file_.Write(data, frame_bytes_)) {
+        const int error = errno;
+        // Drop the partial frame so the file keeps whole frames only.
+        file_.Truncate_To(before);
+        Set_Error("Frame Write Error 1: " + System_Error_Text(error));
+        return false;
+    }
+    Frame_Written();
+    return true;
+}
+
+void SER_Processor::Frame_Written() {
+    ++frames_written_;
+    if (time_stamps_on_) {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        time_stamps_.push_back(Utc_Ticks(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
+    }
+}
+
+bool SER_Processor::Write_Frame_8(const uint8_t* frame) {
+    // A 16-bit file takes 16-bit frames only: an 8-bit frame is half the size.
+    if (bits_per_sample_ > 8) return Output_Engine::Write_Frame_16(nullptr);
+    return Write_Frame_Bytes(frame);
+}
+
+bool SER_Processor::Write_Frame_16(const uint16_t* frame) {
+    if (bits_per_sample_ <= 8) return Output_Engine::Write_Frame_16(frame);
+    if (!file_.Is_Open()) {
+        Set_Error("Frame Write Error 1: " + System_Error_Text(EBADF));
+        return false;
+    }
+    // The header declares big-endian samples: high byte first. The frame is
+    // converted and written a cache-sized piece at a time, so the system
+    // copies each piece while it is still in the cache.
+    const int64_t before = file_.Position();
+    const std::size_t samples = frame_bytes_ / 2;
+    for (std::size_t done = 0; done < samples;) {
+        const std::size_t n = std::min(samples - done, Conversion_Samples);
+        uint8_t* out = conversion_.get();
+        for (std::size_t i = 0; i < n; ++i) {
+            const uint16_t v = frame[done + i];
+            out[2 * i] = uint8_t(v >> 8);
+            out[2 * i + 1] = uint8_t(v);
+        }
+        if (!file_.Write(out, 2 * n)) {
+            const int error = errno;
+            file_.Truncate_To(before);
+            Set_Error("Frame Write Error 1: " + System_Error_Text(error));
+            return false;
+        }
+        done += n;
+    }
+    Frame_Written();
+    return true;
+}
+
+bool SER_Processor::Close_Container(int32_t frame_count) {
+    if (!file_.Is_Open()) return true;
+    return Finish(frame_count);
+}
+
+bool SER_Processor::Finish(int32_t frame_count) {
+    // The header's count must describe the frames in the file, or readers
+    // would look for the trailer in the wrong place.
+    if (frame_count != frames_written_)
+        Log_Line("[SER] Frame count at close (" + std::to_string(frame_count) + ") differs from the frames written (" +
+                     std::to_string(frames_written_) + "); the header records the frames written",
+                 35);
+    std::string failure;
+    if (time_stamps_on_ && !time_stamps_.empty()) {
+        const int64_t frames_end = file_.Position();
+        std::vector<uint8_t> trailer(time_stamps_.size() * 8);
+        for (std::size_t i = 0; i < time_stamps_.size(); ++i) Put_LE64(&trailer[i * 8], uint64_t(time_stamps_[i]));
+        if (!file_.Write(trailer.data(), trailer.size())) {
+            failure = "SER writer trailer String Error 2: " + System_Error_Text(errno);
+            // A file without a trailer is still whole; a part of one is not.
+            file_.Truncate_To(frames_end);
+        }
+    }
+    uint8_t count[4];
+    Put_LE32(count, uint32_t(frames_written_));
+    if (!file_.Write_At(count, 4, Frame_Count_Position) && failure.empty())
+        failure = "SER writer frame count Integer Error 2: " + System_Error_Text(errno);
+    if (!file_.Close() && failure.empty()) failure = "SER Close Error: " + System_Error_Text(errno);
+    if (failure.empty()) return true;
+    Set_Error(failure);
+    if (!error_text_) Log_Line("[SER] " + failure, 31);
+    return false;
+}
+
+}  // namespace Korvinex

@@ -1,0 +1,64 @@
+#pragma once
+// Korvinex::SER_Processor: a capture as one SER video file: the 178-byte
+// header ("LUCAM-RECORDER"), the frames one after another, and a trailer of
+// one UTC time stamp per frame when time stamps are on.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "output/output_engine.h"
+#include "output/output_file.h"
+
+namespace Korvinex {
+
+class SER_Processor : public Output_Engine {
+public:
+    SER_Processor(Capture_Settings* settings, uint16_t width, uint16_t height, int32_t colour_id,
+                  uint16_t bits_per_sample, std::string* error_text);
+    // A file still open (a capture that ended without Close_Container) is
+    // completed with the frames written so far, so that it stays readable.
+    ~SER_Processor() override;
+
+    bool Open_Container() override;
+    bool Write_Frame_8(const uint8_t* frame) override;
+    bool Write_Frame_16(const uint16_t* frame) override;
+    bool Close_Container(int32_t frame_count) override;
+    std::string Container_Name() const override;
+
+    int32_t Frames_Written() const { return frames_written_; }
+    uint64_t Frame_Bytes() const { return frame_bytes_; }
+
+    // Tick values: 100 ns since 0001-01-01 00:00:00.
+    static int64_t Utc_Ticks(int64_t unix_milliseconds);
+    // The offset of local time from UTC in seconds, read from a "%z" text
+    // such as "+0100" or "-0330".
+    static int32_t Offset_From_Zone_Text(const char* zone);
+
+    static constexpr int Header_Size = 178;
+    static constexpr int Frame_Count_Position = 38;
+
+private:
+    bool Write_Frame_Bytes(const void* data);
+    void Frame_Written();
+    bool Finish(int32_t frame_count);
+
+    std::string file_id_ = "LUCAM-RECORDER";
+    std::string observer_;
+    std::string instrument_;
+    std::string telescope_;
+    int32_t lu_id_ = 0;
+    int32_t colour_id_ = 0;
+    int32_t little_endian_ = 0;
+    int64_t date_time_ = 0;
+    int64_t date_time_utc_ = 0;
+    Output_File file_;
+    uint64_t frame_bytes_ = 0;
+    std::unique_ptr<uint8_t[]> conversion_;
+    std::vector<int64_t> time_stamps_;
+    bool time_stamps_on_ = false;
+    int32_t frames_written_ = 0;
+};
+
+}  // namespace Korvinex

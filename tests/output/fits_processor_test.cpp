@@ -1,0 +1,419 @@
+// FITS files: image layouts, header keywords and the readers.
+#include "output/fits_processor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include <cmath>
+#include <cstring>
+#include <fitsio.h>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+#include "capture/capture_state.h"
+#include "output_test_support.h"
+
+namespace {
+
+using Korvinex::FITS_Processor;
+using kvx_test::Scratch_Dir;
+using kvx_test::Settings_For;
+
+// The header of a FITS file as keyword -> raw value text (strings unquoted),
+// read with CFITSIO, plus the image parameters.
+struct Fits_Header {
+    std::map<std::string, std::string> values;
+    std::map<std::string, std::string> comments;
+    int bitpix = 0;
+    int naxis = 0;
+    long long axes[3] = {0, 0, 0};
+    bool Has(const std::string& k) const { return values.count(k) != 0; }
+    std::string operator[](const std::string& k) const { return Has(k) ? values.at(k) : "<missing>"; }
+    double Number(const std::string& k) const { return std::stod(values.at(k)); }
+};
+
+Fits_Header Read_Header(const std::string& path) {
+    Fits_Header h;
+    int status = 0;
+    fitsfile* f = nullptr;
+    fits_open_diskfile(&f, path.c_str(), READONLY, &status);
+    EXPECT_EQ(status, 0) << path;
+    if (status) return h;
+    int count = 0;
+    fits_get_hdrspace(f, &count, nullptr, &status);
+    for (int i = 1; i <= count; ++i) {
+        char name[FLEN_KEYWORD], value[FLEN_VALUE], comment[FLEN_COMMENT];
+        fits_read_keyn(f, i, name, value, comment, &status);
+        std::string v = value;
+        if (!v.empty() && v.front() == '\'') {
+            char text[FLEN_VALUE];
+            int s2 = 0;
+            fits_read_key(f, TSTRING, name, text, nullptr, &s2);
+            v = text;
+        }
+        h.values[name] = v;
+        h.comments[name] = comment;
+    }
+    fits_get_img_paramll(f, 3, &h.bitpix, &h.naxis, h.axes, &status);
+    fits_close_file(f, &status);
+    EXPECT_EQ(status, 0);
+    return h;
+}
+
+class Fits_Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings_ = Settings_For(dir_.Path(), "Moon", ".fits", 7);
+        Fits_Metadata& m = settings_.fits;
+        m.keywords = {"OBSERVER", "SITELAT", "SITELONG", "INSTRUME", "XPIXSZ", "YPIXSZ", "TELESCOP",
+                      "FOCALLEN", "APERTURE", "OBJECT", "OBJCTRA", "OBJCTDEC", "FILTER", "COMMENT1"};
+        m.values = {"Ann O'Neil", "51.5", "-0.1", "Not Set", "3.75", "Not Set", "Not Set",
+                    "1200", "200", "Jupiter", "Not Set", "Not Set", "Red", "Not Set"};
+        m.custom_keywords = {"FOCUS", "Not Set", "SEEING"};
+        m.custom_values = {"1200", "ignored", "3"};
+        state_.exposure = 1500;
+        state_.exposure_units = 1000;
+        state_.binning = 2;
+        state_.sensor_temperature = -12.5;
+        state_.pixel_size.x = 2.9;
+        state_.pixel_size.y = 2.4;
+        state_.camera_name = "Test Cam";
+                state_.control_values.gain = 150;
+        state_.control_values.black_level = 20;
+        // 2024-03-09 21:04:33.045 UTC
+        state_.last_frame_time = std::chrono::system_clock::time_point(std::chrono::milliseconds(1710018273045));
+    }
+
+    std::string File(int index, const char* tag = "") const {
+        char name[64];
+        std::snprintf(name, sizeof name, "/Moon__%06d%s__data.fits", index, tag);
+        return dir_.Path() + name;
+    }
+
+    Scratch_Dir dir_;
+    Capture_Settings settings_;
+    Capture_State state_;
+    std::string error_;
+};
+
+TEST_F(Fits_Test, SixteenBitMonoRoundTrip) {
+    const auto frame = kvx_test::Pattern_16(33 * 7, 2);
+    {
+        FITS_Processor fits(&settings_, &state_, nullptr, 33, 7, 1, 16, &error_);
+        ASSERT_TRUE(fits.Write_Frame_16(frame.data())) << error_;
+    }
+    const Fits_Header h = Read_Header(File(7));
+    EXPECT_EQ(h.bitpix, 16);
+    EXPECT_EQ(h.naxis, 2);
+    EXPECT_EQ(h.axes[0], 33);
+    EXPECT_EQ(h.axes[1], 7);
+    EXPECT_EQ(h["BZERO"], "32768");
+    EXPECT_EQ(h["BSCALE"], "1");
+
+    FITS_Processor reader(true);
+    std::vector<uint16_t> back;
+    int w = 0, ht = 0, planes = 0, depth = 0;
+    reader.Read_16(back, w, ht, planes, depth, File(7), true);
+    EXPECT_EQ(w, 33);
+    EXPECT_EQ(ht, 7);
+    EXPECT_EQ(planes, 1);
+    EXPECT_EQ(depth, 16);
+    EXPECT_EQ(back, frame);
+    EXPECT_NEAR(reader.Pixel_Width(), 3.75, 1e-6);
+    EXPECT_NEAR(reader.Pixel_Height(), 2.4, 1e-6);
+}
+
+TEST_F(Fits_Test, ColourCubeRoundTrip) {
+    const auto frame = kvx_test::Pattern_8(9 * 4 * 3, 3);
+    {
+        FITS_Processor fits(&settings_, &state_, nullptr, 9, 4, 3, 8, &error_);
+        ASSERT_TRUE(fits.Write_Frame_8(frame.data())) << error_;
+    }
+    const Fits_Header h = Read_Header(File(7));
+    EXPECT_EQ(h.bitpix, 8);
+    EXPECT_EQ(h.naxis, 3);
+    EXPECT_EQ(h.axes[2], 3);
+    EXPECT_EQ(h["COLRCCD"], "1");
+    EXPECT_EQ(settings_.index, 8);
+
+    FITS_Processor reader;
+    std::vector<uint8_t> back;
+    int w = 0, ht = 0, planes = 0, depth = 0;
+    reader.Read_8(back, w, ht, planes, depth, File(7), true);
+    EXPECT_EQ(planes, 3);
+    EXPECT_EQ(depth, 8);
+    EXPECT_EQ(back, frame);
+}
+
+TEST_F(Fits_Test, ColourTripletsAreThreeFilesWithConsecutiveIndices) {
+    settings_.fits_colour_type = 1;
+    std::vector<uint16_t> frame(5 * 3 * 3);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = uint16_t(1000 * (i % 3) + i / 3);
+    {
+        FITS_Processor fits(&settings_, &state_, nullptr, 5, 3, 3, 16, &error_);
+        ASSERT_TRUE(fits.Write_Frame_16(frame.data())) << error_;
+    }
+    const char* tags[3] = {"__R", "__G", "__B"};
+    for (int k = 0; k < 3; ++k) {
+        const std::string path = File(7 + k, tags[k]);
+        EXPECT_EQ(Read_Header(path).naxis, 2) << path;
+        FITS_Processor reader(true);
+        std::vector<uint16_t> plane;
+        int w = 0, ht = 0, planes = 0, depth = 0;
+        reader.Read_16(plane, w, ht, planes, depth, path, true);
+        ASSERT_EQ(plane.size(), 15u);
+        for (std::size_t i = 0; i < 15; ++i) EXPECT_EQ(plane[i], 1000 * k + i) << path << " " << i;
+    }
+    EXPECT_EQ(settings_.index, 10);
+}
+
+TEST_F(Fits_Test, HeaderKeywords) {
+    state_.raw_bayer = false;
+    settings_.display_units = true;
+    std::vector<Korvinex::Control_Limits> ranges(18);
+    ranges[4] = {0, 300};  // gain
+    const auto frame = kvx_test::Pattern_8(16, 0);
+    {
+        FITS_Processor fits(&settings_, &state_, &ranges, 4, 4, 1, 8, &error_);
+        ASSERT_TRUE(fits.Write_Frame_8(frame.data())) << error_;
+    }
+    const Fits_Header h = Read_Header(File(7));
+    EXPECT_EQ(h["OBSERVER"], "Ann O'Neil");
+    EXPECT_EQ(h["SITELAT"], "51.5");
+    EXPECT_EQ(h["INSTRUME"], "Test Cam");
+    EXPECT_NEAR(h.Number("XPIXSZ"), 3.75, 1e-6);
+    EXPECT_EQ(h.comments.at("XPIXSZ"), "Pixel width in micrometres");
+    EXPECT_NEAR(h.Number("YPIXSZ"), 2.4, 1e-6);  // "Not Set": the camera's pixel size
+    EXPECT_EQ(h.comments.at("YPIXSZ"), "Pixel height in micrometres");
+    EXPECT_EQ(h["TELESCOP"], "Not Set");
+    EXPECT_EQ(h["OBJECT"], "Jupiter");
+    EXPECT_EQ(h["FOCUS"], "1200");
+    EXPECT_EQ(h["SEEING"], "3");
+    EXPECT_FALSE(h.Has("Not Set"));
+    EXPECT_EQ(h["COLRCCD"], "0");
+    EXPECT_EQ(h.comments.at("COLRCCD"), "Colour = 1, Greyscale = 0");
+    EXPECT_NEAR(h.Number("CCD-TEMP"), -12.5, 1e-9);
+    EXPECT_EQ(h.comments.at("CCD-TEMP"), "Sensor Temperature");
+    EXPECT_FALSE(h.Has("COLORTYP"));
+    EXPECT_FALSE(h.Has("BAYERPAT"));
+    EXPECT_EQ(h["SWCREATE"], "Korvinex Vuvadur (2.1.0)");
+    // 1500 units at 1000 units per millisecond: 1.5 ms, not cut to 1 ms.
+    EXPECT_NEAR(h.Number("EXPTIME"), 0.0015, 1e-9);
+    EXPECT_NEAR(h.Number("EXPOSURE"), 0.0015, 1e-9);
+    EXPECT_EQ(h.comments.at("EXPTIME"), "Exposure in seconds");
+    EXPECT_EQ(h["XBINNING"], "2");
+    EXPECT_EQ(h["YBINNING"], "2");
+    EXPECT_EQ(h["DATE-OBS"], "2024-03-09T21:04:33.045");
+    EXPECT_EQ(h.comments.at("DATE-OBS"), "UTC, start of observation");
+    EXPECT_EQ(h["LOCALTIM"].size(), 23u);
+    EXPECT_EQ(h["LOCALTIM"].substr(19), ".045");
+    EXPECT_EQ(h["LST"], "NaN");
+    EXPECT_EQ(h["ROWORDER"], "BOTTOM-UP");
+    EXPECT_EQ(h["GAIN"], "150");
+    EXPECT_EQ(h.comments.at("GAIN"), "native (50% of range)");
+    EXPECT_EQ(h["BLKLEVEL"], "20");
+    EXPECT_EQ(h.comments.at("BLKLEVEL"), "native (0% of range)");  // no range known
+    EXPECT_FALSE(h.Has("GAMMA"));                // -9999: the camera lacks it
+}
+
+struct Sensor_Case {
+    bool colour_sensor;
+    int32_t debayer_mode;
+    int32_t pattern;
+    const char* colour_type;  // nullptr: neither keyword
+    const char* bayer_pattern;
+};
+
+TEST_F(Fits_Test, ColourKeywordsFollowTheSensor) {
+    const Sensor_Case cases[] = {
+        {true, 2, 0, "RGB", "NONE"},        {true, 0, 0, "RGGB", "RGGB"}, {true, 1, 1, "BGGR", "BGGR"},
+        {true, 0, 2, "GBRG", "GBRG"},       {true, 0, 3, "GRBG", "GRBG"}, {true, 0, 9, "Unknown", "Unknown"},
+        {false, 2, 0, nullptr, nullptr},
+    };
+    int index = 7;
+    for (const Sensor_Case& c : cases) {
+        state_.raw_bayer = c.colour_sensor;
+        state_.debayer_mode = c.debayer_mode;
+        state_.bayer_pattern = c.pattern;
+        const auto frame = kvx_test::Pattern_8(16, 0);
+        FITS_Processor fits(&settings_, &state_, nullptr, 4, 4, 1, 8, &error_);
+        ASSERT_TRUE(fits.Write_Frame_8(frame.data())) << error_;
+        const Fits_Header h = Read_Header(File(index++));
+        if (c.colour_type) {
+            EXPECT_EQ(h["COLORTYP"], c.colour_type);
+            EXPECT_EQ(h["BAYERPAT"], c.bayer_pattern);
+            EXPECT_EQ(h["COLRCCD"], "1");
+        } else {
+            EXPECT_FALSE(h.Has("COLORTYP"));
+            EXPECT_FALSE(h.Has("BAYERPAT"));
+        }
+    }
+}
+
+TEST_F(Fits_Test, ShortMetadataListsStillGiveTheWholeHeader) {
+    settings_.fits.values.resize(3);  // keywords has 14 rows, values 3
+    state_.sensor_temperature = -255;
+    const auto frame = kvx_test::Pattern_8(16, 0);
+    {
+        FITS_Processor fits(&settings_, &state_, nullptr, 4, 4, 1, 8, &error_);
+        ASSERT_TRUE(fits.Write_Frame_8(frame.data())) << error_;
+    }
+    const Fits_Header h = Read_Header(File(7));
+    EXPECT_EQ(h["SITELONG"], "-0.1");
+    EXPECT_FALSE(h.Has("INSTRUME"));
+    for (const char* k : {"COLRCCD", "CCD-TEMP", "SWCREATE", "EXPTIME", "DATE-OBS", "LOCALTIM", "LST", "ROWORDER"})
+        EXPECT_TRUE(h.Has(k)) << k;
+    EXPECT_EQ(h["CCD-TEMP"], "Not Supported");
+}
+
+TEST_F(Fits_Test, HeaderThatCannotBeCompletedIsAnError) {
+    settings_.fits.values[5] = "Not Set";  // YPIXSZ from the camera
+    state_.pixel_size.y = std::nan("");             // which CFITSIO cannot write
+    const auto frame = kvx_test::Pattern_8(16, 0);
+    FITS_Processor fits(&settings_, &state_, nullptr, 4, 4, 1, 8, &error_);
+    EXPECT_FALSE(fits.Write_Frame_8(frame.data()));
+    EXPECT_NE(error_.find("The FITS header could not be completed: There was an error in the FITS routine. "),
+              std::string::npos)
+        << error_;
+    EXPECT_NE(error_.find("YPIXSZ"), std::string::npos) << error_;
+    // The rest of the header and the image are there.
+    const Fits_Header h = Read_Header(File(7));
+    EXPECT_TRUE(h.Has("ROWORDER"));
+}
+
+TEST_F(Fits_Test, InvalidKeywordsAreNotWritten) {
+    settings_.fits.custom_keywords = {"my key", "NAXIS1", "TOOLONGKEY", "BITPIX", "OK_KEY", "END"};
+    settings_.fits.custom_values = {"1", "999", "2", "32", "kept\x01\xe9", "x"};
+    const auto frame = kvx_test::Pattern_8(16, 0);
+    {
+        FITS_Processor fits(&settings_, &state_, nullptr, 4, 4, 1, 8, &error_);
+        ASSERT_TRUE(fits.Write_Frame_8(frame.data())) << error_;
+    }
+    const Fits_Header h = Read_Header(File(7));
+    EXPECT_EQ(h.axes[0], 4);
+    EXPECT_EQ(h.bitpix, 8);
+    EXPECT_EQ(h["OK_KEY"], "kept??");
+    EXPECT_FALSE(h.Has("TOOLONGKEY"));
+    EXPECT_TRUE(FITS_Processor::Is_Valid_Keyword("DATE-OBS"));
+    EXPECT_FALSE(FITS_Processor::Is_Valid_Keyword("date"));
+    EXPECT_FALSE(FITS_Processor::Is_Valid_Keyword("NAXIS3"));
+}
+
+TEST_F(Fits_Test, FileNamesAreTakenLiterally) {
+    // Characters that CFITSIO's file-name syntax would act on.
+    settings_.prefix = "!M[1]";
+    const auto frame = kvx_test::Pattern_8(16, 0);
+    {
+        FITS_Processor fits(&settings_, &state_, nullptr, 4, 4, 1, 8, &error_);
+        ASSERT_TRUE(fits.Write_Frame_8(frame.data())) << error_;
+    }
+    const std::string path = dir_.Path() + "/!M[1]__000007__data.fits";
+    ASSERT_TRUE(kvx_test::Exists(path));
+    FITS_Processor reader(true);
+    std::vector<uint8_t> back;
+    int w = 0, h = 0, planes = 0, depth = 0;
+    reader.Read_8(back, w, h, planes, depth, path, true);
+    EXPECT_EQ(back, frame);
+}
+
+TEST_F(Fits_Test, ExistingFileIsRefused) {
+    kvx_test::Write_Bytes(File(7), {1});
+    const auto frame = kvx_test::Pattern_8(16, 0);
+    FITS_Processor fits(&settings_, &state_, nullptr, 4, 4, 1, 8, &error_);
+    EXPECT_THROW(fits.Write_Frame_8(frame.data()), Korvinex::OverWrite_Exception);
+    EXPECT_EQ(kvx_test::Read_Bytes(File(7)).size(), 1u);
+}
+
+TEST_F(Fits_Test, ReaderChecksBeforeReading) {
+    const auto frame = kvx_test::Pattern_8(20 * 10, 0);
+    {
+        FITS_Processor fits(&settings_, &state_, nullptr, 20, 10, 1, 8, &error_);
+        ASSERT_TRUE(fits.Write_Frame_8(frame.data())) << error_;
+    }
+    FITS_Processor reader(true);
+    int w = 0, h = 0, planes = 0, depth = 0;
+    std::vector<uint16_t> none;
+    reader.Read_16(none, w, h, planes, depth, File(7), false);
+    EXPECT_EQ(w, 20);
+    EXPECT_EQ(h, 10);
+    EXPECT_EQ(planes, 1);
+    EXPECT_EQ(depth, 8);
+    EXPECT_TRUE(none.empty());
+
+    // Read_16 of an 8-bit file: depth 8 and byte samples, which callers refuse by the depth.
+    std::vector<uint16_t> bytes;
+    reader.Read_16(bytes, w, h, planes, depth, File(7), true);
+    EXPECT_EQ(depth, 8);
+    EXPECT_EQ(std::memcmp(bytes.data(), frame.data(), frame.size()), 0);
+
+    // Into a caller's room: refused when it is too small, nothing written.
+    std::vector<uint16_t> room(50, 0xBEEF);
+    try {
+        reader.Read_16(room.data(), room.size(), w, h, planes, depth, File(7), true);
+        ADD_FAILURE() << "a 200-byte image went into 100 bytes";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Unable to open FITS file.\n\n", 0), 0u) << e.what();
+    }
+    for (uint16_t v : room) ASSERT_EQ(v, 0xBEEF);
+    std::vector<uint16_t> fits_room(100);
+    reader.Read_16(fits_room.data(), fits_room.size(), w, h, planes, depth, File(7), true);
+    EXPECT_EQ(std::memcmp(fits_room.data(), frame.data(), frame.size()), 0);
+}
+
+TEST_F(Fits_Test, ReaderRefusesCorruptAndUnsupportedFiles) {
+    const std::string garbage = dir_.Path() + "/garbage.fits";
+    kvx_test::Write_Bytes(garbage, std::vector<uint8_t>(4000, 'x'));
+    // One axis, and three axes of four planes.
+    auto make = [&](const std::string& path, int naxis, long long* axes) {
+        int status = 0;
+        fitsfile* f = nullptr;
+        fits_create_diskfile(&f, path.c_str(), &status);
+        fits_create_imgll(f, BYTE_IMG, naxis, axes, &status);
+        std::vector<uint8_t> data(std::size_t(axes[0] * (naxis > 1 ? axes[1] : 1) * (naxis > 2 ? axes[2] : 1)));
+        fits_write_img(f, TBYTE, 1, LONGLONG(data.size()), data.data(), &status);
+        fits_close_file(f, &status);
+        ASSERT_EQ(status, 0);
+    };
+    long long line[1] = {10};
+    long long four[3] = {4, 4, 4};
+    make(dir_.Path() + "/line.fits", 1, line);
+    make(dir_.Path() + "/four.fits", 3, four);
+    const std::string missing = dir_.Path() + "/missing.fits";
+
+    FITS_Processor reader(true);
+    for (const std::string& path : {garbage, dir_.Path() + "/line.fits", dir_.Path() + "/four.fits", missing}) {
+        std::vector<uint16_t> buffer;
+        int w = 0, h = 0, planes = 0, depth = 0;
+        try {
+            reader.Read_16(buffer, w, h, planes, depth, path, true);
+            ADD_FAILURE() << path << " was read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Unable to open FITS file.\n\n", 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST_F(Fits_Test, FileWithoutPixelSizesReadsMinusOne) {
+    const std::string path = dir_.Path() + "/plain.fits";
+    int status = 0;
+    fitsfile* f = nullptr;
+    long long axes[2] = {3, 2};
+    fits_create_diskfile(&f, path.c_str(), &status);
+    fits_create_imgll(f, USHORT_IMG, 2, axes, &status);
+    uint16_t data[6] = {1, 2, 3, 4, 5, 65535};
+    fits_write_img(f, TUSHORT, 1, 6, data, &status);
+    fits_close_file(f, &status);
+    ASSERT_EQ(status, 0);
+
+    FITS_Processor reader(true);
+    std::vector<uint16_t> back;
+    int w = 0, h = 0, planes = 0, depth = 0;
+    reader.Read_16(back, w, h, planes, depth, path, true);
+    EXPECT_EQ(back, std::vector<uint16_t>(data, data + 6));
+    EXPECT_EQ(reader.Pixel_Width(), -1);
+    EXPECT_EQ(reader.Pixel_Height(), -1);
+}
+
+}  // namespace

@@ -1,0 +1,367 @@
+// The save handler: folders, writer choice, the gates in front of the
+// writer, counting, and the texts the user sees when something fails.
+#include "output/save_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <regex>
+#include <stdexcept>
+#include <sys/stat.h>
+
+#include "capture/capture_state.h"
+#include "output/tiff_processor.h"
+#include "output_test_support.h"
+
+namespace {
+
+using kvx_test::Scratch_Dir;
+using kvx_test::Settings_For;
+
+std::string Today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
+}
+
+class Save_Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings_ = Settings_For(dir_.Path() + "/Korvinex_DATA", "Moon", ".ser", 7);
+        state_.output_format = 3;
+        state_.capture_mode = 0;
+        state_.separate_directories = false;
+        state_.directory_option = 0;
+    }
+
+    std::unique_ptr<Save_Handler> Handler(uint16_t w = 8, uint16_t h = 4, uint16_t planes = 1, uint16_t bits = 8,
+                                          uint16_t ser_id = 0, int32_t colour_mode = 1) {
+        return std::make_unique<Save_Handler>(&settings_, &state_, colour_mode, w, h, planes, ser_id, bits, 33);
+    }
+
+    std::string Folder() const { return settings_.path + settings_.Sub_Folder; }
+
+    Scratch_Dir dir_;
+    Capture_Settings settings_;
+    Capture_State state_;
+};
+
+struct Folder_Case {
+    const char* what;
+    int32_t format;
+    bool toggle;
+    int32_t option;
+    const char* sub_folder;  // D: the date, T: the time of day
+};
+
+class Save_Folders : public Save_Test, public ::testing::WithParamInterface<Folder_Case> {};
+
+TEST_P(Save_Folders, SubFolderGrammar) {
+    const Folder_Case c = GetParam();
+    state_.output_format = c.format;
+    state_.separate_directories = c.toggle;
+    state_.directory_option = c.option;
+    auto handler = Handler();
+    handler->Build_Save_Path(0);
+    std::string pattern = c.sub_folder;
+    pattern = std::regex_replace(pattern, std::regex("D"), Today());
+    pattern = std::regex_replace(pattern, std::regex("T"), "\\d{2}-\\d{2}-\\d{2}");
+    EXPECT_TRUE(std::regex_match(settings_.Sub_Folder, std::regex(pattern))) << settings_.Sub_Folder;
+    struct stat st;
+    ASSERT_EQ(::stat(Folder().c_str(), &st), 0) << Folder();
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, Save_Folders,
+    ::testing::Values(Folder_Case{"ser_toggle_on", 3, true, 0, "/D"}, Folder_Case{"avi_toggle_on", 0, true, 1, "/D"},
+                      Folder_Case{"tiff_toggle_off", 4, false, 0, "/D"},
+                      Folder_Case{"tiff_time", 4, true, 0, "/D/T"}, Folder_Case{"png_date_time", 6, true, 1, "/D/D__T"},
+                      Folder_Case{"fits_snapshot", 5, true, 2, "/D/Snapshot"},
+                      Folder_Case{"bmp_other_option", 2, true, 3, "/D/"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(Save_Test, FoldersTakeTheUsersPermissions) {
+    const mode_t old = ::umask(022);
+    auto handler = Handler();
+    handler->Build_Save_Path(0);
+    ::umask(old);
+    for (const std::string& folder : {settings_.path, Folder()}) {
+        struct stat st;
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0755u) << folder;
+    }
+    // A second capture of the day finds the folders and builds them again.
+    auto again = Handler();
+    EXPECT_NO_THROW(again->Build_Save_Path(0));
+}
+
+TEST_F(Save_Test, MissingParentIsReportedWithTheQuotedPath) {
+    settings_.path = dir_.Path() + "/no\"such&/Korvinex_DATA";
+    auto handler = Handler();
+    try {
+        handler->Build_Save_Path(0);
+        FAIL() << "built";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to create directories. The exact error is detailed below:\n\n"
+                                         "No such file or directory\n\n\"" +
+                                             dir_.Path() + "/no&\"such&&/Korvinex_DATA\"");
+        EXPECT_EQ(handler->Error_Text(), e.what());
+    }
+}
+
+TEST_F(Save_Test, DigitalCameraRawFolder) {
+    state_.output_format = 4;
+    auto handler = Handler(8, 4, 1, 16, 0, 0);
+    handler->Build_Save_Path(4);
+    EXPECT_TRUE(std::filesystem::is_directory(Folder() + "/DSLR_RAW"));
+    handler->Open_Writer();
+    EXPECT_EQ(handler->Raw_File_Path(), Folder() + "/DSLR_RAW/Moon-000007__data");
+    EXPECT_EQ(settings_.index, 7);
+}
+
+struct Writer_Case {
+    int32_t format;
+    const char* extension;
+    const char* container;
+};
+
+TEST_F(Save_Test, EachFormatGetsItsWriter) {
+    const Writer_Case cases[] = {{0, ".avi", "AVI"}, {1, ".avi", "AVI"},   {2, ".bmp", ""}, {3, ".ser", "SER"},
+                                 {4, ".tiff", ""},   {5, ".fits", ""}, {6, ".png", ""}};
+    for (const Writer_Case& c : cases) {
+        state_.output_format = c.format;
+        settings_.extension = c.extension;
+        auto handler = Handler(16, 8, 1, 8);
+        handler->Build_Save_Path(0);
+        handler->Open_Writer();
+        ASSERT_NE(handler->Writer(), nullptr);
+        EXPECT_EQ(handler->Writer()->Container_Name(), c.container) << c.format;
+        const auto frame = kvx_test::Pattern_8(16 * 8, 1);
+        int32_t counter = 0;
+        handler->Write_Frame_8(frame.data(), counter);
+        EXPECT_EQ(counter, 1) << c.format;
+        handler->Finish_Writer(counter);
+        EXPECT_TRUE(kvx_test::Exists(handler->Writer()->Path())) << handler->Writer()->Path();
+    }
+}
+
+TEST_F(Save_Test, InvalidFormatLeavesNoWriter) {
+    for (int32_t format : {7, -1}) {
+        state_.output_format = format;
+        auto handler = Handler();
+        try {
+            handler->Open_Writer();
+            FAIL() << format;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "You have selected an invalid output format. Perhaps this file format has not yet been "
+                      "implemented, please contact the software developer for more information.");
+        }
+        EXPECT_EQ(handler->Writer(), nullptr);
+    }
+}
+
+TEST_F(Save_Test, SerCaptureLandsInTheDateFolder) {
+    auto handler = Handler(8, 4, 1, 16);
+    handler->Build_Save_Path(0);
+    handler->Open_Writer();
+    int32_t counter = 0;
+    for (int i = 0; i < 5; ++i) handler->Write_Frame_16(kvx_test::Pattern_16(32, unsigned(i)).data(), counter);
+    EXPECT_EQ(counter, 5);
+    handler->Finish_Writer(counter);
+    const std::string path = settings_.path + "/" + Today() + "/Moon__000007__data.ser";
+    EXPECT_EQ(handler->Writer()->Path(), path);
+    const auto b = kvx_test::Read_Bytes(path);
+    ASSERT_EQ(b.size(), 178u + 5 * 64 + 5 * 8);
+    EXPECT_EQ(kvx_test::LE32(b, 38), 5u);
+}
+
+TEST_F(Save_Test, CaptureEndedByAFailureStillLeavesAReadableFile) {
+    auto handler = Handler();
+    handler->Build_Save_Path(0);
+    handler->Open_Writer();
+    int32_t counter = 0;
+    for (int i = 0; i < 3; ++i) handler->Write_Frame_8(kvx_test::Pattern_8(32, 0).data(), counter);
+    const std::string path = handler->Writer()->Path();
+    handler.reset();  // the engine deletes the handler without Finish_Writer
+    EXPECT_EQ(kvx_test::LE32(kvx_test::Read_Bytes(path), 38), 3u);
+}
+
+// A stand-in for the capture's motion detector: answers from a list.
+class Scripted_Gate : public Korvinex::Motion_Gate {
+public:
+    explicit Scripted_Gate(std::deque<bool> answers) : answers_(std::move(answers)) {}
+    void Load_Frame(const unsigned char* frame, int channels) override {
+        last_first_byte = frame[0];
+        last_channels = channels;
+        ++loaded;
+    }
+    bool Detect() override {
+        const bool a = answers_.front();
+        answers_.pop_front();
+        return a;
+    }
+    int loaded = 0;
+    int last_channels = 0;
+    unsigned char last_first_byte = 0;
+
+private:
+    std::deque<bool> answers_;
+};
+
+TEST_F(Save_Test, MotionGateKeepsMotionFramesAndTheTestRunTheOthers) {
+    for (bool test_run : {false, true}) {
+        state_.motion_test = test_run;
+        settings_.index = test_run ? 100 : 1;
+        auto handler = Handler(8, 4, 3, 8);
+        handler->Build_Save_Path(0);
+        handler->Open_Writer();
+        Scripted_Gate gate({true, false, false, true, true});
+        handler->Set_Motion_Gate(&gate);
+        int32_t counter = 0;
+        for (unsigned i = 0; i < 5; ++i) handler->Write_Frame_8(kvx_test::Pattern_8(96, i).data(), counter);
+        EXPECT_EQ(gate.loaded, 5);
+        EXPECT_EQ(gate.last_channels, 3);
+        EXPECT_EQ(counter, test_run ? 2 : 3);
+        handler->Finish_Writer(counter);
+        EXPECT_EQ(kvx_test::LE32(kvx_test::Read_Bytes(handler->Writer()->Path()), 38), uint32_t(counter));
+    }
+}
+
+TEST_F(Save_Test, TimelapsePauseHoldsAndDropsFrames) {
+    state_.capture_mode = 2;
+    auto handler = Handler();
+    handler->Build_Save_Path(0);
+    handler->Open_Writer();
+    int32_t counter = 0;
+    state_.timelapse_pause = true;
+    const auto start = std::chrono::steady_clock::now();
+    handler->Write_Frame_8(kvx_test::Pattern_8(32, 0).data(), counter);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10));
+    EXPECT_EQ(counter, 0);
+    state_.timelapse_pause = false;
+    handler->Write_Frame_8(kvx_test::Pattern_8(32, 0).data(), counter);
+    EXPECT_EQ(counter, 1);
+}
+
+TEST_F(Save_Test, PlateSolverImageIsOneGreyTiffAndNotCounted) {
+    settings_ = Settings_For(dir_.Path(), "solve", ".tiff", 0);
+    settings_.Sub_Folder.clear();
+    state_.capture_mode = 5;
+    state_.output_format = 4;
+    state_.snapshot = true;
+    std::vector<uint8_t> frame = {10, 20, 31, 255, 255, 254, 0, 0, 2, 1, 1, 1};  // 2 x 2 colour
+    auto handler = Handler(2, 2, 3, 8);
+    handler->Open_Writer();
+    int32_t counter = 0;
+    handler->Write_Frame_8(frame.data(), counter);
+    EXPECT_EQ(counter, 0);
+    Korvinex::TIFF_Processor reader;
+    std::vector<uint8_t> grey;
+    int w = 0, h = 0, planes = 0, depth = 0;
+    reader.Read_8(grey, w, h, planes, depth, dir_.Path() + "/solve__000000__data.tiff", true);
+    EXPECT_EQ(planes, 1);
+    EXPECT_EQ(grey, (std::vector<uint8_t>{20, 254, 0, 1}));
+}
+
+TEST_F(Save_Test, ContainerThatCannotOpenOrCloseIsReported) {
+    auto handler = Handler();
+    settings_.Sub_Folder = "/missing";  // never built
+    try {
+        handler->Open_Writer();
+        FAIL() << "opened";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Unable to initialise the SER container object. The exact error is detailed below\n\n"
+                  "Unable to open SER container: No such file or directory");
+    }
+
+    for (int32_t format : {3, 0}) {
+        state_.output_format = format;
+        settings_.extension = format == 3 ? ".ser" : ".avi";
+        auto writer = Handler(64, 64, 1, 8);
+        writer->Build_Save_Path(0);
+        writer->Open_Writer();
+        int32_t counter = 0;
+        for (int i = 0; i < 3; ++i) writer->Write_Frame_8(kvx_test::Pattern_8(4096, 0).data(), counter);
+        try {
+            kvx_test::File_Size_Limit limit(3 * 4096 + 100);  // frames fit, the indexes do not
+            writer->Finish_Writer(counter);
+            FAIL() << "closed";
+        } catch (const std::runtime_error& e) {
+            const std::string text = e.what();
+            const std::string name = format == 3 ? "SER" : "AVI";
+            EXPECT_EQ(text.rfind("Unable to finalise the " + name +
+                                     " container object. The exact error is detailed below:\n\n",
+                                 0),
+                      0u)
+                << text;
+            const std::string tail = format == 3 ? " file into SER Player." : " file into VirtualDUB running under WINE.";
+            EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+        }
+    }
+}
+
+TEST_F(Save_Test, FailedWriteNamesTheFolder) {
+    state_.output_format = 2;
+    settings_.extension = ".bmp";
+    auto handler = Handler(64, 64, 1, 8);
+    handler->Build_Save_Path(0);
+    handler->Open_Writer();
+    int32_t counter = 0;
+    try {
+        kvx_test::File_Size_Limit limit(1000);
+        handler->Write_Frame_8(kvx_test::Pattern_8(4096, 0).data(), counter);
+        FAIL() << "written";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Windows Bitmap write error: File too large while saving to the following path:\n\n" + Folder());
+    }
+    EXPECT_EQ(counter, 0);
+}
+
+TEST_F(Save_Test, ExistingFilePassesAsOverwrite) {
+    auto handler = Handler();
+    handler->Build_Save_Path(0);
+    kvx_test::Write_Bytes(Folder() + "/Moon__000007__data.ser", {1});
+    EXPECT_THROW(handler->Open_Writer(), Korvinex::OverWrite_Exception);
+}
+
+TEST_F(Save_Test, CalibrationMasterCarriesTheTagInTheSameFolder) {
+    settings_.prefix = "Flat";
+    settings_.extension = ".tiff";
+    state_.output_format = 4;
+    auto handler = Handler(4, 4, 1, 16);
+    handler->Build_Save_Path(0);
+    handler->Open_Writer();
+    int32_t counter = 0;
+    handler->Write_Frame_16(kvx_test::Pattern_16(16, 0).data(), counter);
+    handler->Add_Name_Tag("_master");
+    int32_t master = 0;
+    handler->Write_Frame_16(kvx_test::Pattern_16(16, 1).data(), master);
+    EXPECT_TRUE(kvx_test::Exists(Folder() + "/Flat__000007__data.tiff"));
+    EXPECT_TRUE(kvx_test::Exists(Folder() + "/Flat_master__000008__data.tiff"));
+    EXPECT_EQ(settings_.prefix, "Flat");
+}
+
+TEST_F(Save_Test, SingleImageFormWritesTheHistogramPicture) {
+    settings_ = Settings_For(dir_.Path(), "Moon", ".png", 12);
+    const auto rgb = kvx_test::Pattern_8(8 * 4 * 3, 0);
+    for (bool png : {true, false}) {
+        settings_.extension = png ? ".png" : ".tiff";
+        Save_Handler image(&settings_, 8, 4, png);
+        image.Write_Image(rgb.data());
+    }
+    EXPECT_TRUE(kvx_test::Exists(dir_.Path() + "/Moon__000011__histogram.png"));
+    EXPECT_TRUE(kvx_test::Exists(dir_.Path() + "/Moon__000011__histogram.tiff"));
+    EXPECT_EQ(settings_.index, 12);
+}
+
+}  // namespace
