@@ -70,7 +70,7 @@ struct Bench_Camera {
         kvx_sim::Set_Cameras(Maker::Zwo_Asi, {Instant_Camera(width, height)});
         processor.Set_Capture_State(&state);
         processor.Set_Lookup_Tables(&tables.tables);
-        state.software_controls_save = software_controls;
+        state.software_controls_saved = software_controls;
         state.software_gain = 1.2f;
         state.software_gamma = 12;
         state.software_brightness = 270;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "capture/software_tables.h"
+#include "core/lookup_tables.h"
 
 namespace kvx_test {
 
@@ -20,22 +20,22 @@ struct Lookup_Table_Store {
     Software_Lookup_Tables tables;
 
     Lookup_Table_Store() {
-        using namespace Software_Tables;
-        gamma.assign(static_cast<size_t>(Gamma_Rows) * Gamma_Stride, 0);
+        using T = Software_Lookup_Tables;
+        gamma.assign(static_cast<size_t>(T::Gamma_Rows) * T::Gamma_Stride, 0);
         double g = 0.1;
-        for (int row = 0; row < Gamma_Rows; ++row, g += 0.1)
+        for (int row = 0; row < T::Gamma_Rows; ++row, g += 0.1)
             for (int j = 0; j < 256; ++j)
-                gamma[static_cast<size_t>(row) * Gamma_Stride + j] =
+                gamma[static_cast<size_t>(row) * T::Gamma_Stride + j] =
                     static_cast<int32_t>(255.0 * std::pow(j / 255.0, 1.0 / g));
-        contrast.assign(static_cast<size_t>(Level_Rows) * Level_Stride, 0);
-        brightness.assign(static_cast<size_t>(Level_Rows) * Level_Stride, 0);
-        for (int row = 0; row < Level_Rows; ++row) {
+        contrast.assign(static_cast<size_t>(T::Contrast_Rows) * T::Contrast_Stride, 0);
+        brightness.assign(static_cast<size_t>(T::Contrast_Rows) * T::Contrast_Stride, 0);
+        for (int row = 0; row < T::Contrast_Rows; ++row) {
             const int level = row - 256;
             const double f = (level + 255) * 259.0 / ((259.0 - level) * 255.0);
             for (int j = 0; j < 256; ++j) {
                 const int c = static_cast<int>((j - 128) * f + 128);
-                contrast[static_cast<size_t>(row) * Level_Stride + j] = std::clamp(c, 0, 255);
-                brightness[static_cast<size_t>(row) * Level_Stride + j] =
+                contrast[static_cast<size_t>(row) * T::Contrast_Stride + j] = std::clamp(c, 0, 255);
+                brightness[static_cast<size_t>(row) * T::Contrast_Stride + j] =
                     std::clamp(level + j, 0, 255);
             }
         }
@@ -45,12 +45,12 @@ struct Lookup_Table_Store {
     }
 
     // What the controls make of one byte, looked up the long way.
-    uint8_t Expected(int v, float gain, int gamma_row, int brightness_row, int contrast_row) const {
+    uint8_t Expected(int v, float gain, int gamma_row, int contrast_row, int brightness_row) const {
         const float scaled = static_cast<float>(v) * gain;
         int x = scaled > 255.0f ? 255 : scaled > 0.0f ? static_cast<int>(scaled) : 0;
         x = gamma[static_cast<size_t>(gamma_row) * 256 + x] & 0xFF;
-        x = brightness[static_cast<size_t>(brightness_row) * 512 + x] & 0xFF;
         x = contrast[static_cast<size_t>(contrast_row) * 512 + x] & 0xFF;
+        x = brightness[static_cast<size_t>(brightness_row) * 512 + x] & 0xFF;
         return static_cast<uint8_t>(x);
     }
 };

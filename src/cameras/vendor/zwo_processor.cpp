@@ -384,7 +384,7 @@ void zwo_Processor::Fetch_Frame_8(uint8_t* destination) {
         Note_No_Frame();
         return;
     }
-    if (state_ == nullptr || !state_->software_controls_save.load()) return;
+    if (state_ == nullptr || !state_->software_controls_saved.load()) return;
     const size_t pixels = static_cast<size_t>(frame_width_) * frame_height_;
     switch (pixel_format_) {
         case Code_Raw8:

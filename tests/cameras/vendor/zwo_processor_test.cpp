@@ -566,7 +566,7 @@ TEST_F(Zwo_Processor, SoftwareControlsRewriteEightBitFramesWhenAppliedToSavedDat
             SCOPED_TRACE(std::to_string(c.row) + (save ? " saved" : " preview only"));
             Camera camera;
             camera.processor.Set_Lookup_Tables(&store.tables);
-            camera.state.software_controls_save = save;
+            camera.state.software_controls_saved = save;
             camera.state.software_gain = 1.5f;
             camera.state.software_gamma = 14;
             camera.state.software_brightness = 280;
@@ -579,7 +579,7 @@ TEST_F(Zwo_Processor, SoftwareControlsRewriteEightBitFramesWhenAppliedToSavedDat
             camera.processor.Fetch_Frame_8(frame.data());
             for (size_t i = 0; i < frame.size(); ++i) {
                 const uint8_t expected =
-                    save ? store.Expected(plain[i], 1.5f, 14, 280, 300) : plain[i];
+                    save ? store.Expected(plain[i], 1.5f, 14, 300, 280) : plain[i];
                 ASSERT_EQ(frame[i], expected) << i;
             }
             camera.processor.End_Camera_Loop(1);
@@ -589,7 +589,7 @@ TEST_F(Zwo_Processor, SoftwareControlsRewriteEightBitFramesWhenAppliedToSavedDat
     // 16-bit frames are never touched.
     Camera raw16;
     raw16.processor.Set_Lookup_Tables(&store.tables);
-    raw16.state.software_controls_save = true;
+    raw16.state.software_controls_saved = true;
     raw16.state.software_gain = 3.0f;
     raw16.Open(zwo_test::Row_Raw16, 16, 8);
     std::vector<uint16_t> samples(raw16.Pixels());
