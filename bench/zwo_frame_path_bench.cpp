@@ -3,17 +3,28 @@
 //
 // Processor: the fetch (the library's copy of the frame included), the
 // software controls on 8-bit frames and the 16-bit unpacking.
-// Allocations are counted by the global operator new below.
+// Engine: the whole turn on the capture thread (fetch, software controls,
+// 16-bit unpacking, byte order, hand-off to the preview), frames counted as
+// the preview takes them.
+// Cancel: from the cancel of a running long exposure to the fetch's return.
+// Allocations are counted by the global operator new below, on every thread.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <new>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "cameras/vendor/zwo_processor.h"
 #include "capture/capture_state.h"
+#include "capture/engine_parts.h"
 #include "capture/lookup_tables_fixture.h"
+#include "capture/zwo_engine.h"
 #include "kvx_sim_control.h"
 
 namespace {
@@ -65,7 +76,7 @@ struct Bench_Camera {
     uint16_t brightest = 0;
     uint16_t dimmest = 0;
 
-    Bench_Camera(int width, int height, int row, bool software_controls) {
+    Bench_Camera(int width, int height, int row, bool software_controls, bool stream = true) {
         kvx_sim::Reset();
         kvx_sim::Set_Cameras(Maker::Zwo_Asi, {Instant_Camera(width, height)});
         processor.Set_Capture_State(&state);
@@ -84,13 +95,18 @@ struct Bench_Camera {
         processor.Set_Buffer_Size(code == 1 ? 3 : code == 2 ? 2 : 1);
         if (code == 2) processor.Alloc_Raw16_Buffer(&brightest, &dimmest, true);
         processor.Set_Exposure(1);
+        if (!stream) return;  // the capture thread sets the frame up and streams
         bool retry = false;
         processor.Apply_Frame_Setup(retry);
         processor.Start_Streaming();
     }
     ~Bench_Camera() {
-        processor.End_Camera_Loop(1);
-        processor.Close_Camera();
+        try {
+            processor.End_Camera_Loop(1);
+            processor.Close_Camera();
+        } catch (const std::exception&) {
+            // Closed by the capture thread already.
+        }
         kvx_sim::Reset();
     }
 };
@@ -139,6 +155,127 @@ void BM_Processor_Raw8_Software_Controls(benchmark::State& s) { Processor_Fetch_
 void BM_Processor_Rgb24_Software_Controls(benchmark::State& s) { Processor_Fetch_8(s, 2, true); }
 void BM_Processor_Raw16_Unpack(benchmark::State& s) { Processor_Fetch_16(s); }
 
+// ---- The engine's whole turn.
+
+// The preview as the engine drives it: counts the frames it takes.
+class Counting_Preview : public Korvinex::Preview_Port {
+public:
+    explicit Counting_Preview(std::atomic<uint64_t>& frames) : frames_(frames) {}
+    void Show_Message(const std::string&, int, int, int) override {}
+    void Expire_Frame_Message() override {}
+    void Take_Frame_8(const uint8_t* frame, int, int, uint16_t, uint16_t) override {
+        benchmark::DoNotOptimize(frame);
+        frames_.fetch_add(1, std::memory_order_release);
+    }
+    void Take_Frame_16(const uint16_t* frame, int, int, uint16_t, uint16_t) override {
+        benchmark::DoNotOptimize(frame);
+        frames_.fetch_add(1, std::memory_order_release);
+    }
+    void Request_Reset() override {}
+    void Reinitialise(uint16_t, uint16_t) override {}
+    void Stop_Thread() override {}
+
+private:
+    std::atomic<uint64_t>& frames_;
+};
+
+// Only the preview: no demosaic (frames are shown raw), no capture.
+class Preview_Only_Maker : public Korvinex::Engine_Part_Maker {
+public:
+    std::atomic<uint64_t> frames{0};
+    std::unique_ptr<Korvinex::Capture_Log_Port> Make_Capture_Log(Capture_State*,
+                                                                 Korvinex::Cam_Processor*) override {
+        return nullptr;
+    }
+    std::unique_ptr<Korvinex::Preview_Port> Make_Preview(const Korvinex::Preview_Setup&) override {
+        return std::make_unique<Counting_Preview>(frames);
+    }
+    std::unique_ptr<Korvinex::Demosaic_Port> Make_Demosaic() override { return nullptr; }
+    std::unique_ptr<Korvinex::White_Balance_Port> Make_White_Balance() override { return nullptr; }
+    std::unique_ptr<Korvinex::Save_Handler_Port> Make_Save_Handler(const Korvinex::Save_Setup&) override {
+        return nullptr;
+    }
+    std::unique_ptr<Korvinex::Motion_Detector_Port> Make_Motion_Detector(uint16_t, uint16_t,
+                                                                         Capture_State*,
+                                                                         wxEvtHandler*) override {
+        return nullptr;
+    }
+    Korvinex::Motion_Flags Read_Motion_Settings(const Motion_Settings&) override { return {}; }
+    std::unique_ptr<Korvinex::Calibration_Port> Make_Calibration_Engine(
+        Capture_State*, uint16_t, uint16_t, int, int, const Software_Lookup_Tables*) override {
+        return nullptr;
+    }
+    std::unique_ptr<Korvinex::Integration_Port> Make_Integration_Engine(
+        Capture_State*, const Software_Lookup_Tables*) override {
+        return nullptr;
+    }
+};
+
+void Engine_Turns(benchmark::State& state, int row, bool software_controls, int output_format) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    Bench_Camera camera(width, height, row, software_controls, false);
+    camera.state.debayer_mode = 0;
+    camera.state.output_format = output_format;
+    Preview_Only_Maker maker;
+    Korvinex::zwo_Engine engine(nullptr, &camera.state, &camera.processor, nullptr);
+    engine.Init_Preview(nullptr, maker);
+    engine.Set_Lookup_Tables(&camera.tables.tables);
+    std::thread capture([&engine] { engine.Main_Thread(); });
+
+    auto next_frame = [&maker](uint64_t after) {
+        while (maker.frames.load(std::memory_order_acquire) <= after) std::this_thread::yield();
+    };
+    next_frame(2);  // buffers made, scene drawn
+    const uint64_t first = maker.frames.load();
+    const unsigned long long before = Allocations.load();
+    uint64_t seen = first;
+    for (auto _ : state) {
+        next_frame(seen);
+        seen = maker.frames.load(std::memory_order_acquire);
+    }
+    const unsigned long long allocations = Allocations.load() - before;
+    const uint64_t frames = seen - first;
+    camera.state.running = false;
+    capture.join();
+
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.counters["allocs_per_frame"] = benchmark::Counter(
+        frames == 0 ? 0.0 : static_cast<double>(allocations) / static_cast<double>(frames));
+}
+
+void BM_Engine_Raw8_Software_Controls(benchmark::State& s) { Engine_Turns(s, 0, true, 3); }
+void BM_Engine_Rgb24_Ser_Software_Controls(benchmark::State& s) { Engine_Turns(s, 2, true, 3); }
+void BM_Engine_Rgb24_Avi(benchmark::State& s) { Engine_Turns(s, 2, false, 0); }
+void BM_Engine_Raw16(benchmark::State& s) { Engine_Turns(s, 1, false, 3); }
+
+// ---- Cancel of a running long exposure.
+
+void BM_Cancel_Long_Exposure(benchmark::State& state) {
+    Bench_Camera camera(64, 48, 0, false);
+    camera.processor.Set_Long_Exposure_Mode(1);
+    std::vector<uint8_t> frame(64 * 48);
+    for (auto _ : state) {
+        camera.processor.Set_Exposure(60'000'000);  // 60 s; also re-arms the fetches
+        const int polls = kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIGetExpStatus");
+        auto fetch = std::async(std::launch::async, [&] {
+            try {
+                camera.processor.Fetch_Frame_8(frame.data());
+            } catch (const std::exception&) {
+                // "Exposure error": the exposure was cancelled.
+            }
+            return std::chrono::steady_clock::now();
+        });
+        while (kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIGetExpStatus") < polls + 3)
+            std::this_thread::yield();
+        const auto start = std::chrono::steady_clock::now();
+        camera.processor.Cancel_Exposure(1);
+        const auto returned = fetch.get();
+        state.SetIterationTime(std::chrono::duration<double>(returned - start).count());
+    }
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     b->Args({1920, 1080})->Args({4144, 2822})->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
@@ -147,6 +284,11 @@ BENCHMARK(BM_Processor_Raw8)->Apply(Sizes);
 BENCHMARK(BM_Processor_Raw8_Software_Controls)->Apply(Sizes);
 BENCHMARK(BM_Processor_Rgb24_Software_Controls)->Apply(Sizes);
 BENCHMARK(BM_Processor_Raw16_Unpack)->Apply(Sizes);
+BENCHMARK(BM_Engine_Raw8_Software_Controls)->Apply(Sizes);
+BENCHMARK(BM_Engine_Rgb24_Ser_Software_Controls)->Apply(Sizes);
+BENCHMARK(BM_Engine_Rgb24_Avi)->Apply(Sizes);
+BENCHMARK(BM_Engine_Raw16)->Apply(Sizes);
+BENCHMARK(BM_Cancel_Long_Exposure)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace
 
