@@ -17,6 +17,7 @@
 #include "capture/engine_parts_fakes.h"
 #include "capture/engine_test_support.h"
 #include "capture/step_engine.h"
+#include "processing/bayer_engine.h"
 #include "sim_scene.h"
 
 namespace {
@@ -178,6 +179,68 @@ TEST_F(Zwo_Engine, EachFormatReachesThePreviewInItsLayout) {
         EXPECT_EQ(std::vector<uint16_t>(shown.samples.begin(),
                                         shown.samples.begin() + c.first_samples.size()),
                   c.first_samples);
+    }
+}
+
+// The program's demosaic behind the engine's interface.
+class Bayer_Demosaic : public Korvinex::Demosaic_Port {
+public:
+    void Demosaic_8(const uint8_t* raw, uint8_t* rgb, int pattern, int mode, int algorithm,
+                    uint16_t width, uint16_t height, int mapping, int bits) override {
+        engine_.Demosaic_8(raw, rgb, pattern, mode, algorithm, width, height, mapping, bits);
+    }
+    void Demosaic_16(const uint16_t* raw, uint16_t* rgb, int pattern, int mode, int algorithm,
+                     uint16_t width, uint16_t height, int mapping, int bits) override {
+        engine_.Demosaic_16(raw, rgb, pattern, mode, algorithm, width, height, mapping, bits);
+    }
+    void Reset() override { engine_.Reset(); }
+
+private:
+    Bayer_Engine engine_{1};
+};
+
+class Demosaicing_Maker : public kvx_test::Fake_Maker {
+public:
+    std::unique_ptr<Korvinex::Demosaic_Port> Make_Demosaic() override {
+        return std::make_unique<Bayer_Demosaic>();
+    }
+};
+
+// Raw colour frames, demosaiced, follow the same byte order as RGB24 for
+// every sensor pattern: blue first for AVI and BMP, red first otherwise.
+TEST_F(Zwo_Engine, DemosaicedFramesFollowTheOutputFormatsByteOrder) {
+    for (int pattern : {kvx_sim::Bayer_Rggb, kvx_sim::Bayer_Bggr, kvx_sim::Bayer_Gbrg,
+                        kvx_sim::Bayer_Grbg}) {
+        for (int format : {0, 2, 3, 6}) {
+            SCOPED_TRACE("pattern " + std::to_string(pattern) + ", output format " +
+                         std::to_string(format));
+            zwo_test::Attach({zwo_test::Colour_Camera(pattern)});
+            zwo_test::Camera camera;
+            camera.state.raw_bayer = true;
+            camera.state.auto_bayer = true;
+            camera.state.debayer_mode = 2;
+            camera.state.output_format = format;
+            camera.Open(zwo_test::Row_Raw8, 16, 8, 1, false);
+            Demosaicing_Maker maker;
+            Notice_Recorder window;
+            zwo_Engine engine(&window, &camera.state, &camera.processor, nullptr);
+            engine.Init_Preview(nullptr, maker);
+            std::thread capture([&engine] { engine.Main_Thread(); });
+            EXPECT_TRUE(Wait_For([] { return kvx_sim::Frames_Delivered(Maker::Zwo_Asi, 0) >= 3; }));
+            camera.state.running = false;
+            capture.join();
+            kvx_test::Pump_Events();
+
+            ASSERT_FALSE(maker.preview.frames.empty());
+            const kvx_test::Taken_Frame& shown = maker.preview.frames.back();
+            ASSERT_EQ(shown.channels, 3);
+            const size_t centre = (4 * 16 + 8) * 3;  // away from the borders
+            const std::vector<uint16_t> expected =
+                format <= 2 ? std::vector<uint16_t>{B8, G8, R8} : std::vector<uint16_t>{R8, G8, B8};
+            EXPECT_EQ(std::vector<uint16_t>(shown.samples.begin() + centre,
+                                            shown.samples.begin() + centre + 3),
+                      expected);
+        }
     }
 }
 
