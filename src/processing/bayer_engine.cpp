@@ -128,31 +128,27 @@ void Zero_Pixels(T* o, int count) {
     if (count > 0) std::memset(o, 0, sizeof(T) * 3 * static_cast<std::size_t>(count));
 }
 
-// Long runs of a kernel's interior in vector registers, where a vector form
-// exists (nearest neighbour and bilinear); the default does nothing.
-template <template <int, typename> class K, typename T>
-struct Vector_Run {
-    static void Run(const T*, std::ptrdiff_t, T*, int x0, int, int, int, int& done_begin, int& done_end) {
-        done_begin = done_end = x0;
-    }
+// Long runs of a kernel's interior in vector registers, where the processor
+// has a vector form; the default does nothing.
+template <template <int, typename> class K>
+struct Vector_Form {
+    static constexpr bool kExists = false;
+    static constexpr Vector_Kernel kKernel = Vector_Kernel::Nearest;
 };
-
-template <typename T>
-struct Vector_Run<Nearest_Pixel, T> {
-    static void Run(const T* s, std::ptrdiff_t w, T* o, int x0, int x1, int first_colour, int second_colour,
-                    int& done_begin, int& done_end) {
-        Demosaic_Run_Simd(Vector_Kernel::Nearest, Cpu_Vector_Level(), s, w, o, x0, x1, first_colour, second_colour,
-                          done_begin, done_end);
-    }
+template <>
+struct Vector_Form<Nearest_Pixel> {
+    static constexpr bool kExists = true;
+    static constexpr Vector_Kernel kKernel = Vector_Kernel::Nearest;
 };
-
-template <typename T>
-struct Vector_Run<Bilinear_Pixel, T> {
-    static void Run(const T* s, std::ptrdiff_t w, T* o, int x0, int x1, int first_colour, int second_colour,
-                    int& done_begin, int& done_end) {
-        Demosaic_Run_Simd(Vector_Kernel::Bilinear, Cpu_Vector_Level(), s, w, o, x0, x1, first_colour, second_colour,
-                          done_begin, done_end);
-    }
+template <>
+struct Vector_Form<Bilinear_Pixel> {
+    static constexpr bool kExists = true;
+    static constexpr Vector_Kernel kKernel = Vector_Kernel::Bilinear;
+};
+template <>
+struct Vector_Form<Hq_Linear_Pixel> {
+    static constexpr bool kExists = true;
+    static constexpr Vector_Kernel kKernel = Vector_Kernel::Hq_Linear;
 };
 
 // Rows y0 .. y1 - 1 of a kernel whose interior leaves a frame of `border`
@@ -183,7 +179,10 @@ void Frame_Rows(const T* raw, T* rgb, int pattern, int width, int height, int y0
         const T* s = raw + y * w;
         const int pe = Row_Pattern(pattern, y);
         int xa = x0, xe = x0;
-        Vector_Run<K, T>::Run(s, w, o, x0, x1, kColour[pe][0][x0 & 1], kColour[pe][0][(x0 + 1) & 1], xa, xe);
+        if constexpr (Vector_Form<K>::kExists) {
+            Demosaic_Run_Simd(Vector_Form<K>::kKernel, Cpu_Vector_Level(), s, w, o, x0, x1, kColour[pe][0][x0 & 1],
+                              kColour[pe][0][(x0 + 1) & 1], maxv, xa, xe);
+        }
         if (xe == xa) {
             Row<K, T>(s, o, w, pe, x0, x1, maxv);
         } else {

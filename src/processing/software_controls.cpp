@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <stdexcept>
 #include <string>
 
 #include <opencv2/xphoto/white_balance.hpp>
@@ -122,8 +121,7 @@ void Software_Controls::Balance(T* frame, int width, int height, int channels, b
             balancer_->setSaturationThreshold(0.99f);
         }
         balancer_->balanceWhite(image, image);
-        if (image.data != reinterpret_cast<uchar*>(frame))
-            throw std::runtime_error("the balanced frame was not written in place");
+        if (image.data != reinterpret_cast<uchar*>(frame)) std::memcpy(frame, image.data, n * sizeof(T));
 
         if (brightness_compensation) {
             const unsigned long long before = Sum_Of(Stored<T>(), n);

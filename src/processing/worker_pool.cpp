@@ -13,9 +13,12 @@ namespace {
 // How long a worker keeps looking for the next round before it sleeps.
 constexpr std::chrono::microseconds kSpinTime{50};
 
+// A short busy wait first; after that each turn offers the core to other
+// threads, so that waiting lanes never hold up a lane that was preempted on
+// a busy machine.
 inline void Cpu_Relax(unsigned spins) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (spins < 4096) {
+    if (spins < 64) {
         _mm_pause();
         return;
     }
@@ -137,8 +140,8 @@ void Worker_Pool::Worker_Loop(unsigned lane) {
                 joined = true;
                 break;
             }
-            if ((spins & 63) == 63 && std::chrono::steady_clock::now() - spin_start > kSpinTime) break;
-            Cpu_Relax(0);
+            if ((spins & 15) == 15 && std::chrono::steady_clock::now() - spin_start > kSpinTime) break;
+            Cpu_Relax(spins);
         }
         if (!joined) {
             std::unique_lock<std::mutex> lock(mutex_);
