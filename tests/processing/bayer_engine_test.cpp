@@ -1,6 +1,7 @@
 #include "processing/bayer_engine.h"
 
 #include "core/log.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -153,28 +154,7 @@ long First_Difference(const std::vector<T>& a, const std::vector<T>& b) {
     return -1;
 }
 
-// Captures the log lines written while it lives.
-class Log_Capture {
-public:
-    Log_Capture() {
-        Log_Verbose = true;
-        Log_Colour = false;
-        ::testing::internal::CaptureStderr();
-    }
-    std::string Text() {
-        if (!done_) {
-            text_ = ::testing::internal::GetCapturedStderr();
-            done_ = true;
-            Log_Verbose = false;
-        }
-        return text_;
-    }
-    ~Log_Capture() { Text(); }
-
-private:
-    bool done_ = false;
-    std::string text_;
-};
+using Log_Capture = kvx_test::Log_Stderr_Capture;
 
 template <typename T>
 void Expect_Colour_Everywhere(int w, int h, int red, int green, int blue) {

@@ -1,6 +1,7 @@
 #include "processing/software_controls.h"
 
 #include "core/log.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,27 +12,7 @@
 
 namespace {
 
-class Log_Capture {
-public:
-    Log_Capture() {
-        Log_Verbose = true;
-        Log_Colour = false;
-        ::testing::internal::CaptureStderr();
-    }
-    std::string Text() {
-        if (!done_) {
-            text_ = ::testing::internal::GetCapturedStderr();
-            done_ = true;
-            Log_Verbose = false;
-        }
-        return text_;
-    }
-    ~Log_Capture() { Text(); }
-
-private:
-    bool done_ = false;
-    std::string text_;
-};
+using Log_Capture = kvx_test::Log_Stderr_Capture;
 
 template <typename T>
 std::vector<T> Flat(int w, int h, T c0, T c1, T c2) {
