@@ -1,5 +1,8 @@
 #include "cameras/system/camera_library_table.h"
 
+#include "cameras/system/sim_processor.h"
+#include "cameras/vendor/zwo_processor.h"
+
 namespace Korvinex {
 
 const std::array<Camera_Library, Camera_Library_Count> Camera_Libraries = {{
@@ -37,6 +40,16 @@ Camera_Library_Ops Stub_Ops() {
     return ops;
 }
 
+// A family with its own processor. A processor of another class in the slot
+// (a replaced maker) fails its count and naming with std::bad_cast.
+template <class P>
+Camera_Library_Ops Family_Ops() {
+    Camera_Library_Ops ops;
+    ops.make = [] { return std::unique_ptr<Cam_Processor>(new P()); };
+    ops.count = [](Cam_Processor& p) { return dynamic_cast<P&>(p).Count_Cameras(); };
+    return ops;
+}
+
 }  // namespace
 
 Camera_Library_Ops_Table Default_Camera_Library_Ops() {
@@ -47,6 +60,19 @@ Camera_Library_Ops_Table Default_Camera_Library_Ops() {
     table[3] = Stub_Ops<winuvc_Processor>();
     table[12] = Stub_Ops<piCam_Processor>();
     table[Deprecated_Library] = Camera_Library_Ops{};
+
+    table[4] = Family_Ops<zwo_Processor>();
+    table[4].name = [](Cam_Processor& p, int i) {
+        return dynamic_cast<zwo_Processor&>(p).Get_Camera_Name_At(i);
+    };
+    table[4].is_usb3 = [](Cam_Processor& p) {
+        return dynamic_cast<zwo_Processor&>(p).Is_Usb3_Camera();
+    };
+
+    table[19] = Family_Ops<sim_Processor>();
+    table[19].name = [](Cam_Processor& p, int i) {
+        return dynamic_cast<sim_Processor&>(p).Get_Camera_Name(i);
+    };
     return table;
 }
 

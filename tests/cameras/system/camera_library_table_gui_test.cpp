@@ -33,20 +33,26 @@ TEST(Camera_Library_Table, RowsListingOrderAndDefaults) {
                                             10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
     EXPECT_EQ(order, Korvinex::Camera_Listing_Order);
 
-    // Every library but the deprecated one has an object, none has cameras.
+    // Every library but the deprecated one has an object. The ZWO library
+    // and the simulated camera name their cameras; the simulated camera and
+    // the families not built here count none.
     const auto ops = Korvinex::Default_Camera_Library_Ops();
     for (int i = 0; i < Korvinex::Camera_Library_Count; ++i) {
+        SCOPED_TRACE(names[i]);
         if (i == Korvinex::Deprecated_Library) {
             EXPECT_FALSE(ops[i].make);
             continue;
         }
-        ASSERT_TRUE(ops[i].make) << names[i];
+        ASSERT_TRUE(ops[i].make);
         auto processor = ops[i].make();
         ASSERT_NE(nullptr, processor);
-        if (ops[i].count) {
-            EXPECT_EQ(0, ops[i].count(*processor)) << names[i];
+        EXPECT_EQ(i == 4 || i == 19, static_cast<bool>(ops[i].name));
+        if (ops[i].count && i != 4) {
+            EXPECT_EQ(0, ops[i].count(*processor));
         }
     }
+    auto simulator = ops[19].make();
+    EXPECT_EQ("Simulator 4 (M27)", ops[19].name(*simulator, 3));
 }
 
 TEST_F(Connection_Test, RowsFollowTheListingOrderWithTheirKeys) {

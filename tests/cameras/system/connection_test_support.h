@@ -19,6 +19,7 @@
 #include "core/paths.h"
 #include "core/records.h"
 #include "core/yq_widgets.h"
+#include "kvx_sim_control.h"
 #include "support/gui_support.h"
 
 namespace kvx_test {
@@ -90,6 +91,8 @@ protected:
     void SetUp() override {
         Camera_Count_Error_Shown = false;
         Show_Again_Flags.fill(true);
+        // The ZWO stand-in library presents no camera unless a test attaches one.
+        kvx_sim::Set_Cameras(kvx_sim::Maker::Zwo_Asi, {});
         // The program's message boxes use the installed font face.
         Override_Executable_Folder(std::string(KVX_STAGE_DIR) + "/bin");
         setup_.retry.attempts = 2;
@@ -108,6 +111,7 @@ protected:
         Log_Verbose = false;
         Log_Colour = false;
         Override_Executable_Folder("");
+        kvx_sim::Reset();
     }
 
     // Puts a fake library behind a row of the table.
