@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <X11/Xlib.h>
+
 #include <SDL.h>
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -93,6 +95,9 @@ int Korvinex_Main(int argc, char** argv) {
         return Show_Crash_Report(argv[2], argv[3]);
     }
     Parse_Debug_Switch(argc, argv);
+    // The preview and histogram draw from their own threads on the toolkit's
+    // X connection: Xlib must be made thread-safe before anything opens it.
+    XInitThreads();
     Init_Sdl_Video();
     // The transfer library's global set-up, while no other thread runs.
     const bool curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;

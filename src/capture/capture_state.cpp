@@ -132,4 +132,5 @@ void Capture_State::Reset() {
         {&Capture_State::controls_populated, false},
     };
     for (const Flag_Start& f : flags) (this->*f.flag).exchange(f.start);
+    Reset_Preview_Fields();
 }

@@ -594,7 +594,7 @@ int UI__Capture_Dialog::Confirm_Close() {
         if (answer != wxYES) return 1;
         // The window is going: the engine abandons the capture rather than
         // report its end to a window that no longer exists.
-        capture_links::Request_Capture_Stop(engine, 0);
+        if (engine) engine->Request_Capture_Stop();
     }
     Kvx_SendEvent_Value(main_window, 0, Window_Closing);
     return 0;

@@ -117,7 +117,7 @@ UI__Capture_Dialog::UI__Capture_Dialog(wxWindow* parent, const wxString& title, 
     if (engine) engine->Set_Capture_Window(this);
 
     timer = std::make_unique<KvxTimer>(this, Id_Timer);
-    calibration = capture_links::Peek_Calibration(engine, 0);
+    calibration = engine ? engine->Peek_Calibration_Engine() : nullptr;
 
     Build();
     Show_Construction_Notices();

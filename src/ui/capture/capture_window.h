@@ -122,9 +122,6 @@ public:
     wxString Status_Text(int row, int column) const;
 
 private:
-    using Calibration_Pointer =
-        decltype(capture_links::Peek_Calibration(std::declval<Korvinex::Video_Engine*>(), 0));
-
     // ---- Construction and layout.
     void Build();
     void Build_Path_Panel();
@@ -210,7 +207,7 @@ private:
     // that the main window has already replaced alone.
     Korvinex::Video_Engine** engine_address = nullptr;
     Korvinex::FilterWheel_Engine* wheel = nullptr;
-    Calibration_Pointer calibration = nullptr;
+    Korvinex::Calibration_Port* calibration = nullptr;
     Korvinex::Cam_Processor* processor = nullptr;
     bool run_active = false;
     bool paused = false;

@@ -1,23 +1,12 @@
 #pragma once
-// The capture engine's calls that the capture window makes where the engine
-// offers them: the calibration engine (for the colour order of loaded
-// masters) and the forced end of a capture. Engines without them answer
-// "none" here, so the window needs no other change when they are added.
+// The colour order of the calibration engine's loaded masters, which the
+// capture window keeps in step with the save format, where the calibration
+// engine keeps one; one that does not answers -1 and ignores the change.
 
 #include <type_traits>
 #include <utility>
 
 namespace capture_links {
-
-// ---- The engine's calibration engine, or null.
-template <class Engine>
-auto Peek_Calibration(Engine* engine, int) -> decltype(engine->Peek_Calibration_Engine()) {
-    return engine != nullptr ? engine->Peek_Calibration_Engine() : nullptr;
-}
-template <class Engine>
-std::nullptr_t Peek_Calibration(Engine*, long) {
-    return nullptr;
-}
 
 // ---- The colour order of the calibration engine's masters: 0 or 1, -1 when
 // the engine does not keep one.
@@ -36,18 +25,5 @@ auto Set_Colour_Order(Calibration calibration, int order, int)
 }
 template <class Calibration>
 void Set_Colour_Order(Calibration, int, long) {}
-
-// ---- Abandons the running capture at the next frame, without a report.
-// False when the engine cannot be asked.
-template <class Engine>
-auto Request_Capture_Stop(Engine* engine, int) -> decltype(engine->Request_Capture_Stop(), bool()) {
-    if (engine == nullptr) return false;
-    engine->Request_Capture_Stop();
-    return true;
-}
-template <class Engine>
-bool Request_Capture_Stop(Engine*, long) {
-    return false;
-}
 
 }  // namespace capture_links

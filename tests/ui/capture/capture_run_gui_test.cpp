@@ -436,6 +436,7 @@ TEST_F(Capture_Window_Test, ClosingDuringARunIsRefusedUntilForced) {
     Pump_Events();
     Pump_Events();
     EXPECT_TRUE(main_->Has(1000040));
+    EXPECT_TRUE(engine_->Stop_Requested()) << "the engine would report to a window that is gone";
     EXPECT_EQ(engine_->Capture_Window(), nullptr) << "the engine still points at the closed window";
     EXPECT_EQ(state_.frame_limit.load(), 0);
 }

@@ -71,6 +71,7 @@ public:
     }
 
     wxEvtHandler* Capture_Window() const { return capture_window_; }
+    bool Stop_Requested() const { return force_stop_.load(); }
 
     std::atomic<int> frames_seen_{0};
     std::atomic<int> captures_ended_{0};
