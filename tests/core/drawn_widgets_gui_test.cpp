@@ -155,6 +155,7 @@ TEST_F(Drawn_Test, LampShowsItsColourOnTheScreen) {
     auto* led = new yqLED(window.panel);
     window.sizer->Add(led, 0, wxALL, 20);
     window.Show_Laid_Out();
+    ASSERT_TRUE(widget_test::Point_At(window.panel)) << "the frame is covered";
     const wxSize size = led->GetClientSize();
     ASSERT_GE(size.x, 20);
     ASSERT_GE(size.y, 20);
@@ -223,6 +224,7 @@ TEST_F(Drawn_Test, ProgressDrawsItsTextCentred) {
     auto* bar = new yqProgress(window.panel, wxID_ANY, 100);
     window.sizer->Add(bar, 0, wxEXPAND | wxALL, 10);
     window.Show_Laid_Out();
+    ASSERT_TRUE(widget_test::Point_At(window.panel)) << "the frame is covered";
     const wxImage empty = widget_test::Grab(bar);
     bar->Set_Text("WWWW");
     kvx_test::Pump_For(50ms);
@@ -272,6 +274,7 @@ TEST_F(Drawn_Test, VertButtonPlacesItsLabelByItsShape) {
     row->Add(wide, 0, wxALL, 5);
     window.sizer->Add(row);
     window.Show_Laid_Out();
+    ASSERT_TRUE(widget_test::Point_At(window.panel)) << "the frame is covered";
     ASSERT_EQ(tall->GetClientSize(), wxSize(20, 300));
     ASSERT_EQ(wide->GetClientSize(), wxSize(300, 20));
 
@@ -308,7 +311,7 @@ TEST_F(Drawn_Test, VertButtonReportsClicksToItsOwner) {
     window.frame->Bind(wxEVT_BUTTON, [&](wxCommandEvent& e) {
         clicks.push_back({e.GetId(), e.GetEventObject()});
     });
-    widget_test::Point_At(button);
+    ASSERT_TRUE(widget_test::Point_At(button)) << "the window never came up under the pointer";
     wxUIActionSimulator().MouseClick();
     ASSERT_TRUE(kvx_test::Pump_Until([&] { return !clicks.empty(); }));
     kvx_test::Pump_For(50ms);
@@ -321,11 +324,12 @@ TEST_F(Drawn_Test, VertButtonHighlightsAtOnceWhenThePointerEnters) {
     const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
     const wxColour light = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT);
     if (face == light) GTEST_SKIP() << "the theme gives both states one colour";
-    wxUIActionSimulator().MouseMove(0, 0);  // the real pointer stays off the button
     auto* button = new yqVertButton(window.panel, 12039, Left_Arrow, *wxNORMAL_FONT);
     button->SetMinSize(wxSize(20, 100));
     window.sizer->Add(button, 0, wxALL, 5);
     window.Show_Laid_Out();
+    // The real pointer rests on the panel, off the button.
+    ASSERT_TRUE(widget_test::Point_At(window.panel)) << "the frame is covered";
     EXPECT_EQ(widget_test::Pixel(widget_test::Grab(button), 3, 3), face);
 
     // Without pumping the event loop in between.

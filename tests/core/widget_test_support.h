@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <gdk/gdk.h>
+#include <gtk/gtk.h>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <wx/dcscreen.h>
 #include <wx/debug.h>
 #include <wx/frame.h>
+#include <wx/toplevel.h>
 #include <wx/image.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -122,12 +124,36 @@ inline wxColour Pixel(const wxImage& image, int x, int y) {
     return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
 }
 
-// Moves the real pointer to the middle of a window.
-inline void Point_At(wxWindow* window) {
+// True when the real pointer is over the window itself, not over a window of
+// another program that covers it (GDK knows only this program's windows).
+inline bool Pointer_Over(wxWindow* window) {
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    GdkWindow* under = gdk_device_get_window_at_position(gdk_seat_get_pointer(seat), nullptr, nullptr);
+    if (!under) return false;
+    GdkWindow* top = gdk_window_get_toplevel(under);
+    wxWindow* tlw = wxGetTopLevelParent(window);
+    return top && tlw && top == gtk_widget_get_window(tlw->GetHandle()) &&
+           window->GetScreenRect().Contains(wxGetMousePosition());
+}
+
+// Brings the window's top-level window up with the keyboard focus and puts
+// the real pointer on the middle of the window. Other test programs share the
+// display and may have covered it or taken the focus meanwhile; this tries
+// again until the window really is the one under the pointer. Returns false
+// when it never was.
+inline bool Point_At(wxWindow* window) {
     wxUIActionSimulator sim;
-    const wxRect r = window->GetScreenRect();
-    sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
-    kvx_test::Pump_For(std::chrono::milliseconds(30));
+    auto* tlw = static_cast<wxTopLevelWindow*>(wxGetTopLevelParent(window));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        tlw->Raise();
+        const wxRect r = window->GetScreenRect();
+        sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+        kvx_test::Pump_For(std::chrono::milliseconds(30));
+        if (Pointer_Over(window) && tlw->IsActive()) return true;
+        kvx_test::Pump_For(std::chrono::milliseconds(100));
+    }
+    return false;
 }
 
 // Sends the log lines written while it lives to a file of its own.

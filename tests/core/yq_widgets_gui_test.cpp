@@ -133,7 +133,7 @@ TEST_F(Widgets_Test, RightClickResetsSliderAndTellsTheOwnerOnce) {
                           Case{change_slider, 15002, 4, wxEVT_SCROLL_CHANGED}}) {
         SCOPED_TRACE(c.id);
         log.got.clear();
-        widget_test::Point_At(c.slider);
+        ASSERT_TRUE(widget_test::Point_At(c.slider)) << "the window never came up under the pointer";
         wxUIActionSimulator().MouseClick(wxMOUSE_BTN_RIGHT);
         ASSERT_TRUE(kvx_test::Pump_Until([&] { return !log.got.empty(); }));
         kvx_test::Pump_For(100ms);
@@ -158,7 +158,7 @@ TEST_F(Widgets_Test, MouseWheelMovesNeitherSlider) {
 
     // Three wheel turns in one direction, then three in the other.
     auto wheel = [](wxWindow* w, const char* button) {
-        widget_test::Point_At(w);
+        ASSERT_TRUE(widget_test::Point_At(w)) << "the window never came up under the pointer";
         const auto r = kvx_test::Run_Process(
             {"xdotool", "click", "--repeat", "3", "--delay", "20", button});
         ASSERT_EQ(r.exit_code, 0) << r.output;
@@ -198,9 +198,9 @@ protected:
     }
 
     void Click(wxWindow* w) {
-        widget_test::Point_At(w);
+        ASSERT_TRUE(widget_test::Point_At(w)) << "the window never came up under the pointer";
         wxUIActionSimulator().MouseClick();
-        kvx_test::Pump_Until([&] { return w->HasFocus(); }, std::chrono::milliseconds(1000));
+        kvx_test::Pump_Until([&] { return w->HasFocus(); }, std::chrono::milliseconds(3000));
         kvx_test::Pump_For(std::chrono::milliseconds(30));
     }
     void Type(const char* text) {
@@ -210,7 +210,7 @@ protected:
     // Moves the focus to the other field, as a Tab or a click elsewhere does.
     void Leave() {
         other->SetFocus();
-        kvx_test::Pump_Until([&] { return !field->HasFocus(); }, std::chrono::milliseconds(1000));
+        kvx_test::Pump_Until([&] { return !field->HasFocus(); }, std::chrono::milliseconds(3000));
         kvx_test::Pump_For(std::chrono::milliseconds(30));
     }
 
@@ -244,8 +244,9 @@ TEST_F(Value_Field_Test, UnconfirmedValueIsTakenBackWhenLeft) {
 }
 
 TEST_F(Value_Field_Test, FieldReachedWithoutAClickIsAlsoTakenBack) {
+    ASSERT_TRUE(widget_test::Point_At(window.panel)) << "the frame is covered";
     field->SetFocus();
-    kvx_test::Pump_Until([&] { return field->HasFocus(); }, std::chrono::milliseconds(1000));
+    kvx_test::Pump_Until([&] { return field->HasFocus(); }, std::chrono::milliseconds(3000));
     field->SetValue("250");
     Leave();
     EXPECT_EQ(field->GetValue(), "100");
@@ -283,6 +284,7 @@ TEST_F(Widgets_Test, ComboBoxRefusesCursorKeysAndLogsEachPress) {
     window.sizer->Add(combo, 0, wxEXPAND | wxALL, 10);
     window.Show_Laid_Out();
     EXPECT_TRUE(combo->HasFlag(wxCB_READONLY));
+    ASSERT_TRUE(widget_test::Point_At(combo)) << "the window never came up under the pointer";
     combo->SetFocus();
     ASSERT_TRUE(kvx_test::Pump_Until([&] { return combo->HasFocus(); }));
 

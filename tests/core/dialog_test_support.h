@@ -1,0 +1,104 @@
+#pragma once
+// Answers modal dialogs from inside their modal loop: a timer looks for the
+// modal dialog and runs the test's steps on it, one step per tick, so that the
+// events a step causes are handled before the next step runs. A dialog still
+// open long after the last step is ended and the test fails, so a broken
+// dialog never hangs the run.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+#include <wx/dialog.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/timer.h>
+
+#include "core/paths.h"
+
+namespace dialog_test {
+
+class Modal_Answerer : public wxEvtHandler {
+public:
+    using Step = std::function<void(wxDialog*)>;
+
+    explicit Modal_Answerer(std::vector<Step> steps) : steps_(std::move(steps)) {
+        timer_.SetOwner(this);
+        Bind(wxEVT_TIMER, &Modal_Answerer::On_Tick, this);
+        timer_.Start(15);
+    }
+    ~Modal_Answerer() override { timer_.Stop(); }
+
+    // Steps run so far; all of them when the dialog was answered.
+    size_t Steps_Run() const { return next_; }
+
+private:
+    wxDialog* Find_Modal() const {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<wxDialog*>(window);
+            if (dialog && dialog->IsModal() && dialog->IsShownOnScreen()) return dialog;
+        }
+        return nullptr;
+    }
+
+    void On_Tick(wxTimerEvent&) {
+        wxDialog* dialog = Find_Modal();
+        if (!dialog) return;
+        if (next_ < steps_.size()) {
+            steps_[next_++](dialog);
+            last_step_ = std::chrono::steady_clock::now();
+            return;
+        }
+        if (std::chrono::steady_clock::now() - last_step_ > std::chrono::seconds(3)) {
+            ADD_FAILURE() << "the dialog \"" << dialog->GetTitle() << "\" did not end";
+            dialog->EndModal(-99);
+        }
+    }
+
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+    std::chrono::steady_clock::time_point last_step_ = std::chrono::steady_clock::now();
+    wxTimer timer_;
+};
+
+// Clicks a button as the user does: the button's own command event, which
+// travels to the dialog.
+inline void Click(wxDialog* dialog, int id) {
+    wxWindow* button = dialog->FindWindow(id);
+    ASSERT_NE(button, nullptr) << "no button " << id;
+    ASSERT_TRUE(button->IsShown()) << "button " << id << " is hidden";
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
+
+// While it lives, the toolkit's own message boxes (the font warning, for one)
+// are answered with OK and fail the test instead of waiting for a user; the
+// program's own dialogs run as usual.
+class No_Stray_Message_Box : public wxModalDialogHook {
+public:
+    No_Stray_Message_Box() { Register(); }
+    ~No_Stray_Message_Box() override { Unregister(); }
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+            ADD_FAILURE() << "unexpected message box: " << box->GetMessage();
+            return wxID_OK;
+        }
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+// Points the installed-files lookup at the staged tree, so the application
+// face is found as in an installed program.
+class Staged_Fonts {
+public:
+    Staged_Fonts() { Override_Executable_Folder(std::string(KVX_STAGE_DIR) + "/bin"); }
+    ~Staged_Fonts() { Override_Executable_Folder(""); }
+};
+
+}  // namespace dialog_test
