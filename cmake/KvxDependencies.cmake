@@ -24,6 +24,7 @@ pkg_check_modules(INDI REQUIRED IMPORTED_TARGET libindi)
 pkg_check_modules(OPENCV REQUIRED IMPORTED_TARGET opencv4)
 find_package(Boost 1.74 REQUIRED)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 
 # Settings files (property_tree INI, header-only; filesystem) and stored-text encryption.
 find_package(Boost 1.74 REQUIRED COMPONENTS filesystem)

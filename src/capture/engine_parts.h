@@ -1,48 +1,25 @@
 #pragma once
 // What the capture engine holds of the objects that live in the processing,
 // display and output libraries. Those libraries stand above this one, so the
-// engine reaches them through the narrow interfaces below, and owns the rest
-// through pointers that destroy the object with the deleter its maker gave.
+// engine reaches each of them through the narrow interface below, owns it
+// through that interface, and has it made by the main window's part maker,
+// which knows the real classes.
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
-#include <utility>
 
 #include "core/notify.h"
 
 struct Capture_State;
 struct Software_Lookup_Tables;
-
-// Made by their own libraries; the engine only owns them.
-class Save_Handler;
-class Calibration_Engine;
-class Integration_Engine;
-class Motion_Detector;
+struct Motion_Settings;
+class wxEvtHandler;
 
 namespace Korvinex {
 
 class Cam_Processor;
-
-// Destroys an object whose type the owner need not know: the maker, which
-// knows it, supplies the function.
-template <class T>
-struct Part_Deleter {
-    void (*destroy)(T*) = nullptr;
-    void operator()(T* part) const {
-        if (destroy != nullptr) destroy(part);
-    }
-};
-
-template <class T>
-using Part_Ptr = std::unique_ptr<T, Part_Deleter<T>>;
-
-// Makes an owned part; call it where T is a complete type.
-template <class T, class... Args>
-Part_Ptr<T> Make_Part(Args&&... args) {
-    return Part_Ptr<T>(new T(std::forward<Args>(args)...),
-                       Part_Deleter<T>{[](T* part) { delete part; }});
-}
 
 // The preview screen as the engine drives it.
 class Preview_Port {
@@ -50,6 +27,19 @@ public:
     virtual ~Preview_Port() = default;
     // Queues a text for the render thread; seconds -1 keeps it until the next frame.
     virtual void Show_Message(const std::string& text, int position, int seconds, int resize) = 0;
+    // Called once per turn after the frame's hand-off: a text posted with the
+    // duration -1 disappears with the next drawn frame.
+    virtual void Expire_Frame_Message() = 0;
+    // Takes one frame for display (copied or converted at once).
+    virtual void Take_Frame_8(const uint8_t* frame, int channels, int bit_width, uint16_t brightest,
+                              uint16_t dimmest) = 0;
+    virtual void Take_Frame_16(const uint16_t* frame, int channels, int bit_width, uint16_t brightest,
+                               uint16_t dimmest) = 0;
+    // Asks the render thread to re-initialise after a colour-mode change and
+    // clears Capture_State.colour_mode_changed.
+    virtual void Request_Reset() = 0;
+    // Makes the display buffer again for a new frame size.
+    virtual void Reinitialise(uint16_t width, uint16_t height) = 0;
     // Clears the render thread's run flag and joins it; throws when it cannot.
     virtual void Stop_Thread() = 0;
 };
@@ -63,14 +53,120 @@ public:
     // per generic control number), read when the log is written.
     virtual void Set_Dslr_Flags(const uint8_t* flags) = 0;
     virtual void Set_Dslr_Output(const int32_t* output) = 0;
+    // Records the start time of the capture.
+    virtual void Mark_Start() = 0;
+    // Writes the log file of the capture; throws with the reason.
+    virtual void Write_Log(int32_t saved_frames, int32_t integration_frames, int32_t reset_count,
+                           double frames_per_second) = 0;
+};
+
+// The motion detector: the engine owns it during a capture and hands it to
+// the save handler, which consults it before it writes a frame.
+class Motion_Detector_Port {
+public:
+    virtual ~Motion_Detector_Port() = default;
+};
+
+// The save handler's refusal to write over a file that exists, as the engine
+// receives it (the writers' OverWrite_Exception); its text names the file.
+class Target_Exists_Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The save handler of one capture. Every failure throws a standard exception
+// with the reason; an existing target file throws Target_Exists_Error.
+class Save_Handler_Port {
+public:
+    virtual ~Save_Handler_Port() = default;  // deletes the writer without finishing it
+    // The window that receives the handler's own notifications (the capture window).
+    virtual void Set_Event_Receiver(wxEvtHandler* window) = 0;
+    // Not owned; with the gate on, frames the detector does not pass are not written.
+    virtual void Set_Motion_Detector(Motion_Detector_Port* detector, bool gate) = 0;
+    // Creates the folders and the file-name stem of the capture.
+    virtual void Build_Save_Path(int camera_mode) = 0;
+    // Creates the writer of Capture_State.output_format and opens its container.
+    virtual void Open_Writer(const int32_t* dslr_output, const uint8_t* dslr_flags) = 0;
+    // Writes one frame (samples interleaved, the channel count and depth the
+    // handler was made with) and adds 1 to the counter when it was written.
+    virtual void Write_Frame_8(const uint8_t* frame, int32_t& counter) = 0;
+    virtual void Write_Frame_16(const uint16_t* frame, int32_t& counter) = 0;
+    // Closes the container with the number of frames it holds.
+    virtual void Finish_Writer(int32_t count) = 0;
+    // Appends the text to the file-name prefix; the next file carries it.
+    virtual void Append_Name_Suffix(const std::string& text) = 0;
+    // Where the camera's raw file of the current frame is to be saved.
+    virtual std::string Raw_File_Path() = 0;
+};
+
+// The dark and flat master store.
+class Calibration_Port {
+public:
+    virtual ~Calibration_Port() = default;
+    // Correct a frame in place with the loaded masters (in_place 1).
+    virtual void Apply_Flat_8(uint8_t* frame, int in_place) = 0;
+    virtual void Apply_Dark_8(uint8_t* frame, int in_place) = 0;
+    virtual void Apply_Dark_Flat_8(uint8_t* frame, int in_place) = 0;
+    virtual void Apply_Flat_16(uint16_t* frame, int in_place) = 0;
+    virtual void Apply_Dark_16(uint16_t* frame, int in_place) = 0;
+    virtual void Apply_Dark_Flat_16(uint16_t* frame, int in_place) = 0;
+    // Adds a frame to the sums.
+    virtual void Accumulate_8(const uint8_t* frame) = 0;
+    virtual void Accumulate_16(const uint16_t* frame) = 0;
+    // The averaged master (null when there is none); clears the sums.
+    virtual const uint8_t* Average_8() = 0;
+    virtual const uint16_t* Average_16() = 0;
+    virtual void Abort() = 0;
+    virtual bool Is_Busy() const = 0;
+    // The copy of the last calibrated frame, or null before there is one.
+    virtual const uint8_t* Corrected_Buffer_8() = 0;
+    virtual const uint16_t* Corrected_Buffer_16() = 0;
+};
+
+// The frame integration: sums of 8-bit frames into one 16-bit frame.
+class Integration_Port {
+public:
+    virtual ~Integration_Port() = default;
+    virtual void Set_Frame_Count(int frames) = 0;
+    virtual void Allocate(uint16_t width, uint16_t height, int channels) = 0;
+    virtual bool Has_Result() const = 0;
+    // The 16-bit sums; null when released.
+    virtual const uint16_t* Sum_Buffer() = 0;
+    virtual void Reset() = 0;
+    // Frees both buffers and clears Capture_State.integration.
+    virtual void Release() = 0;
+    virtual void Add_Frame_8(const uint8_t* frame) = 0;
+};
+
+// The demosaic.
+class Demosaic_Port {
+public:
+    virtual ~Demosaic_Port() = default;
+    virtual void Demosaic_8(const uint8_t* raw, uint8_t* rgb, int pattern, int debayer_mode,
+                            int algorithm, uint16_t width, uint16_t height, int adc_mapping,
+                            int adc_bits) = 0;
+    virtual void Demosaic_16(const uint16_t* raw, uint16_t* rgb, int pattern, int debayer_mode,
+                             int algorithm, uint16_t width, uint16_t height, int adc_mapping,
+                             int adc_bits) = 0;
+    virtual void Reset() = 0;
+};
+
+// The software white balance (grey world), in place.
+class White_Balance_Port {
+public:
+    virtual ~White_Balance_Port() = default;
+    virtual void White_Balance_8(uint8_t* rgb, uint16_t width, uint16_t height, int bit_depth,
+                                 int channels, bool refresh) = 0;
+    virtual void White_Balance_16(uint16_t* rgb, uint16_t width, uint16_t height, int bit_depth,
+                                  int channels, bool refresh) = 0;
 };
 
 // What the engine hands its preview screen when it makes it.
 struct Preview_Setup {
     Capture_State* state = nullptr;
     // The engine's own slots, so that the preview sees the engines appear.
-    const Part_Ptr<Integration_Engine>* integration = nullptr;
-    const Part_Ptr<Calibration_Engine>* calibration = nullptr;
+    const std::unique_ptr<Integration_Port>* integration = nullptr;
+    const std::unique_ptr<Calibration_Port>* calibration = nullptr;
     const Software_Lookup_Tables* lookup_tables = nullptr;
     Event_Target main_window;
     uint16_t width = 0;
@@ -81,15 +177,50 @@ struct Preview_Setup {
     int adc_bits = 0;
 };
 
-// Supplied by the main window: makes the capture log and the preview screen
-// with its own canvas, display settings and log records, which pass through
-// unchanged.
+// What the engine hands the save handler of a capture when it makes it.
+struct Save_Setup {
+    wxEvtHandler* main_window = nullptr;
+    Capture_State* state = nullptr;
+    int camera_mode = 0;
+    int32_t colour_mode = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint16_t channels = 1;
+    int16_t ser_colour_id = 0;
+    uint16_t bit_depth = 8;
+    int32_t frame_time_ms = 0;
+};
+
+// The two flags of the motion settings the engine looks at.
+struct Motion_Flags {
+    bool detection = false;  // motion detection on for captures
+    bool test = false;       // the motion options dialog runs a test
+};
+
+// Supplied by the main window: makes the engine's parts with its own canvas,
+// display settings and records, which pass through unchanged. The maker
+// outlives the engine. Make_Save_Handler, Make_Motion_Detector and
+// Read_Motion_Settings are called on the capture thread, the others on the
+// user-interface thread; none of them may touch a window.
 class Engine_Part_Maker {
 public:
     virtual ~Engine_Part_Maker() = default;
     virtual std::unique_ptr<Capture_Log_Port> Make_Capture_Log(Capture_State* state,
                                                                Cam_Processor* processor) = 0;
     virtual std::unique_ptr<Preview_Port> Make_Preview(const Preview_Setup& setup) = 0;
+    virtual std::unique_ptr<Demosaic_Port> Make_Demosaic() = 0;
+    virtual std::unique_ptr<White_Balance_Port> Make_White_Balance() = 0;
+    virtual std::unique_ptr<Save_Handler_Port> Make_Save_Handler(const Save_Setup& setup) = 0;
+    virtual std::unique_ptr<Motion_Detector_Port> Make_Motion_Detector(uint16_t width,
+                                                                       uint16_t height,
+                                                                       Capture_State* state,
+                                                                       wxEvtHandler* motion_window) = 0;
+    virtual Motion_Flags Read_Motion_Settings(const Motion_Settings& settings) = 0;
+    virtual std::unique_ptr<Calibration_Port> Make_Calibration_Engine(
+        Capture_State* state, uint16_t width, uint16_t height, int channels, int bit_depth,
+        const Software_Lookup_Tables* tables) = 0;
+    virtual std::unique_ptr<Integration_Port> Make_Integration_Engine(
+        Capture_State* state, const Software_Lookup_Tables* tables) = 0;
 };
 
 }  // namespace Korvinex

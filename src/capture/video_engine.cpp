@@ -12,8 +12,6 @@ namespace Korvinex {
 
 namespace {
 
-constexpr int Event_Save_Error = 1000005;
-
 const char* const Unknown_Error_Text = "Unknown error in the capture thread";
 
 }  // namespace
@@ -48,12 +46,18 @@ Video_Engine::~Video_Engine() {
     calibration_engine_.reset();
     integration_engine_.reset();
     capture_sink_.reset();
+    if (save_handler_) {
+        // A capture still open: its file is finished so that it stays readable.
+        std::string close_error;
+        Finish_Open_File(close_error);
+    }
     save_handler_.reset();
     motion_detector_.reset();
     preview_ready_ = false;
     std::vector<uint8_t>().swap(flip_buffer_8_);
     std::vector<uint16_t>().swap(flip_buffer_16_);
     Log_Line("[PROC] Destroyed", 34);
+    if (demosaic_) demosaic_->Reset();
 }
 
 void Video_Engine::Show_Status_Text(int) {}
@@ -163,6 +167,9 @@ void Video_Engine::Main_Thread() {
 void Video_Engine::Finish_Main_Thread(int result) { End_Thread(result, result == -1, false); }
 
 void Video_Engine::End_Thread(int result, bool post_error_text, bool post_close_failure) {
+    // The loop ended in the middle of a capture: the file is finished so
+    // that the frames written so far stay readable.
+    if (save_handler_) Abandon_Capture("[PROC] Capture ended with the camera loop, frames saved: ");
     Log_Line("[PROC] Main thread closing", 37);
     bool close_failed = false;
     try {
@@ -185,6 +192,9 @@ void Video_Engine::End_Thread(int result, bool post_error_text, bool post_close_
 
 void Video_Engine::Init_Preview(const int32_t* reset_count, Engine_Part_Maker& maker) {
     if (preview_ready_) return;
+    part_maker_ = &maker;
+    if (!demosaic_) demosaic_ = maker.Make_Demosaic();
+    if (!white_balance_) white_balance_ = maker.Make_White_Balance();
     capture_log_ = maker.Make_Capture_Log(state_, processor_);
     if (capture_log_) {
         if (dslr_flags_ != nullptr) capture_log_->Set_Dslr_Flags(dslr_flags_);
@@ -264,6 +274,10 @@ void Video_Engine::Reset_Capture_Counters() {
     state_->stop_after_frame.store(false);
     state_->calibration_gather.store(0);
     capture_sink_.reset();
+    frames_at_open_ = 0;
+    frame_in_hand_saved_ = false;
+    // A cancel that came as the capture ended anyway must not end the next one.
+    force_stop_.store(false);
     if (camera_mode_ == Camera_Mode_Zwo) Reset_Dropped_Frames();
 }
 
@@ -276,7 +290,7 @@ void Video_Engine::Reset_Dropped_Frames() {
     try {
         processor_->Get_Dropped_Frames(1);
     } catch (const std::exception& e) {
-        Kvx_SendEvent_Text(Event_Target(capture_window_), e.what(), Event_Save_Error);
+        Kvx_SendEvent_Text(Event_Target(capture_window_), e.what(), Event_Capture_Error);
     }
 }
 

@@ -12,9 +12,16 @@
 // take the processing mutex; each realtime calibration call takes the
 // calibration mutex. The frame getters never take the engine mutex and never
 // hold two of the mutexes at once (Pick_Frame), so a blocking fetch does not
-// stall the user-interface, preview and histogram threads.
+// stall the user-interface, preview and histogram threads. A fourth mutex
+// guards the write of an integrated frame against integration being started
+// or stopped; it is taken alone, or with the calibration mutex inside it.
+//
+// The run control (the capture: its start, every saved frame, its ends) and
+// the shared per-frame steps the families' loops call are members of this
+// class too; they live in run_control.cpp and frame_steps.cpp.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -41,6 +48,40 @@ constexpr int Event_Capture_Card_Question = 1000004;
 constexpr int Event_Frame_Time = 1000012;          // value: ms of the last turn
 constexpr int Event_Bayer_Pattern = 1000036;       // value: the new pattern
 constexpr int Event_Thread_Ended = 1000041;        // value: the loop's result, 0 or -1
+constexpr int Event_Connection_Failure = 1000056;  // text (and -1 when the loop ends)
+constexpr int Event_White_Balance_Read = 1000062;
+constexpr int Event_Gain_Read = 1000063;
+constexpr int Event_Exposure_Read = 1000064;
+constexpr int Event_Exposure_Delay = 1000075;      // value: seconds left, or one of below
+constexpr int Delay_Waiting_For_Trigger = 10000;
+constexpr int Delay_Switched_Off = 10002;
+
+// Notification ids of a capture, to the capture window (or the capture sink
+// fixed at the start of the capture) and the motion window.
+constexpr int Event_Capture_Error = 1000005;       // text
+constexpr int Event_Snapshot_Error = 1000006;      // text
+constexpr int Event_Solver_Image_Error = 1000007;  // text
+constexpr int Event_Capture_Ended = 1000009;       // value: frames saved
+constexpr int Event_Frames_Saved = 1000010;        // value: frames saved so far
+constexpr int Event_Motion_Test_Ended = 1000065;
+constexpr int Event_Snapshot_Saved = 1000068;
+constexpr int Event_Solver_Image_Saved = 1000069;
+
+// Capture modes (Capture_State.capture_mode).
+constexpr int Capture_Mode_Timelapse = 2;
+constexpr int Capture_Mode_Snapshot = 4;
+constexpr int Capture_Mode_Solver_Image = 5;
+
+// Whole milliseconds since the time point, on the steady clock.
+int Elapsed_Ms(std::chrono::steady_clock::time_point start);
+
+// The frame a family's save call offers for one turn, in the buffers its
+// colour mode has. Null where the colour mode has no such buffer.
+struct Frame_To_Save {
+    const uint8_t* frame_8 = nullptr;    // the 8-bit frame of the colour mode
+    const uint16_t* frame_16 = nullptr;  // the 16-bit frame of the colour mode
+    const uint8_t* grey = nullptr;       // the greyscale mapping, when the mode makes one
+};
 
 class Video_Engine {
 public:
@@ -73,8 +114,10 @@ public:
 
     // ---- Called by the main window (user-interface thread).
 
-    // Once per engine: makes the capture log and the preview screen through
-    // the main window's maker and reads the reset count.
+    // Once per engine: makes the capture log, the preview screen, the
+    // demosaic and the white balance through the main window's maker, keeps
+    // the maker for the parts made later (save handler, motion detector,
+    // calibration and integration engines) and reads the reset count.
     void Init_Preview(const int32_t* reset_count, Engine_Part_Maker& maker);
     // Stops the preview screen's thread; throws when it cannot.
     void Stop_Preview();
@@ -103,6 +146,25 @@ public:
     void Reset_Capture_Counters();
     void Reset_Dropped_Frames();
 
+    // ---- Run control, called by the user-interface thread.
+
+    // Ends the capture at the next saved frame without its log; returns the
+    // previous request.
+    bool Request_Capture_Stop();
+    // The calibration engine, made on first use; throws when it cannot be made.
+    Calibration_Port* Get_Calibration_Engine();
+    Calibration_Port* Peek_Calibration_Engine() const { return calibration_engine_.get(); }
+    // Aborts the calibration engine, waits for a calibration step in
+    // progress and deletes it.
+    void Release_Calibration_Engine();
+    // Integrates this many frames into each saved and shown frame. Throws,
+    // changing nothing, when the colour mode cannot be integrated.
+    void Start_Integration(int frames);
+    void Stop_Integration();
+    // Whether the family integrates frames of its colour mode; none does
+    // unless it says so.
+    virtual bool Can_Integrate() const { return false; }
+
 protected:
     Video_Engine(wxEvtHandler* main_window, Capture_State* state, Cam_Processor* processor,
                  Reply_Queue* replies);
@@ -124,6 +186,80 @@ protected:
         return choose();
     }
 
+    // ---- Run control: the capture half of the engine (capture thread).
+
+    // Starts the capture on its first saved frame (first_start), or makes the
+    // save handler again after a change of the output size. True, or throws.
+    bool Start_Capture(int frame_time_ms, bool first_start);
+    // After every save call of a capture, also when nothing was written:
+    // reports progress and ends the capture when it is due.
+    void After_Frame_Saved();
+    // Start_Capture answered false.
+    void Finish_Frame_Save();
+    // The save reports: each ends the capture and tells the capture window.
+    void Report_Save_Format_Error(const std::string& tag);
+    void Report_Save_Error(const std::string& tag, const std::string& reason, bool clear_photo);
+    void Report_Overwrite(const std::string& reason, bool clear_photo);
+    // Writes the integrated frame once it is complete (integration on) or the
+    // greyscale frame; 1 when something was saved, 0 when nothing is due yet.
+    int Integrate_Before_Save(const uint8_t* frame);
+    // One turn of calibration gathering; 1 when the frame went into the sums.
+    int Gather_Calibration_Frame();
+    void Save_Calibration_Master();
+    // A family's save call for one turn: starts the capture on its first
+    // frame, writes the frame (the integrated or greyscale frame while those
+    // are on), then After_Frame_Saved; a writer failure ends the capture
+    // through the reports. The frame in hand is written at most once: a turn
+    // that saves again without a new frame having been handed off writes
+    // nothing. frame_time_ms is the last turn's time, added to the elapsed
+    // time of the capture.
+    void Save_Current_Frame(const Frame_To_Save& frame, int frame_time_ms, const std::string& tag,
+                            bool clear_photo);
+
+    // ---- Shared per-frame steps (capture thread).
+
+    // Applies Capture_State.pending_change (not 41, which the loop handles).
+    // The code is taken before it is applied, so a change posted meanwhile
+    // waits for the next turn; a refused change is not retried.
+    void Apply_Pending_Controls();
+    void Apply_Control(int sdk_id, int value, const std::string& name);
+    void Apply_Exposure();
+    void Apply_Roi();
+    void Read_Back_Controls(int code);
+    // The bayer pattern in use for the camera's pattern, the flip and the
+    // output format's byte order.
+    int Redetect_Bayer();
+    void Compute_Ser_Colour_Id();
+    void Log_Colour_Mode(int kind);
+    // Flips the frame in place through the flip buffer of its bit width.
+    void Flip_Frame_8(uint8_t* frame, int channels, int bit_width, int bytes_per_pixel, int flip_mode);
+    void Flip_Frame_16(uint16_t* frame, int channels, int bit_width, int bytes_per_pixel,
+                       int flip_mode);
+    // Maps a three-byte frame to grey (0.21 red, 0.72 green, 0.07 blue); the
+    // grey buffer is made on first use. blue_first: the bytes of a pixel are
+    // blue, green, red.
+    void Rgb_To_Grey(const uint8_t* rgb, std::vector<uint8_t>& grey, bool blue_first);
+    void Measure_Mean_8(const uint8_t* frame, int channels);
+    void Measure_Mean_16(const uint16_t* frame, int channels);
+    // One-channel frames to realtime calibration and the preview.
+    void Hand_Off_8(uint8_t* frame, int bit_width);
+    void Hand_Off_16(uint16_t* frame, int bit_width);
+    // Colour frames: demosaic, white balance, realtime calibration, preview.
+    // A raw frame that is shown undemosaiced (debayer mode 0) is calibrated
+    // and shown itself, as one channel.
+    void Hand_Off_Bayer_8(uint8_t* raw, uint8_t* rgb, int bit_width, int demosaic);
+    void Hand_Off_Bayer_16(uint16_t* raw, uint16_t* rgb, int bit_width, int demosaic);
+    // Once per turn after the hand-off.
+    void Expire_Frame_Message();
+    // 1: the exposure may go ahead; 0: skip this turn.
+    int Exposure_Delay(std::chrono::steady_clock::time_point turn_start, Event_Target target);
+    // Called with the engine mutex held in frame_lock, which it releases.
+    // 0: go on; -1: end the loop (the error text is set).
+    int Count_Exposure_Failure(std::unique_lock<std::mutex>& frame_lock, const std::string& reason,
+                               int code);
+    // Called with the engine mutex held in frame_lock, which it releases.
+    void Report_Unsupported_Format(std::unique_lock<std::mutex>& frame_lock);
+
     Reply_Queue* reply_queue_ = nullptr;
     std::mutex engine_mutex_;
     std::mutex calibration_mutex_;
@@ -132,10 +268,14 @@ protected:
     wxEvtHandler* capture_window_ = nullptr;
     wxEvtHandler* motion_window_ = nullptr;
     Cam_Processor* processor_ = nullptr;
-    Part_Ptr<Save_Handler> save_handler_;
-    Part_Ptr<Calibration_Engine> calibration_engine_;
+    std::unique_ptr<Save_Handler_Port> save_handler_;
+    // Written on the user-interface thread under the calibration mutex; read
+    // by the capture thread under it.
+    std::unique_ptr<Calibration_Port> calibration_engine_;
     std::unique_ptr<Capture_Log_Port> capture_log_;
-    Part_Ptr<Integration_Engine> integration_engine_;
+    // Made once, before Capture_State.integration is first set; kept for the
+    // engine's life.
+    std::unique_ptr<Integration_Port> integration_engine_;
     std::unique_ptr<Preview_Port> preview_;
     wxEvtHandler* main_window_ = nullptr;
     Capture_State* state_ = nullptr;
@@ -172,7 +312,7 @@ protected:
     std::string error_text_;
     std::unique_ptr<Event_Target> capture_sink_;
     bool preview_ready_ = false;
-    Part_Ptr<Motion_Detector> motion_detector_;
+    std::unique_ptr<Motion_Detector_Port> motion_detector_;
     int32_t last_posted_count_ = 0;
     int32_t integration_frames_ = 0;
     const int32_t* dslr_output_ = nullptr;
@@ -180,8 +320,41 @@ protected:
     bool master_pending_ = false;
     std::vector<uint8_t> flip_buffer_8_;
     std::vector<uint16_t> flip_buffer_16_;
+    Engine_Part_Maker* part_maker_ = nullptr;
+    std::unique_ptr<Demosaic_Port> demosaic_;
+    std::unique_ptr<White_Balance_Port> white_balance_;
 
 private:
+    // Closes the capture's file, when it holds frames, with the number of
+    // frames written into it. False when closing failed (the reason is in
+    // close_error).
+    bool Finish_Open_File(std::string& close_error);
+    // A capture that ends without its normal end (error, force stop, motion
+    // test, the end of the loop): the file is finished all the same (logged
+    // as log_text and the frame count), then the handler, the detector and
+    // the capture sink go and the counters are reset. False when finishing
+    // failed, with the reason in close_error.
+    bool Abandon_Capture(const char* log_text, std::string* close_error = nullptr);
+    // The end of every save report: the message to the capture window, then
+    // the capture is abandoned.
+    void End_Capture_After_Report(const std::string& message);
+    void Show_Preview_Message(const std::string& text, int seconds);
+    void Apply_Realtime_Calibration(uint8_t* frame, int mode);
+    void Apply_Realtime_Calibration(uint16_t* frame, int mode);
+    void Flip_Frame(unsigned char* frame, int channels, int bit_width, int bytes_per_pixel,
+                    int flip_mode);
+
+    // Frames the save handler had counted when its current writer opened.
+    int32_t frames_at_open_ = 0;
+    // The frame in hand has gone to the capture's file; a hand-off clears it.
+    bool frame_in_hand_saved_ = false;
+    // Serialises the write of an integrated frame from the integration sums
+    // (capture thread) with integration being started or stopped (user-
+    // interface thread), which replaces or frees them. Never held together
+    // with the engine or processing mutex; the calibration mutex may be
+    // taken inside it.
+    std::mutex integration_save_mutex_;
+
     // Closes the camera and reports the thread's end. The error text goes
     // out first when post_error_text is set, or when closing failed and
     // post_close_failure is set.

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "capture/cam_processor.h"
@@ -97,6 +98,12 @@ public:
     int dropped_frames = -1;         // Get_Dropped_Frames' answer
     bool can_set_exposure = true;
     int channels = 1;  // samples per pixel of the frames Fetch_Frame_* deliver
+    int white_balance[4] = {0, 0, 0, 0};  // Get_White_Balance's red, green, blue, balance
+
+    // What the engine asked of the camera (read after the capture thread ended).
+    std::vector<std::tuple<int, int, std::string>> controls_set;  // Set_Control
+    std::vector<int64_t> exposures_set;                           // Set_Exposure
+    std::vector<int> pauses;                                      // Pause_Streaming
 
     void Set_Name(const std::string& name) { camera_name_ = name; }
     void Set_Sensor(uint16_t width, uint16_t height) {
@@ -151,14 +158,29 @@ public:
         Run_Step("Discover_Resolutions");
         Build_Resolution_List();
     }
-    void Set_Control(int, int, const std::string&) override { Run_Step("Set_Control"); }
-    void Set_Exposure(int64_t) override { Run_Step("Set_Exposure"); }
+    void Set_Control(int sdk_id, int value, const std::string& name) override {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            controls_set.emplace_back(sdk_id, value, name);
+        }
+        Run_Step("Set_Control");
+    }
+    void Set_Exposure(int64_t value) override {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            exposures_set.push_back(value);
+        }
+        Run_Step("Set_Exposure");
+    }
     void Close_Camera() override { Run_Step("Close_Camera"); }
     void Class_Cleanup() override { Run_Step("Class_Cleanup"); }
     void Reset_Connection() override { Run_Step("Reset_Connection"); }
     void Get_White_Balance(int& r, int& g, int& b, int& wb) override {
         Run_Step("Get_White_Balance");
-        r = g = b = wb = 0;
+        r = white_balance[0];
+        g = white_balance[1];
+        b = white_balance[2];
+        wb = white_balance[3];
     }
     int Get_Bayer_Pattern() override { return bayer_pattern; }
     int Get_Exposure_Units() override { return exposure_units; }
@@ -192,7 +214,13 @@ public:
     }
     void Start_Streaming() override { Run_Step("Start_Streaming"); }
     void End_Camera_Loop(int) override { Run_Step("End_Camera_Loop"); }
-    void Pause_Streaming(int) override { Run_Step("Pause_Streaming"); }
+    void Pause_Streaming(int resume) override {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            pauses.push_back(resume);
+        }
+        Run_Step("Pause_Streaming");
+    }
     void Set_Roi() override { Run_Step("Set_Roi"); }
     bool Can_Set_Exposure() override { return can_set_exposure; }
     int Read_Control(int) override {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "capture/engine_parts_fakes.h"
 #include "capture/engine_test_support.h"
 
 namespace {
@@ -341,61 +342,7 @@ TEST_F(Engine_Test, HistogramChannelsAndOutputBits) {
 
 // ---- The preview screen and capture log, made by the main window's maker.
 
-struct Preview_Record {
-    std::vector<std::tuple<std::string, int, int, int>> messages;
-    int stops = 0;
-    bool stop_throws = false;
-    bool destroyed = false;
-};
-
-class Fake_Preview : public Korvinex::Preview_Port {
-public:
-    explicit Fake_Preview(Preview_Record& record) : record_(record) {}
-    ~Fake_Preview() override { record_.destroyed = true; }
-    void Show_Message(const std::string& text, int position, int seconds, int resize) override {
-        record_.messages.emplace_back(text, position, seconds, resize);
-    }
-    void Stop_Thread() override {
-        ++record_.stops;
-        if (record_.stop_throws) throw std::runtime_error("Preview thread will not stop");
-    }
-
-private:
-    Preview_Record& record_;
-};
-
-struct Log_Record {
-    const uint8_t* flags = nullptr;
-    const int32_t* output = nullptr;
-};
-
-class Fake_Log : public Korvinex::Capture_Log_Port {
-public:
-    explicit Fake_Log(Log_Record& record) : record_(record) {}
-    void Set_Dslr_Flags(const uint8_t* flags) override { record_.flags = flags; }
-    void Set_Dslr_Output(const int32_t* output) override { record_.output = output; }
-
-private:
-    Log_Record& record_;
-};
-
-class Fake_Maker : public Korvinex::Engine_Part_Maker {
-public:
-    Preview_Record preview;
-    Log_Record log;
-    Korvinex::Preview_Setup setup;
-    int previews_made = 0;
-
-    std::unique_ptr<Korvinex::Capture_Log_Port> Make_Capture_Log(Capture_State*,
-                                                                 Korvinex::Cam_Processor*) override {
-        return std::make_unique<Fake_Log>(log);
-    }
-    std::unique_ptr<Korvinex::Preview_Port> Make_Preview(const Korvinex::Preview_Setup& s) override {
-        ++previews_made;
-        setup = s;
-        return std::make_unique<Fake_Preview>(preview);
-    }
-};
+using kvx_test::Fake_Maker;
 
 TEST_F(Engine_Test, PreviewIsMadeOnceWithTheEngineFigures) {
     camera.needs_debayer = true;

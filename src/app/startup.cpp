@@ -1,0 +1,338 @@
+#include "app/startup.h"
+
+#include <SDL.h>
+#include <boost/property_tree/ini_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <curl/curl.h>
+#include <fstream>
+#include <iostream>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/log.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include "app/fatal_signals.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "core/texts.h"
+
+extern char** environ;
+
+bool Sdl_Available = false;
+const char Launcher_Value[] = KVX_LAUNCHER_VALUE;
+
+// Counts the modal dialogs open at the moment: a close request waits until
+// they are answered, since the code that opened them still runs beneath them.
+class Modal_Dialog_Counter : public wxModalDialogHook {
+public:
+    int Open() const { return open_; }
+
+protected:
+    int Enter(wxDialog*) override {
+        ++open_;
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override { --open_; }
+
+private:
+    int open_ = 0;
+};
+
+namespace {
+
+constexpr int Close_Request_Poll_Ms = 200;
+
+std::string Folder_Of(const std::string& path) {
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    const std::string::size_type slash = folder.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : folder.substr(0, slash);
+}
+
+bool Closed_To_Others(const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
+void Parse_Debug_Switch(int argc, char** argv) {
+    if (argc < 2 || argv[1] == nullptr) return;
+    if (std::strcmp(argv[1], "-D1") == 0) {
+        Log_Verbose = true;
+        Log_Colour = true;
+    } else if (std::strcmp(argv[1], "-D2") == 0) {
+        Log_Verbose = true;
+        Log_Colour = false;
+    }
+}
+
+void Init_Sdl_Video() {
+    // The program handles its own signals.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        std::fprintf(stderr, "SDL Initialisation Error: %s\n", SDL_GetError());
+        Sdl_Available = false;
+    } else {
+        Sdl_Available = true;
+    }
+}
+
+int Korvinex_Main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], Crash_Report_Argument) == 0) {
+        return Show_Crash_Report(argv[2], argv[3]);
+    }
+    Parse_Debug_Switch(argc, argv);
+    Init_Sdl_Video();
+    // The transfer library's global set-up, while no other thread runs.
+    const bool curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    const int result = wxEntry(argc, argv);
+    if (curl_ready) curl_global_cleanup();
+    if (Sdl_Available) SDL_Quit();
+    Close_Log_File();
+    std::fputs("--------->>>> Application ended\n", stderr);
+    return result;
+}
+
+bool Leading_Int(const std::string& line, int& value) {
+    const char* start = line.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long number = std::strtol(start, &end, 10);
+    if (end == start || errno == ERANGE || number < INT_MIN || number > INT_MAX) return false;
+    value = static_cast<int>(number);
+    return true;
+}
+
+bool Debug_State_From(std::istream& in) {
+    std::string line;
+    while (std::getline(in, line)) {
+        int value = 0;
+        if (Leading_Int(line, value)) return value != 0;
+    }
+    return false;
+}
+
+bool Gphoto_Folder_Usable(const std::string& folder) {
+    return Closed_To_Others(folder) && Closed_To_Others(Folder_Of(folder));
+}
+
+bool Start_Program_Again() {
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0) {
+        Log_Line("[INIT] Unable to restart, the program's path is unknown: " + Errno_Text(), 31);
+        return false;
+    }
+    path[length] = '\0';
+    char* const argv[] = {path, nullptr};
+    pid_t pid = 0;
+    const int error = ::posix_spawn(&pid, path, nullptr, nullptr, argv, environ);
+    if (error != 0) {
+        Log_Line(std::string("[INIT] Unable to restart ") + path + ": " + std::strerror(error), 31);
+        return false;
+    }
+    Log_Line_Value(std::string("[INIT] Restarted ") + path + " as process ", static_cast<int>(pid),
+                   37);
+    return true;
+}
+
+Korvinex_Startup::Korvinex_Startup() = default;
+
+Korvinex_Startup::~Korvinex_Startup() {
+    // Still registered when the start was refused and OnExit never ran.
+    if (modal_dialogs_) modal_dialogs_->Unregister();
+    if (Restart_Requested) Start_Program_Again();
+}
+
+bool Korvinex_Startup::OnInit() {
+    if (!Check_Launcher()) return false;
+    Read_Debug_State();
+    Install_Signal_Handlers();
+    modal_dialogs_ = std::make_unique<Modal_Dialog_Counter>();
+    modal_dialogs_->Register();
+    close_request_timer_.SetOwner(this);
+    Bind(wxEVT_TIMER, &Korvinex_Startup::On_Close_Request_Timer, this,
+         close_request_timer_.GetId());
+    close_request_timer_.Start(Close_Request_Poll_Ms);
+    Print_System_Banner();
+    Set_Gphoto_Environment();
+    return Create_Main_Window();
+}
+
+int Korvinex_Startup::OnExit() {
+    close_request_timer_.Stop();
+    if (modal_dialogs_) {
+        modal_dialogs_->Unregister();
+        modal_dialogs_.reset();
+    }
+    Instance_Checker.reset();
+    Log_Line("[INIT] Exiting Application", 37);
+    return 0;
+}
+
+bool Korvinex_Startup::Check_Launcher() {
+    const char* launcher = std::getenv("KVX_LAUNCHER");
+    if (launcher != nullptr && std::strcmp(launcher, Launcher_Value) == 0) return true;
+    wxMessageBox(
+        "Starting the application directly from this binary is not supported.\n\nYou must start "
+        "the application by using the Korvinex-Vuvadur binary.",
+        "Message", wxOK | wxCENTRE, nullptr);
+    return false;
+}
+
+void Korvinex_Startup::Read_Debug_State() {
+    std::ifstream file(Home_Folder() + "/.Korvinex/debug_state");
+    if (!file.is_open()) {
+        Log_To_File = false;
+        return;
+    }
+    Log_To_File = Debug_State_From(file);
+}
+
+void Korvinex_Startup::Print_System_Banner() {
+    const std::string banner = System_Info_Banner(Sys_Info);
+    std::fwrite(banner.data(), 1, banner.size(), stderr);
+}
+
+void Korvinex_Startup::Set_Gphoto_Environment() {
+    const std::string folder = Executable_Folder() + "/../gphoto/";
+    const std::string camlibs = folder + "2.5.29";
+    const std::string iolibs = folder + "0.12.0";
+    if (!Gphoto_Folder_Usable(camlibs) || !Gphoto_Folder_Usable(iolibs)) {
+        // Pointing libgphoto2 at folders that are missing, or that others
+        // could put drivers into, would switch its own drivers off or load
+        // foreign code: it keeps its built-in folders.
+        Log_Line("[INIT] DSLR driver folders missing or open to other users in " + folder +
+                     ", libgphoto2 uses its own",
+                 37);
+        std::fputs("Camlibs are: libgphoto2 defaults\n", stderr);
+        return;
+    }
+    if (::setenv("CAMLIBS", camlibs.c_str(), 1) != 0) Report_Env_Failure(camlibs, "CAMLIBS");
+    if (::setenv("IOLIBS", iolibs.c_str(), 1) != 0) Report_Env_Failure(iolibs, "IOLIBS");
+    const char* cam = std::getenv("CAMLIBS");
+    const char* io = std::getenv("IOLIBS");
+    const std::string cam_value = cam != nullptr ? cam : "";
+    const std::string io_value = io != nullptr ? io : "";
+    Log_Line("[INIT] DSLR Camlibs = " + cam_value + " ISLibs = " + io_value, 37);
+    std::fprintf(stderr, "Camlibs are: %s | %s\n", cam_value.c_str(), io_value.c_str());
+}
+
+void Korvinex_Startup::Report_Env_Failure(const std::string& value, const std::string& name) {
+    wxMessageBox("Unable to define " + name + ". DSLR cameras will not function until this problem "
+                 "is solved.",
+                 "Message", wxOK | wxCENTRE, nullptr);
+    Log_Line("[INIT] " + name + " failed to set: " + value, 37);
+}
+
+int Korvinex_Startup::Read_Font_Size_Addition() {
+    try {
+        const wxString path = Config_File_Path("korvinex_settings", true);
+        boost::property_tree::ptree tree;
+        boost::property_tree::ini_parser::read_ini(std::string(path.mb_str()), tree);
+        const int value = tree.get<int>("General.font_size");
+        Log_Line_Value("[INIT] Got font size addition: ", value, 37);
+        return value;
+    } catch (const std::exception& e) {
+        Log_Line(std::string("[INT] Unable to discover user font size: ") + e.what(), 31);
+    }
+    return 0;
+}
+
+Placeholder_Main_Window* Korvinex_Startup::Construct_Main_Window(const wxString& title) {
+    return new Placeholder_Main_Window(title);
+}
+
+bool Korvinex_Startup::Create_Main_Window() {
+    Log_Line("\n\n[INIT] Initialising wxWidgets", 37);
+    Font_Size_Addition = Read_Font_Size_Addition();
+    Restart_Requested = false;
+
+    Instance_Checker = std::make_unique<wxSingleInstanceChecker>();
+    const wxString lock_name = GetAppName() + "-" + wxGetUserId();
+    if (Instance_Checker->Create(lock_name) && Instance_Checker->IsAnotherRunning()) {
+        const int answer = wxMessageBox(
+            "Another program instance is already running.\n\nIf you are unable to see an instance "
+            "running then you might have to kill the korvinex_capture process. \n\nYou can "
+            "force-start the application by clicking YES but this might cause your camera to show "
+            "error messages if it is already in use.",
+            "Waring", wxYES_NO | wxICON_QUESTION, nullptr);
+        Log_Line("[INIT] Multiple versions running", 37);
+        Instance_Checker.reset();
+        if (answer != wxYES) return false;
+    }
+
+    delete wxLog::SetActiveTarget(new wxLogStream(&std::cout));
+
+    wxString title = wxString(Product_Title) + " (" + Sys_Info.Get_Version() + ")";
+    if (Log_To_File || Log_Verbose) title += " (debug)";
+    title += wxString(" for ") + Platform_Text;
+
+    try {
+        Placeholder_Main_Window* window = Construct_Main_Window(title);
+        Main_Window = window;
+        window->Show();
+        SetTopWindow(window);
+        main_window_shown_ = true;
+        return true;
+    } catch (const std::exception& e) {
+        Report_Unhandled_Exception(e.what());
+    } catch (...) {
+        Report_Unhandled_Exception("No further information");
+    }
+    return false;
+}
+
+void Korvinex_Startup::Report_Unhandled_Exception(const std::string& text) {
+    std::fprintf(stderr, "\033[1;%dmUnhandled Exception: %s\033[0m\n", 33, text.c_str());
+    wxMessageBox(wxString("Critical Error.\n\nAn unhandled exception has occurred. The exact error "
+                          "message is detailed below, please contact the developer and provide "
+                          "this information.\n\n") +
+                     wxString::FromUTF8(text.c_str()) + "\n\nThe application will now terminate.",
+                 "Critical Error", wxOK | wxICON_ERROR, nullptr);
+}
+
+int Korvinex_Startup::FilterEvent(wxEvent& event) {
+    const wxEventType type = event.GetEventType();
+    if (Main_Window && (type == wxEVT_KEY_DOWN || type == wxEVT_KEY_UP)) {
+        Main_Window->On_Key(static_cast<wxKeyEvent&>(event));
+    }
+    return -1;
+}
+
+void Korvinex_Startup::On_Close_Request_Timer(wxTimerEvent&) {
+    if (pending_close_signal_ == 0) {
+        pending_close_signal_ = Take_Close_Request();
+        if (pending_close_signal_ == 0) return;
+        Log_Line("[INIT] Application terminated: " + Fatal_Signal_Text(pending_close_signal_, 0),
+                 37);
+    }
+    if (Main_Window && !Main_Window->IsBeingDeleted()) {
+        // A dialog still open has its caller waiting beneath it: close once it is answered.
+        if (modal_dialogs_ && modal_dialogs_->Open() > 0) return;
+        pending_close_signal_ = 0;
+        Main_Window->Close(true);
+        return;
+    }
+    if (!main_window_shown_) {
+        // Still starting: nothing is open or unsaved yet.
+        Log_Line("[INIT] Closed during start-up", 37);
+        Instance_Checker.reset();
+        Close_Log_File();
+        std::fputs("--------->>>> Application ended\n", stderr);
+        std::_Exit(0);
+    }
+    // The main window is already closing.
+    pending_close_signal_ = 0;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The program's entry and its application object: the launcher check, the
+// debug switches and debug state, SDL video, the signal handling, the system
+// banner, libgphoto2's driver folders, the user's font size, one instance per
+// user, the main window, and the restart of the program when the main window
+// asks for it.
+
+#include <istream>
+#include <memory>
+#include <string>
+#include <wx/app.h>
+#include <wx/snglinst.h>
+#include <wx/timer.h>
+#include <wx/weakref.h>
+
+#include "app/placeholder_main_window.h"
+#include "app/system_info.h"
+
+// True when SDL's video subsystem started; without it the SDL preview is refused.
+extern bool Sdl_Available;
+
+// The value the launcher gives KVX_LAUNCHER.
+extern const char Launcher_Value[];
+
+// "-D1" as the first argument: verbose log lines in colour on standard error;
+// "-D2": verbose without colour. No other argument is read.
+void Parse_Debug_Switch(int argc, char** argv);
+
+// Starts SDL's video subsystem and sets Sdl_Available.
+void Init_Sdl_Video();
+
+// The entry point's work: debug switch, SDL video, the toolkit's run of the
+// application object, then the log file closed and the closing line written.
+// Returns the toolkit's result as the exit status. With the crash-report
+// argument it only shows the termination message of a crashed run.
+int Korvinex_Main(int argc, char** argv);
+
+// The standard string-to-integer reading of a line: leading blanks, an
+// optional sign and decimal digits, anything after them ignored; false when
+// there are no digits or the value is outside 32 bits.
+bool Leading_Int(const std::string& line, int& value);
+
+// The debug state file's meaning: the first line that holds an integer
+// decides (not 0: on); no such line: off.
+bool Debug_State_From(std::istream& in);
+
+// A libgphoto2 driver folder is used only when it is a folder that neither
+// its group nor others can write to, in a folder that is just as closed.
+bool Gphoto_Folder_Usable(const std::string& folder);
+
+// Starts the running program's own executable again, by its absolute path,
+// with no arguments and this process's environment. False when it could not.
+bool Start_Program_Again();
+
+class Modal_Dialog_Counter;
+
+class Korvinex_Startup : public wxApp {
+public:
+    Korvinex_Startup();
+    ~Korvinex_Startup() override;
+
+    bool OnInit() override;
+    int OnExit() override;
+    int FilterEvent(wxEvent& event) override;
+
+    // The main window's shutdown asks for a new start of the program after this one ends.
+    void Request_Restart() { Restart_Requested = true; }
+
+    bool Check_Launcher();
+    void Read_Debug_State();
+    void Print_System_Banner();
+    void Set_Gphoto_Environment();
+    void Report_Env_Failure(const std::string& value, const std::string& name);
+    int Read_Font_Size_Addition();
+    bool Create_Main_Window();
+    void Report_Unhandled_Exception(const std::string& text);
+
+protected:
+    // Builds the main window with its title.
+    virtual Placeholder_Main_Window* Construct_Main_Window(const wxString& title);
+
+private:
+    void On_Close_Request_Timer(wxTimerEvent& event);
+
+    system_info Sys_Info;
+    std::unique_ptr<wxSingleInstanceChecker> Instance_Checker;
+    bool Restart_Requested = false;
+    wxWeakRef<Placeholder_Main_Window> Main_Window;
+    bool main_window_shown_ = false;
+    // SIGINT or SIGTERM received and not yet answered.
+    int pending_close_signal_ = 0;
+    wxTimer close_request_timer_;
+    std::unique_ptr<Modal_Dialog_Counter> modal_dialogs_;
+};

@@ -1,0 +1,443 @@
+// The capture half of the engine: how a capture starts on its first saved
+// frame, what follows every saved frame, how a capture ends, how save errors
+// are reported, how calibration frames are gathered into a master and how
+// frame integration feeds the save.
+//
+// Whatever way a capture ends, a file that holds frames is closed with the
+// number of frames in it, so that video containers stay readable.
+
+#include <chrono>
+#include <exception>
+#include <stdexcept>
+#include <thread>
+
+#include "capture/cam_processor.h"
+#include "capture/video_engine.h"
+#include "core/log.h"
+#include "core/texts.h"
+
+namespace Korvinex {
+
+namespace {
+
+const char* const Product_Title = "Korvinex Vuvadur";
+const char* const Master_Suffix = "_master";
+
+}  // namespace
+
+bool Video_Engine::Request_Capture_Stop() {
+    const bool previous = force_stop_.exchange(true);
+    // With no capture running there is nothing to stop, and the request must
+    // not end the next capture after its first frame.
+    if (!state_->capturing.load()) force_stop_.store(false);
+    return previous;
+}
+
+// ---- Start of a capture.
+
+bool Video_Engine::Start_Capture(int frame_time_ms, bool first_start) {
+    if (part_maker_ == nullptr)
+        throw std::runtime_error("The capture cannot start before the preview has been set up.");
+
+    if (save_handler_) {
+        // The output size changed: the frames so far stay in a finished file.
+        std::string close_error;
+        if (!Finish_Open_File(close_error) && capture_sink_)
+            Kvx_SendEvent_Text(*capture_sink_, close_error, Event_Capture_Error);
+        save_handler_.reset();
+    }
+
+    Save_Setup setup;
+    setup.main_window = main_window_;
+    setup.state = state_;
+    setup.camera_mode = camera_mode_;
+    setup.colour_mode = colour_mode_;
+    setup.width = frame_width_;
+    setup.height = frame_height_;
+    setup.channels = channels_;
+    setup.ser_colour_id = ser_colour_id_;
+    setup.bit_depth = bit_depth_;
+    setup.frame_time_ms = frame_time_ms;
+    save_handler_ = part_maker_->Make_Save_Handler(setup);
+    if (!save_handler_) throw std::runtime_error("The save handler of the capture could not be made.");
+    save_handler_->Set_Event_Receiver(capture_window_);
+
+    if (first_start) {
+        motion_detector_.reset();
+        if (state_->motion_settings != nullptr) {
+            const Motion_Flags motion = part_maker_->Read_Motion_Settings(*state_->motion_settings);
+            if (motion.detection || motion.test) {
+                motion_detector_ = part_maker_->Make_Motion_Detector(frame_width_, frame_height_,
+                                                                     state_, motion_window_);
+                if (motion_detector_) {
+                    save_handler_->Set_Motion_Detector(motion_detector_.get(), true);
+                    Log_Line("SAVE: Motion detection active", 37);
+                }
+            }
+        }
+        if (!state_->snapshot.load()) save_handler_->Build_Save_Path(camera_mode_);
+        if (!capture_sink_) capture_sink_ = std::make_unique<Event_Target>(capture_window_);
+        Log_Line_Value("[PROC] Save initialised and running with pixel format: ", colour_mode_, 37);
+        Log_Time_Stamped("Vuvadur Started");
+    } else {
+        Log_Line_Value(
+            "[PROC] Output size has changed, save handler has been reinitialised as a result",
+            colour_mode_, 37);
+    }
+
+    save_handler_->Open_Writer(dslr_output_, dslr_flags_);
+    frames_at_open_ = saved_frames_;
+    if (capture_log_) capture_log_->Mark_Start();
+    return true;
+}
+
+// ---- After every saved frame.
+
+void Video_Engine::After_Frame_Saved() {
+    if (force_stop_.load()) {
+        std::string close_error;
+        if (!Abandon_Capture("[PROC] Capture cancelled, frames saved: ", &close_error))
+            Kvx_SendEvent_Text(Event_Target(capture_window_), close_error, Event_Capture_Error);
+        force_stop_.store(false);
+        Log_Line("[PROC] Force termination of capture", 37);
+        return;
+    }
+
+    if (state_->motion_test.load()) {
+        const bool test_on = state_->motion_settings != nullptr && part_maker_ != nullptr &&
+                             part_maker_->Read_Motion_Settings(*state_->motion_settings).test;
+        if (!test_on) {
+            state_->capturing.store(false);
+            state_->motion_test.store(false);
+            Abandon_Capture("[PROC] Motion test ended, frames saved: ");
+            Kvx_SendEvent_Id(Event_Target(motion_window_), Event_Motion_Test_Ended);
+        }
+        return;
+    }
+
+    const int capture_mode = state_->capture_mode.load();
+    const Event_Target sink = capture_sink_ ? *capture_sink_ : Event_Target();
+    if (capture_mode == Capture_Mode_Snapshot || capture_mode == Capture_Mode_Solver_Image) {
+        state_->stop_after_frame.store(true);
+        if (sink.Window() != nullptr) {
+            Kvx_SendEvent_Id(sink, capture_mode == Capture_Mode_Solver_Image
+                                       ? Event_Solver_Image_Saved
+                                       : Event_Snapshot_Saved);
+        } else {
+            Log_Line("[PROC] Event handler was null", 37);
+        }
+        end_mode_ = true;
+    }
+
+    if (!state_->stop_after_frame.load()) {
+        if (capture_mode != Capture_Mode_Timelapse) {
+            Kvx_Post_Quiet_Value(sink, saved_frames_, Event_Frames_Saved);
+        } else if (saved_frames_ > last_posted_count_) {
+            Kvx_Post_Quiet_Value(sink, saved_frames_, Event_Frames_Saved);
+            last_posted_count_ = saved_frames_;
+        }
+        return;
+    }
+
+    // The end of the capture.
+    const int32_t count = saved_frames_;
+    std::string close_error;
+    if (!Finish_Open_File(close_error)) {
+        error_text_ = close_error;
+        Kvx_SendEvent_Text(sink, close_error, Event_Capture_Error);
+    }
+    Log_Line_Value("[PROC] Frames Saved: ", count, 37);
+
+    if (!end_mode_) {
+        // Nothing saved or no time measured gives no rate, not a division by zero.
+        const double rate =
+            count > 0 && elapsed_ms_ > 0.0 ? 1000.0 / (elapsed_ms_ / static_cast<double>(count)) : 0.0;
+        try {
+            if (capture_log_) capture_log_->Write_Log(count, integration_frames_, reset_count_, rate);
+        } catch (const std::exception& e) {
+            Kvx_SendEvent_Text(sink, std::string("Unable to write the camera log file.\n\n") + e.what(),
+                               Event_Warning);
+        }
+        state_->capture_log_written.store(true);
+    }
+
+    Kvx_SendEvent_Value(sink, count, Event_Capture_Ended);
+
+    if (master_pending_) Save_Calibration_Master();
+
+    save_handler_.reset();
+    motion_detector_.reset();
+    capture_sink_.reset();
+    Reset_Capture_Counters();
+    Log_Time_Stamped("Vuvadur Stopped");
+}
+
+// ---- Ends other than the normal one.
+
+bool Video_Engine::Finish_Open_File(std::string& close_error) {
+    const int32_t in_file = saved_frames_ - frames_at_open_;
+    if (!save_handler_ || in_file <= 0) return true;
+    // Whatever happens next, this file is not closed a second time.
+    frames_at_open_ = saved_frames_;
+    try {
+        save_handler_->Finish_Writer(in_file);
+        return true;
+    } catch (const std::exception& e) {
+        close_error = e.what();
+    } catch (...) {
+        close_error = "Unable to close the capture file.";
+    }
+    Log_Line("[PROC] Unable to close the capture file: " + close_error, 31);
+    return false;
+}
+
+bool Video_Engine::Abandon_Capture(const char* log_text, std::string* close_error) {
+    const int32_t in_file = saved_frames_ - frames_at_open_;
+    std::string reason;
+    const bool closed = Finish_Open_File(reason);
+    if (save_handler_ && in_file > 0) Log_Line_Value(log_text, in_file, 37);
+    save_handler_.reset();
+    motion_detector_.reset();
+    capture_sink_.reset();
+    Reset_Capture_Counters();
+    if (close_error != nullptr) *close_error = reason;
+    return closed;
+}
+
+void Video_Engine::Finish_Frame_Save() {
+    state_->capturing.store(false);
+    state_->calibration_gather.store(0);
+    Abandon_Capture("[PROC] Capture could not start, frames saved: ");
+    Kvx_SendEvent_Text_Value(Event_Target(capture_window_), error_text_, -1, Event_Capture_Error);
+}
+
+void Video_Engine::End_Capture_After_Report(const std::string& message) {
+    const int capture_mode = state_->capture_mode.load();
+    const int id = capture_mode == Capture_Mode_Snapshot       ? Event_Snapshot_Error
+                   : capture_mode == Capture_Mode_Solver_Image ? Event_Solver_Image_Error
+                                                               : Event_Capture_Error;
+    Kvx_SendEvent_Text(Event_Target(capture_window_), message, id);
+    Abandon_Capture("[PROC] Capture ended by an error, frames saved: ");
+}
+
+void Video_Engine::Report_Save_Format_Error(const std::string& tag) {
+    const std::string message =
+        std::string(Product_Title) +
+        " was unable to save your data.\n\nThe selected colour-space setting is not currently "
+        "supported for saving data.";
+    Log_Line(tag + ": Unable to save data: " + Replace_All(message, "\n\n", false), 31);
+    End_Capture_After_Report(message);
+}
+
+void Video_Engine::Report_Save_Error(const std::string& tag, const std::string& reason,
+                                     bool clear_photo) {
+    if (clear_photo) state_->photo_request.store(false);
+    error_text_ = reason;
+    Log_Line(tag + ": Unable to save data: " + Replace_All(reason, "\n\n", false), 31);
+    End_Capture_After_Report(reason);
+}
+
+void Video_Engine::Report_Overwrite(const std::string& reason, bool clear_photo) {
+    if (clear_photo) state_->photo_request.store(false);
+    End_Capture_After_Report(reason);
+}
+
+// ---- A family's save call.
+
+void Video_Engine::Save_Current_Frame(const Frame_To_Save& frame, int frame_time_ms,
+                                      const std::string& tag, bool clear_photo) {
+    elapsed_ms_ += frame_time_ms;
+    try {
+        if (first_frame_) {
+            Compute_Colour_Mode();
+            if (!Start_Capture(frame_time_ms, true)) {
+                Finish_Frame_Save();
+                return;
+            }
+            first_frame_ = false;
+        }
+        if (!state_->cancel_exposure.load() && !frame_in_hand_saved_) {
+            // Greyscale is saved from the grey frame only where the colour
+            // mode makes one; elsewhere the frame itself is already one
+            // channel (Compute_Colour_Mode) and is saved as it is.
+            const bool grey_path = state_->integration.load() ||
+                                   (state_->greyscale.load() && frame.grey != nullptr);
+            if (grey_path) {
+                if (Integrate_Before_Save(frame.grey) == 0) return;
+            } else if (frame.frame_16 != nullptr) {
+                save_handler_->Write_Frame_16(frame.frame_16, saved_frames_);
+            } else if (frame.frame_8 != nullptr) {
+                save_handler_->Write_Frame_8(frame.frame_8, saved_frames_);
+            } else {
+                Report_Save_Format_Error(tag);
+                return;
+            }
+            frame_in_hand_saved_ = true;
+        }
+        After_Frame_Saved();
+    } catch (const Target_Exists_Error& e) {
+        Report_Overwrite(e.what(), clear_photo);
+    } catch (const std::exception& e) {
+        Report_Save_Error(tag, e.what(), clear_photo);
+    }
+}
+
+int Video_Engine::Integrate_Before_Save(const uint8_t* frame) {
+    if (!save_handler_) throw std::runtime_error("No capture is running to save the frame.");
+    if (state_->integration.load()) {
+        std::lock_guard<std::mutex> hold(integration_save_mutex_);
+        if (!integration_engine_ || !integration_engine_->Has_Result()) return 0;
+        const uint16_t* sums = integration_engine_->Sum_Buffer();
+        if (sums == nullptr) return 0;  // released meanwhile
+        save_handler_->Write_Frame_16(sums, saved_frames_);
+        // While calibration frames are gathered, each integrated frame goes
+        // into the sums once, before the integration starts again.
+        if (state_->calibration_gather.load() == 1) {
+            std::lock_guard<std::mutex> calibrate(calibration_mutex_);
+            if (calibration_engine_) calibration_engine_->Accumulate_16(sums);
+        }
+        integration_engine_->Reset();
+        return 1;
+    }
+    if (frame == nullptr)
+        throw std::runtime_error("There is no greyscale frame to save in this pixel format.");
+    save_handler_->Write_Frame_8(frame, saved_frames_);
+    return 1;
+}
+
+// ---- Calibration frames.
+
+int Video_Engine::Gather_Calibration_Frame() {
+    switch (state_->calibration_gather.load()) {
+        case 1: {
+            if (state_->calibration_count.load() == saved_frames_) {
+                master_pending_ = true;
+                state_->stop_after_frame.store(true);
+                state_->calibration_gather.store(0);
+                return 0;
+            }
+            {
+                std::lock_guard<std::mutex> hold(calibration_mutex_);
+                if (!calibration_engine_) return 0;  // the dialog makes it first
+            }
+            state_->capturing.store(true);
+            // Integrated frames go into the sums as they are saved.
+            if (state_->integration.load()) return 0;
+            const uint16_t* frame_16 = nullptr;
+            const uint8_t* frame_8 = nullptr;
+            if (bit_depth_ == 16)
+                frame_16 = Get_Frame_16(true);
+            else
+                frame_8 = Get_Frame_8(true);
+            std::lock_guard<std::mutex> hold(calibration_mutex_);
+            if (!calibration_engine_) return 0;
+            if (frame_16 != nullptr) {
+                calibration_engine_->Accumulate_16(frame_16);
+            } else if (frame_8 != nullptr) {
+                calibration_engine_->Accumulate_8(frame_8);
+            } else {
+                return 0;
+            }
+            return 1;
+        }
+        case 3:
+            master_pending_ = true;
+            state_->stop_after_frame.store(true);
+            state_->calibration_gather.store(0);
+            return 0;
+        case 4:
+            state_->capturing.store(false);
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+void Video_Engine::Save_Calibration_Master() {
+    if (camera_mode_ == Camera_Mode_Dslr || !save_handler_) return;
+    std::lock_guard<std::mutex> hold(calibration_mutex_);
+    if (!calibration_engine_) return;
+    try {
+        save_handler_->Append_Name_Suffix(Master_Suffix);
+        int32_t written = 0;
+        if (bit_depth_ == 8) {
+            if (const uint8_t* master = calibration_engine_->Average_8())
+                save_handler_->Write_Frame_8(master, written);
+        } else {
+            if (const uint16_t* master = calibration_engine_->Average_16())
+                save_handler_->Write_Frame_16(master, written);
+        }
+    } catch (const std::exception& e) {
+        Kvx_SendEvent_Text(Event_Target(capture_window_),
+                           std::string(Product_Title) +
+                               " has been unable to save your average calibration frame.\n\n" +
+                               e.what(),
+                           Event_Capture_Error);
+    }
+}
+
+Calibration_Port* Video_Engine::Get_Calibration_Engine() {
+    if (calibration_engine_) return calibration_engine_.get();
+    if (part_maker_ == nullptr)
+        throw std::runtime_error("The calibration engine cannot be made before the preview has been set up.");
+    Compute_Colour_Mode();
+    const int channels =
+        camera_mode_ == Camera_Mode_Uvc && state_->greyscale.load() ? 1 : static_cast<int>(channels_);
+    std::unique_ptr<Calibration_Port> made = part_maker_->Make_Calibration_Engine(
+        state_, frame_width_, frame_height_, channels, bit_depth_, lookup_tables_);
+    if (!made) throw std::runtime_error("The calibration engine could not be made.");
+    {
+        std::lock_guard<std::mutex> hold(calibration_mutex_);
+        calibration_engine_ = std::move(made);
+    }
+    Log_Line("[PROC] Allocated object and memory for the calibration engine", 37);
+    return calibration_engine_.get();
+}
+
+void Video_Engine::Release_Calibration_Engine() {
+    // Out of the slot first, so that no hand-off can start a step on it.
+    std::unique_ptr<Calibration_Port> going;
+    {
+        std::lock_guard<std::mutex> hold(calibration_mutex_);
+        going = std::move(calibration_engine_);
+    }
+    if (!going) return;
+    going->Abort();
+    while (going->Is_Busy()) {
+        Log_Line("[PROC] Waiting for calibration to complete", 37);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    going.reset();
+    Log_Line("[PROC] Calibration system memory allocation released", 37);
+}
+
+// ---- Frame integration.
+
+void Video_Engine::Start_Integration(int frames) {
+    if (!Can_Integrate())
+        throw std::runtime_error("Frame integration is not available for the selected pixel format.");
+    std::lock_guard<std::mutex> hold(integration_save_mutex_);
+    if (!integration_engine_) {
+        if (part_maker_ == nullptr)
+            throw std::runtime_error("Frame integration cannot start before the preview has been set up.");
+        integration_engine_ = part_maker_->Make_Integration_Engine(state_, lookup_tables_);
+        if (!integration_engine_)
+            throw std::runtime_error("The frame integration could not be made.");
+    }
+    Compute_Colour_Mode();
+    integration_engine_->Set_Frame_Count(frames);
+    integration_engine_->Allocate(frame_width_, frame_height_, channels_);
+    state_->integration.store(true);
+    integration_frames_ = frames;
+    Log_Line_Value("[PROC] Frame Integration system active: frame number: ", frames, 37);
+}
+
+void Video_Engine::Stop_Integration() {
+    std::lock_guard<std::mutex> hold(integration_save_mutex_);
+    if (!integration_engine_) return;
+    integration_engine_->Release();
+    state_->integration.store(false);
+    integration_frames_ = 0;
+}
+
+}  // namespace Korvinex

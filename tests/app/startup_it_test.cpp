@@ -1,0 +1,548 @@
+// The staged program started as a user starts it: through its launcher or
+// not, with its debug switches and debug state, one instance per user, the
+// signals that close or end it, libgphoto2's driver folders, and a restart.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "app/startup.h"
+#include "support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Stage = KVX_STAGE_DIR;
+const std::string Launcher = Stage + "/bin/korvinex";
+const std::string Program = Stage + "/bin/korvinex-vuvadur";
+const std::string Main_Title = "Korvinex Vuvadur (2.1.0) for Linux (x86-64)";
+const std::string Debug_Title = "Korvinex Vuvadur (2.1.0) (debug) for Linux (x86-64)";
+constexpr int Start_Limit_Ms = 30000;
+
+std::string Read_File(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A home folder of its own: the settings, the debug state and the
+// single-instance lock of a run live there.
+class Home_Folder_Fixture {
+public:
+    Home_Folder_Fixture() {
+        char pattern[] = "/tmp/kvx_home_XXXXXX";
+        path = ::mkdtemp(pattern);
+    }
+    ~Home_Folder_Fixture() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    void Write_Debug_State(const std::string& text) const {
+        fs::create_directories(path + "/.Korvinex");
+        std::ofstream(path + "/.Korvinex/debug_state") << text;
+    }
+    std::string path;
+};
+
+// Asks a window to close as a window manager does (WM_DELETE_WINDOW): no
+// keyboard focus is involved, so tests running side by side cannot disturb it.
+bool Close_Window(unsigned long window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const Status sent = XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+    return sent != 0;
+}
+
+std::vector<unsigned long> Windows_Of(pid_t pid) {
+    const auto found = kvx_test::Run_Process(
+        {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, {}, 10000);
+    std::vector<unsigned long> windows;
+    std::istringstream lines(found.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+            windows.push_back(std::stoul(line));
+    }
+    return windows;
+}
+
+std::string Window_Name(unsigned long window) {
+    auto name = kvx_test::Run_Process({"xdotool", "getwindowname", std::to_string(window)}, {},
+                                      10000)
+                    .output;
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    return name;
+}
+
+// The first visible window of the process whose name is the given one
+// (any name when empty); 0 when none appears in time.
+unsigned long Wait_Window(pid_t pid, const std::string& name, int limit_ms = Start_Limit_Ms,
+                          bool any_name = false) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    while (std::chrono::steady_clock::now() < end) {
+        for (unsigned long w : Windows_Of(pid)) {
+            if (any_name || Window_Name(w) == name) return w;
+        }
+        if (::kill(pid, 0) != 0) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return 0;
+}
+
+bool Alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// The process's children (the crash handler's message process).
+std::vector<pid_t> Children_Of(pid_t pid) {
+    std::vector<pid_t> children;
+    std::error_code ignored;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
+        std::ifstream list(task.path() / "children");
+        pid_t child = 0;
+        while (list >> child) children.push_back(child);
+    }
+    return children;
+}
+
+// One run of a program with its own output file.
+class Program_Run {
+public:
+    Program_Run(const std::vector<std::string>& argv, const Home_Folder_Fixture& home,
+        std::vector<std::string> env = {})
+        : output_path_(home.path + "/output_" + std::to_string(++count_) + ".txt") {
+        env.push_back("HOME=" + home.path);
+        // Nothing answers here: the start-up version check fails at once.
+        env.push_back("KVX_VERSION_CHECK_SERVER=http://127.0.0.1:1");
+        pid = kvx_test::Spawn_Process(argv, env, output_path_);
+    }
+    ~Program_Run() {
+        if (!waited_ && pid > 0) {
+            ::kill(pid, SIGKILL);
+            kvx_test::Wait_Process(pid, 10000);
+        }
+    }
+    kvx_test::Process_Result Wait(int limit_ms = 20000) {
+        waited_ = true;
+        return kvx_test::Wait_Process(pid, limit_ms);
+    }
+    std::string Output() const { return Read_File(output_path_); }
+
+    pid_t pid = -1;
+
+private:
+    static inline int count_ = 0;
+    std::string output_path_;
+    bool waited_ = false;
+};
+
+std::vector<std::string> Launcher_Env() { return {"KVX_LAUNCHER"}; }
+
+std::vector<std::string> Probe_Env(const std::string& mode) {
+    return {std::string("KVX_LAUNCHER=") + Launcher_Value, "KVX_PROBE=" + mode};
+}
+
+// The crash message, shown by a process the crashed program started.
+unsigned long Wait_Crash_Message(pid_t program) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Start_Limit_Ms);
+    while (std::chrono::steady_clock::now() < end) {
+        for (pid_t child : Children_Of(program)) {
+            const unsigned long message = Wait_Window(child, "Application Terminated", 200);
+            if (message != 0) return message;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+}
+
+TEST(Launcher, DirectStartIsRefusedWithAMessageBox) {
+    for (const char* value : std::vector<const char*>{"", "k7x", "k7vv", nullptr}) {
+        Home_Folder_Fixture home;
+        std::vector<std::string> env = {"KVX_LAUNCHER"};
+        if (value != nullptr) env = {std::string("KVX_LAUNCHER=") + value};
+        Program_Run run({Program}, home, env);
+        ASSERT_GT(run.pid, 0);
+        const unsigned long box = Wait_Window(run.pid, "", Start_Limit_Ms, true);
+        ASSERT_NE(box, 0u) << "no message box";
+        EXPECT_NE(Window_Name(box), Main_Title);
+        // The program waits for the user.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(Alive(run.pid));
+        ASSERT_TRUE(Close_Window(box));
+        const auto result = run.Wait();
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_NE(result.exit_code, 0);
+        const std::string output = run.Output();
+        // Refused before anything else: no banner, no driver folders.
+        EXPECT_FALSE(Contains(output, "Camlibs are:")) << output;
+        EXPECT_TRUE(Contains(output, "--------->>>> Application ended")) << output;
+    }
+}
+
+struct Switch_Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool verbose;
+    bool colour;
+};
+
+void PrintTo(const Switch_Case& c, std::ostream* out) { *out << c.name; }
+
+class Debug_Switch : public ::testing::TestWithParam<Switch_Case> {};
+
+TEST_P(Debug_Switch, DecidesTheLogLinesAndTheTitle) {
+    const Switch_Case& c = GetParam();
+    Home_Folder_Fixture home;
+    std::vector<std::string> argv = {Launcher};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    Program_Run run(argv, home, Launcher_Env());
+    const unsigned long window = Wait_Window(run.pid, c.verbose ? Debug_Title : Main_Title);
+    ASSERT_NE(window, 0u) << run.Output();
+    ::kill(run.pid, SIGTERM);
+    const auto result = run.Wait();
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 0);
+    const std::string output = run.Output();
+
+    // Always on standard error: the banner, the driver folders, the last line.
+    EXPECT_TRUE(Contains(output, "Korvinex Vuvadur")) << output;
+    EXPECT_TRUE(Contains(output, "Camlibs are: " + Stage + "/bin/../gphoto/2.5.29 | " + Stage +
+                                     "/bin/../gphoto/0.12.0\n"))
+        << output;
+    EXPECT_TRUE(Contains(output, "--------->>>> Application ended\n")) << output;
+
+    const bool colour_lines = Contains(output, "\033[1;37m[INIT] Exiting Application\033[0m\n");
+    const bool plain_lines = Contains(output, "\n[INIT] Exiting Application\n");
+    EXPECT_EQ(colour_lines, c.verbose && c.colour) << output;
+    EXPECT_EQ(plain_lines, c.verbose && !c.colour) << output;
+    if (c.verbose) {
+        // Closed in order: the window's shutdown before the application's end.
+        const auto signal_line = output.find("[INIT] Application terminated: SIGTERM: Termination signal");
+        const auto shutdown_line = output.find("[MAIN] Shutting down the main window");
+        const auto exit_line = output.find("[INIT] Exiting Application");
+        ASSERT_NE(signal_line, std::string::npos) << output;
+        EXPECT_LT(signal_line, shutdown_line);
+        EXPECT_LT(shutdown_line, exit_line);
+        EXPECT_TRUE(Contains(output, "[VERSION_CHECK] Error Couldn't connect to server")) << output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, Debug_Switch,
+    ::testing::Values(Switch_Case{"None", {}, false, false},
+                      Switch_Case{"D1", {"-D1"}, true, true},
+                      Switch_Case{"D2", {"-D2"}, true, false},
+                      Switch_Case{"LowerCase", {"-d1"}, false, false},
+                      Switch_Case{"Longer", {"-D1x"}, false, false},
+                      Switch_Case{"OnlyTheFirstCounts", {"-D2", "-D1"}, true, false}),
+    [](const ::testing::TestParamInfo<Switch_Case>& info) { return std::string(info.param.name); });
+
+TEST(Debug_State, FileTurnsTheDebuggingModeOn) {
+    for (const auto& [text, on] : std::vector<std::pair<std::string, bool>>{{"1", true}, {"0", false}}) {
+        Home_Folder_Fixture home;
+        home.Write_Debug_State(text);
+        Program_Run run({Launcher}, home, Launcher_Env());
+        EXPECT_NE(Wait_Window(run.pid, on ? Debug_Title : Main_Title), 0u) << text;
+        ::kill(run.pid, SIGTERM);
+        EXPECT_EQ(run.Wait().exit_code, 0);
+        // The debug state alone writes no log lines to standard error.
+        EXPECT_FALSE(Contains(run.Output(), "[INIT]")) << run.Output();
+    }
+}
+
+TEST(Termination, InterruptClosesTheWindowInOrder) {
+    Home_Folder_Fixture home;
+    Program_Run run({Launcher, "-D2"}, home, Launcher_Env());
+    ASSERT_NE(Wait_Window(run.pid, Debug_Title), 0u);
+    ::kill(run.pid, SIGINT);
+    const auto result = run.Wait();
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.signal, 0);
+    const std::string output = run.Output();
+    EXPECT_TRUE(Contains(output, "[INIT] Application terminated: SIGINT: Interrupt from keyboard\n"))
+        << output;
+    const auto shutdown = output.find("[MAIN] Shutting down the main window");
+    ASSERT_NE(shutdown, std::string::npos) << output;
+    EXPECT_LT(shutdown, output.find("[INIT] Exiting Application")) << output;
+}
+
+TEST(Termination, SettingsAreWrittenOnTheWayOut) {
+    Home_Folder_Fixture home;
+    const std::string settings = home.path + "/.Korvinex/korvinex_settings.conf";
+    fs::create_directories(home.path + "/.Korvinex");
+    std::ofstream(settings) << "[General]\nversion_check=false\nfont_size=1\n";
+    Program_Run run({Launcher, "-D2"}, home, Launcher_Env());
+    ASSERT_NE(Wait_Window(run.pid, Debug_Title), 0u) << run.Output();
+    // Only the write at the end can bring the file back.
+    ASSERT_TRUE(fs::remove(settings));
+    ::kill(run.pid, SIGTERM);
+    EXPECT_EQ(run.Wait().exit_code, 0);
+    const std::string output = run.Output();
+    EXPECT_TRUE(Contains(output, "[VERSION_CHECK] Disabled\n")) << output;
+    const std::string written = Read_File(settings);
+    EXPECT_TRUE(Contains(written, "version_check=false")) << written;
+    EXPECT_TRUE(Contains(written, "font_size=1")) << written;
+}
+
+TEST(Termination, WaitsUntilTheOpenDialogIsAnswered) {
+    Home_Folder_Fixture home;
+    Program_Run run({KVX_STARTUP_PROBE, "-D2"}, home, Probe_Env("question"));
+    const unsigned long question = Wait_Window(run.pid, "Probe Question");
+    ASSERT_NE(question, 0u) << run.Output();
+    ::kill(run.pid, SIGTERM);
+    // The request is noted, and the window stays until the question is answered.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Contains(run.Output(), "[INIT] Application terminated: SIGTERM") &&
+           std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(Alive(run.pid));
+    EXPECT_FALSE(Contains(run.Output(), "[MAIN] Shutting down the main window")) << run.Output();
+    ASSERT_TRUE(Close_Window(question));
+    const auto result = run.Wait();
+    EXPECT_EQ(result.exit_code, 0);
+    const std::string output = run.Output();
+    const auto answered = output.find("[PROBE] Question answered");
+    const auto shutdown = output.find("[MAIN] Shutting down the main window");
+    ASSERT_NE(answered, std::string::npos) << output;
+    ASSERT_NE(shutdown, std::string::npos) << output;
+    EXPECT_LT(answered, shutdown);
+}
+
+TEST(Single_Instance, SecondStartAsksAndNoEndsIt) {
+    Home_Folder_Fixture home;
+    Program_Run first({Launcher}, home, Launcher_Env());
+    ASSERT_NE(Wait_Window(first.pid, Main_Title), 0u) << first.Output();
+
+    Program_Run second({Launcher, "-D2"}, home, Launcher_Env());
+    const unsigned long question = Wait_Window(second.pid, "Waring");
+    ASSERT_NE(question, 0u) << second.Output();
+    ASSERT_TRUE(Close_Window(question));
+    const auto refused = second.Wait();
+    EXPECT_NE(refused.exit_code, 0);
+    EXPECT_FALSE(refused.timed_out);
+    EXPECT_TRUE(Contains(second.Output(), "[INIT] Multiple versions running")) << second.Output();
+    EXPECT_FALSE(Contains(second.Output(), "[MAIN] Constructed Main Application"));
+
+    // Another user (another home) starts beside it without a question.
+    Home_Folder_Fixture other_home;
+    Program_Run other({Launcher}, other_home, Launcher_Env());
+    EXPECT_NE(Wait_Window(other.pid, Main_Title), 0u) << other.Output();
+
+    EXPECT_TRUE(Alive(first.pid));
+    ::kill(first.pid, SIGTERM);
+    ::kill(other.pid, SIGTERM);
+    EXPECT_EQ(first.Wait().exit_code, 0);
+    EXPECT_EQ(other.Wait().exit_code, 0);
+
+    // Once the first has ended, the lock is free again.
+    Program_Run later({Launcher}, home, Launcher_Env());
+    EXPECT_NE(Wait_Window(later.pid, Main_Title), 0u) << later.Output();
+    ::kill(later.pid, SIGTERM);
+    EXPECT_EQ(later.Wait().exit_code, 0);
+}
+
+TEST(Single_Instance, TerminationDuringTheQuestionEndsAtOnce) {
+    Home_Folder_Fixture home;
+    Program_Run first({Launcher}, home, Launcher_Env());
+    ASSERT_NE(Wait_Window(first.pid, Main_Title), 0u);
+    Program_Run second({Launcher, "-D2"}, home, Launcher_Env());
+    ASSERT_NE(Wait_Window(second.pid, "Waring"), 0u);
+    ::kill(second.pid, SIGTERM);
+    const auto result = second.Wait(10000);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(Contains(second.Output(), "[INIT] Application terminated: SIGTERM")) << second.Output();
+    ::kill(first.pid, SIGTERM);
+    EXPECT_EQ(first.Wait().exit_code, 0);
+}
+
+TEST(Crash, MessageFromItsOwnProcessThenStatusOne) {
+    struct Case {
+        int signal_number;
+        const char* text;
+    };
+    // Sent from outside, so the signal's code names no fault.
+    for (const Case& c : {Case{SIGSEGV, "SIGSEGV: Segmentation Fault"},
+                          Case{SIGFPE, "SIGFPE: Unknown floating point error"},
+                          Case{SIGABRT, "SIGABRT: Abort signal"}}) {
+        Home_Folder_Fixture home;
+        Program_Run run({Launcher, "-D2"}, home, Launcher_Env());
+        ASSERT_NE(Wait_Window(run.pid, Debug_Title), 0u);
+        ::kill(run.pid, c.signal_number);
+        const unsigned long message = Wait_Crash_Message(run.pid);
+        ASSERT_NE(message, 0u) << c.text << "\n" << run.Output();
+        // The program waits until the user has closed the message.
+        EXPECT_TRUE(Alive(run.pid));
+        ASSERT_TRUE(Close_Window(message));
+        const auto result = run.Wait();
+        EXPECT_EQ(result.exit_code, 1) << c.text;
+        const std::string output = run.Output();
+        EXPECT_TRUE(Contains(output, std::string("[INIT] Application terminated: ") + c.text + "\n"))
+            << output;
+        // Ended without exit handlers: the entry point's last line is missing.
+        EXPECT_FALSE(Contains(output, "Application ended")) << output;
+    }
+}
+
+TEST(Crash, LogLineReachesTheDebugLogFile) {
+    Home_Folder_Fixture home;
+    Program_Run run({KVX_STARTUP_PROBE}, home, Probe_Env("debug_log"));
+    ASSERT_NE(Wait_Window(run.pid, Main_Title), 0u) << run.Output();
+    const std::string log = home.path + "/kvx_probe.log";
+    ASSERT_TRUE(Contains(Read_File(log), "[PROBE] Log file open\n"));
+    ::kill(run.pid, SIGSEGV);
+    const unsigned long message = Wait_Crash_Message(run.pid);
+    ASSERT_NE(message, 0u) << run.Output();
+    ASSERT_TRUE(Close_Window(message));
+    EXPECT_EQ(run.Wait().exit_code, 1);
+    EXPECT_TRUE(Contains(Read_File(log),
+                         "[PROBE] Log file open\n[INIT] Application terminated: SIGSEGV: "
+                         "Segmentation Fault\n"))
+        << Read_File(log);
+    // Without the verbose switch nothing goes to standard error.
+    EXPECT_FALSE(Contains(run.Output(), "[INIT]")) << run.Output();
+}
+
+TEST(Main_Window, FailedConstructionIsReportedAndEndsTheStart) {
+    Home_Folder_Fixture home;
+    Program_Run run({KVX_STARTUP_PROBE}, home, Probe_Env("throw"));
+    const unsigned long box = Wait_Window(run.pid, "Critical Error");
+    ASSERT_NE(box, 0u) << run.Output();
+    ASSERT_TRUE(Close_Window(box));
+    const auto result = run.Wait();
+    EXPECT_NE(result.exit_code, 0);
+    EXPECT_TRUE(Contains(run.Output(), "\033[1;33mUnhandled Exception: probe failure\033[0m\n"))
+        << run.Output();
+}
+
+TEST(Font_Size, ReadFromTheMainSettingsFile) {
+    struct Case {
+        const char* name;
+        const char* settings;  // nullptr: no file
+        const char* line;
+    };
+    for (const Case& c :
+         {Case{"no file", nullptr, "[INT] Unable to discover user font size: "},
+          Case{"no key", "[General]\nversion_check=true\n", "[INT] Unable to discover user font size: "},
+          Case{"not a number", "[General]\nfont_size=large\n", "[INT] Unable to discover user font size: "},
+          Case{"size 2", "[General]\nfont_size=2\n", "[INIT] Got font size addition: 2\n"}}) {
+        Home_Folder_Fixture home;
+        if (c.settings != nullptr) {
+            fs::create_directories(home.path + "/.Korvinex");
+            std::ofstream(home.path + "/.Korvinex/korvinex_settings.conf") << c.settings;
+        }
+        Program_Run run({Launcher, "-D2"}, home, Launcher_Env());
+        ASSERT_NE(Wait_Window(run.pid, Debug_Title), 0u) << c.name;
+        ::kill(run.pid, SIGTERM);
+        EXPECT_EQ(run.Wait().exit_code, 0);
+        EXPECT_TRUE(Contains(run.Output(), c.line)) << c.name << "\n" << run.Output();
+    }
+}
+
+TEST(Gphoto_Environment, SetOnlyForStagedFoldersClosedToOthers) {
+    struct Case {
+        const char* name;
+        bool make_folders;
+        mode_t mode;
+        bool set;
+    };
+    for (const Case& c : {Case{"no folders", false, 0, false}, Case{"closed", true, 0755, true},
+                          Case{"open to all", true, 0777, false},
+                          Case{"open to the group", true, 0775, false}}) {
+        Home_Folder_Fixture home;
+        const std::string tree = home.path + "/install";
+        fs::create_directories(tree + "/bin");
+        fs::copy_file(Program, tree + "/bin/korvinex-vuvadur");
+        ::chmod((tree + "/bin/korvinex-vuvadur").c_str(), 0755);
+        if (c.make_folders) {
+            for (const char* version : {"2.5.29", "0.12.0"}) {
+                const std::string folder = tree + "/gphoto/" + version;
+                fs::create_directories(folder);
+                ::chmod(folder.c_str(), c.mode);
+            }
+        }
+        Program_Run run({tree + "/bin/korvinex-vuvadur"}, home,
+                {std::string("KVX_LAUNCHER=") + Launcher_Value});
+        ASSERT_NE(Wait_Window(run.pid, Main_Title), 0u) << c.name << run.Output();
+        ::kill(run.pid, SIGTERM);
+        EXPECT_EQ(run.Wait().exit_code, 0);
+        const std::string expected =
+            c.set ? "Camlibs are: " + tree + "/bin/../gphoto/2.5.29 | " + tree +
+                        "/bin/../gphoto/0.12.0\n"
+                  : "Camlibs are: libgphoto2 defaults\n";
+        EXPECT_TRUE(Contains(run.Output(), expected)) << c.name << "\n" << run.Output();
+        if (c.make_folders) {
+            for (const char* version : {"2.5.29", "0.12.0"})
+                ::chmod((tree + "/gphoto/" + version).c_str(), 0755);
+        }
+    }
+}
+
+TEST(Restart, StartsTheProgramAgainAsANewProcess) {
+    // The restarted program is the grandchild's orphan: adopt it to wait for it.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    Home_Folder_Fixture home;
+    const std::string probe = KVX_STARTUP_PROBE;
+    Program_Run first({probe, "-D2"}, home, Probe_Env("restart"));
+    const auto first_end = first.Wait();
+    EXPECT_EQ(first_end.exit_code, 0) << first.Output();
+
+    const std::string notes = home.path + "/restart_probe";
+    std::vector<pid_t> runs;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (runs.size() < 2 && std::chrono::steady_clock::now() < end) {
+        runs.clear();
+        std::ifstream in(notes);
+        pid_t pid = 0;
+        while (in >> pid) runs.push_back(pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(runs.size(), 2u) << first.Output();
+    EXPECT_EQ(runs[0], first.pid);
+    const pid_t second = runs[1];
+    EXPECT_NE(second, first.pid);
+
+    // The new run: the program's own absolute path, no arguments, so no debug switch.
+    EXPECT_NE(Wait_Window(second, Main_Title), 0u) << first.Output();
+    const std::string command_line = Read_File("/proc/" + std::to_string(second) + "/cmdline");
+    EXPECT_EQ(command_line, fs::canonical(probe).string() + std::string(1, '\0'));
+    EXPECT_TRUE(Contains(first.Output(), "[INIT] Restarted ")) << first.Output();
+
+    ::kill(second, SIGTERM);
+    const auto second_end = kvx_test::Wait_Process(second, 20000);
+    EXPECT_FALSE(second_end.timed_out);
+    EXPECT_EQ(second_end.exit_code, 0);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+}  // namespace
