@@ -36,3 +36,5 @@ add_library(kvx_libnova INTERFACE)
 target_include_directories(kvx_libnova SYSTEM INTERFACE ${LIBNOVA_INCLUDE_DIR})
 target_link_libraries(kvx_libnova INTERFACE ${LIBNOVA_LIBRARY} m)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+# The observatory side's one SSH connection.
+pkg_check_modules(LIBSSH REQUIRED IMPORTED_TARGET libssh)

@@ -23,6 +23,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/texts.h"
+#include "ui/main/korvinex_capture.h"
 
 extern char** environ;
 
@@ -250,8 +251,8 @@ int Korvinex_Startup::Read_Font_Size_Addition() {
     return 0;
 }
 
-Placeholder_Main_Window* Korvinex_Startup::Construct_Main_Window(const wxString& title) {
-    return new Placeholder_Main_Window(title);
+UI__Korvinex_Capture* Korvinex_Startup::Construct_Main_Window(const wxString& title) {
+    return new UI__Korvinex_Capture(title);
 }
 
 bool Korvinex_Startup::Create_Main_Window() {
@@ -280,7 +281,7 @@ bool Korvinex_Startup::Create_Main_Window() {
     title += wxString(" for ") + Platform_Text;
 
     try {
-        Placeholder_Main_Window* window = Construct_Main_Window(title);
+        UI__Korvinex_Capture* window = Construct_Main_Window(title);
         Main_Window = window;
         window->Show();
         SetTopWindow(window);

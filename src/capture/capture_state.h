@@ -193,6 +193,23 @@ struct Capture_State {
     std::atomic<std::int32_t> binning{1};
     std::atomic<double> sensor_temperature{-255.0};  // degrees C; -255: no sensor
     State_Flag timelapse_pause{false};               // between two time-lapse groups
+
+    // The main window's display state, read by the preview. The colours are
+    // copied from the settings when the main window fills its choices and
+    // are kept across a reset; the others are reset.
+    std::atomic<double> display_scale{1.0};  // physical pixels per logical pixel
+    std::atomic<std::int32_t> saturation_colour_red{255};
+    std::atomic<std::int32_t> saturation_colour_green{0};
+    std::atomic<std::int32_t> saturation_colour_blue{0};
+    std::atomic<std::int32_t> reticle_colour_red{0};
+    std::atomic<std::int32_t> reticle_colour_green{255};
+    std::atomic<std::int32_t> reticle_colour_blue{0};
+    std::atomic<std::int32_t> reticle_type{0};
+    std::atomic<std::int32_t> display_performance_level{1};
+    std::atomic<double> zoom_factor{1.0};  // preview zoom; kept
+    State_Flag view_changed{false};        // the preview's view size changed
+    State_Flag dslr_processing{true};         // digital camera raw files processed
+    State_Flag software_wb_brightness{true};  // software white balance keeps the brightness
 };
 
 static_assert(sizeof(State_Flag) == 1, "a flag is one byte");
