@@ -184,6 +184,55 @@ TEST_F(Main_Window_Test, StartSizeFollowsTheSettingsAndTheScreen) {
     }
 }
 
+TEST_F(Main_Window_Test, MinimisedPanesStayHiddenFromTheLastRun) {
+    Write_Settings("ctrl_left_minimised=true\nctrl_right_minimised=true\n"
+                   "ctrl_bottom_minimised=false");
+    Test_Window* window = Open();
+    EXPECT_FALSE(window->splitter_left->IsSplit());
+    EXPECT_FALSE(window->splitter_right->IsSplit());
+    EXPECT_TRUE(window->splitter_bottom->IsSplit());
+    EXPECT_EQ(window->column_left_button->GetLabel(), wxString::FromUTF8(" \xE2\x96\xB6"));
+    EXPECT_EQ(window->column_right_button->GetLabel(), wxString::FromUTF8(" \xE2\x97\x80"));
+    EXPECT_EQ(window->column_bottom_button->GetLabel(), wxString::FromUTF8("\xE2\x96\xBC"));
+}
+
+TEST_F(Main_Window_Test, ColumnButtonsHideAndShowTheirPanes) {
+    Write_Settings("start_size_auto=false\nctrl_bottom_size=-180");
+    Test_Window* window = Open();
+    window->Layout();
+    Pump_Events();
+    const auto press = [window](int id) {
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        window->ProcessWindowEvent(event);
+    };
+    struct Case {
+        int id;
+        wxSplitterWindow* splitter;
+        bool Capture_Settings::*flag;
+    };
+    for (const Case& c : {Case{Main_Id::Column_Left, window->splitter_left,
+                               &Capture_Settings::ctrl_left_minimised},
+                          Case{Main_Id::Column_Right, window->splitter_right,
+                               &Capture_Settings::ctrl_right_minimised},
+                          Case{Main_Id::Column_Bottom, window->splitter_bottom,
+                               &Capture_Settings::ctrl_bottom_minimised}}) {
+        wxWindow* button = window->FindWindow(c.id);
+        ASSERT_NE(button, nullptr);
+        press(c.id);
+        EXPECT_FALSE(c.splitter->IsSplit()) << c.id;
+        EXPECT_TRUE(window->capture_settings.*c.flag) << c.id;
+        EXPECT_EQ(button->GetToolTipText(), "Click to show controls") << c.id;
+        press(c.id);
+        EXPECT_TRUE(c.splitter->IsSplit()) << c.id;
+        EXPECT_FALSE(window->capture_settings.*c.flag) << c.id;
+        EXPECT_EQ(button->GetToolTipText(), "Click to hide controls") << c.id;
+    }
+    // The log panel comes back at its stored height, counted from the bottom.
+    Pump_Events();
+    EXPECT_EQ(window->splitter_bottom->GetSashPosition(),
+              window->splitter_bottom->GetClientSize().GetHeight() - 180);
+}
+
 TEST_F(Main_Window_Test, PreviewModeItCannotSetUpEndsTheWindow) {
     Write_Settings("preview_screen_mode=2");
     Start_Log();
