@@ -35,6 +35,13 @@ find_library(LIBNOVA_LIBRARY nova REQUIRED)
 add_library(kvx_libnova INTERFACE)
 target_include_directories(kvx_libnova SYSTEM INTERFACE ${LIBNOVA_INCLUDE_DIR})
 target_link_libraries(kvx_libnova INTERFACE ${LIBNOVA_LIBRARY} m)
+find_package(OpenCV REQUIRED COMPONENTS core imgproc xphoto)
+
+# The preview's back-ends: SDL2 with SDL_ttf and SDL2_gfx, OpenGL with FTGL.
+pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
+pkg_check_modules(SDL2_GFX REQUIRED IMPORTED_TARGET SDL2_gfx)
+pkg_check_modules(FTGL REQUIRED IMPORTED_TARGET ftgl)
+find_package(OpenGL REQUIRED)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 # The observatory side's one SSH connection.
 pkg_check_modules(LIBSSH REQUIRED IMPORTED_TARGET libssh)

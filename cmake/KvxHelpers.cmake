@@ -56,6 +56,11 @@ function(_kvx_test_exe exe label sources libs main)
   target_compile_definitions(${exe} PRIVATE
     KVX_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests"
     KVX_STAGE_DIR="${KVX_STAGE_DIR}")
+  if(NOT label STREQUAL "unit")
+    # Tests that need a display each get a private Xvfb server.
+    set_target_properties(${exe} PROPERTIES
+      CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/own-display)
+  endif()
   set(_env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
   gtest_discover_tests(${exe}
     DISCOVERY_TIMEOUT 60

@@ -1,4 +1,8 @@
 #include "app/startup.h"
+// Before Xlib, whose macros (None) clash with the names it declares.
+#include "ui/main/korvinex_capture.h"
+
+#include <X11/Xlib.h>
 
 #include <SDL.h>
 #include <boost/property_tree/ini_parser.hpp>
@@ -23,7 +27,6 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/texts.h"
-#include "ui/main/korvinex_capture.h"
 
 extern char** environ;
 
@@ -94,6 +97,9 @@ int Korvinex_Main(int argc, char** argv) {
         return Show_Crash_Report(argv[2], argv[3]);
     }
     Parse_Debug_Switch(argc, argv);
+    // The preview and histogram draw from their own threads on the toolkit's
+    // X connection: Xlib must be made thread-safe before anything opens it.
+    XInitThreads();
     Init_Sdl_Video();
     // The transfer library's global set-up, while no other thread runs.
     const bool curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;

@@ -1,6 +1,7 @@
 #include "astro/maths.h"
 
 #include "astro/astro_clock.h"
+#include "astro/maths_detail.h"
 #include "core/log.h"
 
 #include <libnova/libnova.h>
@@ -11,6 +12,22 @@
 #include <stdexcept>
 
 namespace Korvinex_INDI {
+
+namespace maths_detail {
+
+ln_hrz_posn Horizontal(double ra, double dec, double latitude, double longitude, double julian_date) {
+    ln_equ_posn object{ra, dec};
+    ln_lnlat_posn site{longitude, latitude};
+    ln_hrz_posn position{};
+    ln_get_hrz_from_equ(&object, &site, julian_date, &position);
+    return position;
+}
+
+double One_Decimal(double value) { return std::round(10.0 * value) / 10.0 + 0.0; }
+
+}  // namespace maths_detail
+
+using namespace maths_detail;
 
 namespace {
 
@@ -40,18 +57,6 @@ const Body_Routines kBodies[] = {
     {"Pluto", ln_get_pluto_equ_coords, ln_get_pluto_magnitude},
     {"Moon", ln_get_lunar_equ_coords, nullptr},
 };
-
-ln_hrz_posn Horizontal(double ra, double dec, double latitude, double longitude, double julian_date) {
-    ln_equ_posn object{ra, dec};
-    ln_lnlat_posn site{longitude, latitude};
-    ln_hrz_posn position{};
-    ln_get_hrz_from_equ(&object, &site, julian_date, &position);
-    return position;
-}
-
-// 10 x value to the nearest whole number (halves away from zero), over 10;
-// never -0.
-double One_Decimal(double value) { return std::round(10.0 * value) / 10.0 + 0.0; }
 
 std::string Event_Text(const Korvinex::Date_Time& t) {
     char text[64];

@@ -1,4 +1,5 @@
 #include "astro/maths.h"
+#include "astro/maths_detail.h"
 
 #include <libnova/libnova.h>
 
@@ -8,14 +9,14 @@
 
 namespace Korvinex_INDI {
 
+using namespace maths_detail;
+
 namespace {
 
 constexpr double kNearSun = 30.0;  // degrees
 
 const char* const kSafety =
     "\n\nEnsure that all safety precautions are taken.\n\nClick 'YES' to slew the mount.";
-
-double One_Decimal(double value) { return std::round(10.0 * value) / 10.0 + 0.0; }
 
 std::ostringstream Classic_Stream() {
     std::ostringstream out;
@@ -35,9 +36,7 @@ bool maths::Sun_Warning(std::string& text, double ra, double dec, double latitud
     ln_equ_posn sun{};
     position_routine(now, &sun);
 
-    ln_lnlat_posn site{longitude, latitude};
-    ln_hrz_posn sun_horizontal{};
-    ln_get_hrz_from_equ(&sun, &site, now, &sun_horizontal);
+    const ln_hrz_posn sun_horizontal = Horizontal(sun.ra, sun.dec, latitude, longitude, now);
     if (sun_horizontal.alt <= 0.0) return false;
 
     // The true angle between the target and the Sun: a box in right
@@ -70,9 +69,7 @@ std::string maths::Moon_Report(int kind, double latitude, double longitude) {
     Select_Body("Moon");
     ln_equ_posn moon{};
     position_routine(now, &moon);
-    ln_lnlat_posn site{longitude, latitude};
-    ln_hrz_posn horizontal{};
-    ln_get_hrz_from_equ(&moon, &site, now, &horizontal);
+    const ln_hrz_posn horizontal = Horizontal(moon.ra, moon.dec, latitude, longitude, now);
     const double azimuth = One_Decimal(North_Azimuth(horizontal.az));
     const double altitude = One_Decimal(horizontal.alt);
 

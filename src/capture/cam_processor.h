@@ -277,7 +277,16 @@ public:
     int Get_Last_Live_Format() const { return last_live_format_; }
     void Set_Last_Live_Format(int code) { last_live_format_ = code; }
 
+    // Whether the last fetch returned without a frame (the camera was not
+    // ready, or its wait was ended): the buffer then holds the frame the
+    // engine already handed on, and handing it on again would show, process
+    // or save it twice. Reading clears the note.
+    bool Take_No_Frame() { return no_frame_.exchange(false); }
+
 protected:
+    // A family's fetch calls it when it returns without a frame.
+    void Note_No_Frame() { no_frame_.store(true); }
+
     // The family's receive buffer for 16-bit frames.
     uint8_t* Raw16_Buffer() { return raw16_.data(); }
     size_t Raw16_Size() const { return raw16_.size(); }
@@ -313,6 +322,7 @@ protected:
     uint16_t resolution_index_ = 0;
     const Software_Lookup_Tables* lookup_tables_ = nullptr;
     int32_t last_live_format_ = 65535;
+    std::atomic<bool> no_frame_{false};
 };
 
 // Stand-ins for camera families that have no support in this build: the pure

@@ -92,9 +92,6 @@ void Capture_State::Reset() {
     pixel_size.x.exchange(-1.0);
     pixel_size.y.exchange(-1.0);
     camera_name.clear();
-    display_scale.exchange(1.0);
-    reticle_type.exchange(0);
-    display_performance_level.exchange(1);
 
     struct Flag_Start {
         State_Flag Capture_State::*flag;
@@ -133,9 +130,8 @@ void Capture_State::Reset() {
         {&Capture_State::live_view, false},
         {&Capture_State::defaults_set, false},
         {&Capture_State::controls_populated, false},
-        {&Capture_State::view_changed, false},
         {&Capture_State::dslr_processing, true},
-        {&Capture_State::software_wb_brightness, true},
     };
     for (const Flag_Start& f : flags) (this->*f.flag).exchange(f.start);
+    Reset_Preview_Fields();
 }

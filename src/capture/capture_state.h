@@ -194,22 +194,71 @@ struct Capture_State {
     std::atomic<double> sensor_temperature{-255.0};  // degrees C; -255: no sensor
     State_Flag timelapse_pause{false};               // between two time-lapse groups
 
-    // The main window's display state, read by the preview. The colours are
-    // copied from the settings when the main window fills its choices and
-    // are kept across a reset; the others are reset.
-    std::atomic<double> display_scale{1.0};  // physical pixels per logical pixel
-    std::atomic<std::int32_t> saturation_colour_red{255};
-    std::atomic<std::int32_t> saturation_colour_green{0};
-    std::atomic<std::int32_t> saturation_colour_blue{0};
-    std::atomic<std::int32_t> reticle_colour_red{0};
-    std::atomic<std::int32_t> reticle_colour_green{255};
-    std::atomic<std::int32_t> reticle_colour_blue{0};
-    std::atomic<std::int32_t> reticle_type{0};
-    std::atomic<std::int32_t> display_performance_level{1};
-    std::atomic<double> zoom_factor{1.0};  // preview zoom; kept
-    State_Flag view_changed{false};        // the preview's view size changed
-    State_Flag dslr_processing{true};         // digital camera raw files processed
-    State_Flag software_wb_brightness{true};  // software white balance keeps the brightness
+    // ---- Preview and display. The main window writes the user's choices;
+    // the preview's render thread reads them each turn and clears the request
+    // flags (display_changed, view_changed, refresh_preview, markers_changed,
+    // pan_changed) after acting on them; the preview canvases write the pan,
+    // reticle and rectangle input. Reset_Preview_Fields gives the start values.
+    State_Flag software_controls_active{false};  // the non-destructive software controls
+    State_Flag software_controls_saved{false};   // the processors apply them to the data
+    std::atomic<float> software_gain{1.0f};
+    std::atomic<std::int32_t> software_gamma{10};       // row of the gamma table
+    std::atomic<std::int32_t> software_contrast{256};   // row of the contrast table
+    std::atomic<std::int32_t> software_brightness{256}; // row of the brightness table
+    State_Flag wb_brightness_correction{true};  // "Brightness Compensation"
+    // 0 "Clipping", 1 "LINEAR", 2 "ArcSinH Stretch", 3 "ArcSinH 1", 4 "ArcSinH 2", 7 logarithmic.
+    std::atomic<std::int32_t> display_transform{1};
+    std::atomic<double> transform_coefficient{0.1};
+    std::atomic<double> asinh_stretch{1.0};
+    std::atomic<double> asinh_black_point{0.2};
+    std::atomic<std::int32_t> brightness_16{1};    // multiplier of 16-bit samples; 1 not active
+    std::atomic<std::int32_t> display_quality{1};  // 1 full size; q shows 1/q of each side
+    State_Flag display_changed{false};  // display performance or quality changed
+    State_Flag view_changed{false};     // zoom or canvas size changed
+    State_Flag refresh_preview{false};  // convert the current frame again
+    State_Flag markers_changed{false};  // saturation colour or switch changed
+    State_Flag equalise_preview{false};
+    State_Flag negative_preview{false};
+    // 0 off, 1 on, 2 switch-off requested (the preview writes 0 once it let go).
+    std::atomic<std::int32_t> saturation_markers{0};
+    std::atomic<std::int32_t> saturation_threshold{0};  // distance below full scale
+    std::atomic<std::int32_t> saturation_colour[3]{255, 0, 0};  // red, green, blue
+    State_Flag show_reticle{false};
+    // 0 concentric, 1 crosshair, 2 thirds, 3 edge and centre, 4 perimeter, 5 custom.
+    std::atomic<std::int32_t> reticle_type{5};
+    std::atomic<std::int32_t> reticle_colour[3]{0, 255, 0};
+    struct Offset {
+        std::atomic<float> x;
+        std::atomic<float> y;
+    };
+    Offset reticle_offset{{1.0f}, {1.0f}};  // from the view centre, view pixels
+    std::atomic<double> display_scale{1.0};  // displayed pixels per frame pixel
+    std::atomic<double> content_scale{1.0};  // physical pixels per window pixel
+    Offset pan_offset{{0.0f}, {0.0f}};       // one pan step of the OpenGL preview
+    State_Flag pan_changed{false};
+    State_Flag image_exceeds_view{false};
+    // The rectangle dragged on the preview, view pixels; after a confirmed
+    // region of interest the start holds its origin in frame pixels.
+    struct Rectangle {
+        std::atomic<std::int32_t> start_x;
+        std::atomic<std::int32_t> start_y;
+        std::atomic<std::int32_t> end_x;
+        std::atomic<std::int32_t> end_y;
+    };
+    Rectangle roi_drag_rect{{0}, {0}, {0}, {0}};
+    struct Size {
+        std::atomic<std::int32_t> width;
+        std::atomic<std::int32_t> height;
+    };
+    Size roi_size{{0}, {0}};  // frame pixels, of the confirmed region
+    State_Flag roi_drawing{false};
+
+    // Digital cameras: the raw decoder's processing of camera raw files
+    // (black point, in-camera white balance); set by the main window.
+    State_Flag dslr_processing{true};
+
+private:
+    void Reset_Preview_Fields();
 };
 
 static_assert(sizeof(State_Flag) == 1, "a flag is one byte");

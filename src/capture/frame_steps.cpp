@@ -365,47 +365,76 @@ void Video_Engine::Measure_Mean_16(const uint16_t* frame, int channels) {
 
 // ---- Hand-offs.
 
-void Video_Engine::Apply_Realtime_Calibration(uint8_t* frame, int mode) {
+namespace {
+
+// The parts' calls for one sample size, so that one hand-off serves 8-bit
+// and 16-bit frames.
+template <typename T>
+struct Sample_Calls;
+
+template <>
+struct Sample_Calls<uint8_t> {
+    static constexpr auto Flat = &Calibration_Port::Apply_Flat_8;
+    static constexpr auto Dark = &Calibration_Port::Apply_Dark_8;
+    static constexpr auto Dark_Flat = &Calibration_Port::Apply_Dark_Flat_8;
+    static constexpr auto Demosaic = &Demosaic_Port::Demosaic_8;
+    static constexpr auto White_Balance = &White_Balance_Port::White_Balance_8;
+    static constexpr auto Take_Frame = &Preview_Port::Take_Frame_8;
+};
+
+template <>
+struct Sample_Calls<uint16_t> {
+    static constexpr auto Flat = &Calibration_Port::Apply_Flat_16;
+    static constexpr auto Dark = &Calibration_Port::Apply_Dark_16;
+    static constexpr auto Dark_Flat = &Calibration_Port::Apply_Dark_Flat_16;
+    static constexpr auto Demosaic = &Demosaic_Port::Demosaic_16;
+    static constexpr auto White_Balance = &White_Balance_Port::White_Balance_16;
+    static constexpr auto Take_Frame = &Preview_Port::Take_Frame_16;
+};
+
+}  // namespace
+
+template <typename T>
+void Video_Engine::Calibrate_Frame(T* frame, int mode) {
+    using Calls = Sample_Calls<T>;
     if (mode < 7 || mode > 9) return;
     std::lock_guard<std::mutex> hold(calibration_mutex_);
     if (!calibration_engine_) return;
     if (mode == 8)
-        calibration_engine_->Apply_Dark_8(frame, 1);
+        (calibration_engine_.get()->*Calls::Dark)(frame, 1);
     else if (mode == 9)
-        calibration_engine_->Apply_Dark_Flat_8(frame, 1);
+        (calibration_engine_.get()->*Calls::Dark_Flat)(frame, 1);
     else
-        calibration_engine_->Apply_Flat_8(frame, 1);
+        (calibration_engine_.get()->*Calls::Flat)(frame, 1);
+}
+
+void Video_Engine::Apply_Realtime_Calibration(uint8_t* frame, int mode) {
+    Calibrate_Frame(frame, mode);
 }
 
 void Video_Engine::Apply_Realtime_Calibration(uint16_t* frame, int mode) {
-    if (mode < 7 || mode > 9) return;
-    std::lock_guard<std::mutex> hold(calibration_mutex_);
-    if (!calibration_engine_) return;
-    if (mode == 8)
-        calibration_engine_->Apply_Dark_16(frame, 1);
-    else if (mode == 9)
-        calibration_engine_->Apply_Dark_Flat_16(frame, 1);
-    else
-        calibration_engine_->Apply_Flat_16(frame, 1);
+    Calibrate_Frame(frame, mode);
 }
 
-void Video_Engine::Hand_Off_8(uint8_t* frame, int bit_width) {
+template <typename T>
+void Video_Engine::Hand_Off_Mono(T* frame, int bit_width) {
     frame_in_hand_saved_ = false;
     if (state_->colour_mode_changed.exchange(false)) Log_Colour_Mode(1);
-    Apply_Realtime_Calibration(frame, state_->realtime_calibration.load());
-    if (preview_) preview_->Take_Frame_8(frame, 1, bit_width, brightest_, dimmest_);
+    Calibrate_Frame(frame, state_->realtime_calibration.load());
+    if (preview_)
+        (preview_.get()->*Sample_Calls<T>::Take_Frame)(frame, 1, bit_width, brightest_, dimmest_);
     state_->new_frame.store(true);
 }
+
+void Video_Engine::Hand_Off_8(uint8_t* frame, int bit_width) { Hand_Off_Mono(frame, bit_width); }
 
 void Video_Engine::Hand_Off_16(uint16_t* frame, int bit_width) {
-    frame_in_hand_saved_ = false;
-    if (state_->colour_mode_changed.exchange(false)) Log_Colour_Mode(1);
-    Apply_Realtime_Calibration(frame, state_->realtime_calibration.load());
-    if (preview_) preview_->Take_Frame_16(frame, 1, bit_width, brightest_, dimmest_);
-    state_->new_frame.store(true);
+    Hand_Off_Mono(frame, bit_width);
 }
 
-void Video_Engine::Hand_Off_Bayer_8(uint8_t* raw, uint8_t* rgb, int bit_width, int demosaic) {
+template <typename T>
+void Video_Engine::Hand_Off_Colour(T* raw, T* rgb, int bit_width, int demosaic) {
+    using Calls = Sample_Calls<T>;
     frame_in_hand_saved_ = false;
     if (state_->colour_mode_changed.exchange(false)) {
         Redetect_Bayer();
@@ -415,55 +444,36 @@ void Video_Engine::Hand_Off_Bayer_8(uint8_t* raw, uint8_t* rgb, int bit_width, i
     std::lock_guard<std::mutex> hold(processing_mutex_);
     const int debayer_mode = state_->debayer_mode.load();
     if (demosaic == 1 && debayer_mode != 0 && demosaic_)
-        demosaic_->Demosaic_8(raw, rgb, bayer_pattern_, debayer_mode,
-                              state_->debayer_algorithm.load(), frame_width_, frame_height_,
-                              state_->adc_mapping.load(), adc_bits_);
-    const bool raw_bayer = state_->raw_bayer.load();
-    if (bit_width != 16 && state_->software_wb.load() == 2 && white_balance_ &&
-        ((debayer_mode == 2 && raw_bayer) || (!raw_bayer && debayer_.load())))
-        white_balance_->White_Balance_8(rgb, frame_width_, frame_height_, bit_depth_, 3,
-                                        state_->wb_refresh.load());
-    const int calibration = state_->realtime_calibration.load();
-    if (demosaic == 1 && debayer_mode == 0) {
-        // Not demosaiced: the raw frame is the frame, calibrated and shown.
-        Apply_Realtime_Calibration(raw, calibration);
-        if (preview_) preview_->Take_Frame_8(raw, 1, bit_width, brightest_, dimmest_);
-    } else {
-        Apply_Realtime_Calibration(rgb, calibration);
-        if (preview_) preview_->Take_Frame_8(rgb, 3, bit_width, brightest_, dimmest_);
-    }
-    state_->new_frame.store(true);
-}
-
-void Video_Engine::Hand_Off_Bayer_16(uint16_t* raw, uint16_t* rgb, int bit_width, int demosaic) {
-    frame_in_hand_saved_ = false;
-    if (state_->colour_mode_changed.exchange(false)) {
-        Redetect_Bayer();
-        if (preview_) preview_->Request_Reset();
-        Log_Colour_Mode(3);
-    }
-    std::lock_guard<std::mutex> hold(processing_mutex_);
-    const int debayer_mode = state_->debayer_mode.load();
-    if (demosaic == 1 && debayer_mode != 0 && demosaic_)
-        demosaic_->Demosaic_16(raw, rgb, bayer_pattern_, debayer_mode,
-                               state_->debayer_algorithm.load(), frame_width_, frame_height_,
-                               state_->adc_mapping.load(), adc_bits_);
+        (demosaic_.get()->*Calls::Demosaic)(raw, rgb, bayer_pattern_, debayer_mode,
+                                            state_->debayer_algorithm.load(), frame_width_,
+                                            frame_height_, state_->adc_mapping.load(), adc_bits_);
     // 16-bit frames reach this hand-off with a bit width of 16, so they are
     // not white-balanced.
     const bool raw_bayer = state_->raw_bayer.load();
     if (bit_width != 16 && state_->software_wb.load() == 2 && white_balance_ &&
         ((debayer_mode == 2 && raw_bayer) || (!raw_bayer && debayer_.load())))
-        white_balance_->White_Balance_16(rgb, frame_width_, frame_height_, bit_depth_, 3,
-                                         state_->wb_refresh.load());
+        (white_balance_.get()->*Calls::White_Balance)(rgb, frame_width_, frame_height_, bit_depth_,
+                                                      3, state_->wb_refresh.load());
     const int calibration = state_->realtime_calibration.load();
     if (demosaic == 1 && debayer_mode == 0) {
-        Apply_Realtime_Calibration(raw, calibration);
-        if (preview_) preview_->Take_Frame_16(raw, 1, bit_width, brightest_, dimmest_);
+        // Not demosaiced: the raw frame is the frame, calibrated and shown.
+        Calibrate_Frame(raw, calibration);
+        if (preview_)
+            (preview_.get()->*Calls::Take_Frame)(raw, 1, bit_width, brightest_, dimmest_);
     } else {
-        Apply_Realtime_Calibration(rgb, calibration);
-        if (preview_) preview_->Take_Frame_16(rgb, 3, bit_width, brightest_, dimmest_);
+        Calibrate_Frame(rgb, calibration);
+        if (preview_)
+            (preview_.get()->*Calls::Take_Frame)(rgb, 3, bit_width, brightest_, dimmest_);
     }
     state_->new_frame.store(true);
+}
+
+void Video_Engine::Hand_Off_Bayer_8(uint8_t* raw, uint8_t* rgb, int bit_width, int demosaic) {
+    Hand_Off_Colour(raw, rgb, bit_width, demosaic);
+}
+
+void Video_Engine::Hand_Off_Bayer_16(uint16_t* raw, uint16_t* rgb, int bit_width, int demosaic) {
+    Hand_Off_Colour(raw, rgb, bit_width, demosaic);
 }
 
 void Video_Engine::Expire_Frame_Message() {

@@ -341,6 +341,14 @@ private:
     void Show_Preview_Message(const std::string& text, int seconds);
     void Apply_Realtime_Calibration(uint8_t* frame, int mode);
     void Apply_Realtime_Calibration(uint16_t* frame, int mode);
+    // The 8-bit and 16-bit forms of the calibration and the hand-offs
+    // (frame_steps.cpp).
+    template <typename T>
+    void Calibrate_Frame(T* frame, int mode);
+    template <typename T>
+    void Hand_Off_Mono(T* frame, int bit_width);
+    template <typename T>
+    void Hand_Off_Colour(T* raw, T* rgb, int bit_width, int demosaic);
     void Flip_Frame(unsigned char* frame, int channels, int bit_width, int bytes_per_pixel,
                     int flip_mode);
 

@@ -64,6 +64,10 @@ void Put_String(Settings_Tree& tree, const std::string& key, std::string value) 
     tree.put(key, value);
 }
 
+void Log_Settings_File_Error(const char* prefix, const std::exception& e) {
+    Log_Line(std::string(prefix) + e.what() + " (" + Errno_Text() + ")", 31);
+}
+
 std::string To_Ini_Text(const Settings_Tree& tree) {
     std::ostringstream out;
     pt::write_ini(out, tree);
@@ -358,9 +362,7 @@ void Capture_Settings::Write_File(const Connection_Monitor_Settings& monitor,
         Replace_File(Settings_File_Path("korvinex_settings"), To_Ini_Text(t));
         Log_Line("[HELPER] Successfully written the main configuration", 37);
     } catch (const std::exception& e) {
-        Log_Line(std::string("[HELPER] Error writing main configuration: ") + e.what() + " (" +
-                     Errno_Text() + ")",
-                 31);
+        Log_Settings_File_Error("[HELPER] Error writing main configuration: ", e);
         throw;
     }
 }
@@ -375,9 +377,7 @@ void Capture_Settings::Read_File(Connection_Monitor_Settings& monitor, V4L2_Buff
         const int saved = errno;
         path = Default_Data_Dir();
         errno = saved;
-        Log_Line(std::string("[HELPER] Error reading main configuration: ") + e.what() + " (" +
-                     Errno_Text() + ")",
-                 31);
+        Log_Settings_File_Error("[HELPER] Error reading main configuration: ", e);
         throw;
     }
 

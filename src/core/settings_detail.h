@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the settings readers and writers; not for other callers.
 
+#include <stdexcept>
 #include <string>
 
 #include "core/settings.h"
@@ -17,6 +18,10 @@ void Get_Port(const Settings_Tree& tree, int32_t& target, const std::string& key
 
 // Puts a string value with any line break turned into a blank.
 void Put_String(Settings_Tree& tree, const std::string& key, std::string value);
+
+// Logs a settings file that could not be read or written, in red: the prefix,
+// the failure and the current errno's text.
+void Log_Settings_File_Error(const char* prefix, const std::exception& e);
 
 // The tree in the INI form: sections and keys in the order of their first
 // put, "key=value" lines, no blank lines.

@@ -22,7 +22,7 @@ Settings_Tree Read_Settings_File(const std::string& name, const char* error_pref
         errno = 0;
         pt::read_ini(Settings_File_Path(name), tree);
     } catch (const std::exception& e) {
-        Log_Line(std::string(error_prefix) + e.what() + " (" + Errno_Text() + ")", 31);
+        Log_Settings_File_Error(error_prefix, e);
         throw;
     }
     return tree;
@@ -80,9 +80,7 @@ void Fits_Metadata::Write_File() const {
         Replace_File(Settings_File_Path("korvinex_fits_metadata_custom"), To_Ini_Text(custom));
         Log_Line("[HELPER] Successfully written the main configuration", 37);
     } catch (const std::exception& e) {
-        Log_Line(std::string("[HELPER] Error writing main configuration: ") + e.what() + " (" +
-                     Errno_Text() + ")",
-                 31);
+        Log_Settings_File_Error("[HELPER] Error writing main configuration: ", e);
         throw;
     }
 }
@@ -157,9 +155,7 @@ void Adv_Config::Write_File() const {
         Put_String(t, "indi_configurator.path_remote", path_remote);
         Replace_File(Settings_File_Path("adv_config"), To_Ini_Text(t));
     } catch (const std::exception& e) {
-        Log_Line(std::string("[HELPER] Error writing advanced configuration: ") + e.what() +
-                     " (" + Errno_Text() + ")",
-                 31);
+        Log_Settings_File_Error("[HELPER] Error writing advanced configuration: ", e);
         throw;
     }
 }
@@ -219,9 +215,7 @@ void Solver_Config::Write_File() const {
         Replace_File(Settings_File_Path("plate_solver"), To_Ini_Text(t));
         Log_Line("[HELPER] Successfully written plate solver configuration", 37);
     } catch (const std::exception& e) {
-        Log_Line(std::string("[HELPER] Error writing plate solver configuration: ") + e.what() +
-                     " (" + Errno_Text() + ")",
-                 31);
+        Log_Settings_File_Error("[HELPER] Error writing plate solver configuration: ", e);
         throw;
     }
 }

@@ -19,10 +19,16 @@ std::string System_Error_Text(int error_number) {
     return text ? std::string(text) : std::string();
 }
 
-bool Write_Fully(int fd, const void* data, std::size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t done = ::write(fd, p, size);
+namespace {
+
+// Calls write_some(bytes already out) until total bytes went out: a call
+// interrupted by a signal is made again, one that writes nothing fails with
+// EIO.
+template <typename Write_Some>
+bool Write_Until_Done(std::size_t total, Write_Some write_some) {
+    std::size_t done_total = 0;
+    while (done_total < total) {
+        const ssize_t done = write_some(done_total);
         if (done < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -31,10 +37,16 @@ bool Write_Fully(int fd, const void* data, std::size_t size) {
             errno = EIO;
             return false;
         }
-        p += done;
-        size -= static_cast<std::size_t>(done);
+        done_total += static_cast<std::size_t>(done);
     }
     return true;
+}
+
+}  // namespace
+
+bool Write_Fully(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    return Write_Until_Done(size, [&](std::size_t at) { return ::write(fd, p + at, size - at); });
 }
 
 Output_File::~Output_File() {
@@ -74,49 +86,29 @@ bool Output_File::Write(const void* data, std::size_t size) {
 bool Output_File::Write_Two(const void* first, std::size_t first_size, const void* second,
                             std::size_t second_size) {
     iovec parts[2] = {{const_cast<void*>(first), first_size}, {const_cast<void*>(second), second_size}};
-    std::size_t total = first_size + second_size;
-    std::size_t done_total = 0;
-    while (done_total < total) {
+    const std::size_t total = first_size + second_size;
+    const bool written = Write_Until_Done(total, [&](std::size_t) {
         const ssize_t done = ::writev(fd_, parts, 2);
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (done == 0) {
-            errno = EIO;
-            return false;
-        }
-        done_total += static_cast<std::size_t>(done);
         // Step over what went out; rarely more than one turn.
-        std::size_t left = static_cast<std::size_t>(done);
+        std::size_t left = done > 0 ? static_cast<std::size_t>(done) : 0;
         for (iovec& part : parts) {
             const std::size_t take = left < part.iov_len ? left : part.iov_len;
             part.iov_base = static_cast<char*>(part.iov_base) + take;
             part.iov_len -= take;
             left -= take;
         }
-    }
+        return done;
+    });
+    if (!written) return false;
     position_ += static_cast<int64_t>(total);
     return true;
 }
 
 bool Output_File::Write_At(const void* data, std::size_t size, int64_t offset) {
     const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t done = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (done == 0) {
-            errno = EIO;
-            return false;
-        }
-        p += done;
-        offset += done;
-        size -= static_cast<std::size_t>(done);
-    }
-    return true;
+    return Write_Until_Done(size, [&](std::size_t at) {
+        return ::pwrite(fd_, p + at, size - at, static_cast<off_t>(offset + static_cast<int64_t>(at)));
+    });
 }
 
 bool Output_File::Skip(int64_t size) {

@@ -96,6 +96,20 @@ std::string With_Message(const std::string& system_text, const std::string& mess
     return system_text + " (" + message + ")";
 }
 
+// Saves one image to path, replacing any file there; throws "Save error: ..."
+// when it cannot.
+template <typename Sample>
+void Save_Tiff_Image(const Sample* buffer, const Tiff_Layout& layout, const std::string& path) {
+    Output_File file;
+    if (!file.Create(path, "[TIFF] ", true)) throw std::runtime_error("Save error: " + System_Error_Text(errno));
+    std::string message;
+    if (!Write_Tiff(file.Descriptor(), path, buffer, layout, message) || !file.Close()) {
+        const int error = errno;
+        file.Discard();
+        throw std::runtime_error("Save error: " + With_Message(System_Error_Text(error), message));
+    }
+}
+
 }  // namespace
 
 TIFF_Processor::TIFF_Processor(Capture_Settings* settings, const Capture_State* state, uint16_t width,
@@ -161,30 +175,18 @@ bool TIFF_Processor::Write_Frame(const Sample* frame) {
 
 void TIFF_Processor::Save_Image_16(const uint16_t* buffer, int width, int height, int planes, int bits,
                                    const std::string& path) {
-    Output_File file;
-    if (!file.Create(path, "[TIFF] ", true)) throw std::runtime_error("Save error: " + System_Error_Text(errno));
-    const Tiff_Layout layout{uint32_t(width), uint32_t(height), uint16_t(planes), uint16_t(bits),
-                             uint32_t(height) * uint32_t(height)};
-    std::string message;
-    if (!Write_Tiff(file.Descriptor(), path, buffer, layout, message) || !file.Close()) {
-        const int error = errno;
-        file.Discard();
-        throw std::runtime_error("Save error: " + With_Message(System_Error_Text(error), message));
-    }
+    Save_Tiff_Image(buffer,
+               Tiff_Layout{uint32_t(width), uint32_t(height), uint16_t(planes), uint16_t(bits),
+                           uint32_t(height) * uint32_t(height)},
+               path);
 }
 
 void TIFF_Processor::Save_Image_8(const uint8_t* buffer, int width, int height, int planes, int bits,
                                   const std::string& path) {
-    Output_File file;
-    if (!file.Create(path, "[TIFF] ", true)) throw std::runtime_error("Save error: " + System_Error_Text(errno));
-    const Tiff_Layout layout{uint32_t(width), uint32_t(height), uint16_t(planes), uint16_t(bits),
-                             uint32_t(width) * uint32_t(planes)};
-    std::string message;
-    if (!Write_Tiff(file.Descriptor(), path, buffer, layout, message) || !file.Close()) {
-        const int error = errno;
-        file.Discard();
-        throw std::runtime_error("Save error: " + With_Message(System_Error_Text(error), message));
-    }
+    Save_Tiff_Image(buffer,
+               Tiff_Layout{uint32_t(width), uint32_t(height), uint16_t(planes), uint16_t(bits),
+                           uint32_t(width) * uint32_t(planes)},
+               path);
 }
 
 template <typename Room>

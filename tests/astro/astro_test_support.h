@@ -4,15 +4,14 @@
 
 #include "astro/astro_clock.h"
 #include "core/log.h"
+#include "support/log_capture.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -47,35 +46,7 @@ private:
     std::optional<std::string> old_;
 };
 
-// Sends the log to a temporary file for the life of the object.
-class Log_Capture {
-public:
-    Log_Capture() {
-        char name[] = "/tmp/kvx_astro_log_XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd >= 0) close(fd);
-        path_ = name;
-        Open_Log_File(path_);
-        Log_To_File = true;
-    }
-    ~Log_Capture() {
-        Log_To_File = false;
-        Close_Log_File();
-        std::remove(path_.c_str());
-    }
-    Log_Capture(const Log_Capture&) = delete;
-    Log_Capture& operator=(const Log_Capture&) = delete;
-
-    std::string Text() const {
-        std::ifstream in(path_);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
-
-private:
-    std::string path_;
-};
+using Log_Capture = kvx_test::Log_File_Capture;
 
 inline double Radians(double degrees) { return degrees * M_PI / 180.0; }
 inline double Degrees(double radians) { return radians * 180.0 / M_PI; }

@@ -255,3 +255,38 @@ TEST(Capture_State, ChangeProtocolAcrossTwoThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Capture_State, ResetRestoresThePreviewFieldsButKeepsTheColours) {
+    Capture_State s;
+    s.display_transform = 4;
+    s.display_quality = 3;
+    s.brightness_16 = 16;
+    s.software_gain = 2.5f;
+    s.saturation_markers = 1;
+    s.reticle_type = 0;
+    s.reticle_offset.x = 40.0f;
+    s.pan_changed = true;
+    s.roi_drag_rect.end_x = 300;
+    s.roi_size.height = 200;
+    s.roi_drawing = true;
+    s.saturation_colour[1] = 200;
+    s.reticle_colour[0] = 128;
+    s.Reset();
+    EXPECT_EQ(s.display_transform.load(), 1);
+    EXPECT_EQ(s.display_quality.load(), 1);
+    EXPECT_EQ(s.brightness_16.load(), 1);
+    EXPECT_EQ(s.software_gain.load(), 1.0f);
+    EXPECT_EQ(s.saturation_markers.load(), 0);
+    EXPECT_EQ(s.reticle_type.load(), 5);
+    EXPECT_EQ(s.reticle_offset.x.load(), 1.0f);
+    EXPECT_FALSE(s.pan_changed.load());
+    EXPECT_EQ(s.roi_drag_rect.end_x.load(), 0);
+    EXPECT_EQ(s.roi_size.height.load(), 0);
+    EXPECT_FALSE(s.roi_drawing.load());
+    EXPECT_EQ(s.saturation_colour[1].load(), 200) << "kept: it comes from the settings";
+    EXPECT_EQ(s.reticle_colour[0].load(), 128);
+}
+
+}  // namespace

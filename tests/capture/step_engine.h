@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "capture/engine_test_support.h"
 #include "capture/video_engine.h"
 #include "core/log.h"
+#include "support/log_capture.h"
 
 namespace kvx_test {
 
@@ -243,46 +243,7 @@ private:
     int last_turn_ms_ = 0;
 };
 
-// Collects the debug log lines written while it lives.
-class Log_Capture {
-public:
-    Log_Capture() {
-        char pattern[] = "/tmp/kvx_log_XXXXXX";
-        dir_ = mkdtemp(pattern);
-        path_ = dir_ + "/debug.log";
-        Open_Log_File(path_);
-        Log_To_File = true;
-    }
-    ~Log_Capture() {
-        Log_To_File = false;
-        Close_Log_File();
-        std::remove(path_.c_str());
-        rmdir(dir_.c_str());
-    }
-    Log_Capture(const Log_Capture&) = delete;
-    Log_Capture& operator=(const Log_Capture&) = delete;
-
-    std::vector<std::string> Lines() const {
-        std::ifstream in(path_);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-    bool Has(const std::string& line) const {
-        for (const std::string& l : Lines())
-            if (l == line) return true;
-        return false;
-    }
-    int Count(const std::string& line) const {
-        int n = 0;
-        for (const std::string& l : Lines()) n += l == line;
-        return n;
-    }
-
-private:
-    std::string dir_;
-    std::string path_;
-};
+using Log_Capture = Log_File_Capture;
 
 // One engine with its camera, window and fake parts.
 struct Step_Rig {

@@ -311,9 +311,7 @@ TEST_F(Drawn_Test, VertButtonReportsClicksToItsOwner) {
     window.frame->Bind(wxEVT_BUTTON, [&](wxCommandEvent& e) {
         clicks.push_back({e.GetId(), e.GetEventObject()});
     });
-    ASSERT_TRUE(widget_test::Point_At(button)) << "the window never came up under the pointer";
-    wxUIActionSimulator().MouseClick();
-    ASSERT_TRUE(kvx_test::Pump_Until([&] { return !clicks.empty(); }));
+    ASSERT_TRUE(widget_test::Click_Until(button, wxMOUSE_BTN_LEFT, [&] { return !clicks.empty(); }));
     kvx_test::Pump_For(50ms);
     ASSERT_EQ(clicks.size(), 1u);
     EXPECT_EQ(clicks[0].first, 12040);

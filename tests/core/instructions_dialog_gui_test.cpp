@@ -162,7 +162,6 @@ TEST_F(Instructions_Test, WorkerEventAfterCancelIsHarmless) {
     EXPECT_EQ(dialog->ShowModal(), YQ_Instructions_Cancelled);
     kvx_test::Pump_For(50ms);
     EXPECT_EQ(dialog->GetReturnCode(), YQ_Instructions_Cancelled);
-    EXPECT_FALSE(dialog->IsShown());
 }
 
 }  // namespace

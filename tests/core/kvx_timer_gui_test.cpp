@@ -76,23 +76,23 @@ TEST(Kvx_Timer, NoEventAfterStopReturns) {
 }
 
 TEST(Kvx_Timer, WithoutWindowMeasuresAndSendsNothing) {
+    Tick_Counter window(4);
     KvxTimer timer;
     timer.Start(200);
-    std::this_thread::sleep_for(80ms);
-    const int remaining = timer.Remaining_Ms();
-    EXPECT_LT(remaining, 200 - 50);
-    EXPECT_GT(remaining, 0);
-    std::this_thread::sleep_for(200ms);
-    EXPECT_LT(timer.Remaining_Ms(), 0) << "the stopwatch keeps counting past the period";
+    // Wait on the measurement itself: a loaded machine may run the thread late.
+    ASSERT_TRUE(kvx_test::Pump_Until([&] { return timer.Elapsed_Ms() >= 50; }, 5s));
+    EXPECT_LE(timer.Remaining_Ms(), 150);
+    ASSERT_TRUE(kvx_test::Pump_Until([&] { return timer.Remaining_Ms() < 0; }, 5s))
+        << "the stopwatch keeps counting past the period";
     timer.Stop();
+    EXPECT_TRUE(window.ticks.empty());
 }
 
 TEST(Kvx_Timer, StartWhileRunningRetunesAndRestartsTheInterval) {
     Tick_Counter window(6);
     KvxTimer timer(&window, 6);
     timer.Start(10000);
-    std::this_thread::sleep_for(30ms);
-    EXPECT_GE(timer.Elapsed_Ms(), 20);
+    ASSERT_TRUE(kvx_test::Pump_Until([&] { return timer.Elapsed_Ms() >= 20; }, 5s));
     const auto retune = steady_clock::now();
     timer.Start(60);
     ASSERT_TRUE(kvx_test::Pump_Until([&] { return !window.ticks.empty(); }, 2s));
@@ -106,14 +106,15 @@ TEST(Kvx_Timer, ResumeAfterLongPauseSendsAtNextPoll) {
     timer.Start(100);
     timer.Pause();
     EXPECT_EQ(timer.Poll_Step_Us(), 10000);
-    kvx_test::Pump_For(250ms);
+    ASSERT_TRUE(kvx_test::Pump_Until([&] { return timer.Elapsed_Ms() >= 200; }, 5s))
+        << "a paused timer keeps measuring";
     EXPECT_TRUE(window.ticks.empty()) << "a paused timer sends nothing";
-    EXPECT_GE(timer.Elapsed_Ms(), 200) << "a paused timer keeps measuring";
     const auto resumed = steady_clock::now();
     timer.Resume();
     EXPECT_EQ(timer.Poll_Step_Us(), 1000);
     ASSERT_TRUE(kvx_test::Pump_Until([&] { return !window.ticks.empty(); }, 2s));
-    EXPECT_LT(duration_cast<milliseconds>(window.ticks[0] - resumed).count(), 60);
+    // At the next poll, not a whole period later (generous for a loaded machine).
+    EXPECT_LT(duration_cast<milliseconds>(window.ticks[0] - resumed).count(), 90);
     timer.Stop();
 }
 

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -136,12 +137,12 @@ inline bool Pointer_Over(wxWindow* window) {
            window->GetScreenRect().Contains(wxGetMousePosition());
 }
 
-// Brings the window's top-level window up with the keyboard focus and puts
-// the real pointer on the middle of the window. Other test programs share the
-// display and may have covered it or taken the focus meanwhile; this tries
-// again until the window really is the one under the pointer. Returns false
-// when it never was.
-inline bool Point_At(wxWindow* window) {
+// Brings the window's top-level window up and puts the real pointer on the
+// middle of the window; for keys, its top-level window must also hold the
+// keyboard focus. Other test programs share the display and may have covered
+// it or taken the focus meanwhile; this tries again until the window really is
+// the one under the pointer. Returns false when it never was.
+inline bool Point_At(wxWindow* window, bool for_keys = false) {
     wxUIActionSimulator sim;
     auto* tlw = static_cast<wxTopLevelWindow*>(wxGetTopLevelParent(window));
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -150,8 +151,20 @@ inline bool Point_At(wxWindow* window) {
         const wxRect r = window->GetScreenRect();
         sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
         kvx_test::Pump_For(std::chrono::milliseconds(30));
-        if (Pointer_Over(window) && tlw->IsActive()) return true;
+        if (Pointer_Over(window) && (!for_keys || tlw->IsActive())) return true;
         kvx_test::Pump_For(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// Points at the window and clicks it until what the click should cause has
+// happened; a click can be lost to another program's window that comes up in
+// between, so it tries three times. A fault of the window fails every try.
+inline bool Click_Until(wxWindow* window, int button, const std::function<bool()>& arrived) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!Point_At(window)) continue;
+        wxUIActionSimulator().MouseClick(button);
+        if (kvx_test::Pump_Until(arrived, std::chrono::milliseconds(1500))) return true;
     }
     return false;
 }

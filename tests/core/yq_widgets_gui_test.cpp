@@ -133,9 +133,8 @@ TEST_F(Widgets_Test, RightClickResetsSliderAndTellsTheOwnerOnce) {
                           Case{change_slider, 15002, 4, wxEVT_SCROLL_CHANGED}}) {
         SCOPED_TRACE(c.id);
         log.got.clear();
-        ASSERT_TRUE(widget_test::Point_At(c.slider)) << "the window never came up under the pointer";
-        wxUIActionSimulator().MouseClick(wxMOUSE_BTN_RIGHT);
-        ASSERT_TRUE(kvx_test::Pump_Until([&] { return !log.got.empty(); }));
+        ASSERT_TRUE(widget_test::Click_Until(c.slider, wxMOUSE_BTN_RIGHT,
+                                             [&] { return !log.got.empty(); }));
         kvx_test::Pump_For(100ms);
         EXPECT_EQ(c.slider->GetValue(), c.default_value);
         ASSERT_EQ(log.got.size(), 1u) << "one event, nothing from the native slider";
@@ -165,7 +164,7 @@ TEST_F(Widgets_Test, MouseWheelMovesNeitherSlider) {
         kvx_test::Pump_For(std::chrono::milliseconds(100));
     };
     // A plain slider moves under the same wheel turns: the turns do arrive.
-    wheel(plain, "5");
+    for (int attempt = 0; attempt < 3 && plain->GetValue() == 5; ++attempt) wheel(plain, "5");
     ASSERT_NE(plain->GetValue(), 5) << "the wheel turns never reached the slider";
 
     wheel(slider, "4");
@@ -197,21 +196,34 @@ protected:
         field->Set_Committed_Value("100");
     }
 
-    void Click(wxWindow* w) {
-        ASSERT_TRUE(widget_test::Point_At(w)) << "the window never came up under the pointer";
-        wxUIActionSimulator().MouseClick();
-        kvx_test::Pump_Until([&] { return w->HasFocus(); }, std::chrono::milliseconds(3000));
-        kvx_test::Pump_For(std::chrono::milliseconds(30));
+    // The user's press on the field, as the toolkit hands it to the control.
+    void Press() {
+        wxMouseEvent down(wxEVT_LEFT_DOWN);
+        down.SetEventObject(field);
+        field->GetEventHandler()->ProcessEvent(down);
     }
-    void Type(const char* text) {
-        wxUIActionSimulator().Text(text);
-        kvx_test::Pump_For(std::chrono::milliseconds(50));
-    }
-    // Moves the focus to the other field, as a Tab or a click elsewhere does.
+    // The field loses the focus (Tab, a click elsewhere).
     void Leave() {
-        other->SetFocus();
-        kvx_test::Pump_Until([&] { return !field->HasFocus(); }, std::chrono::milliseconds(3000));
-        kvx_test::Pump_For(std::chrono::milliseconds(30));
+        wxFocusEvent lost(wxEVT_KILL_FOCUS, field->GetId());
+        lost.SetEventObject(field);
+        field->GetEventHandler()->ProcessEvent(lost);
+    }
+
+    // A real click into the field, then typing. Other programs share the
+    // display and may take the focus between pointing and clicking, so this
+    // tries again; a fault of the field fails every attempt.
+    bool Click_And_Type(const char* text, const wxString& expect) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            field->Set_Committed_Value("100");
+            if (!widget_test::Point_At(field, true)) continue;
+            wxUIActionSimulator().MouseClick();
+            if (!kvx_test::Pump_Until([&] { return field->HasFocus(); }, 1500ms)) continue;
+            kvx_test::Pump_For(30ms);
+            wxUIActionSimulator().Text(text);
+            kvx_test::Pump_Until([&] { return field->GetValue() == expect; }, 1000ms);
+            if (field->GetValue() == expect) return true;
+        }
+        return false;
     }
 
     yqTextCtrl* field = nullptr;
@@ -224,52 +236,56 @@ TEST_F(Value_Field_Test, ShowsCommittedValueWithItsTip) {
     ASSERT_NE(field->GetToolTip(), nullptr);
     EXPECT_EQ(field->GetToolTip()->GetTip(), "Type value and press enter");
     EXPECT_TRUE(field->HasFlag(wxTE_PROCESS_ENTER));
-}
-
-TEST_F(Value_Field_Test, ClickSelectsTheWholeValue) {
-    // The press selects everything before the native click goes on, so typing
-    // at once replaces the value.
-    Click(field);
-    Type("250");
-    EXPECT_EQ(field->GetValue(), "250");
+    EXPECT_TRUE(field->HasFlag(wxBORDER_THEME));
+    EXPECT_EQ(field->GetName(), "text");
 }
 
 TEST_F(Value_Field_Test, UnconfirmedValueIsTakenBackWhenLeft) {
-    Click(field);
+    Press();
     field->SetValue("250");  // the user's edit
-    EXPECT_EQ(field->GetValue(), "250");
     Leave();
     EXPECT_EQ(field->GetValue(), "100");
     EXPECT_TRUE(entered.empty());
 }
 
 TEST_F(Value_Field_Test, FieldReachedWithoutAClickIsAlsoTakenBack) {
-    ASSERT_TRUE(widget_test::Point_At(window.panel)) << "the frame is covered";
-    field->SetFocus();
-    kvx_test::Pump_Until([&] { return field->HasFocus(); }, std::chrono::milliseconds(3000));
+    // Reached with the Tab key: no press, so nothing was noted at a click.
     field->SetValue("250");
     Leave();
     EXPECT_EQ(field->GetValue(), "100");
 }
 
 TEST_F(Value_Field_Test, EditStartedFromAnUncommittedTextIsKept) {
-    // The field already showed an unconfirmed 150 when it was clicked.
+    // The field already showed an unconfirmed 150 when it was pressed.
     field->SetValue("150");
-    Click(field);
+    Press();
     field->SetValue("1500");
+    Leave();
+    EXPECT_EQ(field->GetValue(), "1500");
+    // A later value applied by the program becomes the one to return to.
+    field->Set_Committed_Value("1500");
+    Press();
+    field->SetValue("7");
     Leave();
     EXPECT_EQ(field->GetValue(), "1500");
 }
 
+TEST_F(Value_Field_Test, ClickSelectsTheWholeValueSoTypingReplacesIt) {
+    // The press selects everything and the native click that follows must not
+    // undo it, or the typing would land inside the old value.
+    EXPECT_TRUE(Click_And_Type("250", "250")) << "shows " << field->GetValue();
+}
+
 TEST_F(Value_Field_Test, EnterConfirmsAndTheValidatorFiltersKeys) {
-    Click(field);
-    Type("2x5o0");
-    EXPECT_EQ(field->GetValue(), "250") << "the validator refuses letters";
+    ASSERT_TRUE(Click_And_Type("2x5o0", "250")) << "the validator refuses letters; shows "
+                                                << field->GetValue();
     wxUIActionSimulator().Char(WXK_RETURN);
     ASSERT_TRUE(kvx_test::Pump_Until([&] { return !entered.empty(); }));
-    EXPECT_EQ(entered[0], "250");
+    EXPECT_EQ(entered.back(), "250");
     // The owner applies it; leaving then keeps the new value.
     field->Set_Committed_Value("250");
+    other->SetFocus();
+    kvx_test::Pump_For(50ms);
     Leave();
     EXPECT_EQ(field->GetValue(), "250");
 }
@@ -284,31 +300,23 @@ TEST_F(Widgets_Test, ComboBoxRefusesCursorKeysAndLogsEachPress) {
     window.sizer->Add(combo, 0, wxEXPAND | wxALL, 10);
     window.Show_Laid_Out();
     EXPECT_TRUE(combo->HasFlag(wxCB_READONLY));
-    ASSERT_TRUE(widget_test::Point_At(combo)) << "the window never came up under the pointer";
-    combo->SetFocus();
-    ASSERT_TRUE(kvx_test::Pump_Until([&] { return combo->HasFocus(); }));
-
     widget_test::Log_Capture log;
-    for (int key : {WXK_DOWN, WXK_UP, WXK_DOWN}) {
-        wxUIActionSimulator().Char(key);
-        kvx_test::Pump_For(std::chrono::milliseconds(50));
+    for (int key : {WXK_DOWN, WXK_UP, WXK_DOWN, WXK_LEFT, WXK_RIGHT}) {
+        wxKeyEvent press(wxEVT_KEY_DOWN);
+        press.m_keyCode = key;
+        press.SetEventObject(combo);
+        EXPECT_TRUE(combo->GetEventHandler()->ProcessEvent(press)) << "consumed";
     }
     EXPECT_EQ(combo->GetSelection(), 1);
     EXPECT_EQ(log.Lines(), std::vector<std::string>(
-                               3, "[CAMERA_SELECT] Cursor keys not supported for this operation"));
+                               5, "[CAMERA_SELECT] Cursor keys not supported for this operation"));
 
-    // Other keys still reach the control.
-    int other_keys = 0;
-    combo->Bind(wxEVT_KEY_DOWN, [&](wxKeyEvent& e) {
-        if (e.GetKeyCode() == 'A') ++other_keys;
-        e.Skip();
-    });
+    // Other keys go on to the control.
     wxKeyEvent key(wxEVT_KEY_DOWN);
     key.m_keyCode = 'A';
     key.SetEventObject(combo);
-    combo->GetEventHandler()->ProcessEvent(key);
-    EXPECT_EQ(other_keys, 1);
-    EXPECT_EQ(log.Lines().size(), 3u);
+    EXPECT_FALSE(combo->GetEventHandler()->ProcessEvent(key)) << "skipped";
+    EXPECT_EQ(log.Lines().size(), 5u);
 }
 
 // ---------------------------------------------------------------------------

@@ -130,6 +130,9 @@ TEST_F(Sim_Control, NewCamerasUnplugTheOldOnes)
     std::vector<unsigned char> frame(64 * 48);
     result = ASIGetVideoData(0, frame.data(), static_cast<long>(frame.size()), 10000);
   });
+  // Replace the cameras only once the fetch is under way on the old one.
+  for (int i = 0; i < 5000 && kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIGetVideoData") == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   kvx_sim::Set_Cameras(Maker::Zwo_Asi, {Small_Mono_Usb2(), Small_Colour()});
   capture.join();

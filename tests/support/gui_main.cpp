@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include "support/gui_support.h"
 
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "The toolkit could not start (is DISPLAY set?)\n");
         return 1;
     }
+    // Toolkit messages go to standard error: a log window would wait for a
+    // click at exit and hang the test program.
+    delete wxLog::SetActiveTarget(new wxLogStderr());
     wxTheApp->CallOnInit();
     int rc;
     {

@@ -93,12 +93,12 @@ void UI__Korvinex_Capture::Write_Settings_For_Exit(bool store_geometry) {
         capture_settings.start_size_y = size.GetHeight();
         capture_settings.start_maximised = IsMaximized();
     }
-    capture_settings.saturation_colour_red = capture_state.saturation_colour_red.load();
-    capture_settings.saturation_colour_green = capture_state.saturation_colour_green.load();
-    capture_settings.saturation_colour_blue = capture_state.saturation_colour_blue.load();
-    capture_settings.reticle_colour_red = capture_state.reticle_colour_red.load();
-    capture_settings.reticle_colour_green = capture_state.reticle_colour_green.load();
-    capture_settings.reticle_colour_blue = capture_state.reticle_colour_blue.load();
+    capture_settings.saturation_colour_red = capture_state.saturation_colour[0].load();
+    capture_settings.saturation_colour_green = capture_state.saturation_colour[1].load();
+    capture_settings.saturation_colour_blue = capture_state.saturation_colour[2].load();
+    capture_settings.reticle_colour_red = capture_state.reticle_colour[0].load();
+    capture_settings.reticle_colour_green = capture_state.reticle_colour[1].load();
+    capture_settings.reticle_colour_blue = capture_state.reticle_colour[2].load();
     try {
         errno = 0;
         capture_settings.Write_File(monitor_settings, v4l2_settings, preview_mode);
@@ -230,13 +230,16 @@ void UI__Korvinex_Capture::Tear_Down_Camera(bool clear_connected, const char* fa
 void UI__Korvinex_Capture::Master_Reset() {
     Log_Line("[RESET] Master reset started", 37);
     capture_state.streaming.exchange(false);
-    // Region drawing and mouse input on the preview canvas are switched off
-    // by the canvas itself once the display library provides it.
+    if (preview_mode.load() == 1) {
+        if (gl_canvas != nullptr) gl_canvas->Set_Input_State(false, false);
+    } else if (sdl_canvas != nullptr) {
+        sdl_canvas->Set_Input_State(false, false);
+    }
     Stop_Timers();
     Stop_Worker_Threads();
     Clear_System_Variables();
     Reset_Status_Bar();
-    capture_state.display_scale.exchange(GetContentScaleFactor());
+    capture_state.content_scale.exchange(GetContentScaleFactor());
     Log_Line("[RESET] Master reset complete", 37);
 }
 

@@ -25,7 +25,7 @@ void UI__Korvinex_Capture::Resize_Preview(bool fit) {
     if (w == 0 || h == 0) return;
     double width = w;
     double height = h;
-    const double scale = capture_state.display_scale.load();
+    const double scale = capture_state.content_scale.load();
     if (fit) {
         Layout();
         const wxSize client = preview_area->GetClientSize();
@@ -47,9 +47,9 @@ void UI__Korvinex_Capture::Resize_Preview(bool fit) {
         if (zoom_field != nullptr) zoom_field->Set_Committed_Value(wxString::Format("%d %%", percent));
         if (zoom_slider != nullptr) zoom_slider->SetValue(percent);
         Set_Preview_Size(static_cast<int>(width), static_cast<int>(height));
-        capture_state.zoom_factor.exchange(zoom);
+        capture_state.display_scale.exchange(zoom);
     } else {
-        const double zoom = capture_state.zoom_factor.load();
+        const double zoom = capture_state.display_scale.load();
         Set_Preview_Size(static_cast<int>(zoom * width), static_cast<int>(zoom * height));
     }
     capture_state.view_changed.exchange(true);
@@ -57,7 +57,7 @@ void UI__Korvinex_Capture::Resize_Preview(bool fit) {
 }
 
 void UI__Korvinex_Capture::Set_Preview_Size(int width, int height) {
-    const double scale = capture_state.display_scale.load();
+    const double scale = capture_state.content_scale.load();
     const wxSize size(static_cast<int>(width / scale), static_cast<int>(height / scale));
     if (preview_mode.load() == 0) {
         if (sdl_canvas != nullptr) sdl_canvas->SetMinSize(size);

@@ -36,12 +36,12 @@ void UI__Korvinex_Capture::Populate_Choices() {
     Capture_Settings& c = capture_settings;
 
     // 1. Marker and reticle colours.
-    s.saturation_colour_red.exchange(c.saturation_colour_red);
-    s.saturation_colour_green.exchange(c.saturation_colour_green);
-    s.saturation_colour_blue.exchange(c.saturation_colour_blue);
-    s.reticle_colour_red.exchange(c.reticle_colour_red);
-    s.reticle_colour_green.exchange(c.reticle_colour_green);
-    s.reticle_colour_blue.exchange(c.reticle_colour_blue);
+    s.saturation_colour[0].exchange(c.saturation_colour_red);
+    s.saturation_colour[1].exchange(c.saturation_colour_green);
+    s.saturation_colour[2].exchange(c.saturation_colour_blue);
+    s.reticle_colour[0].exchange(c.reticle_colour_red);
+    s.reticle_colour[1].exchange(c.reticle_colour_green);
+    s.reticle_colour[2].exchange(c.reticle_colour_blue);
 
     // 2 to 12. The fixed choices.
     Fill(brightness_16_choice, {"Not Active", "2", "4", "6", "8", "12", "16", "24", "32", "64"}, 0);
@@ -84,7 +84,7 @@ void UI__Korvinex_Capture::Populate_Choices() {
         }
     }
     if (software_wb_brightness_check != nullptr)
-        software_wb_brightness_check->SetValue(s.software_wb_brightness.load());
+        software_wb_brightness_check->SetValue(s.wb_brightness_correction.load());
     // The chosen debayer mode reaches the engine through the colour options.
     Enable_Control(auto_bayer_check, true);
     Enable_Control(debayer_mode_choice, true);
@@ -93,7 +93,7 @@ void UI__Korvinex_Capture::Populate_Choices() {
     Fill(bit_mapping_choice, {"Map to Lower", "Map to Upper"}, c.save_16bit_map >= 1 ? 1 : 0);
     if (display_performance_field != nullptr) display_performance_field->ChangeValue("Not Active");
     if (display_performance_slider != nullptr) display_performance_slider->SetValue(0);
-    s.display_performance_level.exchange(1);
+    s.display_quality.exchange(1);
     if (display_performance_text != nullptr) display_performance_text->SetLabel("Max Quality");
 
     // 18. The connection monitor starts as the user left it.
@@ -104,14 +104,14 @@ void UI__Korvinex_Capture::Populate_Choices() {
     Menu_Check(Menu_Realtime_Flat, false);
     Menu_Check(Menu_Realtime_Dark, false);
 
-    const int sr = s.saturation_colour_red.load(), sg = s.saturation_colour_green.load(),
-              sb = s.saturation_colour_blue.load();
+    const int sr = s.saturation_colour[0].load(), sg = s.saturation_colour[1].load(),
+              sb = s.saturation_colour[2].load();
     Menu_Check(Menu_Saturation_Red, Is_Colour(sr, sg, sb, 255, 0, 0));
     Menu_Check(Menu_Saturation_Green, Is_Colour(sr, sg, sb, 0, 255, 0));
     Menu_Check(Menu_Saturation_Blue, Is_Colour(sr, sg, sb, 0, 0, 255));
     Menu_Check(Menu_Show_Saturation, false);
-    const int rr = s.reticle_colour_red.load(), rg = s.reticle_colour_green.load(),
-              rb = s.reticle_colour_blue.load();
+    const int rr = s.reticle_colour[0].load(), rg = s.reticle_colour[1].load(),
+              rb = s.reticle_colour[2].load();
     Menu_Check(Menu_Reticle_Red, Is_Colour(rr, rg, rb, 255, 0, 0));
     Menu_Check(Menu_Reticle_Green, Is_Colour(rr, rg, rb, 0, 255, 0));
     Menu_Check(Menu_Reticle_Blue, Is_Colour(rr, rg, rb, 0, 0, 255));

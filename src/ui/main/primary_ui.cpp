@@ -12,7 +12,6 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "ui/main/main_ids.h"
-#include "ui/main/preview_canvas.h"
 
 namespace {
 
@@ -232,7 +231,8 @@ void Korvinex_Primary_UI::Init_Preview_Mode(wxScrolledWindow* area,
     }
     if (mode != 0) throw std::runtime_error("Unable to determine the correct preview screen mode");
 
-    sdl_canvas = Make_Preview_Canvas(0, area, state, nullptr, this);
+    sdl_canvas = new yqPreviewSDL(area, state);
+    sdl_canvas->Set_Main_Window(this);
     preview_sizer->Add(sdl_canvas, 1, wxEXPAND);
     Log_Line("[UI_INIT] Setting up for SDL", 37);
 
@@ -250,15 +250,17 @@ void Korvinex_Primary_UI::Init_Preview_Mode(wxScrolledWindow* area,
 void Korvinex_Primary_UI::Set_Display_Scale(wxScrolledWindow* area,
                                             [[maybe_unused]] std::atomic<int32_t>* preview_mode) {
     const double factor = GetContentScaleFactor();
-    state->display_scale.exchange(factor);
+    state->content_scale.exchange(factor);
     char text[32];
     std::snprintf(text, sizeof text, "%g", factor);
     Log_Line(std::string("[MAIN] Monitor display scale is: ") + text, 37);
 
-    gl_canvas = Make_Preview_Canvas(1, area, state, &settings->gl_pan_speed, this);
+    const int attributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 16, 0};
+    gl_canvas = new yqPreviewGL(area, attributes, state, &settings->gl_pan_speed);
     preview_sizer->Add(gl_canvas, 1, wxEXPAND);
     // Shown when a capture engine starts.
     gl_canvas->Hide();
+    gl_canvas->Set_Main_Window(this);
     Log_Line("[UI_INIT] Setting up for OpenGL", 37);
 }
 

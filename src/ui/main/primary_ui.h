@@ -30,6 +30,8 @@
 #include "core/drawn_widgets.h"
 #include "core/records.h"
 #include "core/yq_widgets.h"
+#include "display/yq_preview_gl.h"
+#include "display/yq_preview_sdl.h"
 #include "ui/main/primary_ui_02.h"
 
 // Indexes of the control sections' minimised flags, section sizers and
@@ -130,8 +132,8 @@ public:
     wxCheckBox* log_active_check = nullptr;        // 17010
     wxButton* log_clear_button = nullptr;          // 17011
     // One of the two preview canvases exists, by the preview mode.
-    wxWindow* gl_canvas = nullptr;
-    wxWindow* sdl_canvas = nullptr;
+    yqPreviewGL* gl_canvas = nullptr;
+    yqPreviewSDL* sdl_canvas = nullptr;
 
     // ---- Menus that the control layer checks, enables and relabels.
     wxMenuBar* menu_bar = nullptr;

@@ -661,7 +661,7 @@ std::string Snapshot(Test_Window* w) {
     for (const Menu_Row& r : Menu_Rows(w->GetMenuBar())) out << r << "\n";
     for (int i = 0; i < 6; ++i) out << w->GetStatusBar()->GetStatusText(i) << "|";
     out << "\nreticle " << w->capture_state.reticle_type.load() << " colours "
-        << w->capture_state.saturation_colour_red.load() << w->capture_state.reticle_colour_green.load()
+        << w->capture_state.saturation_colour[0].load() << w->capture_state.reticle_colour[1].load()
         << " buffers " << w->capture_state.transfer_buffers.load() << " frames "
         << w->capture_state.error_after_frames.load() << "\n";
     return out.str();
@@ -734,7 +734,7 @@ TEST_F(Main_Window_Test, StartStateChecksFollowTheStoredChoices) {
         int reticle_type;
     };
     const std::vector<Case> cases = {
-        {"ReticleSeven", "[Reticle]\ntype=7\n", {}, {10040, 10041, 10043, 10044, 10045, 10046}, 0},
+        {"ReticleSeven", "[Reticle]\ntype=7\n", {}, {10040, 10041, 10043, 10044, 10045, 10046}, -1},
         {"ReticleThirds", "[Reticle]\ntype=2\n", {10046}, {10040, 10041, 10043, 10044, 10045}, 2},
         {"SaturationAlmostRed",
          "[Saturation_Markers]\ncolour_red=255\ncolour_green=0\ncolour_blue=1\n",
@@ -754,7 +754,11 @@ TEST_F(Main_Window_Test, StartStateChecksFollowTheStoredChoices) {
         const std::string log = Stop_Log();
         for (int id : c.checked) EXPECT_TRUE(window->Menu_Is_Checked(id)) << c.name << " " << id;
         for (int id : c.unchecked) EXPECT_FALSE(window->Menu_Is_Checked(id)) << c.name << " " << id;
-        EXPECT_EQ(window->capture_state.reticle_type.load(), c.reticle_type) << c.name;
+        // -1: the type the capture state starts with is left as it is.
+        Capture_State fresh;
+        fresh.Reset();
+        const int expected = c.reticle_type >= 0 ? c.reticle_type : fresh.reticle_type.load();
+        EXPECT_EQ(window->capture_state.reticle_type.load(), expected) << c.name;
         if (std::string(c.name) == "Percentages") {
             EXPECT_TRUE(Contains(log, "[MAIN] Units are in percentages\n")) << log;
         }

@@ -1,0 +1,174 @@
+// Demosaic and software white balance per frame, side by side with OpenCV's
+// Bayer conversion and libdc1394's Bayer functions of the same names, at
+// 1920x1080 and 4144x2822, 8 and 16 bits. Times are wall-clock per frame
+// (the engine spreads a frame over every core).
+#include <benchmark/benchmark.h>
+
+#include "processing/bayer_engine.h"
+#include "processing/software_controls.h"
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <dc1394/conversions.h>
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+template <typename T>
+std::vector<T> Noise_Mosaic(int width, int height, int bits) {
+    std::vector<T> raw(static_cast<std::size_t>(width) * height);
+    std::mt19937 rng(12345);
+    std::uniform_int_distribution<int> dist(0, (1 << bits) - 1);
+    // A smooth gradient with noise on top, closer to a sky frame than pure noise.
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int base = ((x + y) * ((1 << bits) - 1)) / (width + height);
+            raw[static_cast<std::size_t>(y) * width + x] = static_cast<T>((base * 3 + dist(rng)) / 4);
+        }
+    return raw;
+}
+
+dc1394bayer_method_t Dc1394_Method(int algorithm) {
+    switch (algorithm) {
+        case Debayer_Nearest: return DC1394_BAYER_METHOD_NEAREST;
+        case Debayer_Bilinear: return DC1394_BAYER_METHOD_BILINEAR;
+        case Debayer_Hq_Linear: return DC1394_BAYER_METHOD_HQLINEAR;
+        default: return DC1394_BAYER_METHOD_AHD;
+    }
+}
+
+template <typename T>
+void Engine_Demosaic(Bayer_Engine& engine, const std::vector<T>& raw, std::vector<T>& rgb, int algorithm,
+                     int width, int height) {
+    if constexpr (sizeof(T) == 1) {
+        engine.Demosaic_8(raw.data(), rgb.data(), Bayer_RGGB, 2, algorithm, static_cast<uint16_t>(width),
+                          static_cast<uint16_t>(height), 0, 8);
+    } else {
+        engine.Demosaic_16(raw.data(), rgb.data(), Bayer_RGGB, 2, algorithm, static_cast<uint16_t>(width),
+                           static_cast<uint16_t>(height), 1, 16);
+    }
+}
+
+// Our engine; threads 0 uses every core, 1 only the calling thread.
+template <typename T>
+void BM_Kvx(benchmark::State& state, int width, int height, int algorithm, unsigned threads) {
+    const std::vector<T> raw = Noise_Mosaic<T>(width, height, sizeof(T) * 8);
+    std::vector<T> rgb(raw.size() * 3);
+    Bayer_Engine engine(threads);
+    Engine_Demosaic(engine, raw, rgb, algorithm, width, height);  // threads and work areas
+    for (auto _ : state) {
+        Engine_Demosaic(engine, raw, rgb, algorithm, width, height);
+        benchmark::DoNotOptimize(rgb.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+template <typename T>
+void BM_Dc1394(benchmark::State& state, int width, int height, int algorithm) {
+    const std::vector<T> raw = Noise_Mosaic<T>(width, height, sizeof(T) * 8);
+    std::vector<T> rgb(raw.size() * 3);
+    for (auto _ : state) {
+        dc1394error_t err;
+        if constexpr (sizeof(T) == 1) {
+            err = dc1394_bayer_decoding_8bit(raw.data(), rgb.data(), width, height, DC1394_COLOR_FILTER_RGGB,
+                                             Dc1394_Method(algorithm));
+        } else {
+            err = dc1394_bayer_decoding_16bit(raw.data(), rgb.data(), width, height, DC1394_COLOR_FILTER_RGGB,
+                                              Dc1394_Method(algorithm), 16);
+        }
+        if (err != DC1394_SUCCESS) {
+            state.SkipWithError("libdc1394 refused the frame");
+            break;
+        }
+        benchmark::DoNotOptimize(rgb.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+template <typename T>
+void BM_OpenCV_Bilinear(benchmark::State& state, int width, int height) {
+    std::vector<T> raw_data = Noise_Mosaic<T>(width, height, sizeof(T) * 8);
+    const int type = sizeof(T) == 1 ? CV_8UC1 : CV_16UC1;
+    const cv::Mat raw(height, width, type, raw_data.data());
+    cv::Mat rgb;
+    cv::cvtColor(raw, rgb, cv::COLOR_BayerBG2RGB);
+    for (auto _ : state) {
+        cv::cvtColor(raw, rgb, cv::COLOR_BayerBG2RGB);
+        benchmark::DoNotOptimize(rgb.data);
+        benchmark::ClobberMemory();
+    }
+}
+
+template <typename T>
+void BM_White_Balance(benchmark::State& state, int width, int height, bool compensate) {
+    const std::vector<T> raw = Noise_Mosaic<T>(width, height, sizeof(T) * 8);
+    std::vector<T> rgb(raw.size() * 3);
+    Bayer_Engine engine;
+    Engine_Demosaic(engine, raw, rgb, Debayer_Bilinear, width, height);
+    const std::vector<T> original = rgb;
+    Software_Controls controls;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rgb = original;
+        state.ResumeTiming();
+        if constexpr (sizeof(T) == 1) {
+            controls.White_Balance_8(rgb.data(), width, height, 8, 3, compensate);
+        } else {
+            controls.White_Balance_16(rgb.data(), width, height, 16, 3, compensate);
+        }
+        benchmark::DoNotOptimize(rgb.data());
+    }
+}
+
+const char* Algorithm_Name(int algorithm) {
+    switch (algorithm) {
+        case Debayer_Nearest: return "nearest";
+        case Debayer_Bilinear: return "bilinear";
+        case Debayer_Hq_Linear: return "hq_linear";
+        default: return "ahd";
+    }
+}
+
+// Wall-clock time per frame: the engine spreads a frame over every core.
+void Timed(benchmark::internal::Benchmark* b) {
+    b->UseRealTime();
+    b->Unit(benchmark::kMillisecond);
+}
+
+template <typename T>
+void Register_Depth() {
+    const std::string depth = sizeof(T) == 1 ? "8bit" : "16bit";
+    for (const auto& size : {std::pair<int, int>{1920, 1080}, std::pair<int, int>{4144, 2822}}) {
+        const int w = size.first, h = size.second;
+        const std::string frame = std::to_string(w) + "x" + std::to_string(h);
+        for (int algorithm : {Debayer_Nearest, Debayer_Bilinear, Debayer_Hq_Linear, Debayer_Ahd}) {
+            const std::string stem = std::string("demosaic/") + depth + "/" + frame + "/" + Algorithm_Name(algorithm);
+            Timed(benchmark::RegisterBenchmark((stem + "/kvx").c_str(), BM_Kvx<T>, w, h, algorithm, 0u));
+            Timed(benchmark::RegisterBenchmark((stem + "/kvx_one_thread").c_str(), BM_Kvx<T>, w, h, algorithm, 1u));
+            Timed(benchmark::RegisterBenchmark((stem + "/libdc1394").c_str(), BM_Dc1394<T>, w, h, algorithm));
+            if (algorithm == Debayer_Bilinear)
+                Timed(benchmark::RegisterBenchmark((stem + "/opencv").c_str(), BM_OpenCV_Bilinear<T>, w, h));
+        }
+    }
+    for (const auto& size : {std::pair<int, int>{1920, 1080}, std::pair<int, int>{4144, 2822}})
+        for (bool compensate : {false, true}) {
+            const std::string name = std::string("white_balance/") + depth + "/" + std::to_string(size.first) + "x" +
+                                     std::to_string(size.second) + (compensate ? "/compensated" : "/plain");
+            Timed(benchmark::RegisterBenchmark(name.c_str(), BM_White_Balance<T>, size.first, size.second, compensate));
+        }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Register_Depth<uint8_t>();
+    Register_Depth<uint16_t>();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,295 @@
+// The ZWO frame path with the stand-in camera delivering frames at once:
+// frames per second and heap allocations per frame (the goal is none).
+//
+// Processor: the fetch (the library's copy of the frame included), the
+// software controls on 8-bit frames and the 16-bit unpacking.
+// Engine: the whole turn on the capture thread (fetch, software controls,
+// 16-bit unpacking, byte order, hand-off to the preview), frames counted as
+// the preview takes them.
+// Cancel: from the cancel of a running long exposure to the fetch's return.
+// Allocations are counted by the global operator new below, on every thread.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cameras/vendor/zwo_processor.h"
+#include "capture/capture_state.h"
+#include "capture/engine_parts.h"
+#include "capture/lookup_tables_fixture.h"
+#include "capture/zwo_engine.h"
+#include "kvx_sim_control.h"
+
+namespace {
+std::atomic<unsigned long long> Allocations{0};
+}  // namespace
+
+// Kept out of line, so that the compiler does not pair a new-expression with
+// the free() inside.
+[[gnu::noinline]] void* Counted_Allocation(std::size_t size) noexcept {
+    Allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+[[gnu::noinline]] void Counted_Release(void* p) noexcept { std::free(p); }
+
+void* operator new(std::size_t size) {
+    if (void* p = Counted_Allocation(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Counted_Allocation(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return Counted_Allocation(size);
+}
+void operator delete(void* p) noexcept { Counted_Release(p); }
+void operator delete[](void* p) noexcept { Counted_Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Counted_Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Counted_Release(p); }
+
+namespace {
+
+using kvx_sim::Maker;
+
+// A camera of the given size whose frames are ready at once.
+kvx_sim::Camera_Model Instant_Camera(int width, int height) {
+    kvx_sim::Camera_Model m = kvx_sim::Catalogue(Maker::Zwo_Asi).front();
+    m.name = "Bench ASI";
+    m.width = width;
+    m.height = height;
+    m.adc_bits = 14;
+    m.exposure_min_us = 1;
+    m.readout_mb_per_s = 1e9;
+    return m;
+}
+
+struct Bench_Camera {
+    Capture_State state;
+    kvx_test::Lookup_Table_Store tables;
+    Korvinex::zwo_Processor processor;
+    uint16_t brightest = 0;
+    uint16_t dimmest = 0;
+
+    Bench_Camera(int width, int height, int row, bool software_controls, bool stream = true) {
+        kvx_sim::Reset();
+        kvx_sim::Set_Cameras(Maker::Zwo_Asi, {Instant_Camera(width, height)});
+        processor.Set_Capture_State(&state);
+        processor.Set_Lookup_Tables(&tables.tables);
+        state.software_controls_saved = software_controls;
+        state.software_gain = 1.2f;
+        state.software_gamma = 12;
+        state.software_brightness = 270;
+        state.software_contrast = 260;
+        processor.Count_Cameras();
+        processor.Open_Camera(0);
+        processor.Discover_Pixel_Formats();
+        processor.Select_Pixel_Format(row);
+        processor.Set_Frame_Size(static_cast<uint16_t>(width), static_cast<uint16_t>(height), 1);
+        const int code = processor.Get_Pixel_Format();
+        processor.Set_Buffer_Size(code == 1 ? 3 : code == 2 ? 2 : 1);
+        if (code == 2) processor.Alloc_Raw16_Buffer(&brightest, &dimmest, true);
+        processor.Set_Exposure(1);
+        if (!stream) return;  // the capture thread sets the frame up and streams
+        bool retry = false;
+        processor.Apply_Frame_Setup(retry);
+        processor.Start_Streaming();
+    }
+    ~Bench_Camera() {
+        try {
+            processor.End_Camera_Loop(1);
+            processor.Close_Camera();
+        } catch (const std::exception&) {
+            // Closed by the capture thread already.
+        }
+        kvx_sim::Reset();
+    }
+};
+
+void Report(benchmark::State& state, unsigned long long allocations, double pixels) {
+    state.SetItemsProcessed(state.iterations());  // items per second = frames per second
+    state.counters["allocs_per_frame"] =
+        benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
+    state.counters["ns_per_pixel"] = benchmark::Counter(
+        pixels * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Rows of a colour camera: 0 RAW 8, 1 RAW 16, 2 RGB24, 3 Y800.
+void Processor_Fetch_8(benchmark::State& state, int row, bool software_controls) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    Bench_Camera camera(width, height, row, software_controls);
+    const size_t bytes = static_cast<size_t>(width) * height * (row == 2 ? 3 : 1);
+    std::vector<uint8_t> frame(bytes);
+    camera.processor.Fetch_Frame_8(frame.data());  // the library draws its scene once
+    const unsigned long long before = Allocations.load();
+    for (auto _ : state) {
+        camera.processor.Fetch_Frame_8(frame.data());
+        benchmark::DoNotOptimize(frame.data());
+    }
+    Report(state, Allocations.load() - before, static_cast<double>(width) * height);
+}
+
+void Processor_Fetch_16(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    Bench_Camera camera(width, height, 1, false);
+    std::vector<uint16_t> frame(static_cast<size_t>(width) * height);
+    camera.processor.Fetch_Frame_16(frame.data());
+    const unsigned long long before = Allocations.load();
+    for (auto _ : state) {
+        camera.processor.Fetch_Frame_16(frame.data());
+        benchmark::DoNotOptimize(frame.data());
+    }
+    Report(state, Allocations.load() - before, static_cast<double>(width) * height);
+}
+
+void BM_Processor_Raw8(benchmark::State& s) { Processor_Fetch_8(s, 0, false); }
+void BM_Processor_Raw8_Software_Controls(benchmark::State& s) { Processor_Fetch_8(s, 0, true); }
+void BM_Processor_Rgb24_Software_Controls(benchmark::State& s) { Processor_Fetch_8(s, 2, true); }
+void BM_Processor_Raw16_Unpack(benchmark::State& s) { Processor_Fetch_16(s); }
+
+// ---- The engine's whole turn.
+
+// The preview as the engine drives it: counts the frames it takes.
+class Counting_Preview : public Korvinex::Preview_Port {
+public:
+    explicit Counting_Preview(std::atomic<uint64_t>& frames) : frames_(frames) {}
+    void Show_Message(const std::string&, int, int, int) override {}
+    void Expire_Frame_Message() override {}
+    void Take_Frame_8(const uint8_t* frame, int, int, uint16_t, uint16_t) override {
+        benchmark::DoNotOptimize(frame);
+        frames_.fetch_add(1, std::memory_order_release);
+    }
+    void Take_Frame_16(const uint16_t* frame, int, int, uint16_t, uint16_t) override {
+        benchmark::DoNotOptimize(frame);
+        frames_.fetch_add(1, std::memory_order_release);
+    }
+    void Request_Reset() override {}
+    void Reinitialise(uint16_t, uint16_t) override {}
+    void Stop_Thread() override {}
+
+private:
+    std::atomic<uint64_t>& frames_;
+};
+
+// Only the preview: no demosaic (frames are shown raw), no capture.
+class Preview_Only_Maker : public Korvinex::Engine_Part_Maker {
+public:
+    std::atomic<uint64_t> frames{0};
+    std::unique_ptr<Korvinex::Capture_Log_Port> Make_Capture_Log(Capture_State*,
+                                                                 Korvinex::Cam_Processor*) override {
+        return nullptr;
+    }
+    std::unique_ptr<Korvinex::Preview_Port> Make_Preview(const Korvinex::Preview_Setup&) override {
+        return std::make_unique<Counting_Preview>(frames);
+    }
+    std::unique_ptr<Korvinex::Demosaic_Port> Make_Demosaic() override { return nullptr; }
+    std::unique_ptr<Korvinex::White_Balance_Port> Make_White_Balance() override { return nullptr; }
+    std::unique_ptr<Korvinex::Save_Handler_Port> Make_Save_Handler(const Korvinex::Save_Setup&) override {
+        return nullptr;
+    }
+    std::unique_ptr<Korvinex::Motion_Detector_Port> Make_Motion_Detector(uint16_t, uint16_t,
+                                                                         Capture_State*,
+                                                                         wxEvtHandler*) override {
+        return nullptr;
+    }
+    Korvinex::Motion_Flags Read_Motion_Settings(const Motion_Settings&) override { return {}; }
+    std::unique_ptr<Korvinex::Calibration_Port> Make_Calibration_Engine(
+        Capture_State*, uint16_t, uint16_t, int, int, const Software_Lookup_Tables*) override {
+        return nullptr;
+    }
+    std::unique_ptr<Korvinex::Integration_Port> Make_Integration_Engine(
+        Capture_State*, const Software_Lookup_Tables*) override {
+        return nullptr;
+    }
+};
+
+void Engine_Turns(benchmark::State& state, int row, bool software_controls, int output_format) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    Bench_Camera camera(width, height, row, software_controls, false);
+    camera.state.debayer_mode = 0;
+    camera.state.output_format = output_format;
+    Preview_Only_Maker maker;
+    Korvinex::zwo_Engine engine(nullptr, &camera.state, &camera.processor, nullptr);
+    engine.Init_Preview(nullptr, maker);
+    engine.Set_Lookup_Tables(&camera.tables.tables);
+    std::thread capture([&engine] { engine.Main_Thread(); });
+
+    auto next_frame = [&maker](uint64_t after) {
+        while (maker.frames.load(std::memory_order_acquire) <= after) std::this_thread::yield();
+    };
+    next_frame(2);  // buffers made, scene drawn
+    const uint64_t first = maker.frames.load();
+    const unsigned long long before = Allocations.load();
+    uint64_t seen = first;
+    for (auto _ : state) {
+        next_frame(seen);
+        seen = maker.frames.load(std::memory_order_acquire);
+    }
+    const unsigned long long allocations = Allocations.load() - before;
+    const uint64_t frames = seen - first;
+    camera.state.running = false;
+    capture.join();
+
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.counters["allocs_per_frame"] = benchmark::Counter(
+        frames == 0 ? 0.0 : static_cast<double>(allocations) / static_cast<double>(frames));
+}
+
+void BM_Engine_Raw8_Software_Controls(benchmark::State& s) { Engine_Turns(s, 0, true, 3); }
+void BM_Engine_Rgb24_Ser_Software_Controls(benchmark::State& s) { Engine_Turns(s, 2, true, 3); }
+void BM_Engine_Rgb24_Avi(benchmark::State& s) { Engine_Turns(s, 2, false, 0); }
+void BM_Engine_Raw16(benchmark::State& s) { Engine_Turns(s, 1, false, 3); }
+
+// ---- Cancel of a running long exposure.
+
+void BM_Cancel_Long_Exposure(benchmark::State& state) {
+    Bench_Camera camera(64, 48, 0, false);
+    camera.processor.Set_Long_Exposure_Mode(1);
+    std::vector<uint8_t> frame(64 * 48);
+    for (auto _ : state) {
+        camera.processor.Set_Exposure(60'000'000);  // 60 s; also re-arms the fetches
+        const int polls = kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIGetExpStatus");
+        auto fetch = std::async(std::launch::async, [&] {
+            try {
+                camera.processor.Fetch_Frame_8(frame.data());
+            } catch (const std::exception&) {
+                // "Exposure error": the exposure was cancelled.
+            }
+            return std::chrono::steady_clock::now();
+        });
+        while (kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIGetExpStatus") < polls + 3)
+            std::this_thread::yield();
+        const auto start = std::chrono::steady_clock::now();
+        camera.processor.Cancel_Exposure(1);
+        const auto returned = fetch.get();
+        state.SetIterationTime(std::chrono::duration<double>(returned - start).count());
+    }
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Args({1920, 1080})->Args({4144, 2822})->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+
+BENCHMARK(BM_Processor_Raw8)->Apply(Sizes);
+BENCHMARK(BM_Processor_Raw8_Software_Controls)->Apply(Sizes);
+BENCHMARK(BM_Processor_Rgb24_Software_Controls)->Apply(Sizes);
+BENCHMARK(BM_Processor_Raw16_Unpack)->Apply(Sizes);
+BENCHMARK(BM_Engine_Raw8_Software_Controls)->Apply(Sizes);
+BENCHMARK(BM_Engine_Rgb24_Ser_Software_Controls)->Apply(Sizes);
+BENCHMARK(BM_Engine_Rgb24_Avi)->Apply(Sizes);
+BENCHMARK(BM_Engine_Raw16)->Apply(Sizes);
+BENCHMARK(BM_Cancel_Long_Exposure)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+}  // namespace
+
+BENCHMARK_MAIN();

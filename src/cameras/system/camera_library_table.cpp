@@ -1,0 +1,79 @@
+#include "cameras/system/camera_library_table.h"
+
+#include "cameras/system/sim_processor.h"
+#include "cameras/vendor/zwo_processor.h"
+
+namespace Korvinex {
+
+const std::array<Camera_Library, Camera_Library_Count> Camera_Libraries = {{
+    {0, "TIS", Camera_Mode_Uvc, Advice_Unchanged, false},
+    {1, "UVC", Camera_Mode_Uvc, 4, false},
+    {2, "V4L2", Camera_Mode_Uvc, Advice_Unchanged, false},
+    {3, "WinUVC", Camera_Mode_Uvc, Advice_Unchanged, false},
+    {4, "ZWO", Camera_Mode_Zwo, 4, true},
+    {5, "QHY", Camera_Mode_Qhy, Advice_Unchanged, false},
+    {6, "ATIK Cloudmakers", Camera_Mode_Atik, 3, false},
+    {7, "ATIK Artemis", Camera_Mode_Atik, 3, false},
+    {8, "DSLR", Camera_Mode_Dslr, 3, false},
+    {9, "SVBONY", Camera_Mode_Svbony, Advice_Unchanged, false},
+    {10, "Deprecated Driver", Camera_Mode_Svbony, Advice_Unchanged, false},
+    {11, "LuCam", Camera_Mode_Lumenera, Advice_Unchanged, false},
+    {12, "PiCam", Camera_Mode_PiCam, 3, false},
+    {13, "Altair", Camera_Mode_Touptek, 4, false},
+    {14, "Toupcam", Camera_Mode_Touptek, 4, false},
+    {15, "Omegon Pro", Camera_Mode_Touptek, 4, false},
+    {16, "Orion Starshoot", Camera_Mode_Touptek, 4, false},
+    {17, "RisingCam", Camera_Mode_Touptek, 4, false},
+    {18, "PlayerCam", Camera_Mode_PlayerOne, Advice_Unchanged, false},
+    {19, "Simulated Camera", Camera_Mode_Simulated, 3, false},
+}};
+
+const std::array<uint16_t, Camera_Library_Count> Camera_Listing_Order = {
+    2, 1, 0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+
+namespace {
+
+template <class P>
+Camera_Library_Ops Stub_Ops() {
+    Camera_Library_Ops ops;
+    ops.make = [] { return std::unique_ptr<Cam_Processor>(new P()); };
+    return ops;
+}
+
+// A family with its own processor. A processor of another class in the slot
+// (a replaced maker) fails its count and naming with std::bad_cast.
+template <class P>
+Camera_Library_Ops Family_Ops() {
+    Camera_Library_Ops ops;
+    ops.make = [] { return std::unique_ptr<Cam_Processor>(new P()); };
+    ops.count = [](Cam_Processor& p) { return dynamic_cast<P&>(p).Count_Cameras(); };
+    return ops;
+}
+
+}  // namespace
+
+Camera_Library_Ops_Table Default_Camera_Library_Ops() {
+    Camera_Library_Ops_Table table;
+    // Families without support in this build: a stub object, no cameras.
+    for (auto& ops : table) ops = Stub_Ops<Stub_Processor>();
+    table[0] = Stub_Ops<tis_Processor>();
+    table[3] = Stub_Ops<winuvc_Processor>();
+    table[12] = Stub_Ops<piCam_Processor>();
+    table[Deprecated_Library] = Camera_Library_Ops{};
+
+    table[4] = Family_Ops<zwo_Processor>();
+    table[4].name = [](Cam_Processor& p, int i) {
+        return dynamic_cast<zwo_Processor&>(p).Get_Camera_Name_At(i);
+    };
+    table[4].is_usb3 = [](Cam_Processor& p) {
+        return dynamic_cast<zwo_Processor&>(p).Is_Usb3_Camera();
+    };
+
+    table[19] = Family_Ops<sim_Processor>();
+    table[19].name = [](Cam_Processor& p, int i) {
+        return dynamic_cast<sim_Processor&>(p).Get_Camera_Name(i);
+    };
+    return table;
+}
+
+}  // namespace Korvinex

@@ -1,0 +1,40 @@
+#include "capture/software_tables.h"
+
+#include <algorithm>
+
+#include "capture/capture_state.h"
+
+void Apply_Software_Controls(std::uint8_t* frame, std::size_t bytes,
+                             const Software_Lookup_Tables* tables, const Capture_State& state) {
+    using T = Software_Lookup_Tables;
+    if (frame == nullptr || tables == nullptr || tables->gamma == nullptr ||
+        tables->contrast == nullptr || tables->brightness == nullptr)
+        return;
+
+    const float gain = state.software_gain.load();
+    const std::int32_t* gamma_row =
+        tables->gamma + std::clamp(state.software_gamma.load(), 0, T::Gamma_Rows - 1) * T::Gamma_Stride;
+    const std::int32_t* contrast_row =
+        tables->contrast +
+        std::clamp(state.software_contrast.load(), 0, T::Contrast_Rows - 1) * T::Contrast_Stride;
+    const std::int32_t* brightness_row =
+        tables->brightness +
+        std::clamp(state.software_brightness.load(), 0, T::Brightness_Rows - 1) * T::Brightness_Stride;
+
+    // The result depends on the byte's value alone: map each of the 256
+    // values once, then rewrite the frame with one look-up per byte.
+    std::uint8_t map[256];
+    for (int v = 0; v < 256; ++v) {
+        const float scaled = static_cast<float>(v) * gain;
+        int x = 0;
+        if (scaled > 255.0f)
+            x = 255;
+        else if (scaled > 0.0f)  // also turns a NaN gain into 0
+            x = static_cast<int>(scaled);
+        x = gamma_row[x] & 0xFF;
+        x = contrast_row[x] & 0xFF;
+        x = brightness_row[x] & 0xFF;
+        map[v] = static_cast<std::uint8_t>(x);
+    }
+    for (std::size_t i = 0; i < bytes; ++i) frame[i] = map[frame[i]];
+}

@@ -1,0 +1,81 @@
+// The connection dialog with the program's own camera libraries: the ZWO
+// processor on the ZWO stand-in library, which presents the cameras chosen
+// here.
+#include <gtest/gtest.h>
+
+#include "cameras/system/connection_test_support.h"
+#include "cameras/vendor/zwo_processor.h"
+
+namespace {
+
+kvx_sim::Camera_Model Small_Camera(const std::string& name, bool usb3) {
+    kvx_sim::Camera_Model m;
+    m.name = name;
+    m.width = 64;
+    m.height = 48;
+    m.usb3 = usb3;
+    m.has_start_pos = true;
+    return m;
+}
+
+class Zwo_Connection_Test : public kvx_test::Connection_Test {
+protected:
+    void SetUp() override {
+        Connection_Test::SetUp();
+        kvx_sim::Set_Cameras(kvx_sim::Maker::Zwo_Asi, {Small_Camera("ZWO ASI Test USB3", true),
+                                                        Small_Camera("ZWO ASI Test USB2", false)});
+    }
+};
+
+TEST_F(Zwo_Connection_Test, StandInCamerasAreListedAndConnect) {
+    struct Case {
+        int row;
+        std::string name;
+        int advice;
+        bool monitor_ticked;
+        size_t notices;
+    };
+    const std::vector<Case> cases = {
+        {0, "ZWO ASI Test USB3", 2, true, 0},
+        {1, "ZWO ASI Test USB2", 4, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        advice_ = 2;
+        Open();
+        ASSERT_EQ((std::vector<std::string>{"ZWO ASI Test USB3 ( ZWO )", "ZWO ASI Test USB2 ( ZWO )"}),
+                  Rows());
+        EXPECT_EQ("-----> Active Devices Found: 2", Status().at(1));
+
+        Choose_Camera(c.row);
+        ASSERT_TRUE(Boxes("Connection Error").empty());
+        ASSERT_NE(nullptr, slot_);
+        EXPECT_NE(nullptr, dynamic_cast<Korvinex::zwo_Processor*>(slot_.get()));
+        EXPECT_EQ(std::vector<std::string>{"Camera: " + c.name}, Status());
+        EXPECT_FALSE(Formats().empty());
+        const wxString sdk = Dialog()->Sdk_Field()->GetValue();
+        EXPECT_FALSE(sdk.empty());
+        EXPECT_NE("Connecting, please wait...", sdk);
+        EXPECT_EQ(c.advice, advice_);
+        EXPECT_EQ(c.monitor_ticked, Dialog()->Monitor_Check()->GetValue());
+
+        Choose_Format(0);
+        ASSERT_FALSE(Resolutions().empty());
+        EXPECT_EQ("Custom Resolution", Resolutions().back());
+        Choose_Resolution(0);
+        ASSERT_TRUE(Dialog()->Connect_Button()->IsEnabled());
+        const size_t notices = Boxes("Notice").size();
+        Press(Dialog()->Connect_Button());
+        EXPECT_TRUE(Dialog_Gone());
+        EXPECT_EQ(c.notices, Boxes("Notice").size() - notices);
+
+        ASSERT_NE(nullptr, slot_);
+        EXPECT_EQ(c.name, slot_->Get_Camera_Name());
+        EXPECT_EQ(Korvinex::Camera_Mode_Zwo, slot_->Get_Camera_Mode());
+        EXPECT_EQ(c.row, slot_->Get_Camera_Index());
+        slot_.reset();
+    }
+    EXPECT_EQ(2, kvx_sim::Call_Count(kvx_sim::Maker::Zwo_Asi, "ASIOpenCamera"));
+}
+
+}  // namespace

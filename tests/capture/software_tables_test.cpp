@@ -1,0 +1,111 @@
+#include "capture/software_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <vector>
+
+#include "capture/capture_state.h"
+#include "capture/lookup_tables_fixture.h"
+
+namespace {
+
+using kvx_test::Lookup_Table_Store;
+
+std::vector<uint8_t> Every_Byte() {
+    std::vector<uint8_t> frame(256);
+    std::iota(frame.begin(), frame.end(), 0);
+    return frame;
+}
+
+TEST(Software_Controls, EachByteGoesThroughGainGammaContrastAndBrightness) {
+    const Lookup_Table_Store store;
+    struct Case {
+        float gain;
+        int gamma, contrast, brightness;
+    };
+    const std::vector<Case> cases = {
+        {1.0f, 9, 256, 256},   // gamma 1.0, contrast and brightness 0: unchanged
+        {2.0f, 9, 256, 256},   // gain alone, clipping at 255
+        {0.5f, 22, 300, 200},
+        {1.5f, 5, 100, 400},
+        {0.0f, 70, 511, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.gain << " " << c.gamma << " " << c.contrast << " "
+                                          << c.brightness);
+        Capture_State state;
+        state.software_gain = c.gain;
+        state.software_gamma = c.gamma;
+        state.software_contrast = c.contrast;
+        state.software_brightness = c.brightness;
+        std::vector<uint8_t> frame = Every_Byte();
+        Apply_Software_Controls(frame.data(), frame.size(), &store.tables, state);
+        for (int v = 0; v < 256; ++v)
+            ASSERT_EQ(frame[v], store.Expected(v, c.gain, c.gamma, c.contrast, c.brightness)) << v;
+    }
+    // Contrast and brightness at 0 (their start rows) change nothing after
+    // the gamma row.
+    Capture_State neutral;
+    std::vector<uint8_t> frame = Every_Byte();
+    Apply_Software_Controls(frame.data(), frame.size(), &store.tables, neutral);
+    for (int v = 0; v < 256; ++v) ASSERT_EQ(frame[v], store.gamma[10 * 256 + v]) << v;
+}
+
+// Values from outside the tables (a damaged settings file, another part of
+// the program) must not read outside them: the rows are clamped.
+TEST(Software_Controls, RowsOutsideTheTablesAreClamped) {
+    const Lookup_Table_Store store;
+    struct Case {
+        int gamma, contrast, brightness;
+        int gamma_row, contrast_row, brightness_row;
+    };
+    const std::vector<Case> cases = {
+        {500, 600, 9999, 70, 511, 511},
+        {-3, -100000, -7, 0, 0, 0},
+        {71, 512, 511, 70, 511, 511},
+        {std::numeric_limits<int>::max(), 255, std::numeric_limits<int>::min(), 70, 255, 0},
+    };
+    for (const Case& c : cases) {
+        Capture_State state;
+        state.software_gamma = c.gamma;
+        state.software_contrast = c.contrast;
+        state.software_brightness = c.brightness;
+        std::vector<uint8_t> frame = Every_Byte();
+        Apply_Software_Controls(frame.data(), frame.size(), &store.tables, state);
+        for (int v = 0; v < 256; ++v)
+            ASSERT_EQ(frame[v],
+                      store.Expected(v, 1.0f, c.gamma_row, c.contrast_row, c.brightness_row))
+                << v;
+    }
+}
+
+TEST(Software_Controls, OddGainsAndMissingTablesAreHarmless) {
+    const Lookup_Table_Store store;
+    Capture_State state;
+    // A gain that is not a number, or below zero, makes every byte 0 first;
+    // an endless one makes every byte above 0 full white first.
+    for (float gain : {std::nanf(""), -1.0f}) {
+        state.software_gain = gain;
+        std::vector<uint8_t> frame = Every_Byte();
+        Apply_Software_Controls(frame.data(), frame.size(), &store.tables, state);
+        for (int v = 0; v < 256; ++v) ASSERT_EQ(frame[v], store.Expected(0, 1.0f, 10, 256, 256));
+    }
+    state.software_gain = std::numeric_limits<float>::infinity();
+    std::vector<uint8_t> bright = Every_Byte();
+    Apply_Software_Controls(bright.data(), bright.size(), &store.tables, state);
+    for (int v = 1; v < 256; ++v) ASSERT_EQ(bright[v], store.Expected(255, 1.0f, 10, 256, 256));
+    state.software_gain = 1.0f;
+
+    // Without tables the frame is left alone.
+    std::vector<uint8_t> frame = Every_Byte();
+    Apply_Software_Controls(frame.data(), frame.size(), nullptr, state);
+    Software_Lookup_Tables partial = store.tables;
+    partial.contrast = nullptr;
+    Apply_Software_Controls(frame.data(), frame.size(), &partial, state);
+    EXPECT_EQ(frame, Every_Byte());
+}
+
+}  // namespace

@@ -1,0 +1,425 @@
+// The ZWO engine on its capture thread with the stand-in camera: what the
+// preview and the file receive in each format and output format, long
+// exposures with cancel and failure, video failures and removal, and
+// control changes through the loop.
+#include "capture/zwo_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cameras/vendor/zwo_test_support.h"
+#include "capture/engine_parts_fakes.h"
+#include "capture/engine_test_support.h"
+#include "capture/step_engine.h"
+#include "processing/bayer_engine.h"
+#include "sim_scene.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Korvinex::zwo_Engine;
+using kvx_sim::Maker;
+using kvx_test::Notice_Recorder;
+
+using Clock = std::chrono::steady_clock;
+
+// Polls (without pumping events) until the condition holds or 5 s pass.
+template <class Condition>
+bool Wait_For(Condition done) {
+    const auto start = Clock::now();
+    while (!done()) {
+        if (Clock::now() - start > 5s) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// A stand-in camera, its processor, the engine with recording parts, and
+// the capture thread.
+struct Zwo_Rig {
+    zwo_test::Camera camera;
+    Reply_Queue replies;
+    Notice_Recorder window;
+    Notice_Recorder capture_window;
+    kvx_test::Fake_Maker maker;
+    std::unique_ptr<zwo_Engine> engine;
+    std::thread thread;
+
+    Capture_State& State() { return camera.state; }
+    Korvinex::zwo_Processor& Processor() { return camera.processor; }
+
+    // Opens the camera in the format row (the capture thread sets it up and
+    // starts streaming) and makes the engine.
+    zwo_Engine& Make(int row, uint16_t width = 16, uint16_t height = 8) {
+        camera.Open(row, width, height, 1, false);
+        engine = std::make_unique<zwo_Engine>(&window, &State(), &Processor(), &replies);
+        engine->Set_Capture_Window(&capture_window);
+        engine->Init_Preview(nullptr, maker);
+        return *engine;
+    }
+    void Start() {
+        thread = std::thread([this] { engine->Main_Thread(); });
+    }
+    // Waits until the camera has delivered this many frames.
+    bool Wait_Frames(uint64_t frames) {
+        return Wait_For([&] { return kvx_sim::Frames_Delivered(Maker::Zwo_Asi, 0) >= frames; });
+    }
+    // Ends the loop and joins the thread. A streaming camera lets the loop
+    // see the request at its next frame; a long exposure is ended as the
+    // main window ends it (the video wait of a camera whose stream has been
+    // stopped would only end with its full second).
+    void Stop() {
+        if (!thread.joinable()) return;
+        State().running = false;
+        if (Processor().Is_Long_Exposure_Mode()) {
+            try {
+                Processor().End_Camera_Loop(1);
+            } catch (const std::exception&) {
+                // A camera that is gone cannot stop; the loop ends all the same.
+            }
+        }
+        thread.join();
+        kvx_test::Pump_Events();
+    }
+    ~Zwo_Rig() { Stop(); }
+
+    const kvx_test::Taken_Frame& Last_Shown() const { return maker.preview.frames.back(); }
+    bool Posted(int id) const { return window.Has(id); }
+};
+
+class Zwo_Engine : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifndef KVX_SDK_STANDIN_ZWO_ASI
+        GTEST_SKIP() << "built with the maker's own ZWO ASI library";
+#endif
+        zwo_test::Attach({zwo_test::Colour_Camera()});
+    }
+    void TearDown() override { kvx_sim::Reset(); }
+};
+
+constexpr int R8 = zwo_test::Red_Level >> 4;
+constexpr int G8 = zwo_test::Green_Level >> 4;
+constexpr int B8 = zwo_test::Blue_Level >> 4;
+
+// RGB24 goes to the preview and into the file blue first for AVI and BMP
+// (output formats 0 to 2) and red first for SER, TIFF, FITS and PNG (3 to 6).
+TEST_F(Zwo_Engine, ColourFramesFollowTheOutputFormatsByteOrder) {
+    for (int format = 0; format <= 6; ++format) {
+        SCOPED_TRACE("output format " + std::to_string(format));
+        zwo_test::Attach({zwo_test::Colour_Camera()});
+        Zwo_Rig rig;
+        rig.Make(zwo_test::Row_Rgb24);
+        rig.State().output_format = format;
+        rig.State().capturing = true;
+        rig.Start();
+        ASSERT_TRUE(rig.Wait_Frames(4));
+        rig.Stop();
+
+        const std::vector<uint16_t> expected =
+            format <= 2 ? std::vector<uint16_t>{B8, G8, R8} : std::vector<uint16_t>{R8, G8, B8};
+        ASSERT_FALSE(rig.maker.preview.frames.empty());
+        const kvx_test::Taken_Frame& shown = rig.Last_Shown();
+        EXPECT_EQ(shown.channels, 3);
+        EXPECT_EQ(shown.bit_width, 8);
+        EXPECT_EQ(std::vector<uint16_t>(shown.samples.begin(), shown.samples.begin() + 3), expected);
+        // Every pixel, not just the first.
+        for (size_t i = 0; i < shown.samples.size(); ++i)
+            ASSERT_EQ(shown.samples[i], expected[i % 3]) << i;
+
+        ASSERT_EQ(rig.maker.save.handlers.size(), 1u);
+        const kvx_test::Handler_History& file = rig.maker.save.handlers[0];
+        EXPECT_EQ(file.setup.channels, 3);
+        EXPECT_EQ(file.setup.ser_colour_id, 100);
+        ASSERT_FALSE(file.frames.empty());
+        for (const std::vector<uint16_t>& saved : file.frames)
+            ASSERT_EQ(std::vector<uint16_t>(saved.begin(), saved.begin() + 3), expected);
+    }
+}
+
+TEST_F(Zwo_Engine, EachFormatReachesThePreviewInItsLayout) {
+    struct Case {
+        const char* name;
+        int row;
+        int debayer_mode;
+        int channels;
+        int bit_width;
+        std::vector<uint16_t> first_samples;  // the first two pixels
+    };
+    const int luminance =
+        kvx_sim::Luminance(zwo_test::Red_Level, zwo_test::Green_Level, zwo_test::Blue_Level);
+    const std::vector<Case> cases = {
+        // Not demosaiced: the mosaic itself, red then green on the first row.
+        {"RAW8 raw", zwo_test::Row_Raw8, 0, 1, 8, {R8, G8}},
+        // Demosaiced (the test's demosaic spreads each sample over its pixel).
+        {"RAW8 demosaiced", zwo_test::Row_Raw8, 1, 3, 8, {R8, R8, R8, G8, G8, G8}},
+        {"RAW16 raw", zwo_test::Row_Raw16, 0, 1, 16, {zwo_test::Red_Level, zwo_test::Green_Level}},
+        {"Y8", zwo_test::Row_Y8, 1, 1, 8,
+         {static_cast<uint16_t>(luminance >> 4), static_cast<uint16_t>(luminance >> 4)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zwo_test::Attach({zwo_test::Colour_Camera()});
+        Zwo_Rig rig;
+        rig.State().debayer_mode = c.debayer_mode;
+        rig.Make(c.row);
+        rig.Start();
+        ASSERT_TRUE(rig.Wait_Frames(3));
+        rig.Stop();
+        ASSERT_FALSE(rig.maker.preview.frames.empty());
+        const kvx_test::Taken_Frame& shown = rig.Last_Shown();
+        EXPECT_EQ(shown.channels, c.channels);
+        EXPECT_EQ(shown.bit_width, c.bit_width);
+        EXPECT_EQ(std::vector<uint16_t>(shown.samples.begin(),
+                                        shown.samples.begin() + c.first_samples.size()),
+                  c.first_samples);
+    }
+}
+
+// The program's demosaic behind the engine's interface.
+class Bayer_Demosaic : public Korvinex::Demosaic_Port {
+public:
+    void Demosaic_8(const uint8_t* raw, uint8_t* rgb, int pattern, int mode, int algorithm,
+                    uint16_t width, uint16_t height, int mapping, int bits) override {
+        engine_.Demosaic_8(raw, rgb, pattern, mode, algorithm, width, height, mapping, bits);
+    }
+    void Demosaic_16(const uint16_t* raw, uint16_t* rgb, int pattern, int mode, int algorithm,
+                     uint16_t width, uint16_t height, int mapping, int bits) override {
+        engine_.Demosaic_16(raw, rgb, pattern, mode, algorithm, width, height, mapping, bits);
+    }
+    void Reset() override { engine_.Reset(); }
+
+private:
+    Bayer_Engine engine_{1};
+};
+
+class Demosaicing_Maker : public kvx_test::Fake_Maker {
+public:
+    std::unique_ptr<Korvinex::Demosaic_Port> Make_Demosaic() override {
+        return std::make_unique<Bayer_Demosaic>();
+    }
+};
+
+// Raw colour frames, demosaiced, follow the same byte order as RGB24 for
+// every sensor pattern: blue first for AVI and BMP, red first otherwise.
+TEST_F(Zwo_Engine, DemosaicedFramesFollowTheOutputFormatsByteOrder) {
+    for (int pattern : {kvx_sim::Bayer_Rggb, kvx_sim::Bayer_Bggr, kvx_sim::Bayer_Gbrg,
+                        kvx_sim::Bayer_Grbg}) {
+        for (int format : {0, 2, 3, 6}) {
+            SCOPED_TRACE("pattern " + std::to_string(pattern) + ", output format " +
+                         std::to_string(format));
+            zwo_test::Attach({zwo_test::Colour_Camera(pattern)});
+            zwo_test::Camera camera;
+            camera.state.raw_bayer = true;
+            camera.state.auto_bayer = true;
+            camera.state.debayer_mode = 2;
+            camera.state.output_format = format;
+            camera.Open(zwo_test::Row_Raw8, 16, 8, 1, false);
+            Demosaicing_Maker maker;
+            Notice_Recorder window;
+            zwo_Engine engine(&window, &camera.state, &camera.processor, nullptr);
+            engine.Init_Preview(nullptr, maker);
+            std::thread capture([&engine] { engine.Main_Thread(); });
+            EXPECT_TRUE(Wait_For([] { return kvx_sim::Frames_Delivered(Maker::Zwo_Asi, 0) >= 3; }));
+            camera.state.running = false;
+            capture.join();
+            kvx_test::Pump_Events();
+
+            ASSERT_FALSE(maker.preview.frames.empty());
+            const kvx_test::Taken_Frame& shown = maker.preview.frames.back();
+            ASSERT_EQ(shown.channels, 3);
+            const size_t centre = (4 * 16 + 8) * 3;  // away from the borders
+            const std::vector<uint16_t> expected =
+                format <= 2 ? std::vector<uint16_t>{B8, G8, R8} : std::vector<uint16_t>{R8, G8, B8};
+            EXPECT_EQ(std::vector<uint16_t>(shown.samples.begin() + centre,
+                                            shown.samples.begin() + centre + 3),
+                      expected);
+        }
+    }
+}
+
+// Greyscale: RGB24 is mapped to grey (its bytes blue first) for the preview
+// and the file; formats that have no grey frame save their own frame.
+TEST_F(Zwo_Engine, GreyscaleSavesTheGreyFrameWhereTheFormatMakesOne) {
+    const auto grey = static_cast<uint16_t>(0.21 * R8 + 0.72 * G8 + 0.07 * B8);
+    struct Case {
+        int row;
+        uint16_t first_saved;
+    };
+    for (const Case& c : {Case{zwo_test::Row_Rgb24, grey}, Case{zwo_test::Row_Raw8, R8},
+                          Case{zwo_test::Row_Raw16, zwo_test::Red_Level}}) {
+        SCOPED_TRACE(c.row);
+        zwo_test::Attach({zwo_test::Colour_Camera()});
+        Zwo_Rig rig;
+        rig.State().greyscale = true;
+        rig.State().output_format = 3;
+        rig.State().debayer_mode = 0;
+        rig.Make(c.row);
+        rig.State().capturing = true;
+        rig.Start();
+        ASSERT_TRUE(rig.Wait_Frames(4));
+        rig.Stop();
+        ASSERT_EQ(rig.maker.save.handlers.size(), 1u);
+        const kvx_test::Handler_History& file = rig.maker.save.handlers[0];
+        EXPECT_EQ(file.setup.channels, 1);
+        EXPECT_EQ(file.setup.ser_colour_id, 0);
+        ASSERT_FALSE(file.frames.empty());
+        EXPECT_EQ(file.frames[0][0], c.first_saved);
+        EXPECT_EQ(rig.maker.save.null_writes, 0);
+        EXPECT_EQ(rig.Last_Shown().channels, 1);
+    }
+}
+
+TEST_F(Zwo_Engine, TheFirstTurnReadsTheBayerPatternAndChangesReachTheCamera) {
+    zwo_test::Attach({zwo_test::Colour_Camera(kvx_sim::Bayer_Grbg)});
+    Zwo_Rig rig;
+    rig.State().raw_bayer = true;
+    rig.State().auto_bayer = true;
+    rig.State().output_format = 3;
+    rig.Make(zwo_test::Row_Raw8);
+    rig.Start();
+    ASSERT_TRUE(rig.Wait_Frames(2));
+    EXPECT_EQ(rig.State().bayer_pattern.load(), 3) << "GRBG";
+
+    rig.State().Post_Control_Change(Pending_Change::Gain, 150);
+    const uint64_t now = kvx_sim::Frames_Delivered(Maker::Zwo_Asi, 0);
+    ASSERT_TRUE(rig.Wait_Frames(now + 3));
+    long gain = 0;
+    bool is_auto = false;
+    ASSERT_EQ(ASIGetControlValue(0, ASI_GAIN, &gain, &is_auto), ASI_SUCCESS);
+    EXPECT_EQ(gain, 150);
+    EXPECT_EQ(rig.State().pending_change.load(), 0);
+    rig.Stop();
+    EXPECT_TRUE(rig.Posted(Korvinex::Event_Frame_Time));
+}
+
+// ---- Long exposures.
+
+class Zwo_Engine_Long : public Zwo_Engine {
+protected:
+    void Start_Long(int row = zwo_test::Row_Raw8) {
+        rig.Make(row);
+        rig.Processor().Set_Long_Exposure_Mode(1);
+        rig.Start();
+    }
+    Zwo_Rig rig;
+};
+
+TEST_F(Zwo_Engine_Long, CancelShowsNothingNewWritesNothingAndClearsTheFlag) {
+    kvx_test::Log_Capture log;
+    rig.State().output_format = 3;
+    Start_Long();
+    ASSERT_TRUE(rig.Wait_Frames(2));
+    const uint64_t before_capture = kvx_sim::Frames_Delivered(Maker::Zwo_Asi, 0);
+    rig.State().capturing = true;
+    rig.Processor().Set_Exposure(30'000'000);
+    // The exposure that runs now is a 30 s one.
+    const int polls = kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIGetExpStatus");
+    ASSERT_TRUE(Wait_For([&] { return kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIGetExpStatus") > polls + 5; }));
+
+    EXPECT_TRUE(rig.Processor().Cancel_Exposure(1));
+    ASSERT_TRUE(Wait_For([&] { return log.Has("[ZWO_ENGINE] Exposure Cancelled"); }));
+    ASSERT_TRUE(Wait_For([&] { return !rig.State().cancel_exposure.load(); }))
+        << "the loop clears the cancel after the turn";
+    // Until the main window applies the next exposure the camera delivers
+    // nothing; the loop turns meanwhile.
+    std::this_thread::sleep_for(30ms);
+    const uint64_t delivered = kvx_sim::Frames_Delivered(Maker::Zwo_Asi, 0);
+    rig.State().Post_Exposure_Change(1000);
+    ASSERT_TRUE(rig.Wait_Frames(delivered + 3));
+    rig.State().capturing = false;
+    rig.Stop();
+
+    // Every frame shown or written is a frame the camera delivered: neither
+    // the cancelled turn nor the turns without a frame handed the old one on.
+    const uint64_t total = kvx_sim::Frames_Delivered(Maker::Zwo_Asi, 0);
+    EXPECT_LE(rig.maker.preview.frames.size(), static_cast<size_t>(total));
+    ASSERT_EQ(rig.maker.save.handlers.size(), 1u);
+    EXPECT_LE(rig.maker.save.handlers[0].frames.size(),
+              static_cast<size_t>(total - before_capture + 1));
+    EXPECT_FALSE(log.Has("[ZWO_ENGINE] Exposure failed : Exposure error"));
+    EXPECT_FALSE(rig.Posted(Korvinex::Event_Critical_Error));
+}
+
+// The capture window ends a capture while the camera delivers nothing (it
+// waits for the next exposure setting after a cancel): the capture still
+// ends, with the frames it has, and no frame is written twice.
+TEST_F(Zwo_Engine_Long, ACaptureEndsWhileNoFramesCome) {
+    Start_Long();
+    rig.State().capturing = true;
+    ASSERT_TRUE(rig.Wait_Frames(4));
+    rig.Processor().Set_Exposure(30'000'000);
+    const int polls = kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIGetExpStatus");
+    ASSERT_TRUE(Wait_For([&] { return kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIGetExpStatus") > polls + 5; }));
+    EXPECT_TRUE(rig.Processor().Cancel_Exposure(1));
+    std::this_thread::sleep_for(20ms);
+
+    rig.State().stop_after_frame = true;
+    EXPECT_TRUE(kvx_test::Pump_Until([&] { return rig.capture_window.Has(Korvinex::Event_Capture_Ended); }));
+    EXPECT_TRUE(Wait_For([&] { return !rig.State().capturing.load(); }));
+    rig.Stop();
+    ASSERT_EQ(rig.maker.save.handlers.size(), 1u);
+    EXPECT_TRUE(rig.maker.save.Every_File_Finished());
+    EXPECT_LE(rig.maker.save.handlers[0].frames.size(),
+              static_cast<size_t>(kvx_sim::Frames_Delivered(Maker::Zwo_Asi, 0)));
+}
+
+TEST_F(Zwo_Engine_Long, AFailedExposureIsCountedAndTheLoopGoesOn) {
+    kvx_test::Log_Capture log;
+    kvx_sim::Fail_Exposures(Maker::Zwo_Asi, 0, true);
+    Start_Long();
+    ASSERT_TRUE(Wait_For([&] { return log.Count("[ZWO_ENGINE] Exposure failed : Exposure error") >= 2; }));
+    kvx_sim::Fail_Exposures(Maker::Zwo_Asi, 0, false);
+    const uint64_t delivered = kvx_sim::Frames_Delivered(Maker::Zwo_Asi, 0);
+    ASSERT_TRUE(rig.Wait_Frames(delivered + 2)) << "the loop keeps exposing";
+    rig.Stop();
+    const std::vector<std::string> texts = rig.maker.preview.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        "Exposure error: Count = 1 (if active, the connection monitor will reset "
+                        "the camera soon)"),
+              texts.end());
+    EXPECT_FALSE(rig.Posted(1000074));
+    // The loop never ended in error.
+    EXPECT_FALSE(rig.Posted(Korvinex::Event_Critical_Error));
+}
+
+// ---- Video failures.
+
+TEST_F(Zwo_Engine, VideoFailuresAreSilentUntilTheStreamIsConfirmed) {
+    Zwo_Rig rig;
+    rig.State().error_after_frames = 3;
+    rig.Make(zwo_test::Row_Raw8);
+    kvx_sim::Remove_After_Frames(Maker::Zwo_Asi, 0, 3);
+    rig.Start();
+    // The camera goes after three frames; the main window has not yet
+    // confirmed the stream.
+    ASSERT_TRUE(Wait_For([&] { return kvx_sim::Camera_Count(Maker::Zwo_Asi) == 0; }));
+    std::this_thread::sleep_for(60ms);
+    kvx_test::Pump_Events();
+    EXPECT_FALSE(rig.Posted(1000074));
+    EXPECT_FALSE(rig.Posted(Korvinex::Event_Connection_Failure));
+    const int silent_calls = kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIGetVideoData");
+
+    rig.State().stream_confirmed = true;
+    EXPECT_TRUE(kvx_test::Pump_Until([&] { return rig.Posted(Korvinex::Event_Connection_Failure); }))
+        << "after error_after_frames failures the main window hears of it";
+    rig.Stop();
+    EXPECT_TRUE(rig.Posted(1000074));
+    for (const kvx_test::Notice& n : rig.window.got) {
+        if (n.id == 1000074) {
+            EXPECT_EQ(n.value, 0);
+        }
+    }
+    // A removed camera is not asked in a tight loop (each failed fetch
+    // pauses): about 60 ms of silent failures took few calls.
+    EXPECT_LT(silent_calls, 40);
+    EXPECT_TRUE(rig.Posted(Korvinex::Event_Thread_Ended));
+}
+
+}  // namespace
