@@ -59,7 +59,7 @@ void Korvinex_Primary_UI::Set_Tooltips() {
         "stacking.";
     tooltip_text[Tip_Display_Performance] =
         "High resolution cameras need a lot of processing to display a live preview, which can "
-        "be slow on older or low specification computers.\n\nThis function can be used to "
+        "be slow on older or low-powered computers.\n\nThis function can be used to "
         "change the quality of the preview screen and so speed up the preview screen "
         "processing. This is especially useful when operating in 16-bit with display transforms "
         "higher than LINEAR.\n\nThis function does not affect the saved data.";
@@ -90,7 +90,7 @@ void Korvinex_Primary_UI::Set_Tooltips() {
         "having problems with bulb on some Nikon cameras.");
     Tip_Control(display_performance_check,
         "High resolution cameras need a lot of processing to display a live preview, which can "
-        "be slow on older or low specification computers.\n\nIf this function is enabled, it "
+        "be slow on older or low-powered computers.\n\nIf this function is enabled, it "
         "will increase your frame rates at the expense of using more memory. This function can "
         "be disabled for low memory systems but frame rates may be be compromised.");
     Tip_Control(display_performance_slider, tooltip_text[Tip_Display_Performance]);
