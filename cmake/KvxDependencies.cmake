@@ -43,3 +43,5 @@ pkg_check_modules(SDL2_GFX REQUIRED IMPORTED_TARGET SDL2_gfx)
 pkg_check_modules(FTGL REQUIRED IMPORTED_TARGET ftgl)
 find_package(OpenGL REQUIRED)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+# The observatory side's one SSH connection.
+pkg_check_modules(LIBSSH REQUIRED IMPORTED_TARGET libssh)

@@ -1,4 +1,6 @@
 #include "app/startup.h"
+// Before Xlib, whose macros (None) clash with the names it declares.
+#include "ui/main/korvinex_capture.h"
 
 #include <X11/Xlib.h>
 
@@ -255,8 +257,8 @@ int Korvinex_Startup::Read_Font_Size_Addition() {
     return 0;
 }
 
-Placeholder_Main_Window* Korvinex_Startup::Construct_Main_Window(const wxString& title) {
-    return new Placeholder_Main_Window(title);
+UI__Korvinex_Capture* Korvinex_Startup::Construct_Main_Window(const wxString& title) {
+    return new UI__Korvinex_Capture(title);
 }
 
 bool Korvinex_Startup::Create_Main_Window() {
@@ -285,7 +287,7 @@ bool Korvinex_Startup::Create_Main_Window() {
     title += wxString(" for ") + Platform_Text;
 
     try {
-        Placeholder_Main_Window* window = Construct_Main_Window(title);
+        UI__Korvinex_Capture* window = Construct_Main_Window(title);
         Main_Window = window;
         window->Show();
         SetTopWindow(window);

@@ -13,8 +13,9 @@
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
-#include "app/placeholder_main_window.h"
 #include "app/system_info.h"
+
+class UI__Korvinex_Capture;
 
 // True when SDL's video subsystem started; without it the SDL preview is refused.
 extern bool Sdl_Available;
@@ -77,7 +78,7 @@ public:
 
 protected:
     // Builds the main window with its title.
-    virtual Placeholder_Main_Window* Construct_Main_Window(const wxString& title);
+    virtual UI__Korvinex_Capture* Construct_Main_Window(const wxString& title);
 
 private:
     void On_Close_Request_Timer(wxTimerEvent& event);
@@ -85,7 +86,7 @@ private:
     system_info Sys_Info;
     std::unique_ptr<wxSingleInstanceChecker> Instance_Checker;
     bool Restart_Requested = false;
-    wxWeakRef<Placeholder_Main_Window> Main_Window;
+    wxWeakRef<UI__Korvinex_Capture> Main_Window;
     bool main_window_shown_ = false;
     // SIGINT or SIGTERM received and not yet answered.
     int pending_close_signal_ = 0;

@@ -130,6 +130,7 @@ void Capture_State::Reset() {
         {&Capture_State::live_view, false},
         {&Capture_State::defaults_set, false},
         {&Capture_State::controls_populated, false},
+        {&Capture_State::dslr_processing, true},
     };
     for (const Flag_Start& f : flags) (this->*f.flag).exchange(f.start);
     Reset_Preview_Fields();

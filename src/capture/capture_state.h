@@ -263,6 +263,10 @@ struct Capture_State {
     Size roi_size{{0}, {0}};  // frame pixels, of the confirmed region
     State_Flag roi_drawing{false};
 
+    // Digital cameras: the raw decoder's processing of camera raw files
+    // (black point, in-camera white balance); set by the main window.
+    State_Flag dslr_processing{true};
+
 private:
     void Reset_Preview_Fields();
 };

@@ -17,9 +17,14 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "support/private_display.h"
 #include "support/process.h"
 
 namespace {
+
+// The started programs get an X server of their own.
+const auto* const private_display =
+    ::testing::AddGlobalTestEnvironment(new kvx_test::Private_Display);
 
 namespace fs = std::filesystem;
 
@@ -42,12 +47,22 @@ bool Contains(const std::string& text, const std::string& part) {
 }
 
 // A home folder of its own: the settings, the debug state and the
-// single-instance lock of a run live there.
+// single-instance lock of a run live there. Its main settings file keeps the
+// main window's start-up notices (first run, processor) out of the way; a
+// bare home has no settings at all.
 class Home_Folder_Fixture {
 public:
-    Home_Folder_Fixture() {
+    explicit Home_Folder_Fixture(bool bare = false) {
         char pattern[] = "/tmp/kvx_home_XXXXXX";
         path = ::mkdtemp(pattern);
+        if (!bare) Write_Settings("");
+    }
+    // The main settings file: the notice switch and the given lines of the
+    // General section.
+    void Write_Settings(const std::string& general_lines) const {
+        fs::create_directories(path + "/.Korvinex");
+        std::ofstream(path + "/.Korvinex/korvinex_settings.conf")
+            << "[General]\ncpu_warn=false\n" << general_lines;
     }
     ~Home_Folder_Fixture() {
         std::error_code ignored;
@@ -100,13 +115,17 @@ std::string Window_Name(unsigned long window) {
 }
 
 // The first visible window of the process whose name is the given one
-// (any name when empty); 0 when none appears in time.
+// (any name when empty); 0 when none appears in time. The main window's
+// information boxes that come before it ("Information", "Debugging Mode")
+// are answered on the way, unless one of them is the window waited for.
 unsigned long Wait_Window(pid_t pid, const std::string& name, int limit_ms = Start_Limit_Ms,
                           bool any_name = false) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
     while (std::chrono::steady_clock::now() < end) {
         for (unsigned long w : Windows_Of(pid)) {
-            if (any_name || Window_Name(w) == name) return w;
+            const std::string found = Window_Name(w);
+            if (any_name || found == name) return w;
+            if (found == "Information" || found == "Debugging Mode") Close_Window(w);
         }
         if (::kill(pid, 0) != 0) return 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -246,7 +265,7 @@ TEST_P(Debug_Switch, DecidesTheLogLinesAndTheTitle) {
     if (c.verbose) {
         // Closed in order: the window's shutdown before the application's end.
         const auto signal_line = output.find("[INIT] Application terminated: SIGTERM: Termination signal");
-        const auto shutdown_line = output.find("[MAIN] Shutting down the main window");
+        const auto shutdown_line = output.find("[MAIN] Starting shutdown procedure");
         const auto exit_line = output.find("[INIT] Exiting Application");
         ASSERT_NE(signal_line, std::string::npos) << output;
         EXPECT_LT(signal_line, shutdown_line);
@@ -289,7 +308,7 @@ TEST(Termination, InterruptClosesTheWindowInOrder) {
     const std::string output = run.Output();
     EXPECT_TRUE(Contains(output, "[INIT] Application terminated: SIGINT: Interrupt from keyboard\n"))
         << output;
-    const auto shutdown = output.find("[MAIN] Shutting down the main window");
+    const auto shutdown = output.find("[MAIN] Starting shutdown procedure");
     ASSERT_NE(shutdown, std::string::npos) << output;
     EXPECT_LT(shutdown, output.find("[INIT] Exiting Application")) << output;
 }
@@ -297,8 +316,7 @@ TEST(Termination, InterruptClosesTheWindowInOrder) {
 TEST(Termination, SettingsAreWrittenOnTheWayOut) {
     Home_Folder_Fixture home;
     const std::string settings = home.path + "/.Korvinex/korvinex_settings.conf";
-    fs::create_directories(home.path + "/.Korvinex");
-    std::ofstream(settings) << "[General]\nversion_check=false\nfont_size=1\n";
+    home.Write_Settings("version_check=false\nfont_size=1\n");
     Program_Run run({Launcher, "-D2"}, home, Launcher_Env());
     ASSERT_NE(Wait_Window(run.pid, Debug_Title), 0u) << run.Output();
     // Only the write at the end can bring the file back.
@@ -326,13 +344,13 @@ TEST(Termination, WaitsUntilTheOpenDialogIsAnswered) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(Alive(run.pid));
-    EXPECT_FALSE(Contains(run.Output(), "[MAIN] Shutting down the main window")) << run.Output();
+    EXPECT_FALSE(Contains(run.Output(), "[MAIN] Starting shutdown procedure")) << run.Output();
     ASSERT_TRUE(Close_Window(question));
     const auto result = run.Wait();
     EXPECT_EQ(result.exit_code, 0);
     const std::string output = run.Output();
     const auto answered = output.find("[PROBE] Question answered");
-    const auto shutdown = output.find("[MAIN] Shutting down the main window");
+    const auto shutdown = output.find("[MAIN] Starting shutdown procedure");
     ASSERT_NE(answered, std::string::npos) << output;
     ASSERT_NE(shutdown, std::string::npos) << output;
     EXPECT_LT(answered, shutdown);
@@ -453,18 +471,23 @@ TEST(Font_Size, ReadFromTheMainSettingsFile) {
     };
     for (const Case& c :
          {Case{"no file", nullptr, "[INT] Unable to discover user font size: "},
-          Case{"no key", "[General]\nversion_check=true\n", "[INT] Unable to discover user font size: "},
-          Case{"not a number", "[General]\nfont_size=large\n", "[INT] Unable to discover user font size: "},
-          Case{"size 2", "[General]\nfont_size=2\n", "[INIT] Got font size addition: 2\n"}}) {
-        Home_Folder_Fixture home;
-        if (c.settings != nullptr) {
-            fs::create_directories(home.path + "/.Korvinex");
-            std::ofstream(home.path + "/.Korvinex/korvinex_settings.conf") << c.settings;
-        }
+          Case{"no key", "version_check=true\n", "[INT] Unable to discover user font size: "},
+          Case{"not a number", "font_size=large\n", "[INT] Unable to discover user font size: "},
+          Case{"size 2", "font_size=2\n", "[INIT] Got font size addition: 2\n"}}) {
+        Home_Folder_Fixture home(c.settings == nullptr);
+        if (c.settings != nullptr) home.Write_Settings(c.settings);
         Program_Run run({Launcher, "-D2"}, home, Launcher_Env());
-        ASSERT_NE(Wait_Window(run.pid, Debug_Title), 0u) << c.name;
-        ::kill(run.pid, SIGTERM);
-        EXPECT_EQ(run.Wait().exit_code, 0);
+        if (c.settings == nullptr) {
+            // Without settings the main window shows its first-run notices,
+            // after the font size was asked for.
+            ASSERT_NE(Wait_Window(run.pid, "Information"), 0u) << c.name;
+            ::kill(run.pid, SIGKILL);
+            run.Wait();
+        } else {
+            ASSERT_NE(Wait_Window(run.pid, Debug_Title), 0u) << c.name;
+            ::kill(run.pid, SIGTERM);
+            EXPECT_EQ(run.Wait().exit_code, 0);
+        }
         EXPECT_TRUE(Contains(run.Output(), c.line)) << c.name << "\n" << run.Output();
     }
 }

@@ -1,5 +1,5 @@
-// The program's real start-up with a stand-in main window that does one thing
-// the tests need, chosen by KVX_PROBE:
+// The program's real start-up with its main window made to do one thing more
+// that the tests need, chosen by KVX_PROBE:
 //   restart    the first run notes its process id in $HOME/restart_probe and
 //              shuts down with a restart; later runs note theirs and stay open
 //   debug_log  opens the debug log file $HOME/kvx_probe.log as the main window
@@ -18,6 +18,7 @@
 #include "app/startup.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "ui/main/korvinex_capture.h"
 
 namespace {
 
@@ -26,9 +27,9 @@ std::string Probe_Mode() {
     return mode != nullptr ? mode : "";
 }
 
-class Probe_Window : public Placeholder_Main_Window {
+class Probe_Window : public UI__Korvinex_Capture {
 public:
-    explicit Probe_Window(const wxString& title) : Placeholder_Main_Window(title) {
+    explicit Probe_Window(const wxString& title) : UI__Korvinex_Capture(title) {
         const std::string mode = Probe_Mode();
         if (mode == "throw") throw std::runtime_error("probe failure");
         if (mode == "debug_log") {
@@ -54,7 +55,7 @@ public:
 
 class Probe_App : public Korvinex_Startup {
 protected:
-    Placeholder_Main_Window* Construct_Main_Window(const wxString& title) override {
+    UI__Korvinex_Capture* Construct_Main_Window(const wxString& title) override {
         return new Probe_Window(title);
     }
 };

@@ -1,0 +1,350 @@
+#pragma once
+// The main window: the one object of UI__Korvinex_Capture. It owns the
+// connected camera (processor, engine and capture thread), the records that
+// the rest of the program reads and writes, and the window's timers, and it
+// handles every control, menu item, timer and notification of the window
+// through its static event table.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+#include <wx/event.h>
+#include <wx/splitter.h>
+
+#include "capture/capture_state.h"
+#include "core/kvx_timer.h"
+#include "core/records.h"
+#include "core/reply_queue.h"
+#include "ui/main/main_records.h"
+#include "ui/main/primary_ui.h"
+
+namespace Korvinex {
+class Video_Engine;
+class FilterWheel_Engine;
+}  // namespace Korvinex
+struct Software_Lookup_Tables;
+struct Snapshot_Record;
+
+class UI__Korvinex_Capture : public Korvinex_Primary_UI {
+public:
+    // Builds and starts the whole window; never throws. When the preview
+    // mode cannot be set up, or the version check asked to leave, the
+    // window destroys itself (deferred) before returning.
+    explicit UI__Korvinex_Capture(const wxString& title);
+    ~UI__Korvinex_Capture() override;
+
+    // ---- Services to the observatory panels and the layout.
+    void Reset_Save_Parameters() override;
+    void Take_Solver_Image(wxWindow* target, const wxString& folder) override;
+    void Start_INDI_Camera() override;
+    void Set_Camera_Control(uint16_t control, int value) override;
+    void Master_Reset_If_Connected() override;
+    void Apply_External_Frame_Size(uint16_t width, uint16_t height) override;
+    void Shutdown_And_Exit() override;
+
+    // Key events of every window, passed on by the application object.
+    void On_Key(wxKeyEvent& event);
+
+    // ---- Close, shutdown and reset.
+    // Asks "Confirm Close" and shuts down when the user agrees; a close that
+    // cannot be refused (confirm false) is not put to the user.
+    void Request_Close(bool confirm = true);
+    // Ends the main window: timers, settings, camera, then the window
+    // itself; with restart the program starts again once it has ended.
+    void Shutdown_Main(bool restart);
+    // Tears the camera and stream down and brings the window back to the
+    // state of a fresh start, without closing it.
+    void Master_Reset();
+
+    // ---- Start-up steps and the start state.
+    void Load_Settings();
+    void Log_System_Info();
+    void Populate_Choices();
+    void Startup_Version_Check();
+    void Show_Cpu_Notice();
+    void Set_Font_Size();
+    void Show_Calibration_State();
+    void Relayout();
+    void Resize_Preview(bool fit);
+    void Set_Preview_Size(int width, int height);
+
+    // Runs the engine's loop on the capture thread; the thread object is
+    // kept until the loop has been told to end and the thread is joined.
+    void Start_Capture_Thread();
+
+    // The debug log file's name for a start at the given local time.
+    static std::string Debug_Log_Name(const std::string& save_folder, const std::tm& start);
+
+    // ---- Camera and records (see the member table of the main window).
+    Korvinex::Video_Engine* engine = nullptr;
+    std::unique_ptr<std::thread> capture_thread;
+    // Set by the capture thread as its very last act.
+    std::shared_ptr<std::atomic<bool>> capture_thread_done;
+    Korvinex::FilterWheel_Engine* filter_wheel = nullptr;
+    Solver_Save_Backup* solver_backup = nullptr;
+    Reply_Queue reply_queue;
+    Capture_State capture_state;
+    Capture_Settings capture_settings;
+    Connection_Monitor_Settings monitor_settings;
+    Calibration_Setup calibration_setup;
+    V4L2_Buffer_Settings v4l2_settings;  // "v4l2_buffers" keys
+    std::atomic<int32_t> preview_mode{1};  // 1 OpenGL preview, 0 SDL preview
+    Software_Lookup_Tables* lookup_tables = nullptr;
+    wxString window_title;
+    KvxTimer* exposure_timer = nullptr;  // 17001
+    KvxTimer* progress_timer = nullptr;  // 17002
+    int progress_step_ms = 500;
+    KvxTimer* cooler_timer = nullptr;    // 17003, made on demand
+    KvxTimer* monitor_timer = nullptr;   // 17004
+    void* preview_widget = nullptr;
+    std::array<uint8_t, 90> feature_flags{};
+    int16_t camera_mode = -1;
+    std::array<int32_t, 54> control_ranges{};
+    Snapshot_Record* snapshot_record = nullptr;
+    std::atomic<bool> camera_connected{false};
+    std::atomic<bool> camera_streaming{false};
+    std::atomic<bool> fatal_error{false};
+    std::atomic<bool> closing{false};
+    std::atomic<bool> loop_active{false};
+    std::atomic<bool> lookup_tables_ready{false};
+    std::atomic<bool> stream_failed{false};
+
+    // Working members of the feature handlers, with their start values.
+    uint16_t shown_frame_ms = 1;
+    uint16_t frame_sample_index = 0;
+    uint16_t fast_fps_count = 0;
+    std::array<uint16_t, 21> frame_time_samples{};
+    bool monitor_on = true;
+    bool connection_problem = false;
+    int32_t monitor_timeout_ms = 0;
+    int64_t exposure_min = -9999;
+    int64_t exposure_max = -9999;
+    int64_t exposure_default = -9999;
+    int32_t binning_level = 1;
+    bool resolution_changed = false;
+    bool binning_changed = false;
+    bool dslr_no_shutter_speeds = false;
+    bool dialog_photo_request = false;
+    bool dslr_photo_busy = false;
+    bool dslr_bulb_mode = false;
+    bool shutter_loop_on = false;
+    bool dslr_live_view_on = false;
+    int32_t dslr_choice_selection = 0;
+    int32_t cooler_update_selection = 0;
+    int32_t cooler_state_selection = 0;
+    int32_t cooling_fan_selection = 0;
+    int32_t dew_heater_selection = 0;
+    int32_t exposure_mode_selection = 1;  // "Video Mode"
+    bool usb_bandwidth_auto = true;
+    bool usb_speed_auto = true;
+    int32_t dropped_frames = 0;
+    bool long_exposure_mode = false;
+    uint8_t histogram_shared_flag = 0;
+    wxDialog* capture_dialog = nullptr;
+    // How long the forced shutdown waits for a capture thread that was told
+    // to end before it ends the program instead.
+    int forced_stop_wait_ms = 5000;
+    bool shutdown_started = false;
+
+protected:
+    // Working members back to the constructor's start values (master reset).
+    void Clear_System_Variables();
+    void Stop_Timers();
+    void Stop_Worker_Threads();
+    void Reset_Status_Bar();
+    // Stops the capture loop, joins the capture thread and frees the camera
+    // objects; shared by the master reset and the orderly shutdown.
+    void Tear_Down_Camera(bool clear_connected, const char* failure_text);
+    // The shutdown after a fatal error: the capture thread is told to end and
+    // given forced_stop_wait_ms; a thread that still runs ends the program.
+    void Force_Stop_Camera();
+    void Restore_Minimised_Panels();
+    void Show_Splash_Screen();
+    void Write_Settings_For_Exit(bool store_geometry);
+    wxString Cores_Text() const;
+
+    // ---- Handlers (the event table lists which event reaches which).
+    void On_Toggle_Section_Intensity(wxCommandEvent& event);
+    void On_Toggle_Section_Camera(wxCommandEvent& event);
+    void On_Toggle_Section_Exposure(wxCommandEvent& event);
+    void On_Toggle_Section_Colour(wxCommandEvent& event);
+    void On_Toggle_Section_Histogram(wxCommandEvent& event);
+    void On_Toggle_Section_Preview(wxCommandEvent& event);
+    void On_Toggle_Section_Misc(wxCommandEvent& event);
+    void On_Toggle_Section_Profiles(wxCommandEvent& event);
+    void On_Toggle_Section_Thermal(wxCommandEvent& event);
+    void On_Capture_Button(wxCommandEvent& event);
+    void On_Reset_Dropped_Frames(wxCommandEvent& event);
+    void On_Auto_WB_Button(wxCommandEvent& event);
+    void On_Auto_Exposure_Button(wxCommandEvent& event);
+    void On_Auto_Gain_Button(wxCommandEvent& event);
+    void On_Software_WB_Button(wxCommandEvent& event);
+    void On_Custom_Resolution_Button(wxCommandEvent& event);
+    void On_Misc_Button(wxCommandEvent& event);
+    void On_Fire_Shutter(wxCommandEvent& event);
+    void On_Cancel_Exposure_Button(wxCommandEvent& event);
+    void On_Shutter_Loop(wxCommandEvent& event);
+    void On_USB_Speed_Auto(wxCommandEvent& event);
+    void On_USB_Bandwidth_Auto(wxCommandEvent& event);
+    void On_One_Touch(wxCommandEvent& event);
+    void On_Live_View(wxCommandEvent& event);
+    void On_Take_Snapshot(wxCommandEvent& event);
+    void On_Snapshot_Config(wxCommandEvent& event);
+    void On_Expose_Now(wxCommandEvent& event);
+    void On_Dslr_Resync(wxCommandEvent& event);
+    void On_Profile_Button(wxCommandEvent& event);
+    void On_Toggle_Column(wxCommandEvent& event);
+    void On_Connect_Camera(wxCommandEvent& event);
+
+    void On_Menu_Open(wxMenuEvent& event);
+    void On_Menu_Close(wxMenuEvent& event);
+    void On_Close_Window(wxCloseEvent& event);
+    void On_System_Colour_Changed(wxSysColourChangedEvent& event);
+    void On_Size(wxSizeEvent& event);
+    void On_Maximize(wxMaximizeEvent& event);
+
+    void On_Menu_Exit(wxCommandEvent& event);
+    void On_About(wxCommandEvent& event);
+    void On_System_Information(wxCommandEvent& event);
+    void On_Output_Options(wxCommandEvent& event);
+    void On_Run_Duration(wxCommandEvent& event);
+    void On_Connection_Monitor_Options(wxCommandEvent& event);
+    void On_Snapshot_Settings(wxCommandEvent& event);
+    void On_Motion_Detection(wxCommandEvent& event);
+    void On_Version_Check_Toggle(wxCommandEvent& event);
+    void On_Font_Size(wxCommandEvent& event);
+    void On_Units_Menu(wxCommandEvent& event);
+    void On_System_Log(wxCommandEvent& event);
+    void On_Calibration_Flats(wxCommandEvent& event);
+    void On_Calibration_Darks(wxCommandEvent& event);
+    void On_Calibration_Bias(wxCommandEvent& event);
+    void On_Realtime_Calibration(wxCommandEvent& event);
+    void On_Saturation_Colour(wxCommandEvent& event);
+    void On_Saturation_Sensitivity(wxCommandEvent& event);
+    void On_Reticle_Colour(wxCommandEvent& event);
+    void On_Show_Reticle(wxCommandEvent& event);
+    void On_Reticle_Type(wxCommandEvent& event);
+    void On_Custom_Reticle(wxCommandEvent& event);
+    void On_Show_Saturation(wxCommandEvent& event);
+    void On_Filter_Wheel_Connect(wxCommandEvent& event);
+    void On_Filter_Wheel_Disconnect(wxCommandEvent& event);
+    void On_Filter_Wheel_Config(wxCommandEvent& event);
+    void On_Use_Filter_Ratios(wxCommandEvent& event);
+    void On_Hardware_Acceleration(wxCommandEvent& event);
+    void On_Donate(wxCommandEvent& event);
+    void On_Check_Version(wxCommandEvent& event);
+    void On_Frame_Lag(wxCommandEvent& event);
+    void On_Remember_Size(wxCommandEvent& event);
+    void On_Toggle_Connection_Monitor(wxCommandEvent& event);
+    void On_Debug_Mode(wxCommandEvent& event);
+    void On_Disconnect_Camera(wxCommandEvent& event);
+    void On_Reset_Notices(wxCommandEvent& event);
+    void On_Panning(wxCommandEvent& event);
+    void On_Metadata(wxCommandEvent& event);
+    void On_Dark_Mode(wxCommandEvent& event);
+
+    void On_Slider_Release(wxScrollEvent& event);
+    void On_Slider_Scroll(wxScrollEvent& event);
+    void On_Stretch_Slider(wxScrollEvent& event);
+    void On_Zoom_Slider(wxScrollEvent& event);
+    void On_Exposure_Slider(wxScrollEvent& event);
+
+    void On_Progress_Step(Kvx_TimerEvent& event);
+    void On_Connection_Monitor(Kvx_TimerEvent& event);
+    void On_Cooler_Timer(Kvx_TimerEvent& event);
+    void On_Timer_Tick(Kvx_TimerEvent& event);
+
+    void On_Exposure_Scale(wxCommandEvent& event);
+    void On_Resolution_Choice(wxCommandEvent& event);
+    void On_Pixel_Format_Choice(wxCommandEvent& event);
+    void On_Frame_Integration_Choice(wxCommandEvent& event);
+    void On_Temperature_Sensor(wxCommandEvent& event);
+    void On_Bayer_Pattern_Choice(wxCommandEvent& event);
+    void On_Debayer_Algorithm_Choice(wxCommandEvent& event);
+    void On_Debayer_Mode_Choice(wxCommandEvent& event);
+    void On_Bit_Mapping_Choice(wxCommandEvent& event);
+    void On_Preview_Option(wxCommandEvent& event);
+    void On_Binning_Choice(wxCommandEvent& event);
+    void On_Shutter_Mode(wxCommandEvent& event);
+    void On_Dslr_Choice(wxCommandEvent& event);
+    void On_Adc_Bits_Choice(wxCommandEvent& event);
+    void On_Dslr_Processing_Choice(wxCommandEvent& event);
+    void On_Display_Scale(wxCommandEvent& event);
+    void On_Exposure_Mode_Choice(wxCommandEvent& event);
+    void On_Cooler_Update_Interval(wxCommandEvent& event);
+    void On_Exposure_Delay(wxCommandEvent& event);
+    void On_Brightness_16(wxCommandEvent& event);
+    void On_Profile_Choice(wxCommandEvent& event);
+    void On_Thermal_Choice(wxCommandEvent& event);
+
+    void On_Greyscale_Check(wxCommandEvent& event);
+    void On_Software_Controls_Check(wxCommandEvent& event);
+    void On_Software_Save_Check(wxCommandEvent& event);
+    void On_Auto_Bayer_Check(wxCommandEvent& event);
+    void On_Histogram_Toggled(wxCommandEvent& event);
+    void On_Camera_Check(wxCommandEvent& event);
+    void On_Display_Performance_Check(wxCommandEvent& event);
+    void On_Software_WB_Option(wxCommandEvent& event);
+    void On_Flip_Check(wxCommandEvent& event);
+
+    void On_Software_Text_Enter(wxCommandEvent& event);
+    void On_Zoom_Text_Enter(wxCommandEvent& event);
+    void On_Exposure_Text_Enter(wxCommandEvent& event);
+    void On_Cooler_Power(wxCommandEvent& event);
+    void On_Text_Enter(wxCommandEvent& event);
+
+    void On_Run_Option_Changed(wxCommandEvent& event);
+    void On_Capture_Thread_Ended(wxCommandEvent& event);
+    void On_Warning(wxCommandEvent& event);
+    void On_Critical_Error(wxCommandEvent& event);
+    void On_Startup_Error(wxCommandEvent& event);
+    void On_Unsupported_Format(wxCommandEvent& event);
+    void On_Capture_Card_Question(wxCommandEvent& event);
+    void On_Frame(wxCommandEvent& event);
+    void On_Shutter_State(wxCommandEvent& event);
+    void On_Fast_Preview_State(wxCommandEvent& event);
+    void On_Dropped_Frames(wxCommandEvent& event);
+    void On_Enable_Exposure_Slider(wxCommandEvent& event);
+    void On_Bayer_Detected(wxCommandEvent& event);
+    void On_Roi_Sync(wxCommandEvent& event);
+    void On_Capture_Dialog_Closed(wxCommandEvent& event);
+    void On_Filter_Moved(wxCommandEvent& event);
+    void On_Capture_Progress(wxCommandEvent& event);
+    void On_Focus_Request(wxCommandEvent& event);
+    void On_Exposure_Started(wxCommandEvent& event);
+    void On_Exposure_Stopped(wxCommandEvent& event);
+    void On_Exposure_Restarted(wxCommandEvent& event);
+    void On_Time_Remaining(wxCommandEvent& event);
+    void On_Connection_Lost(wxCommandEvent& event);
+    void On_V4L2_Reinitialise(wxCommandEvent& event);
+    void On_Pause_Connection_Monitor(wxCommandEvent& event);
+    void On_Preview_Error(wxCommandEvent& event);
+    void On_Control_Read_Back(wxCommandEvent& event);
+    void On_Snapshot_Done(wxCommandEvent& event);
+    void On_Snapshot_Write_Error(wxCommandEvent& event);
+    void On_Exposure_Error(wxCommandEvent& event);
+    void On_Dslr_Frame_Size(wxCommandEvent& event);
+    void On_Exposure_Finished(wxCommandEvent& event);
+    void On_Dslr_Downloading(wxCommandEvent& event);
+    void On_Dialog_Photo_Request(wxCommandEvent& event);
+    void On_Exposure_Mode_Buttons(wxCommandEvent& event);
+    void On_Cancel_Request(wxCommandEvent& event);
+    void On_Dslr_Error(wxCommandEvent& event);
+    void On_Error_Text(wxCommandEvent& event);
+    void On_Battery_Warning(wxCommandEvent& event);
+    void On_Bulb_Time(wxCommandEvent& event);
+    void On_Delay_Countdown_Text(wxCommandEvent& event);
+    void On_Delay_State(wxCommandEvent& event);
+    void On_Usb_Long_Mode(wxCommandEvent& event);
+    void Set_ROI(wxCommandEvent& event);
+    void On_INDI_Format_Changed(wxCommandEvent& event);
+    void On_Battery_Level(wxCommandEvent& event);
+
+    void On_Sash_Moved(wxSplitterEvent& event);
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,114 @@
+// What the observatory panels and the layout ask of the main window: an
+// image for the plate solver and the file naming restored after it, the
+// INDI camera, one camera control, the camera torn down, and the shutdown
+// with a restart.
+
+#include <stdexcept>
+#include <wx/msgdlg.h>
+
+#include "capture/cam_processor.h"
+#include "capture/video_engine.h"
+#include "core/log.h"
+#include "core/notify.h"
+#include "ui/main/korvinex_capture.h"
+#include "ui/main/main_ids.h"
+#include "ui/main/not_available.h"
+
+void UI__Korvinex_Capture::Take_Solver_Image(wxWindow* target, const wxString& folder) {
+    Log_Line("[MAIN] Taking an image for the plate solver", 37);
+    if (!camera_connected.load() || engine == nullptr) {
+        Log_Line("[MAIN] Astrometry Error: camera not connected", 37);
+        Kvx_SendEvent_Text(Event_Target(target), "Is the camera connected and streaming?",
+                           Main_Id::Note_Solver_Message);
+        return;
+    }
+    // A running capture keeps its own naming and format: the solver image
+    // would otherwise be written into it, and it into the solver's folder.
+    if (capture_state.capturing.load()) {
+        Log_Line("[MAIN] Astrometry Error: a capture is in progress", 37);
+        Kvx_SendEvent_Text(Event_Target(target),
+                           "A capture is in progress. Take the image for the plate solver when "
+                           "the capture has ended.",
+                           Main_Id::Note_Solver_Message);
+        return;
+    }
+
+    engine->Show_Preview_Text("Taking image for the plate solver...", 2);
+    engine->Set_Capture_Window(target);
+    if (monitor_timer != nullptr) monitor_timer->Stop();
+
+    if (solver_backup == nullptr) solver_backup = new Solver_Save_Backup();
+    solver_backup->output_format = capture_state.output_format.load();
+    solver_backup->capture_mode = capture_state.capture_mode.load();
+    solver_backup->file_index = capture_settings.index;
+    solver_backup->path = capture_settings.path;
+    solver_backup->prefix = capture_settings.prefix;
+    solver_backup->extension = capture_settings.extension;
+    solver_backup->timestamp_toggle = capture_settings.timestamp_toggle;
+
+    capture_state.output_format.exchange(4);
+    capture_state.capture_mode.exchange(5);
+    capture_settings.extension = ".tiff";
+    capture_settings.prefix = "solve";
+    capture_settings.index = 0;
+    capture_settings.path = std::string(folder.mb_str());
+    capture_settings.timestamp_toggle = false;
+    capture_settings.Sub_Folder.clear();
+
+    capture_state.snapshot.exchange(true);
+    capture_state.capturing.exchange(true);
+}
+
+void UI__Korvinex_Capture::Reset_Save_Parameters() {
+    Log_Line("[MAIN] Resetting save parameters", 37);
+    if (solver_backup != nullptr) {
+        capture_state.output_format.exchange(solver_backup->output_format);
+        capture_state.capture_mode.exchange(solver_backup->capture_mode);
+        capture_settings.index = solver_backup->file_index;
+        capture_settings.path = solver_backup->path;
+        capture_settings.prefix = solver_backup->prefix;
+        capture_settings.extension = solver_backup->extension;
+        capture_settings.timestamp_toggle = solver_backup->timestamp_toggle;
+    }
+    capture_state.snapshot.exchange(false);
+}
+
+void UI__Korvinex_Capture::Start_INDI_Camera() {
+    Log_Line("[MAIN] Not available yet: Start_INDI_Camera", 35);
+    throw std::runtime_error(
+        "Streaming from an INDI camera is not available in this version of Korvinex Vuvadur.");
+}
+
+void UI__Korvinex_Capture::Set_Camera_Control(uint16_t control, int value) {
+    if (Camera_Processor == nullptr) {
+        Log_Line_Value("[MAIN] No camera to set control ", control, 35);
+        return;
+    }
+    try {
+        const int sdk_id = Camera_Processor->Map_Control_Id(control);
+        if (sdk_id == 99999999) {
+            Log_Line_Value("[MAIN] The camera does not offer control ", control, 35);
+            return;
+        }
+        Camera_Processor->Set_Control(sdk_id, value, Control_Name(control));
+        Refresh_Control_Panel();
+    } catch (const std::exception& e) {
+        wxMessageBox(wxString::FromUTF8(e.what()), "Control Error", wxOK | wxICON_ERROR, this);
+    }
+}
+
+void UI__Korvinex_Capture::Apply_External_Frame_Size(uint16_t, uint16_t) {
+    Report_Not_Available(this, "Apply_External_Frame_Size");
+}
+
+void UI__Korvinex_Capture::Master_Reset_If_Connected() {
+    if (!camera_connected.load()) return;
+    INDI_Streaming = false;
+    Master_Reset();
+}
+
+void UI__Korvinex_Capture::Shutdown_And_Exit() { Shutdown_Main(true); }
+
+void UI__Korvinex_Capture::On_System_Colour_Changed(wxSysColourChangedEvent&) {
+    // Consumed: the window keeps its own colours.
+}

@@ -1,0 +1,217 @@
+#pragma once
+// The layout layer of the main window: the splitters with the observatory
+// column on the left, the preview area in the middle, the control column on
+// the right and the log panel below; the preview canvas of the preview mode;
+// the status bar; the menu bar; and the operations that enable, lock and
+// explain many controls at once. It keeps one pointer to every window it
+// builds for the control layer, which handles every control, menu item,
+// timer and notification through the main window's event table; the three
+// log panel controls are the only ones handled here.
+//
+// Nothing is built by the constructor: the main window calls Build_Main_UI
+// once its records have their start values and its timers exist.
+
+#include <atomic>
+#include <cstdint>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/font.h>
+#include <wx/listbox.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/splitter.h>
+#include <wx/textctrl.h>
+
+#include "capture/capture_state.h"
+#include "core/drawn_widgets.h"
+#include "core/records.h"
+#include "core/yq_widgets.h"
+#include "display/yq_preview_gl.h"
+#include "display/yq_preview_sdl.h"
+#include "ui/main/primary_ui_02.h"
+
+// Indexes of the control sections' minimised flags, section sizers and
+// placeholders.
+enum Section_Index : int {
+    Section_Index_Camera = 0,
+    Section_Index_Histogram = 1,
+    Section_Index_Exposure = 2,
+    Section_Index_Preview = 3,
+    Section_Index_Intensity = 4,
+    Section_Index_Colour = 5,
+    Section_Index_Misc = 6,
+    Section_Index_Profiles = 7,
+    Section_Index_Thermal = 8,
+};
+
+// The long tooltips that Set_Tooltips stores and the locks put back.
+enum Tooltip_Index : int {
+    Tip_Bit_Mapping = 0,
+    Tip_Pixel_Format = 1,
+    Tip_Resolution = 2,
+    Tip_Frame_Integration = 3,
+    Tip_Auto_Bayer = 4,
+    Tip_Dslr_Processing = 5,
+    Tip_Integration_Lock = 6,
+    Tip_Debayer_Mode = 7,
+    Tip_Display_Performance = 8,
+    Tip_Spare = 9,
+};
+
+class Korvinex_Primary_UI : public Korvinex_Primary_UI_02 {
+public:
+    Korvinex_Primary_UI(const wxString& title, Capture_State* state, Capture_Settings* settings);
+    ~Korvinex_Primary_UI() override;
+
+    // Shuts the main window down and ends the program (with a restart).
+    virtual void Shutdown_And_Exit() = 0;
+
+    // Builds the whole window. preview_mode: 0 SDL canvas, 1 OpenGL canvas;
+    // throws std::runtime_error for any other mode.
+    void Build_Main_UI(std::atomic<int32_t>* preview_mode);
+    void Build_Log_Panel();
+    void Init_Preview_Mode(wxScrolledWindow* preview_area, std::atomic<int32_t>* preview_mode);
+    void Set_Display_Scale(wxScrolledWindow* preview_area, std::atomic<int32_t>* preview_mode);
+    void Build_Status_Bar();
+    void Build_Menu_Bar(std::atomic<int32_t>* preview_mode);
+    void Build_Panning_Menu();
+    void Set_Connection_Monitor_Menu(bool on);
+
+    // Enabling, locking and tooltips.
+    void Set_Tooltips();
+    void Set_Controls_Enabled(bool enable, int camera_mode);
+    void Set_Controls_Enabled_On_Reset(bool enable);
+    void Lock_Controls_For_Capture();
+    void Lock_Controls_While_Exposing(bool enable);
+    void Hide_Section_Sizers();
+    void Refresh_Control_Panel();
+
+    // Menu items by id; an id that no item carries changes nothing.
+    void Menu_Enable(int id, bool enable);
+    void Menu_Check(int id, bool check);
+    bool Menu_Is_Checked(int id) const;
+
+    // ---- State shared with the control layer.
+    // Coarse ranges, current ranges and positions of the two stretch sliders.
+    int stretch_state[10] = {10000, 1, 10000, 1, 10000, 1, 1801, 10000, 1, 1};
+    wxString tooltip_text[10];
+    wxFont small_font;        // 7 points: the status bar
+    wxFont controls_font;     // 8 points: labels, controls, menu bar, log panel
+    wxFont placeholder_font;  // 9 points: placeholders and the column buttons
+    bool section_minimised[9] = {false, false, false, false, false, false, false, false, false};
+    // Minimise buttons in the order Camera, Exposure, Image Intensity,
+    // Colour, Thermal, Histogram, Preview Controls, MISC, Vuvadur Profiles.
+    wxButton* minimise_buttons[9] = {};
+    wxSize standard_min_size{50, 28};
+    wxSize standard_max_size{-1, 28};
+    bool capture_dialog_open = false;
+    Capture_State* state;
+    Capture_Settings* settings;
+
+    // ---- Window structure.
+    wxBoxSizer* frame_sizer = nullptr;
+    wxSplitterWindow* splitter_right = nullptr;   // 17006: [17007 | right panel]
+    wxSplitterWindow* splitter_left = nullptr;    // 17007: [left panel | 17008]
+    wxSplitterWindow* splitter_bottom = nullptr;  // 17008: [centre panel / log panel]
+    wxPanel* right_panel = nullptr;
+    wxPanel* left_panel = nullptr;
+    wxPanel* centre_panel = nullptr;
+    wxPanel* log_panel = nullptr;
+    wxScrolledWindow* preview_area = nullptr;
+    wxBoxSizer* preview_sizer = nullptr;
+    wxScrolledWindow* control_column = nullptr;
+    wxBoxSizer* control_sizer = nullptr;
+    yqVertButton* column_left_button = nullptr;    // 12039
+    yqVertButton* column_right_button = nullptr;   // 12040
+    yqVertButton* column_bottom_button = nullptr;  // 12041
+    wxChoice* log_type_choice = nullptr;           // 17009
+    wxCheckBox* log_active_check = nullptr;        // 17010
+    wxButton* log_clear_button = nullptr;          // 17011
+    // One of the two preview canvases exists, by the preview mode.
+    yqPreviewGL* gl_canvas = nullptr;
+    yqPreviewSDL* sdl_canvas = nullptr;
+
+    // ---- Menus that the control layer checks, enables and relabels.
+    wxMenuBar* menu_bar = nullptr;
+    wxMenu* options_menu = nullptr;
+    wxMenu* reset_menu = nullptr;
+    wxMenu* calibration_menu = nullptr;
+    wxMenu* markers_menu = nullptr;
+    wxMenu* filter_wheel_menu = nullptr;
+    wxMenu* metadata_menu = nullptr;
+    wxMenu* panning_menu = nullptr;
+
+    // ---- Controls of the connect row and the control sections. The
+    // section builders fill them; every operation here leaves a control
+    // that is not built alone.
+    wxButton* connect_button = nullptr;              // 12042
+    wxButton* capture_button = nullptr;              // 12010
+    wxButton* take_snapshot_button = nullptr;        // 12011
+    wxButton* snapshot_config_button = nullptr;      // 12012
+    wxButton* reset_dropped_button = nullptr;        // 12013
+    wxButton* auto_wb_button = nullptr;              // 12014
+    wxButton* expose_now_button = nullptr;           // 12016
+    wxButton* live_view_button = nullptr;            // 12030
+    wxButton* software_wb_button = nullptr;          // 12038
+    wxChoice* resolution_choice = nullptr;           // 12044
+    wxChoice* pixel_format_choice = nullptr;         // 12045
+    wxChoice* frame_integration_choice = nullptr;    // 12046
+    wxChoice* binning_choice = nullptr;              // 12047
+    wxChoice* preview_transform_choice = nullptr;    // 12048
+    wxChoice* bayer_pattern_choice = nullptr;        // 12049
+    wxChoice* debayer_algorithm_choice = nullptr;    // 12050
+    wxChoice* debayer_mode_choice = nullptr;         // 12051
+    wxChoice* bit_mapping_choice = nullptr;          // 12052
+    wxChoice* exposure_scale_choice = nullptr;       // 12055
+    wxChoice* exposure_delay_choice = nullptr;       // 12056
+    wxChoice* exposure_mode_choice = nullptr;        // 12057
+    wxChoice* temperature_sensor_choice = nullptr;   // 12058
+    wxChoice* shutter_mode_choice = nullptr;         // 12059
+    wxChoice* display_scale_choice = nullptr;        // 12060
+    wxChoice* iso_choice = nullptr;                  // 12061
+    wxChoice* f_stop_choice = nullptr;               // 12062
+    wxChoice* dslr_wb_choice = nullptr;              // 12063
+    wxChoice* colour_mode_choice = nullptr;          // 12064
+    wxChoice* capture_target_choice = nullptr;       // 12065
+    wxChoice* power_saving_choice = nullptr;         // 12066
+    wxChoice* adc_bits_choice = nullptr;             // 12067
+    wxChoice* dslr_processing_choice = nullptr;      // 12068
+    wxChoice* dslr_output_choice = nullptr;          // 12069
+    wxChoice* cooler_update_choice = nullptr;        // 12070
+    wxChoice* brightness_16_choice = nullptr;        // 12074
+    wxChoice* profile_choice = nullptr;              // 12075
+    wxCheckBox* greyscale_check = nullptr;           // 14000
+    wxCheckBox* software_controls_check = nullptr;   // 14002
+    wxCheckBox* software_save_check = nullptr;       // 14003
+    wxCheckBox* auto_bayer_check = nullptr;          // 14004
+    wxCheckBox* display_performance_check = nullptr; // 14007
+    wxCheckBox* software_wb_brightness_check = nullptr;  // 14009
+    wxCheckBox* flip_horizontal_check = nullptr;     // 14011
+    wxCheckBox* flip_vertical_check = nullptr;       // 14012
+    yqSlider64* exposure_slider = nullptr;           // 15000
+    yqSlider* zoom_slider = nullptr;                 // 15015
+    yqSlider* software_sliders[4] = {};              // 15020 to 15023
+    yqSlider* display_performance_slider = nullptr;  // 15026
+    wxTextCtrl* display_performance_field = nullptr; // 16002
+    yqTextCtrl* zoom_field = nullptr;                // 16006
+    wxTextCtrl* software_fields[4] = {};             // 16020 to 16023
+    wxStaticText* display_performance_text = nullptr;  // beside slider 15026
+    // Per section (Section_Index order): the section's panel, its content
+    // sizer, its end sizer and its placeholder.
+    wxPanel* section_panel[9] = {};
+    wxBoxSizer* section_content[9] = {};
+    wxBoxSizer* section_end[9] = {};
+    wxBoxSizer* section_placeholder[9] = {};
+    // Until the control sections are part of the program the control column
+    // holds this notice alone.
+    wxPanel* control_placeholder = nullptr;
+
+protected:
+    void On_Log_Panel(wxCommandEvent& event);
+    // The notice in the control column while it has no sections.
+    void Build_Control_Placeholder();
+};

@@ -1,0 +1,293 @@
+#pragma once
+// The main window's frame base: everything on the observatory side of the
+// main window. It holds the INDI device clients and the astronomy object,
+// the records that the observatory dialogs share by address (advanced
+// configuration, observing site, SSH session, the chosen sky object), the
+// widgets and page states of the observatory panels in the left column, the
+// three on-screen log lists, and the binding of every observatory control and
+// INDI notification to its handler. The layout class and the main window
+// class derive from it; the camera side is reached through the pure virtual
+// operations declared here.
+//
+// User-interface thread only: the INDI clients' listening threads reach this
+// object only through queued Kvx_INDI_Events.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+#include <wx/activityindicator.h>
+#include <wx/bmpbuttn.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/listbox.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+#include <wx/valtext.h>
+
+#include "core/drawn_widgets.h"
+#include "core/kvx_timer.h"
+#include "core/records.h"
+#include "indi/kvx_indi_event.h"
+
+namespace Korvinex {
+class Cam_Processor;
+}
+namespace Korvinex_INDI {
+class indi_cam;
+class indi_mnt;
+class indi_fw;
+class indi_focuser;
+class maths;
+}  // namespace Korvinex_INDI
+class UI__Astrometrics;
+struct Dynamic_Control;
+struct ssh_session_struct;
+
+// The observing site; the site location dialog and the location database
+// fill it, the mount client and the object and astrometry dialogs read it.
+struct Site_Location {
+    double latitude = 51.476852;  // degrees, north positive
+    double longitude = -0.0005;   // degrees, east positive
+    int32_t elevation = 46;
+    int32_t units = 0;  // 0 metres, 1 feet
+    bool set = false;   // a location was chosen
+    std::string profile_name;
+};
+
+// The program's one SSH connection to a remote computer; the SSH login opens
+// and closes it, the INDI configurator runs its remote commands over it.
+struct SSH_Session {
+    ssh_session_struct* session = nullptr;
+    bool connected = false;
+};
+
+// The sky object chosen for a slew. The object browser writes the four
+// coordinates (degrees); the GOTO texts are copied from the mount panel's
+// fields before the plate-solving dialog opens.
+struct Sky_Target {
+    std::string Name = "NONE";
+    std::string Goto_Ra_Hours;
+    std::string Goto_Ra_Minutes;
+    std::string Goto_Ra_Seconds;
+    std::string Goto_Dec_Degrees;
+    std::string Goto_Dec_Minutes;
+    std::string Goto_Dec_Seconds;
+    double Ra = 1000.0;   // J2000
+    double Ra_Now = 1000.0;
+    double Dec = 1000.0;  // J2000
+    double Dec_Now = 1000.0;
+};
+
+// The widgets of one device panel (mount, camera, focuser, filter wheel):
+// the title row's minimise button, the content sizer with its connection
+// page and device page, and the controls of the connection area. Null until
+// the panel's builder runs.
+struct Device_Panel {
+    wxBoxSizer* content_sizer = nullptr;
+    wxBoxSizer* connect_page_sizer = nullptr;
+    wxBoxSizer* device_page_sizer = nullptr;
+    wxBoxSizer* notice_sizer = nullptr;  // "No Controls Available"
+    wxButton* minimise_button = nullptr;
+    wxButton* server_button = nullptr;
+    wxButton* setup_button = nullptr;
+    wxButton* device_button = nullptr;
+    wxTextCtrl* host_field = nullptr;
+    wxTextCtrl* port_field = nullptr;
+    wxChoice* device_choice = nullptr;
+    yqLED* led = nullptr;
+};
+
+// Sources of Tagged_Log.
+enum Tagged_Log_Source : int {
+    Log_Source_Mount = 0,
+    Log_Source_Camera = 1,
+    Log_Source_Filter_Wheel = 2,
+    Log_Source_Focuser = 3,
+    Log_Source_Object = 4,
+    Log_Source_System = 65530,
+    Log_Source_Error = 65533,
+    Log_Source_Streaming = 65534,
+    Log_Source_Capture = 65535,
+};
+
+class Korvinex_Primary_UI_02 : public wxFrame {
+public:
+    explicit Korvinex_Primary_UI_02(const wxString& title);
+    // Writes the advanced configuration, disconnects and deletes the INDI
+    // clients, frees the SSH connection and stops the transit display.
+    ~Korvinex_Primary_UI_02() override;
+
+    // ---- The camera side, implemented by the main window.
+    // Restores the file naming that Take_Solver_Image changed.
+    virtual void Reset_Save_Parameters() = 0;
+    // Takes one image for the plate solver into the folder; the window is
+    // told when no camera streams.
+    virtual void Take_Solver_Image(wxWindow* target, const wxString& folder) = 0;
+    // Makes the INDI camera the main window's camera and starts its stream;
+    // throws std::exception with a readable text when it cannot.
+    virtual void Start_INDI_Camera() = 0;
+    // Sets one camera control through the current camera processor.
+    virtual void Set_Camera_Control(uint16_t control, int value) = 0;
+    // Stops and tears down the connected camera, if any; afterwards no
+    // capture thread uses INDI_Camera.
+    virtual void Master_Reset_If_Connected() = 0;
+    // Follows an INDI camera frame size changed outside the program.
+    virtual void Apply_External_Frame_Size(uint16_t width, uint16_t height) = 0;
+
+    // ---- Panels and on-screen logs.
+    // Builds the observatory panels into the scrolled column, creates the
+    // astronomy object and reads the advanced configuration.
+    void Build_INDI_Panels(wxWindow* parent, wxBoxSizer* sizer);
+    // One line on the on-screen log, newest first; a line equal to the
+    // previous one is dropped. With to_log_file the line also goes to the log.
+    void Tagged_Log(int source, const wxString& text, bool to_log_file);
+    // One INDI device message on the on-screen log and the log.
+    void Write_INDI_Log(const wxString& text);
+
+    void Read_Advanced_Config();
+    void Set_Panel_Mode(int id);
+    void Show_Device_Page(int kind);
+    void Show_Busy_Indicator(int kind, bool busy);
+    void Relayout_Panels();
+
+    // Character filters of the panels' text fields: kind 0 host characters,
+    // 1 digits, 2 digits and ".", 3 digits and "-".
+    static wxTextValidator Make_Text_Validator(int kind);
+    static wxTextValidator Make_Host_Validator();
+    // A vertical sizer with the centred notice "No Controls Available".
+    wxBoxSizer* Build_No_Controls_Sizer(wxWindow* parent);
+
+    // ---- Members (see the tables of the observatory side).
+    Korvinex_INDI::indi_cam* INDI_Camera = nullptr;    // owned
+    Korvinex::Cam_Processor* Camera_Processor = nullptr;  // the main window's processor
+    Sky_Target Target_Object;
+
+    wxBoxSizer* Scroll_Sizer = nullptr;
+    wxScrolledWindow* Scroll_Window = nullptr;
+    wxDialog* INDI_Control_Panel = nullptr;  // the generic INDI control panel
+    wxListBox* Kvx_Log_List = nullptr;
+    wxListBox* INDI_Log_List = nullptr;
+    wxListBox* Combined_Log_List = nullptr;
+    int Log_Type = 0;  // 0 Kvx log, 1 INDI log, 2 combined log
+    bool INDI_Log_Active = true;
+    bool Kvx_Log_Active = true;
+    bool Combined_Log_Active = true;
+    bool Mount_Flip_Flag = true;
+    bool INDI_Control_Panel_Open = false;
+    // The main settings could not be read at start-up (a first run).
+    bool First_Run = false;
+    // The INDI camera streams through the main window.
+    bool INDI_Streaming = false;
+    wxString Open_Glyph = wxString::FromUTF8("\xE2\x96\xB2");    // ▲
+    wxString Closed_Glyph = wxString::FromUTF8("\xE2\x96\xBC");  // ▼
+    wxFont Font_8;
+    wxFont Font_9;
+    wxFont Font_10;
+
+    wxBoxSizer* General_Sizer = nullptr;
+    wxButton* General_Minimise_Button = nullptr;
+    Device_Panel Mount_Panel;
+    Device_Panel Camera_Panel;
+    Device_Panel Focuser_Panel;
+    Device_Panel Filter_Wheel_Panel;
+    wxActivityIndicator* Mount_Busy_Indicator = nullptr;
+    wxActivityIndicator* Focuser_Busy_Indicator = nullptr;
+    wxButton* Mount_Track_On_Button = nullptr;  // "Activate Tracking"
+
+    Korvinex_INDI::indi_mnt* INDI_Mount = nullptr;             // owned
+    Korvinex_INDI::indi_fw* INDI_Filter_Wheel = nullptr;       // owned
+    Korvinex_INDI::indi_focuser* INDI_Focuser = nullptr;       // owned
+    Korvinex_INDI::maths* Maths = nullptr;                     // owned
+    KvxTimer* Transit_Timer = nullptr;                         // owned
+    std::vector<Dynamic_Control*> Number_Controls;
+    std::vector<Dynamic_Control*> Switch_Controls;
+    std::vector<wxWindow*> Switch_Labels;
+    UI__Astrometrics* Astrometry_Dialog = nullptr;
+    wxDialog* Focuser_Limits_Dialog = nullptr;
+    wxDialog* Connection_Dialog = nullptr;
+
+    Adv_Config Advanced_Config;
+    Site_Location Observing_Site;
+    SSH_Session Ssh;
+
+    wxString Last_Tagged_Text;
+    wxString Last_INDI_Log_Text;
+    std::string Log_Tag = "[UI-02] ";
+    bool Mount_Slewing = false;
+    bool Mount_Parked = false;
+    bool Park_In_Progress = false;
+    bool Focuser_Moving = false;
+    bool Focuser_Move_Requested = false;
+    int32_t Filter_Slot = -1;
+    int32_t Mount_Page = 7;         // 7 connection page, 8 device page
+    int32_t Camera_Page = 9;        // 9, 10
+    int32_t Focuser_Page = 11;      // 11, 12
+    int32_t Filter_Wheel_Page = 13; // 13, 14
+    int32_t Transit_Interval = 300000;
+    std::vector<wxBitmapButton*> Connect_Page_Buttons;  // mount, camera, focuser, filter wheel
+    std::vector<wxBitmapButton*> Device_Page_Buttons;
+
+protected:
+    void Bind_Handlers();
+    void Build_General_Panel(wxWindow* parent, wxBoxSizer* sizer);
+
+    // The panel of a device kind (0 mount, 1 camera, 2 filter wheel,
+    // 3 focuser), its page state, its connection and device page values and
+    // its place in the page-button lists.
+    struct Kind_Pages {
+        Device_Panel* panel;
+        int32_t* page;
+        int32_t connect_value;
+        int32_t device_value;
+        int button_index;
+    };
+    Kind_Pages Pages_Of(int kind);
+    // Whether the kind's client reports the device selected in its choice
+    // as connected.
+    bool Is_Selected_Device_Connected(int kind);
+
+    // ---- Handlers of the General panel, the pages and the logs.
+    void On_Panel_Button(wxCommandEvent& event);
+    void On_Open_INDI_Dialog(wxCommandEvent& event);
+    void On_INDI_Message(Kvx_INDI_Event& event);
+    void Swallow_Mouse_Wheel(wxMouseEvent& event);
+
+    // ---- Handlers of the device panels.
+    void On_Connect_INDI_Server(wxCommandEvent& event);
+    void On_Connection_Parameters(wxCommandEvent& event);
+    void On_Connect_INDI_Device(wxCommandEvent& event);
+    void On_Mount_Goto(wxCommandEvent& event);
+    void On_Mount_Motion(wxCommandEvent& event);
+    void On_Site_And_Time(wxCommandEvent& event);
+    void On_Mount_Tracking(wxCommandEvent& event);
+    void On_Mount_Park(wxCommandEvent& event);
+    void On_Focuser_Move(wxCommandEvent& event);
+    void On_Focuser_Limits(wxCommandEvent& event);
+    void On_Focus_Presets(wxCommandEvent& event);
+    void On_Filter_Change(wxCommandEvent& event);
+    void On_Camera_Control(wxCommandEvent& event);
+    void On_INDI_Camera_Stream(wxCommandEvent& event);
+    void On_Host_Port_Text(wxCommandEvent& event);
+    void On_Device_Select(wxCommandEvent& event);
+    void On_Mount_Options(wxCommandEvent& event);
+    void On_Stream_Mode(wxCommandEvent& event);
+    void On_Text_Enter(wxCommandEvent& event);
+    void On_Transit_Timer(Kvx_TimerEvent& event);
+
+    // ---- Handlers of the INDI notifications.
+    void On_INDI_Server_Connected(Kvx_INDI_Event& event);
+    void On_INDI_Server_Terminated(Kvx_INDI_Event& event);
+    void On_INDI_Device_List(Kvx_INDI_Event& event);
+    void On_INDI_Device_Watch(Kvx_INDI_Event& event);
+    void On_INDI_Connection_Event(Kvx_INDI_Event& event);
+    void On_Mount_Event(Kvx_INDI_Event& event);
+    void On_Mount_Option_Lists(Kvx_INDI_Event& event);
+    void On_Camera_Format_Event(Kvx_INDI_Event& event);
+    void On_Camera_Stream_Event(Kvx_INDI_Event& event);
+    void On_Focuser_Event(Kvx_INDI_Event& event);
+    void On_Filter_Wheel_Event(Kvx_INDI_Event& event);
+    void On_Astrometry_Event(Kvx_INDI_Event& event);
+};

@@ -1,0 +1,180 @@
+#pragma once
+// A home folder of the test's own for the main window's settings files, a
+// version-check server address that answers at once, the message boxes
+// answered by a recorder, log lines captured from standard error, and the
+// window closed and deleted at the end.
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <wx/log.h>
+#include <wx/splash.h>
+#include <wx/weakref.h>
+
+#include "core/log.h"
+#include "core/paths.h"
+#include "core/records.h"
+#include "support/gui_support.h"
+#include "support/message_box_recorder.h"
+#include "ui/main/korvinex_capture.h"
+
+namespace kvx_test {
+
+inline std::string Read_Text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+inline bool Exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+inline unsigned Mode_Of(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return 0xFFFF;
+    return st.st_mode & 07777;
+}
+
+inline bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Opens the protected parts of the main window to the tests.
+class Test_Window : public UI__Korvinex_Capture {
+public:
+    using UI__Korvinex_Capture::UI__Korvinex_Capture;
+    using UI__Korvinex_Capture::sm_eventTable;
+    using Korvinex_Primary_UI_02::Set_Panel_Mode;
+    using UI__Korvinex_Capture::Reset_Status_Bar;
+};
+
+class Main_Window_Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kvx_main_test_XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        home_ = pattern;
+        const char* old = std::getenv("HOME");
+        had_home_ = old != nullptr;
+        if (had_home_) old_home_ = old;
+        ::setenv("HOME", home_.c_str(), 1);
+        // Nothing listens there: the version check fails at once.
+        ::setenv("KVX_VERSION_CHECK_SERVER", "http://127.0.0.1:9", 1);
+        Show_Again_Flags.fill(true);
+        Log_To_File = false;
+        // The installed fonts are those of the staged program.
+        Override_Executable_Folder(std::string(KVX_STAGE_DIR) + "/bin");
+        // The toolkit's own messages go to standard error, as in the program.
+        delete wxLog::SetActiveTarget(new wxLogStderr());
+    }
+
+    void TearDown() override {
+        Close_All();
+        Stop_Log();
+        Log_To_File = false;
+        Close_Log_File();
+        ::unsetenv("KVX_VERSION_CHECK_SERVER");
+        Override_Executable_Folder("");
+        if (had_home_)
+            ::setenv("HOME", old_home_.c_str(), 1);
+        else
+            ::unsetenv("HOME");
+        boost::system::error_code ec;
+        boost::filesystem::permissions(Settings_Dir(), boost::filesystem::owner_all, ec);
+        boost::filesystem::remove_all(home_, ec);
+    }
+
+    std::string Settings_Dir() const { return home_ + "/.Korvinex"; }
+    std::string Settings_File(const std::string& name) const {
+        return Settings_Dir() + "/" + name + ".conf";
+    }
+    std::string Data_Dir() const { return home_ + "/Korvinex_DATA"; }
+
+    // A main settings file that reads without the first-run notice, with the
+    // CPU notice already switched off, and the given further lines.
+    void Write_Settings(const std::string& general_lines, const std::string& other = "",
+                        const std::string& save_folder = "") {
+        boost::filesystem::create_directories(Settings_Dir());
+        std::ofstream(Settings_File("korvinex_settings"))
+            << "[General]\ncpu_warn=false\nversion_check=false\n"
+            << general_lines << "\n[Filename_Parameters]\npath="
+            << (save_folder.empty() ? Data_Dir() : save_folder)
+            << "\n[FirstRun]\nfix_timeouts=false\nstartup_size=false\n"
+            << other;
+    }
+
+    // Builds a main window with the message boxes answered in turn; the
+    // boxes shown are kept in Shown().
+    Test_Window* Open(std::deque<int> answers = {}) {
+        recorder_ = std::make_unique<Message_Box_Recorder>(std::move(answers));
+        auto* window = new Test_Window("Korvinex Vuvadur (test)");
+        windows_.emplace_back(window);
+        // The splash screen is not looked at here; it would only lie over
+        // the windows of other tests on the shared display.
+        for (wxWindow* top : wxTopLevelWindows)
+            if (auto* splash = dynamic_cast<wxSplashScreen*>(top)) splash->Destroy();
+        return window;
+    }
+    const std::vector<Shown_Message>& Shown() const { return recorder_->Shown(); }
+    int Count_Shown(const wxString& caption) const {
+        int n = 0;
+        for (const Shown_Message& m : Shown()) n += m.caption == caption;
+        return n;
+    }
+
+    // Shuts the window down as the close path does and waits until the
+    // toolkit has deleted it.
+    bool Close(Test_Window* window) {
+        wxWeakRef<Test_Window> ref(window);
+        if (ref && !ref->IsBeingDeleted()) ref->Shutdown_Main(false);
+        return Pump_Until([&] { return !ref; });
+    }
+
+    void Close_All() {
+        for (auto& ref : windows_) {
+            if (ref && !ref->IsBeingDeleted()) ref->Shutdown_Main(false);
+        }
+        Pump_Until([&] {
+            for (auto& ref : windows_)
+                if (ref) return false;
+            return true;
+        });
+        windows_.clear();
+        recorder_.reset();
+    }
+
+    // Log lines go to standard error, without colour, while captured.
+    void Start_Log() {
+        Log_Verbose = true;
+        Log_Colour = false;
+        ::testing::internal::CaptureStderr();
+        capturing_ = true;
+    }
+    std::string Stop_Log() {
+        if (!capturing_) return std::string();
+        capturing_ = false;
+        Log_Verbose = false;
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+    std::string home_;
+    std::unique_ptr<Message_Box_Recorder> recorder_;
+
+private:
+    std::vector<wxWeakRef<Test_Window>> windows_;
+    std::string old_home_;
+    bool had_home_ = false;
+    bool capturing_ = false;
+};
+
+}  // namespace kvx_test
