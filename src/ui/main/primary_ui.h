@@ -17,6 +17,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/font.h>
+#include <wx/gauge.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -27,6 +28,7 @@
 #include <wx/textctrl.h>
 
 #include "capture/capture_state.h"
+#include "core/control_factory.h"
 #include "core/drawn_widgets.h"
 #include "core/records.h"
 #include "core/yq_widgets.h"
@@ -196,7 +198,7 @@ public:
     yqSlider* zoom_slider = nullptr;                 // 15015
     yqSlider* software_sliders[4] = {};              // 15020 to 15023
     yqSlider* display_performance_slider = nullptr;  // 15026
-    wxTextCtrl* display_performance_field = nullptr; // 16002
+    wxTextCtrl* bulb_field = nullptr;                // 16002
     yqTextCtrl* zoom_field = nullptr;                // 16006
     wxTextCtrl* software_fields[4] = {};             // 16020 to 16023
     wxStaticText* display_performance_text = nullptr;  // beside slider 15026
@@ -206,12 +208,104 @@ public:
     wxBoxSizer* section_content[9] = {};
     wxBoxSizer* section_end[9] = {};
     wxBoxSizer* section_placeholder[9] = {};
-    // Until the control sections are part of the program the control column
-    // holds this notice alone.
-    wxPanel* control_placeholder = nullptr;
+
+    // ==== Control column sections and loose control rows ====
+    void Build_Connect_Panel(wxBoxSizer* sizer);
+    wxBoxSizer* Build_ROI_Panel(wxPanel_Controls* section);
+    wxBoxSizer* Build_USB_Panel(wxPanel_Controls* section);
+    wxBoxSizer* Build_Transform_Panel(wxPanel_Controls* section);
+    wxBoxSizer* Build_Snapshot_Panel(wxPanel_Controls* section);
+    void Build_Camera_Section(wxWindow* parent);
+    wxBoxSizer* Build_Format_Rows(wxPanel_Controls* section);
+    wxBoxSizer* Build_Fast_Preview_Rows(wxPanel_Controls* section);
+    wxBoxSizer* Build_Debayer_Rows(wxPanel_Controls* section);
+    void Build_Exposure_Section(wxWindow* parent);
+    wxBoxSizer* Build_Exposure_Rows(wxPanel_Controls* section);
+    wxBoxSizer* Build_Digital_Camera_Rows(wxPanel_Controls* section);
+    wxBoxSizer* Build_Exposure_Option_Rows(wxPanel_Controls* section);
+    wxBoxSizer* Build_Exposure_Delay_Panel(wxPanel_Controls* section);
+    // Turning the wheel over a choice never changes its selection.
+    void Ignore_Mouse_Wheel(wxMouseEvent& event);
+    // Keys move the gain slider only outside long exposure mode.
+    void Filter_Gain_Keys(wxKeyEvent& event);
+    // The main window's long exposure mode flag, which the control layer
+    // keeps; none means never in long exposure mode.
+    const bool* long_exposure_flag = nullptr;
+
+    // Connect row.
+    wxPanel* connect_panel = nullptr;
+    yqProgress* progress_bar = nullptr;
+    // USB, region of interest, transform and snapshot rows.
+    yqSlider* usb_bandwidth_slider = nullptr;        // 15016
+    yqSlider* usb_speed_slider = nullptr;            // 15017
+    wxTextCtrl* usb_bandwidth_field = nullptr;
+    wxTextCtrl* usb_speed_field = nullptr;
+    wxButton* usb_bandwidth_auto_button = nullptr;   // 12028
+    wxButton* usb_speed_auto_button = nullptr;       // 12027
+    yqSlider* roi_horizontal_slider = nullptr;       // 15018
+    yqSlider* roi_vertical_slider = nullptr;         // 15019
+    wxTextCtrl* roi_horizontal_field = nullptr;
+    wxTextCtrl* roi_vertical_field = nullptr;
+    wxTextCtrl* dropped_frames_field = nullptr;
+    // Camera section.
+    wxButton* custom_resolution_button = nullptr;    // 12021
+    wxCheckBox* fast_preview_check = nullptr;        // 14005
+    wxTextCtrl* fast_preview_field = nullptr;
+    wxCheckBox* shutter_state_check = nullptr;       // 14006
+    wxTextCtrl* shutter_state_field = nullptr;
+    wxTextCtrl* output_info_field = nullptr;
+    // Exposure section.
+    yqSlider* black_level_slider = nullptr;          // 15008
+    yqTextCtrl* black_level_field = nullptr;         // 16014
+    yqTextCtrl* exposure_field = nullptr;            // 16001
+    yqSlider* gain_slider = nullptr;                 // 15001
+    yqTextCtrl* gain_field = nullptr;                // 16000
+    wxCheckBox* restart_with_gain_check = nullptr;   // 14017
+    wxButton* fire_shutter_button = nullptr;         // 12025
+    wxButton* shutter_loop_button = nullptr;         // 12029
+    wxGauge* battery_gauge = nullptr;
+    wxButton* auto_exposure_button = nullptr;        // 12015
+    wxButton* one_touch_exposure_button = nullptr;   // 12017
+    wxButton* auto_gain_button = nullptr;            // 12018
+    wxButton* one_touch_gain_button = nullptr;       // 12019
+    // Row groups, shown and hidden as units by the relayout.
+    wxBoxSizer* usb_rows = nullptr;
+    wxBoxSizer* roi_rows = nullptr;
+    wxBoxSizer* transform_rows = nullptr;
+    wxBoxSizer* snapshot_rows = nullptr;
+    wxBoxSizer* display_performance_rows = nullptr;
+    wxBoxSizer* format_rows = nullptr;
+    wxBoxSizer* dslr_output_row = nullptr;
+    wxBoxSizer* fast_preview_rows = nullptr;
+    wxBoxSizer* fast_preview_row = nullptr;
+    wxBoxSizer* shutter_row = nullptr;
+    wxBoxSizer* debayer_rows = nullptr;
+    wxBoxSizer* dslr_processing_row = nullptr;
+    wxBoxSizer* exposure_delay_rows = nullptr;
+    wxBoxSizer* black_level_row = nullptr;
+    wxBoxSizer* exposure_row = nullptr;
+    wxBoxSizer* exposure_scale_row = nullptr;
+    wxBoxSizer* exposure_mode_row = nullptr;
+    wxBoxSizer* gain_rows = nullptr;
+    wxBoxSizer* bulb_row = nullptr;
+    wxBoxSizer* shutter_buttons_row = nullptr;
+    wxBoxSizer* live_view_row = nullptr;
+    wxBoxSizer* battery_rows = nullptr;
+    wxBoxSizer* iso_row = nullptr;
+    wxBoxSizer* f_stop_row = nullptr;
+    wxBoxSizer* dslr_wb_row = nullptr;
+    wxBoxSizer* colour_mode_row = nullptr;
+    wxBoxSizer* power_saving_row = nullptr;
+    wxBoxSizer* capture_target_row = nullptr;
+    wxBoxSizer* auto_exposure_row = nullptr;
+    wxBoxSizer* one_touch_exposure_row = nullptr;
+    wxBoxSizer* auto_gain_row = nullptr;
+    wxBoxSizer* one_touch_gain_row = nullptr;
+    wxBoxSizer* binning_row = nullptr;
+    wxBoxSizer* bit_mapping_row = nullptr;
+    wxBoxSizer* frame_integration_row = nullptr;
+    // ==== end of the control column sections ====
 
 protected:
     void On_Log_Panel(wxCommandEvent& event);
-    // The notice in the control column while it has no sections.
-    void Build_Control_Placeholder();
 };
