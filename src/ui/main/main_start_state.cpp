@@ -94,7 +94,7 @@ void UI__Korvinex_Capture::Populate_Choices() {
     if (bulb_field != nullptr) bulb_field->ChangeValue("Not Active");
     if (display_performance_slider != nullptr) display_performance_slider->SetValue(0);
     s.display_quality.exchange(1);
-    if (display_performance_text != nullptr) display_performance_text->SetLabel("Max Quality");
+    if (display_performance_field != nullptr) display_performance_field->ChangeValue("Max Quality");
 
     // 18. The connection monitor starts as the user left it.
     monitor_settings.run_state = monitor_settings.primary_state;

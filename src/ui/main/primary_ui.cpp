@@ -57,8 +57,15 @@ void Korvinex_Primary_UI::Build_Main_UI(std::atomic<int32_t>* preview_mode) {
     Build_Log_Panel();
     Build_Connect_Panel(frame_sizer);
     Init_Preview_Mode(preview_area, preview_mode);
+    Build_Profiles_Section(control_column);
     Build_Camera_Section(control_column);
+    Build_Thermal_Section(control_column);
     Build_Exposure_Section(control_column);
+    Build_Histogram_Section(control_column, preview_mode);
+    Build_Preview_Section(control_column);
+    Build_Intensity_Section(control_column);
+    Build_Colour_Section(control_column);
+    Build_Misc_Section(control_column);
     Build_Menu_Bar(preview_mode);
     Build_Status_Bar();
     for (wxBoxSizer* end : section_end)

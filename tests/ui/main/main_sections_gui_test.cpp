@@ -88,7 +88,88 @@ const Control_Case Column_Cases[] = {
     {12047, Kind::Choice, "", 0, 0, true, 0},
     {12052, Kind::Choice, nullptr, 0, 0, false, 2},
     {12046, Kind::Choice, "NONE", 0, 0, false, 12},
+    // Vuvadur Profiles section.
+    {12075, Kind::Choice, nullptr, 0, 0, true, 1},
+    {12034, Kind::Button, "New", 0, 0, true, 0},
+    {12037, Kind::Button, "Load", 0, 0, true, 0},
+    {12036, Kind::Button, "Save", 0, 0, true, 0},
+    {12035, Kind::Button, "Manage", 0, 0, true, 0},
+    // Thermal section.
+    {12070, Kind::Choice, "10 seconds", 0, 0, true, 4},
+    {12073, Kind::Choice, "", 0, 0, true, 0},
+    {12071, Kind::Choice, "", 0, 0, true, 0},
+    {15027, Kind::Slider, "", -100, 100, true, 0},
+    {16017, Kind::Field, "", 0, 0, true, 0},
+    {12058, Kind::Choice, "0", 0, 0, true, 1},
+    {12072, Kind::Choice, "", 0, 0, true, 0},
+    // Preview Controls section.
+    {12048, Kind::Choice, "LINEAR", 0, 0, true, 5},
+    {14010, Kind::Check, "Preview Stretch", 0, 0, true, 0},
+    {12074, Kind::Choice, "Not Active", 0, 0, true, 10},
+    {14013, Kind::Check, "Automatic Histogram Equalisation", 0, 0, true, 0},
+    {15024, Kind::Slider, "", 0, 100, true, 0},
+    {16019, Kind::Field, "", 0, 0, true, 0},
+    {15028, Kind::Slider, "", 0, 10, true, 0},
+    {14014, Kind::Check, "Fine", 0, 0, true, 0},
+    {15029, Kind::Slider, "", 0, 10, true, 0},
+    {14015, Kind::Check, "Fine", 0, 0, true, 0},
+    {14016, Kind::Check, "Negative Preview Transform", 0, 0, true, 0},
+    {14002, Kind::Check, "Software Controls (Non Destructive)", 0, 0, true, 0},
+    {14003, Kind::Check, "Apply to Saved Data", 0, 0, false, 0},
+    {15023, Kind::Slider, "", 0, 100, false, 0},
+    {15020, Kind::Slider, "", 0, 100, false, 0},
+    {15021, Kind::Slider, "", 0, 100, false, 0},
+    {15022, Kind::Slider, "", 0, 100, false, 0},
+    {16020, Kind::Field, "", 0, 0, false, 0},
+    {16021, Kind::Field, "", 0, 0, false, 0},
+    {16022, Kind::Field, "", 0, 0, false, 0},
+    {16023, Kind::Field, "", 0, 0, false, 0},
+    {12038, Kind::Button, "Kvx Auto WB: OFF", 0, 0, true, 0},
+    {14008, Kind::Check, "Apply to saved data", 0, 0, false, 0},
+    {14007, Kind::Check, "Active", 0, 0, false, 1},
+    {15026, Kind::Slider, "", 0, 5, true, 0},
+    // Image Intensity section.
+    {15002, Kind::Slider, "", 0, 100, true, 0},
+    {16003, Kind::Field, "", 0, 0, true, 0},
+    {15003, Kind::Slider, "", 0, 100, true, 0},
+    {16004, Kind::Field, "", 0, 0, true, 0},
+    {15004, Kind::Slider, "", 0, 100, true, 0},
+    {16005, Kind::Field, "", 0, 0, true, 0},
+    {15007, Kind::Slider, "", 0, 100, true, 0},
+    {16009, Kind::Field, "", 0, 0, true, 0},
+    // Colour section.
+    {15006, Kind::Slider, "", 0, 100, true, 0},
+    {16008, Kind::Field, "", 0, 0, true, 0},
+    {15005, Kind::Slider, "", 0, 100, true, 0},
+    {16007, Kind::Field, "", 0, 0, true, 0},
+    {15009, Kind::Slider, "", 0, 100, true, 0},
+    {16010, Kind::Field, "NA", 0, 0, true, 0},
+    {15010, Kind::Slider, "", 0, 100, true, 0},
+    {16011, Kind::Field, "NA", 0, 0, true, 0},
+    {15012, Kind::Slider, "", 0, 100, true, 0},
+    {16013, Kind::Field, "NA", 0, 0, true, 0},
+    {15011, Kind::Slider, "", 0, 100, true, 0},
+    {16012, Kind::Field, "NA", 0, 0, true, 0},
+    {15013, Kind::Slider, "", 0, 100, true, 0},
+    {16015, Kind::Field, "", 0, 0, true, 0},
+    {15014, Kind::Slider, "", 0, 100, true, 0},
+    {16016, Kind::Field, "", 0, 0, true, 0},
+    {12014, Kind::Button, "Auto WB: ON", 0, 0, true, 0},
+    {12020, Kind::Button, "One Touch", 0, 0, true, 0},
+    // MISC section.
+    {12023, Kind::Button, "Donate Information", 0, 0, true, 0},
+    {12022, Kind::Button, "Check for New Version", 0, 0, true, 0},
+    {12024, Kind::Button, "Contact Developer", 0, 0, true, 0},
 };
+
+bool Has_Label(wxWindow* parent, const wxString& text) {
+    for (wxWindow* child : parent->GetChildren()) {
+        if (auto* label = dynamic_cast<wxStaticText*>(child))
+            if (label->GetLabel() == text) return true;
+        if (Has_Label(child, text)) return true;
+    }
+    return false;
+}
 
 class Main_Sections_Test : public Main_Window_Test {
 protected:
@@ -171,6 +252,10 @@ TEST_F(Main_Sections_Test, EveryControlOfTheColumnHasItsKindTextRangeAndState) {
     EXPECT_EQ(window->battery_gauge->GetValue(), 100);
     EXPECT_EQ(window->bit_mapping_choice->GetSelection(),
               window->capture_settings.save_16bit_map >= 1 ? 1 : 0);
+    EXPECT_EQ(window->display_performance_field->GetValue(), "Max Quality");
+    EXPECT_FALSE(window->cooler_target_field->IsEditable());
+    EXPECT_TRUE(window->cooler_power_field->IsEditable());
+    EXPECT_EQ(window->profile_choice->GetSelection(), 0);
     EXPECT_EQ(window->snapshot_config_button->GetToolTipText(),
               "Click to set the object name for the snapshot mode.");
     // The connect row sits above the panes.
@@ -184,9 +269,22 @@ TEST_F(Main_Sections_Test, SectionsCarryTheirTitlesAndMinimiseButtonsInColumnOrd
         int index;
         int button_entry;
         int minimise_id;
+        const char* title;
+        bool placeholder;
     };
-    const Section_Case sections[] = {{Section_Index_Camera, 0, Main_Id::Section_Camera},
-                                     {Section_Index_Exposure, 1, Main_Id::Section_Exposure}};
+    // Column order, top to bottom.
+    const Section_Case sections[] = {
+        {Section_Index_Profiles, 8, Main_Id::Section_Profiles, "Controls: Vuvadur Profiles", true},
+        {Section_Index_Camera, 0, Main_Id::Section_Camera, "Controls: Camera", true},
+        {Section_Index_Thermal, 4, Main_Id::Section_Thermal, "Controls: Thermal", true},
+        {Section_Index_Exposure, 1, Main_Id::Section_Exposure, "Controls: Exposure", true},
+        {Section_Index_Histogram, 5, Main_Id::Section_Histogram, "Controls: Histogram", false},
+        {Section_Index_Preview, 6, Main_Id::Section_Preview, "Controls: Preview Controls", true},
+        {Section_Index_Intensity, 2, Main_Id::Section_Intensity, "Controls: Image Intensity",
+         true},
+        {Section_Index_Colour, 3, Main_Id::Section_Colour, "Controls: Colour", true},
+        {Section_Index_Misc, 7, Main_Id::Section_Misc, "Controls: MISC", false},
+    };
     int last_y = -1;
     for (const Section_Case& s : sections) {
         SCOPED_TRACE(s.index);
@@ -197,14 +295,17 @@ TEST_F(Main_Sections_Test, SectionsCarryTheirTitlesAndMinimiseButtonsInColumnOrd
         EXPECT_EQ(window->minimise_buttons[s.button_entry]->GetId(), s.minimise_id);
         EXPECT_GT(section->GetPosition().y, last_y);
         last_y = section->GetPosition().y;
-        ASSERT_NE(window->section_placeholder[s.index], nullptr);
-        EXPECT_TRUE(window->section_placeholder[s.index]->AreAnyItemsShown());
+        EXPECT_TRUE(Has_Label(section, s.title));
+        EXPECT_EQ(window->section_placeholder[s.index] != nullptr, s.placeholder);
+        if (s.placeholder) {
+            EXPECT_TRUE(window->section_placeholder[s.index]->AreAnyItemsShown());
+        }
     }
 }
 
 TEST_F(Main_Sections_Test, SectionsFoldAndUnfoldTheirContentButKeepTheirTitle) {
     Test_Window* window = Open_Laid_Out();
-    for (int index : {Section_Index_Camera, Section_Index_Exposure}) {
+    for (int index = 0; index < 9; ++index) {
         SCOPED_TRACE(index);
         wxPanel* section = window->section_panel[index];
         const int open_height = section->GetBestSize().GetHeight();
@@ -248,6 +349,15 @@ TEST_F(Main_Sections_Test, StackedLabelsShareOneSize) {
         {window->iso_choice, window->f_stop_choice, window->dslr_wb_choice},
         {window->colour_mode_choice, window->power_saving_choice, window->capture_target_choice,
          window->adc_bits_choice},
+        {window->intensity_sliders[0], window->intensity_sliders[1], window->intensity_sliders[2],
+         window->intensity_sliders[3]},
+        {window->colour_sliders[0], window->colour_sliders[3], window->colour_sliders[6],
+         window->colour_sliders[7]},
+        {window->software_sliders[3], window->software_sliders[0], window->software_sliders[1],
+         window->software_sliders[2]},
+        {window->cooler_update_choice, window->cooler_state_choice, window->cooling_fan_choice,
+         window->cooler_target_slider, window->cooler_power_field, window->temperature_field,
+         window->dew_heater_choice},
     };
     for (const auto& group : groups) {
         wxWindow* first = label_before(group.front());
@@ -267,7 +377,9 @@ TEST_F(Main_Sections_Test, WheelOverAChoiceLeavesItsSelection) {
     Test_Window* window = Open_Laid_Out();
     for (wxChoice* choice : {window->exposure_delay_choice, window->shutter_mode_choice,
                              window->debayer_algorithm_choice, window->exposure_mode_choice,
-                             window->frame_integration_choice, window->display_scale_choice}) {
+                             window->frame_integration_choice, window->display_scale_choice,
+                             window->preview_transform_choice, window->cooler_update_choice,
+                             window->profile_choice}) {
         const int before = choice->GetSelection();
         wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
         wheel.m_wheelRotation = -120;
@@ -308,8 +420,16 @@ TEST_F(Main_Sections_Test, ScreenshotOfTheColumnOnRequest) {
     window->Layout();
     window->Refresh_Control_Panel();
     Pump_For(std::chrono::milliseconds(500));
-    const std::vector<std::string> args = {"import", "-window", "root", path};
-    EXPECT_EQ(Run_Process(args).exit_code, 0);
+    // One picture per screenful of the column: <path>-0.png, <path>-1.png, ...
+    const int page = window->control_column->GetClientSize().GetHeight();
+    const int total = window->control_column->GetVirtualSize().GetHeight();
+    for (int top = 0, n = 0; top < total; top += page, ++n) {
+        window->control_column->Scroll(0, top);
+        window->control_column->Refresh();
+        Pump_For(std::chrono::milliseconds(300));
+        const std::string file = std::string(path) + "-" + std::to_string(n) + ".png";
+        EXPECT_EQ(Run_Process({"import", "-window", "root", file}).exit_code, 0);
+    }
 }
 
 }  // namespace
