@@ -35,17 +35,24 @@ public:
     size_t Steps_Run() const { return next_; }
 
 private:
+    // The innermost modal dialog: one opened from another comes later in the
+    // list of top-level windows.
     wxDialog* Find_Modal() const {
+        wxDialog* found = nullptr;
         for (wxWindow* window : wxTopLevelWindows) {
             auto* dialog = dynamic_cast<wxDialog*>(window);
-            if (dialog && dialog->IsModal() && dialog->IsShownOnScreen()) return dialog;
+            if (dialog && dialog->IsModal() && dialog->IsShownOnScreen()) found = dialog;
         }
-        return nullptr;
+        return found;
     }
 
     void On_Tick(wxTimerEvent&) {
         wxDialog* dialog = Find_Modal();
-        if (!dialog) return;
+        // Act only on a dialog seen on two ticks running, so a step never
+        // meets a dialog that is still opening over another.
+        const bool settled = dialog != nullptr && dialog == last_seen_;
+        last_seen_ = dialog;
+        if (!settled) return;
         if (next_ < steps_.size()) {
             steps_[next_++](dialog);
             last_step_ = std::chrono::steady_clock::now();
@@ -59,6 +66,7 @@ private:
 
     std::vector<Step> steps_;
     size_t next_ = 0;
+    wxDialog* last_seen_ = nullptr;
     std::chrono::steady_clock::time_point last_step_ = std::chrono::steady_clock::now();
     wxTimer timer_;
 };

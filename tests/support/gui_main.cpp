@@ -8,8 +8,18 @@
 
 #include "support/gui_support.h"
 
+// Leaks inside the toolkit and its system libraries are not ours; these
+// apply however the test program is started (ctest, discovery, by hand).
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libgtk-3\nleak:libgdk-3\nleak:libglib-2.0\nleak:libgobject-2.0\n"
+           "leak:libfontconfig\nleak:libpango\nleak:libcairo\nleak:libX11\nleak:libdbus\n"
+           "leak:libatk\nleak:libEGL\nleak:libGLX\nleak:libGL\nleak:swrast\nleak:libgallium\n";
+}
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests needs no display.
+    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
     wxApp::SetInstance(new kvx_test::Test_App());
     int wx_argc = 1;
     char* wx_argv[] = {argv[0], nullptr};

@@ -12,6 +12,7 @@
 #include "core/records.h"
 #include "core/texts.h"
 #include "core/yq_widgets.h"
+#include "ui/options/dialog_parts.h"
 #include "ui/options/name_checks.h"
 
 namespace {
@@ -19,17 +20,9 @@ namespace {
 constexpr int Longest_Chosen_Path = 200;
 
 const wxSize Field_Min(300, 28);
-const wxSize Row_Max(-1, 28);
-
-yqStaticText* Label(wxWindow* parent, const wxString& text, const wxFont& font) {
-    auto* label = new yqStaticText(parent, wxID_ANY, text, 1);
-    label->Set_Label_Font(font);
-    return label;
-}
-
-wxPanel* Group_Panel(wxWindow* parent) {
-    return new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | Kvx_Panel_Border);
-}
+using Option_Dialog::Group_Panel;
+using Option_Dialog::Label;
+using Option_Dialog::Row_Max;
 
 void Error_Box(wxWindow* parent, const wxString& text) {
     wxMessageBox(text, "Error", wxOK | wxICON_ERROR, parent);
@@ -141,15 +134,8 @@ void UI__Options_1::Build() {
     main_sizer->Add(folder_panel, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
 
     // Group 5: the buttons.
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    ok_button = new wxButton(this, Id_Ok, "&OK");
-    cancel_button = new wxButton(this, Id_Cancel, "Cance&l");
-    for (wxButton* b : {ok_button, cancel_button}) {
-        b->SetFont(app_font);
-        b->SetMaxSize(Row_Max);
-        buttons->Add(b, 1, wxEXPAND | wxLEFT | wxRIGHT, 3);
-    }
-    ok_button->SetDefault();
+    auto* buttons = Option_Dialog::Ok_Cancel_Row(this, app_font, Id_Ok, "&OK", ok_button, Id_Cancel,
+                                                 "Cance&l", cancel_button);
     main_sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
 
     SetSizerAndFit(main_sizer);

@@ -8,17 +8,13 @@
 #include "core/records.h"
 #include "core/texts.h"
 #include "core/yq_widgets.h"
+#include "ui/options/dialog_parts.h"
 #include "ui/options/name_checks.h"
 
 namespace {
 
-const wxSize Row_Max(-1, 28);
-
-yqStaticText* Label(wxWindow* parent, const wxString& text, const wxFont& font) {
-    auto* label = new yqStaticText(parent, wxID_ANY, text, 1);
-    label->Set_Label_Font(font);
-    return label;
-}
+using Option_Dialog::Label;
+using Option_Dialog::Row_Max;
 
 wxTextCtrl* Digits_Field(wxWindow* parent, const char* name, const wxFont& font) {
     auto* field = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
@@ -51,9 +47,6 @@ wxCheckBox* Check(wxWindow* parent, wxSizer* sizer, const wxString& label, const
     return check;
 }
 
-wxPanel* Bordered_Panel(wxWindow* parent) {
-    return new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | Kvx_Panel_Border);
-}
 
 }  // namespace
 
@@ -86,7 +79,7 @@ void UI__Options_2::Build() {
     main_sizer->Add(mode_choice, 0, wxEXPAND | wxALL, 10);
 
     for (int i = 0; i < 4; ++i) {
-        panels[i] = Bordered_Panel(this);
+        panels[i] = Option_Dialog::Group_Panel(this);
         panel_sizers[i] = new wxBoxSizer(wxVERTICAL);
         panels[i]->SetSizer(panel_sizers[i]);
         main_sizer->Add(panels[i], 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
@@ -115,7 +108,7 @@ void UI__Options_2::Build() {
     groups_row->Add(groups_text, 1, wxEXPAND);
     panel_sizers[2]->Add(groups_row, 0, wxEXPAND | wxALL, 8);
 
-    auto* group_panel = Bordered_Panel(panels[2]);
+    auto* group_panel = Option_Dialog::Group_Panel(panels[2]);
     auto* group_sizer = new wxBoxSizer(wxVERTICAL);
     auto* save_row = new wxBoxSizer(wxHORIZONTAL);
     save_row->Add(Label(group_panel, "Save:", app_font), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 3);
@@ -140,16 +133,8 @@ void UI__Options_2::Build() {
     // Manual.
     panel_sizers[3]->Add(Label(panels[3], "No Additional Parameters", app_font), 0, wxALIGN_CENTER | wxALL, 15);
 
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    ok_button = new wxButton(this, Id_Ok, "&OK");
-    cancel_button = new wxButton(this, Id_Cancel, "&Cancel");
-    for (wxButton* b : {ok_button, cancel_button}) {
-        b->SetFont(app_font);
-        b->SetMinSize(wxSize(-1, 28));
-        b->SetMaxSize(Row_Max);
-        buttons->Add(b, 1, wxEXPAND | wxLEFT | wxRIGHT, 3);
-    }
-    ok_button->SetDefault();
+    auto* buttons = Option_Dialog::Ok_Cancel_Row(this, app_font, Id_Ok, "&OK", ok_button, Id_Cancel,
+                                                 "&Cancel", cancel_button);
     main_sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
     SetSizer(main_sizer);
 }

@@ -8,19 +8,15 @@
 #include "core/paths.h"
 #include "core/records.h"
 #include "core/yq_widgets.h"
+#include "ui/options/dialog_parts.h"
 #include "ui/options/name_checks.h"
 #include "ui/options/option_dialog_openers.h"
 #include "ui/options/output_options_dialog.h"
 
 namespace {
 
-const wxSize Row_Max(-1, 28);
-
-yqStaticText* Label(wxWindow* parent, const wxString& text, const wxFont& font) {
-    auto* label = new yqStaticText(parent, wxID_ANY, text, 1);
-    label->Set_Label_Font(font);
-    return label;
-}
+using Option_Dialog::Label;
+using Option_Dialog::Row_Max;
 
 void Refusal(const wxString& text) {
     wxMessageBox(text, "Error", wxOK | wxICON_INFORMATION | wxCENTRE, nullptr);
@@ -51,7 +47,7 @@ UI_SnapShot_Prefix::UI_SnapShot_Prefix(Capture_Settings* settings, wxString* obj
 
 void UI_SnapShot_Prefix::Build() {
     auto* main_sizer = new wxBoxSizer(wxVERTICAL);
-    auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | Kvx_Panel_Border);
+    auto* panel = Option_Dialog::Group_Panel(this);
     auto* panel_sizer = new wxBoxSizer(wxVERTICAL);
 
     auto* name_label = Label(panel, "Object Name:", app_font);
@@ -93,16 +89,8 @@ void UI_SnapShot_Prefix::Build() {
     panel->SetSizer(panel_sizer);
     main_sizer->Add(panel, 0, wxEXPAND | wxALL, 8);
 
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    ok_button = new wxButton(this, Id_Ok, "OK");
-    cancel_button = new wxButton(this, Id_Cancel, "Cancel");
-    for (wxButton* b : {ok_button, cancel_button}) {
-        b->SetFont(app_font);
-        b->SetMinSize(wxSize(-1, 28));
-        b->SetMaxSize(Row_Max);
-        buttons->Add(b, 1, wxEXPAND | wxLEFT | wxRIGHT, 3);
-    }
-    ok_button->SetDefault();
+    auto* buttons = Option_Dialog::Ok_Cancel_Row(this, app_font, Id_Ok, "OK", ok_button, Id_Cancel, "Cancel",
+                                                 cancel_button);
     main_sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
     SetSizerAndFit(main_sizer);
     Layout();

@@ -1,0 +1,35 @@
+#include "ui/options/dialog_parts.h"
+
+#include "core/control_factory.h"
+#include "core/yq_widgets.h"
+
+namespace Option_Dialog {
+
+const wxSize Row_Max(-1, 28);
+
+wxPanel* Group_Panel(wxWindow* parent) {
+    return new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | Kvx_Panel_Border);
+}
+
+yqStaticText* Label(wxWindow* parent, const wxString& text, const wxFont& font) {
+    auto* label = new yqStaticText(parent, wxID_ANY, text, 1);
+    label->Set_Label_Font(font);
+    return label;
+}
+
+wxBoxSizer* Ok_Cancel_Row(wxWindow* dialog, const wxFont& font, int ok_id, const wxString& ok_text,
+                          wxButton*& ok, int cancel_id, const wxString& cancel_text, wxButton*& cancel) {
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    ok = new wxButton(dialog, ok_id, ok_text);
+    cancel = new wxButton(dialog, cancel_id, cancel_text);
+    for (wxButton* b : {ok, cancel}) {
+        b->SetFont(font);
+        b->SetMinSize(wxSize(-1, 28));
+        b->SetMaxSize(Row_Max);
+        row->Add(b, 1, wxEXPAND | wxLEFT | wxRIGHT, 3);
+    }
+    ok->SetDefault();
+    return row;
+}
+
+}  // namespace Option_Dialog

@@ -1,0 +1,24 @@
+#pragma once
+// Pieces the option dialogs share: the row height limit, framed group
+// panels, labels in the dialog's font and the OK / Cancel row.
+#include <wx/button.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+
+class yqStaticText;
+
+namespace Option_Dialog {
+
+// Rows are at most 28 pixels high.
+extern const wxSize Row_Max;
+
+wxPanel* Group_Panel(wxWindow* parent);
+
+yqStaticText* Label(wxWindow* parent, const wxString& text, const wxFont& font);
+
+// Makes the OK and Cancel buttons side by side, OK the default, and returns
+// the row for the caller to place.
+wxBoxSizer* Ok_Cancel_Row(wxWindow* dialog, const wxFont& font, int ok_id, const wxString& ok_text,
+                          wxButton*& ok, int cancel_id, const wxString& cancel_text, wxButton*& cancel);
+
+}  // namespace Option_Dialog
