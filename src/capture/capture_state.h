@@ -194,6 +194,16 @@ struct Capture_State {
     std::atomic<double> sensor_temperature{-255.0};  // degrees C; -255: no sensor
     State_Flag timelapse_pause{false};               // between two time-lapse groups
 
+    // The limits of a capture run, enforced by the save handler on the
+    // capture thread as it counts the frames it writes, so that a camera
+    // faster than the user interface never saves past them: it raises
+    // stop_after_frame with the frame that reaches the frame limit (frame
+    // limit runs) or that takes the frame data past the byte limit ("AVI
+    // (Linux / Registax)"). 0: no limit. The capture window sets them when a
+    // run starts and clears them when it ends.
+    std::atomic<std::int32_t> frame_limit{0};
+    std::atomic<std::int64_t> byte_limit{0};
+
     // ---- Preview and display. The main window writes the user's choices;
     // the preview's render thread reads them each turn and clears the request
     // flags (display_changed, view_changed, refresh_preview, markers_changed,

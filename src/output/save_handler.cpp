@@ -242,7 +242,22 @@ void Save_Handler::Write_Frame(const Sample* frame, int32_t& counter) {
         ok = writer_->Write_Frame_16(frame);
     if (!ok)
         Fail(error_text_ + " while saving to the following path:\n\n" + settings_->path + settings_->Sub_Folder);
-    if (mode != 5) ++counter;
+    if (mode != 5) {
+        ++counter;
+        Enforce_Run_Limits(counter);
+    }
+}
+
+void Save_Handler::Enforce_Run_Limits(int32_t written) {
+    const Korvinex::Run_Facts run = Korvinex::Read_Run_Facts(*state_);
+    const int32_t frame_limit = state_->frame_limit.load();
+    const int64_t byte_limit = state_->byte_limit.load();
+    bool stop = run.capture_mode == 0 && frame_limit > 0 && written >= frame_limit;
+    if (run.output_format == 1 && byte_limit > 0) {
+        const int64_t frame_bytes = int64_t(width_) * height_ * planes_ * ((bits_per_sample_ + 7) / 8);
+        stop = stop || int64_t(written) * frame_bytes > byte_limit;
+    }
+    if (stop) state_->stop_after_frame.store(true);
 }
 
 template <typename Sample>

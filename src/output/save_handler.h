@@ -69,6 +69,8 @@ private:
     template <typename Sample>
     void Write_Solver_Image(const Sample* frame);
     int32_t Expected_Frames() const;
+    // Raises the stop flag once the frames written reach the run's limits.
+    void Enforce_Run_Limits(int32_t written);
     [[noreturn]] void Fail(const std::string& text);
 
     Capture_Settings* settings_ = nullptr;

@@ -251,6 +251,54 @@ TEST_F(Save_Test, TimelapsePauseHoldsAndDropsFrames) {
     EXPECT_EQ(counter, 1);
 }
 
+struct Limit_Case {
+    const char* what;
+    int32_t capture_mode;
+    int32_t format;
+    int32_t frame_limit;
+    int64_t byte_limit;
+    int stop_at;  // the frame with which the stop flag rises; 0: never within 8 frames
+};
+
+// The limits are enforced as frames are counted, whatever the user interface
+// does: the frame that reaches the frame limit, or takes the frame data past
+// the byte limit, raises the stop flag. Frames are 8 x 4 x 3 = 96 bytes.
+TEST_F(Save_Test, RunLimitsRaiseTheStopFlagWithTheLastFrame) {
+    const Limit_Case cases[] = {
+        {"frame limit of a frame-limit run", 0, 3, 3, 0, 3},
+        {"a single frame", 0, 3, 1, 0, 1},
+        {"frame limit outside a frame-limit run", 1, 3, 3, 0, 0},
+        {"no limits", 0, 3, 0, 0, 0},
+        {"byte limit of a Registax AVI", 0, 1, 0, 300, 4},
+        {"byte limit exactly met", 3, 1, 0, 384, 5},
+        {"byte limit of a standard AVI", 0, 0, 0, 300, 0},
+        {"the first limit reached wins", 0, 1, 2, 300, 2},
+    };
+    for (const Limit_Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch_Dir dir;
+        settings_ = Settings_For(dir.Path(), "Limit", c.format == 3 ? ".ser" : ".avi");
+        state_.capture_mode = c.capture_mode;
+        state_.output_format = c.format;
+        state_.frame_limit = c.frame_limit;
+        state_.byte_limit = c.byte_limit;
+        state_.stop_after_frame = false;
+        auto handler = Handler(8, 4, 3, 8, 100, 2);
+        handler->Build_Save_Path(0);
+        handler->Open_Writer();
+        int32_t counter = 0;
+        int stopped_at = 0;
+        for (unsigned i = 0; i < 8 && stopped_at == 0; ++i) {
+            handler->Write_Frame_8(kvx_test::Pattern_8(96, i).data(), counter);
+            if (state_.stop_after_frame.load()) stopped_at = counter;
+        }
+        EXPECT_EQ(stopped_at, c.stop_at);
+        handler->Finish_Writer(counter);
+    }
+    state_.frame_limit = 0;
+    state_.byte_limit = 0;
+}
+
 TEST_F(Save_Test, PlateSolverImageIsOneGreyTiffAndNotCounted) {
     settings_ = Settings_For(dir_.Path(), "solve", ".tiff", 0);
     settings_.Sub_Folder.clear();

@@ -1,0 +1,55 @@
+#pragma once
+// The dialogs that the capture window and the snapshot dialog open but that
+// are made elsewhere in the program: each entry shows its dialog modally on
+// the records it is given and returns when the dialog has closed. The main
+// window fills the entries once at start-up; an entry left empty means the
+// dialog is not part of this build, and the caller only logs that.
+
+#include <functional>
+#include <utility>
+#include <wx/window.h>
+
+struct Capture_Settings;
+struct Capture_State;
+
+namespace Korvinex {
+class Cam_Processor;
+class FilterWheel_Engine;
+class Video_Engine;
+}  // namespace Korvinex
+
+struct Option_Dialog_Openers {
+    // "AVI Options": the AVI frame rate.
+    std::function<void(wxWindow* parent, Capture_Settings* settings)> avi;
+    // "Observer Information": the SER header texts and time stamps.
+    std::function<void(wxWindow* parent, Capture_Settings* settings)> ser;
+    // "FITS Metadata": the FITS extension, colour layout and header rows.
+    std::function<void(wxWindow* parent, Capture_Settings* settings)> fits;
+    // "Motion Detection": the motion settings, with the engine that sends the
+    // dialog its test results while it is open.
+    std::function<void(wxWindow* parent, Capture_State* state, Korvinex::Cam_Processor* processor,
+                       bool run_active, Korvinex::Video_Engine* engine)>
+        motion;
+    // "Filter Wheel Configuration": the filter names, with a slot preselected.
+    std::function<void(wxWindow* parent, Korvinex::FilterWheel_Engine* wheel, int slot)> filter_names;
+};
+
+// The program's one set of openers.
+Option_Dialog_Openers& Dialog_Openers();
+
+// Runs the opener when it is set; otherwise logs that the named dialog is not
+// available. Returns whether a dialog was shown.
+template <class Opener, class... Args>
+bool Open_Option_Dialog(const Opener& opener, const char* name, Args&&... args);
+
+void Log_Dialog_Unavailable(const char* name);
+
+template <class Opener, class... Args>
+bool Open_Option_Dialog(const Opener& opener, const char* name, Args&&... args) {
+    if (!opener) {
+        Log_Dialog_Unavailable(name);
+        return false;
+    }
+    opener(std::forward<Args>(args)...);
+    return true;
+}

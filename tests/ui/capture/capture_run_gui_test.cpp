@@ -1,0 +1,460 @@
+// Capture runs through the capture window: frame limit, time limit, manual
+// runs with pause and stop, the shortcut keys, time-lapse groups, the
+// Registax AVI limit, failures and closing the window.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <fstream>
+
+#include "ui/capture/capture_fixture.h"
+
+namespace kvx_test {
+namespace {
+
+using namespace std::chrono_literals;
+using W = UI__Capture_Dialog;
+
+constexpr uint64_t Ser_Header = 178;
+constexpr uint64_t Frame_Bytes = 64 * 48;
+
+TEST_F(Capture_Window_Test, FrameLimitSerCaptureSavesExactlyTheFramesAskedOfAFastCamera) {
+    Make_Engine(0us, true);
+    Open();
+    Click(W::Id_Capture);
+    ASSERT_TRUE(window_->Is_Run_Active());
+    EXPECT_EQ(state_.frame_limit.load(), 25);
+
+    // The window's handlers do not run meanwhile: the capture thread ends the
+    // run at the frame limit by itself, however far the counts lag behind.
+    ASSERT_TRUE(Wait_For_Captures_Ended(1)) << "the capture did not end at its frame limit";
+    ASSERT_TRUE(Wait_For_Idle());
+
+    const auto files = Ser_Files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(Ser_Frame_Count(files[0]), 25u);
+    // Header, the frames, and a time stamp per frame.
+    EXPECT_EQ(std::filesystem::file_size(files[0]), Ser_Header + 25 * Frame_Bytes + 25 * 8);
+    EXPECT_EQ(files[0].filename().string(), "Moon__000001__data.ser");
+
+    ASSERT_NE(Report(), nullptr);
+    EXPECT_EQ(Flat(Report()->text), Flat("All operations have completed normally.\n\n25 frames saved and 0 dropped."));
+    EXPECT_EQ(main_->Values(1000047), (std::vector<int>{1, 0}));
+    EXPECT_TRUE(main_->Has(1000070));
+    EXPECT_EQ(main_->Values(1000055).back(), 25);
+
+    // The writer advanced the index; the window shows it for the next run.
+    EXPECT_EQ(settings_.index, 2);
+    EXPECT_EQ(Control<wxTextCtrl>(W::Id_Index)->GetValue(), "2");
+    EXPECT_EQ(settings_.prefix, "Moon");
+    EXPECT_EQ(state_.frame_limit.load(), 0);
+    EXPECT_TRUE(Control(W::Id_Capture)->IsEnabled());
+    EXPECT_FALSE(Control(W::Id_Stop)->IsEnabled());
+    EXPECT_EQ(window_->Status_Text(1, 1), "Frame Limit");
+}
+
+TEST_F(Capture_Window_Test, SingleFrameRunStopsAtOnceAndTellsTheMainWindowNothing) {
+    settings_.run_duration_frames = 1;
+    Make_Engine(1000us, true);
+    Open();
+    Click(W::Id_Capture);
+    EXPECT_TRUE(state_.stop_after_frame.load() || !state_.capturing.load());
+    ASSERT_TRUE(Wait_For_Idle());
+    const auto files = Ser_Files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(Ser_Frame_Count(files[0]), 1u);
+    EXPECT_FALSE(main_->Has(1000070));
+    EXPECT_EQ(main_->Values(1000047), (std::vector<int>{0}));
+    EXPECT_EQ(Flat(Report()->text), Flat("All operations have completed normally.\n\n1 frames saved and 0 dropped."));
+}
+
+TEST_F(Capture_Window_Test, TimeLimitRunEndsWhenItsTimeIsUp) {
+    settings_.run_duration_opt = 1;
+    settings_.run_duration_min = 0;
+    settings_.run_duration_sec = 2;
+    Make_Engine(5000us, true);
+    Open();
+    const auto start = std::chrono::steady_clock::now();
+    Click(W::Id_Capture);
+    EXPECT_EQ(window_->Status_Text(0, 1), "Time Limit");
+    EXPECT_EQ(window_->Status_Text(3, 0), "Time Left :");
+    EXPECT_EQ(state_.frame_limit.load(), 0) << "a time-limit run has no frame limit";
+    ASSERT_TRUE(Wait_For_Idle(8000ms));
+    const auto taken = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(taken, 1900ms);
+    EXPECT_LT(taken, 5000ms);
+
+    const auto files = Ser_Files();
+    ASSERT_EQ(files.size(), 1u);
+    const uint32_t frames = Ser_Frame_Count(files[0]);
+    EXPECT_GT(frames, 10u);
+    ASSERT_NE(Report(), nullptr);
+    EXPECT_EQ(Flat(Report()->text),
+              Flat(wxString::Format("All operations have completed normally.\n\n%u frames saved and 0 dropped.", frames)));
+}
+
+TEST_F(Capture_Window_Test, PauseHoldsTheSavingAndStopEndsAManualRun) {
+    settings_.run_duration_opt = 3;
+    Make_Engine(2000us, true);
+    Open();
+    Click(W::Id_Capture);
+    auto last_count = [this] {
+        const std::vector<int> v = main_->Values(1000055);
+        return v.empty() ? 0 : v.back();
+    };
+    ASSERT_TRUE(Pump_Until([&] { return last_count() >= 5; }));
+
+    Click(W::Id_Pause);
+    EXPECT_TRUE(window_->Is_Paused());
+    EXPECT_FALSE(state_.capturing.load());
+    EXPECT_EQ(Control<wxButton>(W::Id_Pause)->GetLabel(), "Unpause");
+    EXPECT_FALSE(Control(W::Id_Stop)->IsEnabled());
+    EXPECT_TRUE(window_->Status_Text(5, 1).StartsWith("PAUSED ("));
+    Pump_Events();
+    EXPECT_EQ(main_->Values(1000047).back(), 2);
+    Pump_For(150ms);
+    const int held = last_count();
+    Pump_For(200ms);
+    EXPECT_EQ(last_count(), held) << "frames were saved while paused";
+
+    Click(W::Id_Pause);
+    EXPECT_FALSE(window_->Is_Paused());
+    EXPECT_TRUE(state_.capturing.load());
+    EXPECT_EQ(Control<wxButton>(W::Id_Pause)->GetLabel(), "Pause");
+    EXPECT_TRUE(Control(W::Id_Stop)->IsEnabled());
+    ASSERT_TRUE(Pump_Until([&] { return last_count() > held + 3; }));
+
+    Click(W::Id_Stop);
+    EXPECT_EQ(window_->Status_Text(1, 1), "Cancelling, please wait");
+    EXPECT_FALSE(Control(W::Id_Capture)->IsEnabled());
+    ASSERT_TRUE(Wait_For_Idle());
+
+    const auto files = Ser_Files();
+    ASSERT_EQ(files.size(), 1u);
+    const uint32_t frames = Ser_Frame_Count(files[0]);
+    EXPECT_EQ(std::filesystem::file_size(files[0]), Ser_Header + frames * Frame_Bytes + frames * 8);
+    EXPECT_EQ(Flat(Report()->text),
+              Flat(wxString::Format("All operations have completed normally.\n\n%u frames saved and 0 dropped.", frames)));
+    EXPECT_EQ(main_->Values(1000047), (std::vector<int>{1, 2, 1, 0}));
+}
+
+TEST_F(Capture_Window_Test, ShortcutKeysActOnlyThroughEnabledButtons) {
+    settings_.run_duration_opt = 3;
+    Make_Engine(2000us, true);
+    Open();
+    Post(1000042, 80);  // Pause while idle: the button is disabled
+    Post(1000042, 83);  // Stop while idle
+    Pump_For(50ms);
+    EXPECT_FALSE(window_->Is_Run_Active());
+    EXPECT_TRUE(main_->got.empty());
+
+    Post(1000042, 67);
+    ASSERT_TRUE(Pump_Until([this] { return window_->Is_Run_Active(); }));
+    Post(1000042, 80);
+    ASSERT_TRUE(Pump_Until([this] { return window_->Is_Paused(); }));
+    Post(1000042, 80);
+    ASSERT_TRUE(Pump_Until([this] { return !window_->Is_Paused(); }));
+    Post(1000042, 83);
+    Post(1000042, 67);  // the capture button is disabled while the run ends
+    Post(1000042, 65);  // not a shortcut
+    ASSERT_TRUE(Wait_For_Idle());
+    Pump_For(50ms);
+    EXPECT_FALSE(window_->Is_Run_Active());
+    EXPECT_EQ(main_->Values(1000047), (std::vector<int>{1, 2, 1, 0}));
+    EXPECT_EQ(Ser_Files().size(), 1u);
+}
+
+TEST_F(Capture_Window_Test, UnwritableSaveFolderReportsTheErrorAndNoCompletion) {
+    // Root is not held back by permissions: a plain file then stands where
+    // the folder should be.
+    const std::string folder = folder_.Path() + "/locked";
+    if (geteuid() == 0) {
+        std::ofstream(folder) << "not a folder";
+    } else {
+        ASSERT_EQ(::mkdir(folder.c_str(), 0555), 0);
+    }
+    settings_.path = folder;
+    Fake_Wheel wheel({"Red", "Green", "Blue"}, 1);
+    Make_Engine(1000us, true);
+    Open(12, false, &wheel);
+    Click(W::Id_Capture);
+    EXPECT_EQ(settings_.prefix, "Moon_Red");
+    ASSERT_TRUE(Wait_For_Idle());
+    Pump_For(100ms);
+
+    const Shown_Dialog* error = dialogs_.Find("Critical Error");
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->text.StartsWith("Unable to create directories.")) << error->text;
+    EXPECT_EQ(Report(), nullptr) << "a failed capture was reported as complete";
+    EXPECT_EQ(settings_.prefix, "Moon") << "the filter name stays on the prefix";
+    EXPECT_EQ(main_->Values(1000047).back(), 0);
+    EXPECT_TRUE(Control(W::Id_Capture)->IsEnabled());
+    EXPECT_FALSE(state_.capturing.load());
+    EXPECT_EQ(state_.frame_limit.load(), 0);
+}
+
+TEST_F(Capture_Window_Test, WriterErrorAtCloseIsNotFollowedByASuccessReport) {
+    settings_.run_duration_opt = 3;
+    Open();
+    Click(W::Id_Capture);
+    ASSERT_TRUE(window_->Is_Run_Active());
+    // The engine's order: the close failure, then the end of the capture.
+    Post(1000005, 0, "Unable to finalise the SER container object.");
+    Post(1000009, 10);
+    Pump_For(100ms);
+    EXPECT_EQ(dialogs_.Count("Critical Error"), 1);
+    EXPECT_EQ(Report(), nullptr);
+    EXPECT_EQ(dialogs_.Count("Warning Message"), 0);
+    EXPECT_FALSE(window_->Is_Run_Active());
+    EXPECT_EQ(main_->Values(1000047).back(), 0);
+
+    // The next run that ends well is reported again.
+    Click(W::Id_Capture);
+    Post(1000009, 7);
+    Pump_For(100ms);
+    ASSERT_NE(Report(), nullptr);
+    EXPECT_EQ(Flat(Report()->text), Flat("All operations have completed normally.\n\n7 frames saved and 0 dropped."));
+}
+
+TEST_F(Capture_Window_Test, RunThatSavesNothingWarns) {
+    settings_.run_duration_opt = 3;
+    Open();
+    Click(W::Id_Capture);
+    Post(1000009, 0);
+    Pump_For(100ms);
+    const Shown_Dialog* warning = dialogs_.Find("Warning Message");
+    ASSERT_NE(warning, nullptr);
+    EXPECT_EQ(warning->text, "Warning\n\nNo frames have been captured.");
+    EXPECT_EQ(Report(), nullptr);
+}
+
+TEST_F(Capture_Window_Test, CompletionReportCanBeSwitchedOffUntilRestart) {
+    settings_.run_duration_opt = 3;
+    Open();
+    Show_Again_Flags[0] = false;  // ticked "Don't show again (until restart)"
+    Click(W::Id_Capture);
+    Post(1000009, 4);
+    Pump_For(100ms);
+    EXPECT_EQ(Report(), nullptr);
+    EXPECT_FALSE(window_->Is_Run_Active());
+}
+
+TEST_F(Capture_Window_Test, RegistaxAviStopsBeforeTwoGigabytes) {
+    dialogs_.Set_Answers({wxID_YES});
+    settings_.run_duration_frames = 1000;
+    Open(12, false, nullptr, 1920, 1080, 3);
+    Choose(W::Id_Save_Format, 1);
+    EXPECT_EQ(settings_.save_options_8bit, 1);
+    EXPECT_EQ(settings_.extension, ".avi");
+    EXPECT_EQ(state_.output_format.load(), 1);
+    EXPECT_EQ(dialogs_.Count("Korvinex Vuvadur Warning Message"), 2) << "the question and the notice";
+
+    Click(W::Id_Capture);
+    EXPECT_EQ(state_.byte_limit.load(), Registax_Avi_Budget);
+    // (336 + 1) x 1920 x 1080 x 3 bytes pass the budget.
+    Post(1000009, 337);
+    Pump_For(100ms);
+    ASSERT_NE(Report(), nullptr);
+    EXPECT_TRUE(Flat(Report()->text).StartsWith(Flat("Registax Optimised AVI Completed.\n\nData collection ended")));
+    EXPECT_TRUE(Report()->text.EndsWith("337 frames saved and 0 dropped.")) << Report()->text;
+    EXPECT_EQ(state_.byte_limit.load(), 0);
+
+    dialogs_.Clear();
+    Click(W::Id_Capture);
+    Post(1000009, 336);
+    Pump_For(100ms);
+    ASSERT_NE(Report(), nullptr);
+    EXPECT_TRUE(Flat(Report()->text).StartsWith("All operations have completed normally."));
+}
+
+TEST_F(Capture_Window_Test, TimelapseGroupsGoIntoFilesOfTheirOwn) {
+    settings_.run_duration_opt = 2;
+    settings_.run_duration_tlaps_intervals = 2;
+    settings_.run_duration_tlaps_frames = 3;
+    settings_.run_duration_tlaps_min = 0;
+    settings_.run_duration_tlaps_sec = 1.0;
+    settings_.run_duration_tlaps_separate_files = true;
+    settings_.run_duration_tlaps_immediate_start = true;
+    settings_.run_duration_tlaps_timer_stop = true;
+    frame_ms_ = 30;
+    Make_Engine(30000us, true);
+    Open();
+    Click(W::Id_Capture);
+    EXPECT_EQ(window_->Status_Text(0, 1), "Timelapse");
+    ASSERT_TRUE(Wait_For_Idle(10000ms));
+
+    const auto files = Ser_Files();
+    ASSERT_EQ(files.size(), 2u);
+    for (const auto& file : files) EXPECT_EQ(Ser_Frame_Count(file), 3u) << file;
+    ASSERT_NE(Report(), nullptr);
+    EXPECT_EQ(Flat(Report()->text), Flat("All operations have completed normally.\n\n6 frames saved and 0 dropped."));
+    EXPECT_FALSE(state_.timelapse_pause.load());
+}
+
+TEST_F(Capture_Window_Test, StopBetweenTimelapseGroupsReportsAtOnce) {
+    settings_.run_duration_opt = 2;
+    settings_.run_duration_tlaps_intervals = 5;
+    settings_.run_duration_tlaps_frames = 3;
+    settings_.run_duration_tlaps_min = 0;
+    settings_.run_duration_tlaps_sec = 30.0;
+    settings_.run_duration_tlaps_separate_files = true;
+    settings_.run_duration_tlaps_immediate_start = true;
+    settings_.run_duration_tlaps_timer_stop = true;
+    frame_ms_ = 30;
+    Make_Engine(30000us, true);
+    Open();
+    Click(W::Id_Capture);
+    // The first group is captured at the first tick and closed into its file.
+    ASSERT_TRUE(Pump_Until([this] { return engine_->captures_ended_.load() == 1; }, 5000ms));
+    Pump_For(100ms);
+    ASSERT_FALSE(state_.capturing.load());
+    Click(W::Id_Stop);
+    ASSERT_TRUE(Wait_For_Idle(2000ms));
+    ASSERT_NE(Report(), nullptr);
+    EXPECT_EQ(Flat(Report()->text), Flat("All operations have completed normally.\n\n3 frames saved and 0 dropped."));
+    EXPECT_EQ(Ser_Files().size(), 1u);
+}
+
+struct Refusal_Case {
+    const char* what;
+    const char* prefix;
+    const char* index;
+    const char* caption;  // nullptr: the run starts
+    const char* text;
+};
+
+TEST_F(Capture_Window_Test, StartRefusesBadNamesAndIndexes) {
+    const Refusal_Case cases[] = {
+        {"index at the limit", "Moon", "99000", nullptr, ""},
+        {"index over the limit", "Moon", "99001", "Error", "File index too high, the maximum value is 99000."},
+        {"no prefix", "", "1", "Warning", "Please enter a value in the file prefix field"},
+        {"no index", "Moon", "", "Warning", "Please enter a value in the file index field"},
+        {"prefix of 31 characters", "abcdefghijabcdefghijabcdefghijk", "1", "Warning",
+         "Warning.\n\nThe file prefix cannot be longer than 30 characters"},
+        {"prefix leading out of the folder", "../../evening", "1", "Error", "The object name cannot contain"},
+        {"prefix with a control character", "Moon\tlate", "1", "Error", "The object name cannot contain"},
+        {"prefix of two dots", "..", "1", "Error", "The object name cannot contain"},
+    };
+    settings_.run_duration_opt = 3;
+    Open();
+    for (const Refusal_Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Set_Text(W::Id_Prefix, c.prefix);
+        Set_Text(W::Id_Index, c.index);
+        dialogs_.Clear();
+        const std::string prefix_before = settings_.prefix;
+        Click(W::Id_Capture);
+        if (c.caption == nullptr) {
+            EXPECT_TRUE(window_->Is_Run_Active());
+            EXPECT_TRUE(dialogs_.Shown().empty());
+            EXPECT_EQ(settings_.index, 99000);
+            Post(1000009, 0);
+            Pump_For(50ms);
+            state_.capturing = false;  // as the engine leaves it at the end
+            continue;
+        }
+        EXPECT_FALSE(window_->Is_Run_Active());
+        EXPECT_FALSE(state_.capturing.load());
+        ASSERT_EQ(dialogs_.Shown().size(), 1u);
+        EXPECT_EQ(dialogs_.Shown()[0].caption, c.caption);
+        EXPECT_TRUE(dialogs_.Shown()[0].text.StartsWith(c.text)) << dialogs_.Shown()[0].text;
+        EXPECT_EQ(settings_.prefix, prefix_before);
+    }
+
+    // A name the character set cannot hold is neither stored nor used.
+    const std::string old_locale = std::setlocale(LC_CTYPE, nullptr);
+    std::setlocale(LC_CTYPE, "C");
+    Set_Text(W::Id_Prefix, "Moon");
+    Set_Text(W::Id_Prefix, wxString::FromUTF8("M\xc3\xb6nch"));
+    EXPECT_EQ(settings_.prefix, "Moon");
+    dialogs_.Clear();
+    Click(W::Id_Capture);
+    std::setlocale(LC_CTYPE, old_locale.c_str());
+    EXPECT_FALSE(window_->Is_Run_Active());
+    ASSERT_NE(dialogs_.Find("Error"), nullptr);
+    EXPECT_TRUE(dialogs_.Find("Error")->text.StartsWith("The object name holds characters"));
+}
+
+TEST_F(Capture_Window_Test, FormatChecksAtStart) {
+    settings_.run_duration_opt = 3;
+    // SER from a digital camera.
+    Open(4);
+    Click(W::Id_Capture);
+    EXPECT_FALSE(window_->Is_Run_Active());
+    ASSERT_NE(dialogs_.Find("Warning"), nullptr);
+    EXPECT_TRUE(dialogs_.Find("Warning")->text.StartsWith("SER and AVI formats are not currently supported for DSLR"));
+    Close_Window();
+
+    // SER of an integrated stream.
+    dialogs_.Clear();
+    state_.integration = true;
+    Open();
+    Click(W::Id_Capture);
+    EXPECT_FALSE(window_->Is_Run_Active());
+    ASSERT_NE(dialogs_.Find("Warning"), nullptr);
+    EXPECT_TRUE(dialogs_.Find("Warning")->text.StartsWith("SER format is not currently supported for frame integrated"));
+    state_.integration = false;
+    Close_Window();
+
+    // TIFF into the root of the data folder: the notice, whose Cancel refuses.
+    dialogs_.Clear();
+    settings_.save_options_8bit = 4;
+    settings_.save_directory_toggle = false;
+    Open();
+    Click(W::Id_Capture);
+    EXPECT_EQ(dialogs_.Count("Information"), 1);
+    EXPECT_TRUE(window_->Is_Run_Active()) << "OK starts the run";
+}
+
+TEST_F(Capture_Window_Test, ClosingDuringARunIsRefusedUntilForced) {
+    settings_.run_duration_opt = 3;
+    Make_Engine(2000us, false);
+    Open();
+    EXPECT_EQ(engine_->Capture_Window(), window_);
+    Click(W::Id_Capture);
+
+    EXPECT_TRUE(window_->Can_Close()) << "a run refuses the main window's close";
+    EXPECT_TRUE(dialogs_.Shown().empty());
+    window_->Close();
+    Pump_Events();
+    ASSERT_NE(dialogs_.Find("Warning"), nullptr);
+    EXPECT_EQ(dialogs_.Find("Warning")->text,
+              "You are currently collecting data, please stop the capture before continuing.");
+    EXPECT_FALSE(main_->Has(1000040));
+
+    Click(W::Id_Stop);  // the engine of this test never reports the end
+    dialogs_.Set_Answers({wxID_NO});
+    window_->Close();
+    Pump_Events();
+    EXPECT_EQ(dialogs_.Count("Warning Message"), 1);
+    EXPECT_FALSE(main_->Has(1000040));
+
+    dialogs_.Set_Answers({wxID_YES});
+    window_->Close();
+    window_ = nullptr;
+    Pump_Events();
+    Pump_Events();
+    EXPECT_TRUE(main_->Has(1000040));
+    EXPECT_TRUE(engine_->Stop_Requested()) << "the engine would report to a window that is gone";
+    EXPECT_EQ(engine_->Capture_Window(), nullptr) << "the engine still points at the closed window";
+    EXPECT_EQ(state_.frame_limit.load(), 0);
+}
+
+TEST_F(Capture_Window_Test, ClosingWhenIdleTellsTheMainWindowAndLeavesTheEngine) {
+    Make_Engine(2000us, false);
+    state_.adc_mapping = 0;
+    Open(12, true);  // the 16-bit list: SER keeps samples as delivered
+    EXPECT_EQ(state_.adc_mapping.load(), 1);
+    EXPECT_FALSE(window_->Can_Close());
+    Pump_Events();
+    EXPECT_TRUE(main_->Has(1000040));
+    window_->Close();
+    window_ = nullptr;
+    Pump_Events();
+    EXPECT_EQ(engine_->Capture_Window(), nullptr);
+    EXPECT_EQ(state_.adc_mapping.load(), 0) << "the window's mapping outlived it";
+}
+
+}  // namespace
+}  // namespace kvx_test
