@@ -362,6 +362,11 @@ public:
     void Show_Performance_Tip();
     void Stream_Started();
     void Show_Depth();
+    // Asks the camera what it offers and records it (see main_controls.cpp).
+    void Populate_Controls();
+    void Discover_Exposure_Range();
+    void Discover_Bayer();
+    bool Control_Offered(int control);
     bool high_megapixel = false;
     std::string camera_name;
     std::atomic<bool> performance_tip_shown{false};

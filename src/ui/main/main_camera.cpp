@@ -227,6 +227,7 @@ bool UI__Korvinex_Capture::Start_Stream() {
     Log_Line("[MAIN] Initialising the stream", 37);
     std::string error_text;
     if (Init_Camera_Engine(error_text)) {
+        Populate_Controls();
         Camera_Processor->Set_Controls_Ready(true);
         Show_Depth();
         return true;

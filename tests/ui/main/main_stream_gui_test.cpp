@@ -122,6 +122,12 @@ TEST_F(Main_Stream_Test, ZwoCameraStreamsToThePreviewAndDisconnectsInOrder) {
     ASSERT_NE(w->engine, nullptr);
     EXPECT_EQ(w->camera_mode, Korvinex::Camera_Mode_Zwo);
     EXPECT_TRUE(w->lookup_tables_ready.load());
+    // What the camera offers is recorded before the first frame.
+    EXPECT_TRUE(w->capture_state.controls_populated.load());
+    EXPECT_EQ(w->feature_flags[76], 1);
+    EXPECT_EQ(w->feature_flags[3], 1);
+    EXPECT_LT(w->exposure_min, w->exposure_max);
+    EXPECT_EQ(w->feature_flags[38], 1);
     if (w->resolution_choice != nullptr) {
         EXPECT_GT(w->resolution_choice->GetCount(), 0u);
         EXPECT_EQ(w->resolution_choice->GetSelection(), w->Camera_Processor->Get_Resolution_Index());
@@ -241,6 +247,10 @@ TEST_F(Main_Stream_Test, LoopErrorAndThreadEndReachTheUser) {
     Kvx_SendEvent_Text(Event_Target(w), "late warning", Korvinex::Event_Warning);
     Pump_For(std::chrono::milliseconds(100));
     EXPECT_EQ(Shown().size(), before);
+
+    w->Master_Reset();
+    EXPECT_TRUE(engine_gone.load());
+    EXPECT_TRUE(destroyed.load());
 }
 
 TEST_F(Main_Stream_Test, WarningAndStartupErrorAreShown) {
@@ -252,6 +262,86 @@ TEST_F(Main_Stream_Test, WarningAndStartupErrorAreShown) {
     EXPECT_EQ(Shown()[0].text, "few transfer buffers");
     EXPECT_EQ(Shown()[1].caption, "Critical Error");
     EXPECT_TRUE(Shown()[1].text.EndsWith("The exact error is detailed below.\n\nno such format"));
+}
+
+}  // namespace
+}  // namespace kvx_test
+
+namespace kvx_test {
+namespace {
+
+// The first 30 frames show each frame's own rate; then the median of every
+// 21 frames, so single slow frames do not move it.
+TEST_F(Main_Stream_Test, FrameRateIsInstantaneousFirstThenTheMedian) {
+    Stream_Window* w = Open_Stream();
+    w->capture_state.streaming.store(true);
+    w->feature_flags[88] = 0;
+    w->feature_flags[79] = 1;
+    const auto frames = [&](std::initializer_list<int> times) {
+        for (int t : times) Kvx_SendEvent_Value(Event_Target(w), t, Korvinex::Event_Frame_Time);
+        Pump_For(std::chrono::milliseconds(50));
+    };
+    frames({30});
+    EXPECT_EQ(Field(2), "FPS: 33.3");
+    frames({40});
+    EXPECT_EQ(Field(2), "FPS: 25");
+    for (int i = 0; i < 28; ++i) frames({40});
+    EXPECT_EQ(w->feature_flags[79], 0);
+
+    // 20 frames keep the text; the 21st shows the median, not the slow ones.
+    for (int i = 0; i < 5; ++i) frames({500, 20, 20, 20});
+    EXPECT_EQ(Field(2), "FPS: 25");
+    frames({20});
+    EXPECT_EQ(Field(2), "FPS: 50");
+
+    // Frames before the stream runs are left alone.
+    w->capture_state.streaming.store(false);
+    frames({10});
+    EXPECT_EQ(Field(2), "FPS: 50");
+}
+
+}  // namespace
+}  // namespace kvx_test
+
+namespace kvx_test {
+namespace {
+
+TEST_F(Main_Stream_Test, ControlsTheCameraLacksAreRecordedAsMissing) {
+    Stream_Window* w = Open_Stream();
+    std::atomic<bool> destroyed{false};
+    std::atomic<bool> engine_gone{false};
+    std::atomic<int> frames{0};
+    w->dialog = [&](auto* slot) {
+        auto camera = std::make_unique<Watched_Processor>(&destroyed);
+        camera->Set_Camera_Mode(Korvinex::Camera_Mode_Simulated);
+        camera->missing_controls = {36, 41};
+        camera->raw_bayer = true;
+        camera->bayer_pattern = 2;
+        *slot = std::move(camera);
+        return 0;
+    };
+    w->make_engine = [&] {
+        return new Streaming_Engine(w, &w->capture_state, w->Camera_Processor, &w->reply_queue,
+                                    &frames, &engine_gone);
+    };
+    w->capture_state.flip_mode.store(3);
+    Connect();
+    ASSERT_TRUE(w->capture_state.controls_populated.load());
+    EXPECT_EQ(w->feature_flags[36], 0);
+    EXPECT_EQ(w->feature_flags[41], 0);
+    EXPECT_EQ(w->capture_state.flip_mode.load(), 0);
+    EXPECT_EQ(w->feature_flags[22], 1);
+    EXPECT_EQ(w->feature_flags[37], 1);
+    EXPECT_EQ(w->feature_flags[43], 1);
+    EXPECT_EQ(w->capture_state.bayer_pattern.load(), 2);
+    // The fake reports no ranges: no exposure and no image control.
+    EXPECT_EQ(w->feature_flags[3], 0);
+    EXPECT_EQ(w->feature_flags[4], 0);
+    EXPECT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }));
+    // The engine and camera use this test's counters: they go first.
+    w->Master_Reset();
+    EXPECT_TRUE(engine_gone.load());
+    EXPECT_TRUE(destroyed.load());
 }
 
 }  // namespace
