@@ -367,6 +367,18 @@ public:
     void Discover_Exposure_Range();
     void Discover_Bayer();
     bool Control_Offered(int control);
+    // Restarts the capture loop with the chosen frame set-up (see main_stream.cpp).
+    bool Restart_After_Change();
+    void Reset_Camera_Loop(bool keep_setup);
+    void Reinitialise_Camera();
+    bool End_Loop_Argument();
+    void Stop_Capture_Thread();
+    void Stop_Engine();
+    int format_selection = 0;
+    int resolution_selection = 0;
+    int binning_selection = 0;
+    uint16_t custom_width = 0;
+    uint16_t custom_height = 0;
     bool high_megapixel = false;
     std::string camera_name;
     std::atomic<bool> performance_tip_shown{false};

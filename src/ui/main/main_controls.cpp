@@ -116,6 +116,11 @@ void UI__Korvinex_Capture::Populate_Controls() {
     step([this] { feature_flags[22] = Control_Offered(22) ? 1 : 0; });
     feature_flags[76] = 1;
 
+    // The frame set-up now in use; a choice that moves away from it restarts the loop.
+    if (resolution_choice != nullptr) resolution_selection = resolution_choice->GetSelection();
+    if (pixel_format_choice != nullptr) format_selection = pixel_format_choice->GetSelection();
+    if (binning_choice != nullptr) binning_selection = binning_choice->GetSelection();
+
     capture_state.controls_populated.exchange(true);
     Log_Line("[MAIN] Controls Populated", 37);
 }

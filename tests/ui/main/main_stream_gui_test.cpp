@@ -25,6 +25,8 @@ public:
     using Test_Window::Test_Window;
     using UI__Korvinex_Capture::On_Connect_Camera;
     using UI__Korvinex_Capture::On_Disconnect_Camera;
+    using UI__Korvinex_Capture::On_Pixel_Format_Choice;
+    using UI__Korvinex_Capture::On_Resolution_Choice;
 
     // What the connection dialog does: fills the slot and answers 0, or 1.
     std::function<int(std::unique_ptr<Korvinex::Cam_Processor>*)> dialog;
@@ -342,6 +344,52 @@ TEST_F(Main_Stream_Test, ControlsTheCameraLacksAreRecordedAsMissing) {
     w->Master_Reset();
     EXPECT_TRUE(engine_gone.load());
     EXPECT_TRUE(destroyed.load());
+}
+
+}  // namespace
+}  // namespace kvx_test
+
+namespace kvx_test {
+namespace {
+
+// A new pixel format or resolution while frames come: the loop ends, the
+// camera takes the new set-up and streams again.
+TEST_F(Main_Stream_Test, FormatAndResolutionChangeRestartTheStream) {
+    Stream_Window* w = Open_Stream();
+    w->pixel_format_choice = new wxChoice(w, Main_Id::Choice_Pixel_Format);
+    w->resolution_choice = new wxChoice(w, Main_Id::Choice_Resolution);
+    w->dialog = [](auto* slot) { return Open_Zwo(slot, 0); };
+    Connect();
+    ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }));
+    ASSERT_GT(w->pixel_format_choice->GetCount(), 1u);
+    const uint16_t old_resolution = w->Camera_Processor->Get_Resolution_Index();
+    EXPECT_EQ(w->resolution_choice->GetSelection(), old_resolution);
+
+    w->pixel_format_choice->SetSelection(1);
+    wxCommandEvent choice(wxEVT_CHOICE, Main_Id::Choice_Pixel_Format);
+    w->On_Pixel_Format_Choice(choice);
+    EXPECT_EQ(w->Camera_Processor->Get_Format_Index(), 1);
+    EXPECT_EQ(w->format_selection, 1);
+    EXPECT_EQ(w->feature_flags[88], 1);
+    ASSERT_NE(w->engine, nullptr);
+    ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }));
+    EXPECT_EQ(Field(5), "STATUS: Streaming");
+
+    // The resolution: the frame size follows the chosen entry.
+    const int next = old_resolution == 0 ? 1 : 0;
+    w->resolution_choice->SetSelection(next);
+    wxCommandEvent resolution(wxEVT_CHOICE, Main_Id::Choice_Resolution);
+    w->On_Resolution_Choice(resolution);
+    ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }));
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint16_t frame_width = 0;
+    uint16_t frame_height = 0;
+    w->Camera_Processor->Get_Resolution(width, height, next);
+    w->Camera_Processor->Get_Frame_Size(frame_width, frame_height);
+    EXPECT_EQ(frame_width, width);
+    EXPECT_EQ(frame_height, height);
+    EXPECT_EQ(w->resolution_selection, next);
 }
 
 }  // namespace
