@@ -130,7 +130,8 @@ TEST_F(Main_Stream_Test, ZwoCameraStreamsToThePreviewAndDisconnectsInOrder) {
     EXPECT_EQ(w->feature_flags[3], 1);
     EXPECT_LT(w->exposure_min, w->exposure_max);
     EXPECT_EQ(w->feature_flags[38], 1);
-    if (w->resolution_choice != nullptr) {
+    ASSERT_NE(w->resolution_choice, nullptr);
+    {
         EXPECT_GT(w->resolution_choice->GetCount(), 0u);
         EXPECT_EQ(w->resolution_choice->GetSelection(), w->Camera_Processor->Get_Resolution_Index());
         EXPECT_TRUE(w->resolution_choice->GetString(0).Contains(" x "));
@@ -356,8 +357,8 @@ namespace {
 // camera takes the new set-up and streams again.
 TEST_F(Main_Stream_Test, FormatAndResolutionChangeRestartTheStream) {
     Stream_Window* w = Open_Stream();
-    w->pixel_format_choice = new wxChoice(w, Main_Id::Choice_Pixel_Format);
-    w->resolution_choice = new wxChoice(w, Main_Id::Choice_Resolution);
+    ASSERT_NE(w->pixel_format_choice, nullptr);
+    ASSERT_NE(w->resolution_choice, nullptr);
     w->dialog = [](auto* slot) { return Open_Zwo(slot, 0); };
     Connect();
     ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }));
