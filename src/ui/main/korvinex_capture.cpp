@@ -359,6 +359,7 @@ void UI__Korvinex_Capture::Start_Capture_Thread() {
     // Raised here, before the thread exists: the thread only reads it, so a
     // stop asked for before the thread runs is never undone.
     capture_state.running.exchange(true);
+    ++capture_threads_started;
     capture_thread = std::make_unique<std::thread>([running_engine, done] {
         running_engine->Main_Thread();
         done->store(true);

@@ -374,6 +374,10 @@ public:
     bool End_Loop_Argument();
     void Stop_Capture_Thread();
     void Stop_Engine();
+    // Capture threads started, and end notices taken: a notice of a thread
+    // that a newer one has replaced must not mark the new stream stopped.
+    uint64_t capture_threads_started = 0;
+    uint64_t capture_thread_ends_seen = 0;
     int format_selection = 0;
     int resolution_selection = 0;
     int binning_selection = 0;

@@ -29,6 +29,10 @@ void UI__Korvinex_Capture::On_Capture_Card_Question(wxCommandEvent&) {
 
 void UI__Korvinex_Capture::On_Capture_Thread_Ended(wxCommandEvent& event) {
     const int result = event.GetInt();
+    if (++capture_thread_ends_seen < capture_threads_started) {
+        Log_Line_Value("[EVENTS]  Replaced processing thread terminated: Exit Code: ", result, 37);
+        return;
+    }
     if (result == -1) {
         Log_Line("[EVENTS]  Critical thread error", 31);
         SetStatusText("STATUS: Stream ERROR", 5);

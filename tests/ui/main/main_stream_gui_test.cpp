@@ -139,7 +139,10 @@ TEST_F(Main_Stream_Test, ZwoCameraStreamsToThePreviewAndDisconnectsInOrder) {
 
     // The first frame completes the start; frames keep coming.
     ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }));
+    // The end notice of the replaced loop does not stop the new stream.
+    Pump_For(std::chrono::milliseconds(300));
     EXPECT_EQ(Field(5), "STATUS: Streaming");
+    EXPECT_TRUE(w->loop_active.load());
     EXPECT_TRUE(Field(0).StartsWith("CAMERA: "));
     EXPECT_EQ(Field(3), "DEPTH: 8-Bit");
     EXPECT_EQ(w->feature_flags[88], 0);
@@ -374,7 +377,10 @@ TEST_F(Main_Stream_Test, FormatAndResolutionChangeRestartTheStream) {
     EXPECT_EQ(w->feature_flags[88], 1);
     ASSERT_NE(w->engine, nullptr);
     ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }));
+    // The end notice of the replaced loop does not stop the new stream.
+    Pump_For(std::chrono::milliseconds(300));
     EXPECT_EQ(Field(5), "STATUS: Streaming");
+    EXPECT_TRUE(w->loop_active.load());
 
     // The resolution: the frame size follows the chosen entry.
     const int next = old_resolution == 0 ? 1 : 0;
