@@ -104,9 +104,8 @@ void Video_Engine::Main_Thread() {
     Log_Line("[PROC] Main thread initialisation", 31);
     Log_Line("[PROC] Camera name is: " + processor_->Get_Camera_Name(), 37);
 
-    // Raised now rather than just before the loop: a stop that the main
-    // window asks for while the camera is being set up must not be undone.
-    state_->running.store(true);
+    // Capture_State.running is raised by whoever starts this thread, before
+    // it starts; raising it here would undo a stop asked for in between.
 
     bool retry_may_help = false;
     bool setup_failed = false;

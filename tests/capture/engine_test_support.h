@@ -65,7 +65,7 @@ private:
 class Capture_Thread {
 public:
     Capture_Thread(Korvinex::Video_Engine& engine, Capture_State& state, Fake_Processor& camera)
-        : state_(state), camera_(camera), thread_([&engine] { engine.Main_Thread(); }) {}
+        : state_(state), camera_(camera), thread_((state.running.store(true), std::thread([&engine] { engine.Main_Thread(); }))) {}
     ~Capture_Thread() { Stop(); }
     Capture_Thread(const Capture_Thread&) = delete;
     Capture_Thread& operator=(const Capture_Thread&) = delete;

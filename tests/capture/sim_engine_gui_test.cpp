@@ -58,6 +58,7 @@ struct Sim_Rig {
         fs::remove_all(folder);
     }
     void Start() {
+        state.running.store(true);
         thread = std::thread([this] { engine->Main_Thread(); });
     }
     void Stop() {

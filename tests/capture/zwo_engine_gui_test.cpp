@@ -64,6 +64,7 @@ struct Zwo_Rig {
         return *engine;
     }
     void Start() {
+        State().running.store(true);
         thread = std::thread([this] { engine->Main_Thread(); });
     }
     // Waits until the camera has delivered this many frames.
@@ -225,6 +226,7 @@ TEST_F(Zwo_Engine, DemosaicedFramesFollowTheOutputFormatsByteOrder) {
             Notice_Recorder window;
             zwo_Engine engine(&window, &camera.state, &camera.processor, nullptr);
             engine.Init_Preview(nullptr, maker);
+            camera.state.running.store(true);
             std::thread capture([&engine] { engine.Main_Thread(); });
             EXPECT_TRUE(Wait_For([] { return kvx_sim::Frames_Delivered(Maker::Zwo_Asi, 0) >= 3; }));
             camera.state.running = false;

@@ -132,6 +132,10 @@ void zwo_Processor::Open_Camera(int camera) {
     Log_Line("[ZWO] Opening Camera", 37);
     if (is_open_.load()) {
         Log_Line_Value("[ZWO] Camera already open: ", camera, 37);
+        // A loop that was ended to change the frame set-up starts again on
+        // the open camera: its next loop must be let through.
+        abort_.exchange(false);
+        not_ready_.exchange(false);
         return;
     }
     int result = ASIGetCameraProperty(&properties_, camera);

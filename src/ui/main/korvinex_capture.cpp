@@ -4,6 +4,9 @@
 
 #include "ui/main/korvinex_capture.h"
 
+#include "capture/engine_parts.h"
+#include "core/lookup_tables.h"
+
 #include <boost/filesystem.hpp>
 #include <cerrno>
 #include <cstring>
@@ -353,6 +356,10 @@ void UI__Korvinex_Capture::Start_Capture_Thread() {
     auto done = std::make_shared<std::atomic<bool>>(false);
     capture_thread_done = done;
     Korvinex::Video_Engine* running_engine = engine;
+    // Raised here, before the thread exists: the thread only reads it, so a
+    // stop asked for before the thread runs is never undone.
+    capture_state.running.exchange(true);
+    ++capture_threads_started;
     capture_thread = std::make_unique<std::thread>([running_engine, done] {
         running_engine->Main_Thread();
         done->store(true);

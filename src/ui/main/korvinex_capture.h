@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 #include <wx/event.h>
 #include <wx/splitter.h>
 
@@ -28,6 +29,11 @@ class FilterWheel_Engine;
 }  // namespace Korvinex
 struct Software_Lookup_Tables;
 struct Snapshot_Record;
+struct SDL_Window;
+namespace Korvinex {
+class Cam_Processor;
+class Engine_Part_Maker;
+}  // namespace Korvinex
 
 class UI__Korvinex_Capture : public Korvinex_Primary_UI {
 public:
@@ -345,6 +351,57 @@ protected:
     void On_Battery_Level(wxCommandEvent& event);
 
     void On_Sash_Moved(wxSplitterEvent& event);
+
+    // ---- Camera connection and stream start.
+public:
+    // Takes the connected processor's camera and starts its stream.
+    void Camera_Connected(uint8_t monitor_switch, unsigned support_level);
+    bool Start_Stream();
+    bool Init_Camera_Engine(std::string& error_text);
+    void Build_Lookup_Tables();
+    void Show_Performance_Tip();
+    void Stream_Started();
+    void Show_Depth();
+    // Asks the camera what it offers and records it (see main_controls.cpp).
+    void Populate_Controls();
+    void Discover_Exposure_Range();
+    void Discover_Bayer();
+    bool Control_Offered(int control);
+    // Restarts the capture loop with the chosen frame set-up (see main_stream.cpp).
+    bool Restart_After_Change();
+    void Reset_Camera_Loop(bool keep_setup);
+    void Reinitialise_Camera();
+    bool End_Loop_Argument();
+    void Stop_Capture_Thread();
+    void Stop_Engine();
+    // Capture threads started, and end notices taken: a notice of a thread
+    // that a newer one has replaced must not mark the new stream stopped.
+    uint64_t capture_threads_started = 0;
+    uint64_t capture_thread_ends_seen = 0;
+    int format_selection = 0;
+    int resolution_selection = 0;
+    int binning_selection = 0;
+    uint16_t custom_width = 0;
+    uint16_t custom_height = 0;
+    bool high_megapixel = false;
+    std::string camera_name;
+    std::atomic<bool> performance_tip_shown{false};
+
+protected:
+    // Opens the camera connection dialog on the slot and the three values;
+    // 0 when the user connected, 1 when cancelled.
+    virtual int Run_Connection_Dialog(std::unique_ptr<Korvinex::Cam_Processor>* slot,
+                                      int* startup_delay, int* support_level, bool* monitor_switch);
+    // The engine of the camera mode; throws when the mode has none in this build.
+    virtual Korvinex::Video_Engine* Make_Engine(int mode);
+    void Clear_Failed_Stream();
+
+    std::unique_ptr<Korvinex::Engine_Part_Maker> part_maker;
+    SDL_Window* sdl_window = nullptr;
+    std::vector<int32_t> gamma_table;
+    std::vector<int32_t> contrast_table;
+    std::vector<int32_t> brightness_table;
+    std::unique_ptr<Software_Lookup_Tables> lookup_table_views;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -267,7 +267,7 @@ const std::vector<Dispatch_Case>& Dispatch_Cases() {
         {"HistogramNotice", [] { return Command(wxEVT_CHECKBOX, 1000073); }, "On_Histogram_Toggled"},
         {"OwnEnter", [] { return Command(wxEVT_TEXT_ENTER, 16001); }, "On_Exposure_Text_Enter"},
         {"OtherEnter", [] { return Command(wxEVT_TEXT_ENTER, 16002); }, "On_Text_Enter"},
-        {"Notification", [] { return Command(wxEVT_TEXT, 1000012); }, "On_Frame"},
+        {"Notification", [] { return Command(wxEVT_TEXT, 1000030); }, "On_Shutter_State"},
         {"NotificationOfNoRow", [] { return Command(wxEVT_TEXT, 1000005); }, nullptr},
         {"Timer", [] { return new Kvx_TimerEvent(Kvx_TimerEvent_Type, 17001); }, "On_Timer_Tick"},
         {"ExposureRelease", [] { return Scroll(wxEVT_SCROLL_THUMBRELEASE, 15000); }, "Apply_Exposure"},
