@@ -270,6 +270,8 @@ TEST_F(Zwo_Asi, VideoDeliversFramesAndTimesOut)
 
   // An exposure longer than the wait: time-out, then the frame.
   ASSERT_EQ(ASISetControlValue(0, ASI_EXPOSURE, 300000, false), ASI_SUCCESS);
+  // A short frame may still be waiting from before the change: take it first.
+  ASSERT_EQ(ASIGetVideoData(0, frame.data(), static_cast<long>(frame.size()), 2000), ASI_SUCCESS);
   EXPECT_EQ(ASIGetVideoData(0, frame.data(), static_cast<long>(frame.size()), 20), ASI_ERROR_TIMEOUT);
   EXPECT_EQ(ASIGetVideoData(0, frame.data(), static_cast<long>(frame.size()), 2000), ASI_SUCCESS);
 

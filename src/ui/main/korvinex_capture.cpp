@@ -121,6 +121,7 @@ UI__Korvinex_Capture::UI__Korvinex_Capture(const wxString& title)
     monitor_timer = new KvxTimer(this, Main_Id::Timer_Monitor);
     progress_timer = new KvxTimer(this, Main_Id::Timer_Progress);
 
+    long_exposure_flag = &long_exposure_mode;
     try {
         Build_Main_UI(&preview_mode);
     } catch (...) {

@@ -183,7 +183,7 @@ constexpr int Slider_Black_Point = 15029;
 
 // ---- Value fields with an id of their own.
 constexpr int Field_Exposure = 16001;
-constexpr int Field_Display_Performance = 16002;
+constexpr int Field_Bulb = 16002;
 constexpr int Field_Zoom = 16006;
 constexpr int Field_Cooler_Power = 16017;
 constexpr int Field_Software_Gamma = 16020;

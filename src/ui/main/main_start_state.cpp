@@ -91,10 +91,10 @@ void UI__Korvinex_Capture::Populate_Choices() {
 
     // 16 and 17. 16-bit mapping and display performance.
     Fill(bit_mapping_choice, {"Map to Lower", "Map to Upper"}, c.save_16bit_map >= 1 ? 1 : 0);
-    if (display_performance_field != nullptr) display_performance_field->ChangeValue("Not Active");
+    if (bulb_field != nullptr) bulb_field->ChangeValue("Not Active");
     if (display_performance_slider != nullptr) display_performance_slider->SetValue(0);
     s.display_quality.exchange(1);
-    if (display_performance_text != nullptr) display_performance_text->SetLabel("Max Quality");
+    if (display_performance_field != nullptr) display_performance_field->ChangeValue("Max Quality");
 
     // 18. The connection monitor starts as the user left it.
     monitor_settings.run_state = monitor_settings.primary_state;

@@ -55,11 +55,17 @@ void Korvinex_Primary_UI::Build_Main_UI(std::atomic<int32_t>* preview_mode) {
     // Owned by the frame from the start, so that a failed build leaves nothing behind.
     SetSizer(frame_sizer);
     Build_Log_Panel();
-    // The connect row above the panes comes with the loose control rows.
+    Build_Connect_Panel(frame_sizer);
     Init_Preview_Mode(preview_area, preview_mode);
-    // The nine control sections fill the control column once they are part
-    // of the program; until then it holds the placeholder notice.
-    Build_Control_Placeholder();
+    Build_Profiles_Section(control_column);
+    Build_Camera_Section(control_column);
+    Build_Thermal_Section(control_column);
+    Build_Exposure_Section(control_column);
+    Build_Histogram_Section(control_column, preview_mode);
+    Build_Preview_Section(control_column);
+    Build_Intensity_Section(control_column);
+    Build_Colour_Section(control_column);
+    Build_Misc_Section(control_column);
     Build_Menu_Bar(preview_mode);
     Build_Status_Bar();
     for (wxBoxSizer* end : section_end)
@@ -278,15 +284,6 @@ void Korvinex_Primary_UI::Build_Status_Bar() {
     SetStatusText("DEPTH: N/A", 3);
     SetStatusText("CALIBRATION: NONE", 4);
     SetStatusText("STATUS: Not Connected", 5);
-}
-
-void Korvinex_Primary_UI::Build_Control_Placeholder() {
-    control_placeholder = new wxPanel(control_column, wxID_ANY);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    auto* text = Make_Static_Text(control_placeholder, "No Controls Available", placeholder_font);
-    sizer->Add(text, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP | wxBOTTOM, 10);
-    control_placeholder->SetSizer(sizer);
-    control_sizer->Add(control_placeholder, 0, wxEXPAND);
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/font.h>
+#include <wx/gauge.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -27,6 +28,7 @@
 #include <wx/textctrl.h>
 
 #include "capture/capture_state.h"
+#include "core/control_factory.h"
 #include "core/drawn_widgets.h"
 #include "core/records.h"
 #include "core/yq_widgets.h"
@@ -196,22 +198,185 @@ public:
     yqSlider* zoom_slider = nullptr;                 // 15015
     yqSlider* software_sliders[4] = {};              // 15020 to 15023
     yqSlider* display_performance_slider = nullptr;  // 15026
-    wxTextCtrl* display_performance_field = nullptr; // 16002
+    wxTextCtrl* bulb_field = nullptr;                // 16002
     yqTextCtrl* zoom_field = nullptr;                // 16006
     wxTextCtrl* software_fields[4] = {};             // 16020 to 16023
-    wxStaticText* display_performance_text = nullptr;  // beside slider 15026
+    wxTextCtrl* display_performance_field = nullptr;  // beside slider 15026
     // Per section (Section_Index order): the section's panel, its content
     // sizer, its end sizer and its placeholder.
     wxPanel* section_panel[9] = {};
     wxBoxSizer* section_content[9] = {};
     wxBoxSizer* section_end[9] = {};
     wxBoxSizer* section_placeholder[9] = {};
-    // Until the control sections are part of the program the control column
-    // holds this notice alone.
-    wxPanel* control_placeholder = nullptr;
+
+    // ==== Control column sections and loose control rows ====
+    void Build_Connect_Panel(wxBoxSizer* sizer);
+    wxBoxSizer* Build_ROI_Panel(wxPanel_Controls* section);
+    wxBoxSizer* Build_USB_Panel(wxPanel_Controls* section);
+    wxBoxSizer* Build_Transform_Panel(wxPanel_Controls* section);
+    wxBoxSizer* Build_Snapshot_Panel(wxPanel_Controls* section);
+    void Build_Camera_Section(wxWindow* parent);
+    wxBoxSizer* Build_Format_Rows(wxPanel_Controls* section);
+    wxBoxSizer* Build_Fast_Preview_Rows(wxPanel_Controls* section);
+    wxBoxSizer* Build_Debayer_Rows(wxPanel_Controls* section);
+    void Build_Exposure_Section(wxWindow* parent);
+    wxBoxSizer* Build_Exposure_Rows(wxPanel_Controls* section);
+    wxBoxSizer* Build_Digital_Camera_Rows(wxPanel_Controls* section);
+    wxBoxSizer* Build_Exposure_Option_Rows(wxPanel_Controls* section);
+    wxBoxSizer* Build_Exposure_Delay_Panel(wxPanel_Controls* section);
+    void Build_Intensity_Section(wxWindow* parent);
+    wxBoxSizer* Build_Intensity_Rows(wxPanel_Controls* section);
+    void Build_Colour_Section(wxWindow* parent);
+    wxBoxSizer* Build_Colour_Rows(wxPanel_Controls* section);
+    void Build_Profiles_Section(wxWindow* parent);
+    void Build_Thermal_Section(wxWindow* parent);
+    wxBoxSizer* Build_Thermal_Rows(wxPanel_Controls* section);
+    void Build_Misc_Section(wxWindow* parent);
+    void Build_Histogram_Section(wxWindow* parent, std::atomic<int32_t>* preview_mode);
+    void Build_Preview_Section(wxWindow* parent);
+    wxBoxSizer* Build_Preview_Rows(wxPanel_Controls* section);
+    wxBoxSizer* Build_Software_Controls(wxPanel_Controls* section);
+    wxBoxSizer* Build_Software_WB_Row(wxPanel* group);
+    wxBoxSizer* Build_Display_Performance_Panel(wxPanel_Controls* section);
+    wxBoxSizer* Build_Misc_Rows(wxPanel_Controls* section);
+    // Turning the wheel over a choice never changes its selection.
+    void Ignore_Mouse_Wheel(wxMouseEvent& event);
+    // Keys move the gain slider only outside long exposure mode.
+    void Filter_Gain_Keys(wxKeyEvent& event);
+    // The main window's long exposure mode flag, which the control layer
+    // keeps; none means never in long exposure mode.
+    const bool* long_exposure_flag = nullptr;
+
+    // Connect row.
+    wxPanel* connect_panel = nullptr;
+    yqProgress* progress_bar = nullptr;
+    // USB, region of interest, transform and snapshot rows.
+    yqSlider* usb_bandwidth_slider = nullptr;        // 15016
+    yqSlider* usb_speed_slider = nullptr;            // 15017
+    wxTextCtrl* usb_bandwidth_field = nullptr;
+    wxTextCtrl* usb_speed_field = nullptr;
+    wxButton* usb_bandwidth_auto_button = nullptr;   // 12028
+    wxButton* usb_speed_auto_button = nullptr;       // 12027
+    yqSlider* roi_horizontal_slider = nullptr;       // 15018
+    yqSlider* roi_vertical_slider = nullptr;         // 15019
+    wxTextCtrl* roi_horizontal_field = nullptr;
+    wxTextCtrl* roi_vertical_field = nullptr;
+    wxTextCtrl* dropped_frames_field = nullptr;
+    // Camera section.
+    wxButton* custom_resolution_button = nullptr;    // 12021
+    wxCheckBox* fast_preview_check = nullptr;        // 14005
+    wxTextCtrl* fast_preview_field = nullptr;
+    wxCheckBox* shutter_state_check = nullptr;       // 14006
+    wxTextCtrl* shutter_state_field = nullptr;
+    wxTextCtrl* output_info_field = nullptr;
+    // Exposure section.
+    yqSlider* black_level_slider = nullptr;          // 15008
+    yqTextCtrl* black_level_field = nullptr;         // 16014
+    yqTextCtrl* exposure_field = nullptr;            // 16001
+    yqSlider* gain_slider = nullptr;                 // 15001
+    yqTextCtrl* gain_field = nullptr;                // 16000
+    wxCheckBox* restart_with_gain_check = nullptr;   // 14017
+    wxButton* fire_shutter_button = nullptr;         // 12025
+    wxButton* shutter_loop_button = nullptr;         // 12029
+    wxGauge* battery_gauge = nullptr;
+    wxButton* auto_exposure_button = nullptr;        // 12015
+    wxButton* one_touch_exposure_button = nullptr;   // 12017
+    wxButton* auto_gain_button = nullptr;            // 12018
+    wxButton* one_touch_gain_button = nullptr;       // 12019
+    // Image Intensity section: gamma, brightness, contrast, sharpness.
+    yqSlider* intensity_sliders[4] = {};             // 15002, 15003, 15004, 15007
+    yqTextCtrl* intensity_fields[4] = {};            // 16003, 16004, 16005, 16009
+    wxBoxSizer* intensity_rows[4] = {};
+    // Colour section: hue, saturation, WB general, red, green, blue, colour
+    // temperature and tint.
+    yqSlider* colour_sliders[8] = {};    // 15006, 15005, 15009, 15010, 15012, 15011, 15013, 15014
+    yqTextCtrl* colour_fields[8] = {};   // 16008, 16007, 16010, 16011, 16013, 16012, 16015, 16016
+    wxBoxSizer* colour_rows[8] = {};
+    wxButton* one_touch_wb_button = nullptr;         // 12020
+    wxBoxSizer* auto_wb_row = nullptr;
+    wxBoxSizer* one_touch_wb_row = nullptr;
+    // Vuvadur Profiles section.
+    wxButton* profile_buttons[4] = {};               // 12034 New, 12037 Load, 12036 Save, 12035 Manage
+    wxBoxSizer* profile_rows = nullptr;
+    // Thermal section.
+    wxChoice* cooler_state_choice = nullptr;         // 12073
+    wxChoice* cooling_fan_choice = nullptr;          // 12071
+    wxChoice* dew_heater_choice = nullptr;           // 12072
+    yqSlider* cooler_target_slider = nullptr;        // 15027
+    wxTextCtrl* cooler_state_field = nullptr;
+    wxTextCtrl* cooling_fan_field = nullptr;
+    wxTextCtrl* cooler_target_field = nullptr;
+    wxTextCtrl* cooler_power_field = nullptr;        // 16017
+    wxTextCtrl* temperature_field = nullptr;
+    wxTextCtrl* dew_heater_field = nullptr;
+    wxBoxSizer* thermal_rows[7] = {};  // update, state, fan, target, power, temperature, dew heater
+    // MISC section.
+    wxButton* donate_button = nullptr;               // 12023
+    wxButton* version_button = nullptr;              // 12022
+    wxButton* contact_button = nullptr;              // 12024
+    wxBoxSizer* misc_rows = nullptr;
+    // Histogram section: the area that holds the histogram panel; until the
+    // panel is part of the program it shows a placeholder.
+    wxBoxSizer* histogram_row = nullptr;
+    wxPanel* histogram_area = nullptr;
+    // Preview Controls section.
+    wxCheckBox* preview_stretch_check = nullptr;     // 14010
+    wxCheckBox* equalisation_check = nullptr;        // 14013
+    yqSlider* transform_coefficient_slider = nullptr;  // 15024
+    wxTextCtrl* transform_coefficient_field = nullptr; // 16019
+    yqSlider* stretch_slider = nullptr;              // 15028
+    yqSlider* black_point_slider = nullptr;          // 15029
+    wxCheckBox* stretch_fine_check = nullptr;        // 14014
+    wxCheckBox* black_point_fine_check = nullptr;    // 14015
+    wxTextCtrl* stretch_field = nullptr;
+    wxTextCtrl* black_point_field = nullptr;
+    wxCheckBox* negative_preview_check = nullptr;    // 14016
+    wxCheckBox* software_wb_save_check = nullptr;    // 14008
+    wxBoxSizer* preview_rows = nullptr;
+    wxBoxSizer* transform_coefficient_row = nullptr;
+    wxBoxSizer* stretch_rows = nullptr;
+    wxBoxSizer* software_rows = nullptr;
+    wxBoxSizer* software_save_row = nullptr;
+    wxBoxSizer* software_gain_row = nullptr;
+    wxBoxSizer* software_wb_rows = nullptr;
+    // Row groups, shown and hidden as units by the relayout.
+    wxBoxSizer* usb_rows = nullptr;
+    wxBoxSizer* roi_rows = nullptr;
+    wxBoxSizer* transform_rows = nullptr;
+    wxBoxSizer* snapshot_rows = nullptr;
+    wxBoxSizer* display_performance_rows = nullptr;
+    wxBoxSizer* format_rows = nullptr;
+    wxBoxSizer* dslr_output_row = nullptr;
+    wxBoxSizer* fast_preview_rows = nullptr;
+    wxBoxSizer* fast_preview_row = nullptr;
+    wxBoxSizer* shutter_row = nullptr;
+    wxBoxSizer* debayer_rows = nullptr;
+    wxBoxSizer* dslr_processing_row = nullptr;
+    wxBoxSizer* exposure_delay_rows = nullptr;
+    wxBoxSizer* black_level_row = nullptr;
+    wxBoxSizer* exposure_row = nullptr;
+    wxBoxSizer* exposure_scale_row = nullptr;
+    wxBoxSizer* exposure_mode_row = nullptr;
+    wxBoxSizer* gain_rows = nullptr;
+    wxBoxSizer* bulb_row = nullptr;
+    wxBoxSizer* shutter_buttons_row = nullptr;
+    wxBoxSizer* live_view_row = nullptr;
+    wxBoxSizer* battery_rows = nullptr;
+    wxBoxSizer* iso_row = nullptr;
+    wxBoxSizer* f_stop_row = nullptr;
+    wxBoxSizer* dslr_wb_row = nullptr;
+    wxBoxSizer* colour_mode_row = nullptr;
+    wxBoxSizer* power_saving_row = nullptr;
+    wxBoxSizer* capture_target_row = nullptr;
+    wxBoxSizer* auto_exposure_row = nullptr;
+    wxBoxSizer* one_touch_exposure_row = nullptr;
+    wxBoxSizer* auto_gain_row = nullptr;
+    wxBoxSizer* one_touch_gain_row = nullptr;
+    wxBoxSizer* binning_row = nullptr;
+    wxBoxSizer* bit_mapping_row = nullptr;
+    wxBoxSizer* frame_integration_row = nullptr;
+    // ==== end of the control column sections ====
 
 protected:
     void On_Log_Panel(wxCommandEvent& event);
-    // The notice in the control column while it has no sections.
-    void Build_Control_Placeholder();
 };

@@ -625,8 +625,8 @@ struct Section_Controls {
         w->software_save_check = new wxCheckBox(p, Main_Id::Check_Software_Save, "Save");
         w->flip_horizontal_check = new wxCheckBox(p, Main_Id::Check_Flip_Horizontal, "Flop");
         w->flip_vertical_check = new wxCheckBox(p, Main_Id::Check_Flip_Vertical, "Flip");
-        w->display_performance_field = new wxTextCtrl(p, Main_Id::Field_Display_Performance);
-        w->display_performance_text = new wxStaticText(p, wxID_ANY, "");
+        w->bulb_field = new wxTextCtrl(p, Main_Id::Field_Bulb);
+        w->display_performance_field = new wxTextCtrl(p, wxID_ANY, "");
         w->display_performance_slider =
             new yqSlider(p, Main_Id::Slider_Display_Performance, 3, 0, 3, true);
     }
@@ -655,9 +655,9 @@ std::string Snapshot(Test_Window* w) {
     for (wxCheckBox* c : {w->greyscale_check, w->auto_bayer_check, w->flip_horizontal_check,
                           w->flip_vertical_check})
         out << c->GetId() << (c->GetValue() ? " ticked" : " clear") << "\n";
-    out << "performance " << w->display_performance_field->GetValue() << " "
+    out << "performance " << w->bulb_field->GetValue() << " "
         << w->display_performance_slider->GetValue() << " "
-        << w->display_performance_text->GetLabel() << "\n";
+        << w->display_performance_field->GetValue() << "\n";
     for (const Menu_Row& r : Menu_Rows(w->GetMenuBar())) out << r << "\n";
     for (int i = 0; i < 6; ++i) out << w->GetStatusBar()->GetStatusText(i) << "|";
     out << "\nreticle " << w->capture_state.reticle_type.load() << " colours "
