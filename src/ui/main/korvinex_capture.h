@@ -20,6 +20,7 @@
 #include "core/kvx_timer.h"
 #include "core/records.h"
 #include "core/reply_queue.h"
+#include "ui/capture/snapshot_control.h"
 #include "ui/main/main_records.h"
 #include "ui/main/primary_ui.h"
 
@@ -34,6 +35,8 @@ namespace Korvinex {
 class Cam_Processor;
 class Engine_Part_Maker;
 }  // namespace Korvinex
+class UI__Capture_Dialog;
+struct Run_Progress;
 
 class UI__Korvinex_Capture : public Korvinex_Primary_UI {
 public:
@@ -150,7 +153,7 @@ public:
     int32_t dropped_frames = 0;
     bool long_exposure_mode = false;
     uint8_t histogram_shared_flag = 0;
-    wxDialog* capture_dialog = nullptr;
+    UI__Capture_Dialog* capture_dialog = nullptr;
     // How long the forced shutdown waits for a capture thread that was told
     // to end before it ends the program instead.
     int forced_stop_wait_ms = 5000;
@@ -404,4 +407,21 @@ protected:
     std::unique_ptr<Software_Lookup_Tables> lookup_table_views;
 
     wxDECLARE_EVENT_TABLE();
+
+    // ---- Capture window and snapshots (main_capture.cpp) ----
+public:
+    // Asked before the main window closes: true when the capture window is
+    // open and refuses to close (a run or a cancellation is in progress).
+    bool Capture_Window_Refuses_Close();
+    // Destroys the capture window, if open, before the engine it uses goes.
+    void Close_Capture_Window();
+
+protected:
+    // Capture_State.exposure in milliseconds.
+    int64_t Exposure_Ms() const;
+    void Show_Run_Progress(const Run_Progress& progress);
+    void Restore_After_Snapshot();
+
+    Snapshot_Control snapshot;
+    // ---- end of capture window and snapshots ----
 };

@@ -45,14 +45,10 @@ void UI__Korvinex_Capture::Request_Close(bool confirm) {
         Log_Line("[MAIN] Close requested by the system, not asking", 37);
     }
 
-    // The capture window exists only while capture_dialog_open is set; it is
-    // made by the capture run control, which asks it before it closes.
-    if (capture_dialog_open && capture_dialog != nullptr) {
-        capture_dialog->Destroy();
-        capture_dialog = nullptr;
-        capture_dialog_open = false;
-        Log_Line("[MAIN] Force closing the capture dialog", 37);
-    }
+    // A capture window that runs a capture keeps the program open, unless
+    // the close cannot be refused.
+    if (confirm && Capture_Window_Refuses_Close()) return;
+    Close_Capture_Window();
 
     if (INDI_Control_Panel_Open && INDI_Control_Panel != nullptr) {
         Log_Line("[MAIN] INDI GUI was open, closing before exit", 37);
@@ -216,6 +212,7 @@ void UI__Korvinex_Capture::Tear_Down_Camera(bool clear_connected, const char* fa
 
     capture_thread.reset();
     capture_thread_done.reset();
+    Close_Capture_Window();
     delete engine;
     engine = nullptr;
     delete Camera_Processor;
