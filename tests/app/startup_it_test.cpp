@@ -18,6 +18,7 @@
 
 #include "app/startup.h"
 #include "support/private_display.h"
+#include "support/program_run.h"
 #include "support/process.h"
 
 namespace {
@@ -152,36 +153,7 @@ std::vector<pid_t> Children_Of(pid_t pid) {
     return children;
 }
 
-// One run of a program with its own output file.
-class Program_Run {
-public:
-    Program_Run(const std::vector<std::string>& argv, const Home_Folder_Fixture& home,
-        std::vector<std::string> env = {})
-        : output_path_(home.path + "/output_" + std::to_string(++count_) + ".txt") {
-        env.push_back("HOME=" + home.path);
-        // Nothing answers here: the start-up version check fails at once.
-        env.push_back("KVX_VERSION_CHECK_SERVER=http://127.0.0.1:1");
-        pid = kvx_test::Spawn_Process(argv, env, output_path_);
-    }
-    ~Program_Run() {
-        if (!waited_ && pid > 0) {
-            ::kill(pid, SIGKILL);
-            kvx_test::Wait_Process(pid, 10000);
-        }
-    }
-    kvx_test::Process_Result Wait(int limit_ms = 20000) {
-        waited_ = true;
-        return kvx_test::Wait_Process(pid, limit_ms);
-    }
-    std::string Output() const { return Read_File(output_path_); }
-
-    pid_t pid = -1;
-
-private:
-    static inline int count_ = 0;
-    std::string output_path_;
-    bool waited_ = false;
-};
+using kvx_test::Program_Run;
 
 std::vector<std::string> Launcher_Env() { return {"KVX_LAUNCHER"}; }
 

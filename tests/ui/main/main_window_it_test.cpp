@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/private_display.h"
+#include "support/program_run.h"
 #include "support/process.h"
 
 namespace {
@@ -100,34 +101,11 @@ public:
     std::string path;
 };
 
-class Program_Run {
-public:
-    Program_Run(const Home& home, std::vector<std::string> argv = {Launcher})
-        : output_(home.path + "/output.txt") {
-        pid = kvx_test::Spawn_Process(
-            argv, {"HOME=" + home.path, "KVX_VERSION_CHECK_SERVER=http://127.0.0.1:1"}, output_);
-    }
-    ~Program_Run() {
-        if (!waited_ && pid > 0) {
-            ::kill(pid, SIGKILL);
-            kvx_test::Wait_Process(pid, 10000);
-        }
-    }
-    kvx_test::Process_Result Wait(int limit_ms = 20000) {
-        waited_ = true;
-        return kvx_test::Wait_Process(pid, limit_ms);
-    }
-    std::string Output() const { return Read_File(output_); }
-    pid_t pid = -1;
-
-private:
-    std::string output_;
-    bool waited_ = false;
-};
+using kvx_test::Program_Run;
 
 TEST(Main_Window_Start, FirstRunNoticeThenTheSettingsFilesAndTheSaveFolder) {
     Home home;
-    Program_Run run(home, {Launcher, "-D2"});
+    Program_Run run({Launcher, "-D2"}, home);
     const unsigned long notice = Wait_Window(run.pid, "Information");
     ASSERT_NE(notice, 0u) << run.Output();
     // Nothing is written while the first-run notice is open.
