@@ -190,23 +190,7 @@ public:
     std::unique_ptr<Korvinex::Preview_Port> Make_Preview(const Korvinex::Preview_Setup&) override {
         return std::make_unique<Counting_Preview>(frames);
     }
-    std::unique_ptr<Korvinex::Demosaic_Port> Make_Demosaic() override { return nullptr; }
-    std::unique_ptr<Korvinex::White_Balance_Port> Make_White_Balance() override { return nullptr; }
     std::unique_ptr<Korvinex::Save_Handler_Port> Make_Save_Handler(const Korvinex::Save_Setup&) override {
-        return nullptr;
-    }
-    std::unique_ptr<Korvinex::Motion_Detector_Port> Make_Motion_Detector(uint16_t, uint16_t,
-                                                                         Capture_State*,
-                                                                         wxEvtHandler*) override {
-        return nullptr;
-    }
-    Korvinex::Motion_Flags Read_Motion_Settings(const Motion_Settings&) override { return {}; }
-    std::unique_ptr<Korvinex::Calibration_Port> Make_Calibration_Engine(
-        Capture_State*, uint16_t, uint16_t, int, int, const Software_Lookup_Tables*) override {
-        return nullptr;
-    }
-    std::unique_ptr<Korvinex::Integration_Port> Make_Integration_Engine(
-        Capture_State*, const Software_Lookup_Tables*) override {
         return nullptr;
     }
 };

@@ -208,19 +208,29 @@ public:
     virtual std::unique_ptr<Capture_Log_Port> Make_Capture_Log(Capture_State* state,
                                                                Cam_Processor* processor) = 0;
     virtual std::unique_ptr<Preview_Port> Make_Preview(const Preview_Setup& setup) = 0;
-    virtual std::unique_ptr<Demosaic_Port> Make_Demosaic() = 0;
-    virtual std::unique_ptr<White_Balance_Port> Make_White_Balance() = 0;
     virtual std::unique_ptr<Save_Handler_Port> Make_Save_Handler(const Save_Setup& setup) = 0;
-    virtual std::unique_ptr<Motion_Detector_Port> Make_Motion_Detector(uint16_t width,
-                                                                       uint16_t height,
-                                                                       Capture_State* state,
-                                                                       wxEvtHandler* motion_window) = 0;
-    virtual Motion_Flags Read_Motion_Settings(const Motion_Settings& settings) = 0;
+
+    // Parts this build may not have yet: without them the engine carries on
+    // without that step (no demosaic, no balance, no motion gate, no
+    // calibration or integration).
+    virtual std::unique_ptr<Demosaic_Port> Make_Demosaic() { return nullptr; }
+    virtual std::unique_ptr<White_Balance_Port> Make_White_Balance() { return nullptr; }
+    virtual std::unique_ptr<Motion_Detector_Port> Make_Motion_Detector(uint16_t /*width*/,
+                                                                       uint16_t /*height*/,
+                                                                       Capture_State* /*state*/,
+                                                                       wxEvtHandler* /*motion_window*/) {
+        return nullptr;
+    }
+    virtual Motion_Flags Read_Motion_Settings(const Motion_Settings& /*settings*/) { return {}; }
     virtual std::unique_ptr<Calibration_Port> Make_Calibration_Engine(
-        Capture_State* state, uint16_t width, uint16_t height, int channels, int bit_depth,
-        const Software_Lookup_Tables* tables) = 0;
+        Capture_State* /*state*/, uint16_t /*width*/, uint16_t /*height*/, int /*channels*/,
+        int /*bit_depth*/, const Software_Lookup_Tables* /*tables*/) {
+        return nullptr;
+    }
     virtual std::unique_ptr<Integration_Port> Make_Integration_Engine(
-        Capture_State* state, const Software_Lookup_Tables* tables) = 0;
+        Capture_State* /*state*/, const Software_Lookup_Tables* /*tables*/) {
+        return nullptr;
+    }
 };
 
 }  // namespace Korvinex

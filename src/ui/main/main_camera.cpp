@@ -51,25 +51,9 @@ public:
         display.canvas = canvas_;
         return std::make_unique<Korvinex::Preview_Screen>(setup, std::move(display));
     }
-    std::unique_ptr<Korvinex::Demosaic_Port> Make_Demosaic() override { return nullptr; }
-    std::unique_ptr<Korvinex::White_Balance_Port> Make_White_Balance() override { return nullptr; }
     std::unique_ptr<Korvinex::Save_Handler_Port> Make_Save_Handler(
         const Korvinex::Save_Setup& setup) override {
         return std::make_unique<Korvinex::Engine_Save_Port>(&settings_, setup, nullptr);
-    }
-    std::unique_ptr<Korvinex::Motion_Detector_Port> Make_Motion_Detector(uint16_t, uint16_t,
-                                                                         Capture_State*,
-                                                                         wxEvtHandler*) override {
-        return nullptr;
-    }
-    Korvinex::Motion_Flags Read_Motion_Settings(const Motion_Settings&) override { return {}; }
-    std::unique_ptr<Korvinex::Calibration_Port> Make_Calibration_Engine(
-        Capture_State*, uint16_t, uint16_t, int, int, const Software_Lookup_Tables*) override {
-        return nullptr;
-    }
-    std::unique_ptr<Korvinex::Integration_Port> Make_Integration_Engine(
-        Capture_State*, const Software_Lookup_Tables*) override {
-        return nullptr;
     }
 
 private:
@@ -80,8 +64,19 @@ private:
     uint64_t window_id_;
 };
 
-const char* const Deallocation_Error =
-    "An error occurred while deallocating the previous camera.\n\nClose the software and reconnect. ";
+// Tears the connected camera down; a failure is shown and answers false.
+bool Reset_Camera_Or_Report(UI__Korvinex_Capture* window) {
+    try {
+        window->Master_Reset();
+        return true;
+    } catch (const std::exception& e) {
+        wxMessageBox(wxString("An error occurred while deallocating the previous camera.\n\nClose the "
+                              "software and reconnect. ") +
+                         wxString::FromUTF8(e.what()),
+                     "Error", wxOK | wxICON_ERROR, window);
+        return false;
+    }
+}
 
 }  // namespace
 
@@ -101,13 +96,7 @@ void UI__Korvinex_Capture::On_Connect_Camera(wxCommandEvent&) {
             "current camera connected.",
             "Information", wxYES_NO | wxICON_QUESTION, this);
         if (answer == wxNO) return;
-        try {
-            Master_Reset();
-        } catch (const std::exception& e) {
-            wxMessageBox(wxString(Deallocation_Error) + wxString::FromUTF8(e.what()), "Error",
-                         wxOK | wxICON_ERROR, this);
-            return;
-        }
+        if (!Reset_Camera_Or_Report(this)) return;
     }
     bool monitor_switch = monitor_settings.run_state != 0;
     int support_level = 2;
@@ -125,12 +114,7 @@ void UI__Korvinex_Capture::On_Disconnect_Camera(wxCommandEvent&) {
     const int answer = wxMessageBox("This function will disconnect your camera. Do you want to proceed?",
                                     "Information", wxYES_NO | wxICON_QUESTION, this);
     if (answer == wxNO) return;
-    try {
-        Master_Reset();
-    } catch (const std::exception& e) {
-        wxMessageBox(wxString(Deallocation_Error) + wxString::FromUTF8(e.what()), "Error",
-                     wxOK | wxICON_ERROR, this);
-    }
+    Reset_Camera_Or_Report(this);
 }
 
 void UI__Korvinex_Capture::Camera_Connected(uint8_t monitor_switch, unsigned support_level) {
