@@ -19,6 +19,7 @@
 #include "app/startup.h"
 #include "support/private_display.h"
 #include "support/program_run.h"
+#include "support/program_windows.h"
 #include "support/process.h"
 
 namespace {
@@ -76,44 +77,9 @@ public:
     std::string path;
 };
 
-// Asks a window to close as a window manager does (WM_DELETE_WINDOW): no
-// keyboard focus is involved, so tests running side by side cannot disturb it.
-bool Close_Window(unsigned long window) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    const Status sent = XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-    XCloseDisplay(display);
-    return sent != 0;
-}
-
-std::vector<unsigned long> Windows_Of(pid_t pid) {
-    const auto found = kvx_test::Run_Process(
-        {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, {}, 10000);
-    std::vector<unsigned long> windows;
-    std::istringstream lines(found.output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
-            windows.push_back(std::stoul(line));
-    }
-    return windows;
-}
-
-std::string Window_Name(unsigned long window) {
-    auto name = kvx_test::Run_Process({"xdotool", "getwindowname", std::to_string(window)}, {},
-                                      10000)
-                    .output;
-    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-    return name;
-}
+using kvx_test::Close_Window;
+using kvx_test::Window_Name;
+using kvx_test::Windows_Of;
 
 // The first visible window of the process whose name is the given one
 // (any name when empty); 0 when none appears in time. The main window's

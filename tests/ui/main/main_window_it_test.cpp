@@ -16,6 +16,7 @@
 
 #include "support/private_display.h"
 #include "support/program_run.h"
+#include "support/program_windows.h"
 #include "support/process.h"
 
 namespace {
@@ -41,24 +42,9 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-std::vector<unsigned long> Windows_Of(pid_t pid) {
-    const auto found = kvx_test::Run_Process(
-        {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid)}, {}, 10000);
-    std::vector<unsigned long> windows;
-    std::istringstream lines(found.output);
-    for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
-            windows.push_back(std::stoul(line));
-    return windows;
-}
-
-std::string Window_Name(unsigned long window) {
-    auto name = kvx_test::Run_Process({"xdotool", "getwindowname", std::to_string(window)}, {},
-                                      10000)
-                    .output;
-    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-    return name;
-}
+using kvx_test::Close_Window;
+using kvx_test::Window_Name;
+using kvx_test::Windows_Of;
 
 unsigned long Wait_Window(pid_t pid, const std::string& name) {
     const auto end = std::chrono::steady_clock::now() + Start_Limit;
@@ -71,21 +57,6 @@ unsigned long Wait_Window(pid_t pid, const std::string& name) {
     return 0;
 }
 
-// Asks a window to close as a window manager does.
-void Close_Window(unsigned long window) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-    XCloseDisplay(display);
-}
 
 class Home {
 public:
