@@ -66,6 +66,10 @@ bool Capture_State::Clear_Pending_Change(std::int32_t code) {
     return pending_change.compare_exchange_strong(expected, Pending_Change::None);
 }
 
+bool Capture_State::Is_Change_Pending(std::int32_t code) const {
+    return pending_change.load() == code;
+}
+
 void Capture_State::Reset() {
     exposure.exchange(0);
     Control_Values& c = control_values;

@@ -114,6 +114,8 @@ struct Capture_State {
     // leaves in place until it has done its work, such as the re-detection of
     // the bayer pattern); false when another change has replaced it.
     bool Clear_Pending_Change(std::int32_t code);
+    // True while the change of the code waits for the capture thread.
+    bool Is_Change_Pending(std::int32_t code) const;
 
     // The value field of a control code (1, 2 and 4 to 17), or null.
     std::atomic<std::int32_t>* Control_Field(std::int32_t code);

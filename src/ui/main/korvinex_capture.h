@@ -408,6 +408,59 @@ protected:
 
     wxDECLARE_EVENT_TABLE();
 
+    // ---- Exposure scale, slider and typed entry (main_exposure.cpp) ----
+public:
+    // Sets the exposure controls up from the camera's range (camera units).
+    void Setup_Exposure_Controls(int64_t default_value, int64_t maximum, int64_t minimum,
+                                 int step);
+    // -1 digital still camera, 1 the value waits for the slider's release,
+    // 0 a short exposure was applied.
+    int Apply_Short_Exposure();
+    // The long-exposure and apply-on-release path.
+    void Apply_Exposure(bool reselect);
+    int exposure_range_index = 0;
+    // ---- end of exposure scale, slider and typed entry ----
+
+
+
+    // ---- Exposure modes, countdown and delay (main_exposure_modes.cpp) ----
+public:
+    void Leave_Long_Exposure_Mode();
+    void Show_Short_Exposure_Mode();
+    // A digital still camera's short, long or bulb mode from its shutter speed.
+    void Set_Exposure_Mode();
+    // The shutter speed of the index in whole seconds; 0 when not a number.
+    int DSLR_Choice_Value(int index);
+    int32_t exposure_remaining_ms = 0;
+    int32_t bulb_seconds = 0;
+    // ---- end of exposure modes, countdown and delay ----
+
+
+
+    // ---- Value sliders, typed values, read-back, zoom and units (main_values.cpp) ----
+    // ---- end of value sliders ----
+
+
+
+    // ---- Control discovery and population (main_controls.cpp) ----
+    // ---- end of control discovery and population ----
+
+
+
+    // ---- Camera loop restarts and format changes (main_stream.cpp) ----
+    // ---- end of camera loop restarts ----
+
+
+
+    // ---- Connection monitor (main_monitor.cpp) ----
+public:
+    // Arms the connection monitor's deadline for the next frame.
+    void Start_Connection_Monitor();
+    uint8_t filter_wheel_connected = 0;
+    // ---- end of connection monitor ----
+
+
+
     // ---- Capture window and snapshots (main_capture.cpp) ----
 public:
     // Asked before the main window closes: true when the capture window is

@@ -34,9 +34,7 @@ void UI__Korvinex_Capture::Discover_Exposure_Range() {
                     if (!Camera_Processor->Discover_Exposure_Range(value, minimum, maximum, extra))
                         continue;
                     feature_flags[3] = 1;
-                    exposure_default = value;
-                    exposure_min = minimum;
-                    exposure_max = maximum;
+                    Setup_Exposure_Controls(value, maximum, minimum, extra);
                     Log_Line("[MAIN] Exposure range discovered: MIN = " + std::to_string(minimum) +
                                  " MAX = " + std::to_string(maximum) +
                                  " Default Value = " + std::to_string(value),

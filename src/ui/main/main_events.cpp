@@ -281,6 +281,7 @@ wxEND_EVENT_TABLE()
 #define KVX_NOT_AVAILABLE(Handler, Event)                                                    \
     void UI__Korvinex_Capture::Handler(Event&) { Report_Not_Available(this, #Handler); }
 
+// Everything else.
 KVX_NOT_AVAILABLE(On_Toggle_Section_Intensity, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Toggle_Section_Camera, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Toggle_Section_Exposure, wxCommandEvent)
@@ -290,31 +291,25 @@ KVX_NOT_AVAILABLE(On_Toggle_Section_Preview, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Toggle_Section_Misc, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Toggle_Section_Profiles, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Toggle_Section_Thermal, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Reset_Dropped_Frames, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Auto_WB_Button, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Auto_Exposure_Button, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Auto_Gain_Button, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Software_WB_Button, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Custom_Resolution_Button, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Misc_Button, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Fire_Shutter, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Cancel_Exposure_Button, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Shutter_Loop, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_USB_Speed_Auto, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_USB_Bandwidth_Auto, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_One_Touch, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Live_View, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Expose_Now, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dslr_Resync, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Profile_Button, wxCommandEvent)
-
 KVX_NOT_AVAILABLE(On_About, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_System_Information, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Connection_Monitor_Options, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Motion_Detection, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Version_Check_Toggle, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Font_Size, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Units_Menu, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_System_Log, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Calibration_Flats, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Calibration_Darks, wxCommandEvent)
@@ -342,17 +337,9 @@ KVX_NOT_AVAILABLE(On_Reset_Notices, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Panning, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Metadata, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dark_Mode, wxCommandEvent)
-
 KVX_NOT_AVAILABLE(On_Stretch_Slider, wxScrollEvent)
-KVX_NOT_AVAILABLE(On_Zoom_Slider, wxScrollEvent)
-KVX_NOT_AVAILABLE(On_Exposure_Slider, wxScrollEvent)
-
-KVX_NOT_AVAILABLE(On_Progress_Step, Kvx_TimerEvent)
 KVX_NOT_AVAILABLE(On_Connection_Monitor, Kvx_TimerEvent)
 KVX_NOT_AVAILABLE(On_Cooler_Timer, Kvx_TimerEvent)
-KVX_NOT_AVAILABLE(On_Timer_Tick, Kvx_TimerEvent)
-
-KVX_NOT_AVAILABLE(On_Exposure_Scale, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Frame_Integration_Choice, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Temperature_Sensor, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Bayer_Pattern_Choice, wxCommandEvent)
@@ -365,13 +352,10 @@ KVX_NOT_AVAILABLE(On_Dslr_Choice, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Adc_Bits_Choice, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dslr_Processing_Choice, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Display_Scale, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Exposure_Mode_Choice, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Cooler_Update_Interval, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Exposure_Delay, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Brightness_16, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Profile_Choice, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Thermal_Choice, wxCommandEvent)
-
 KVX_NOT_AVAILABLE(On_Greyscale_Check, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Software_Controls_Check, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Software_Save_Check, wxCommandEvent)
@@ -381,15 +365,9 @@ KVX_NOT_AVAILABLE(On_Camera_Check, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Display_Performance_Check, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Software_WB_Option, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Flip_Check, wxCommandEvent)
-
 KVX_NOT_AVAILABLE(On_Software_Text_Enter, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Zoom_Text_Enter, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Exposure_Text_Enter, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Cooler_Power, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Text_Enter, wxCommandEvent)
-
 KVX_NOT_AVAILABLE(On_Run_Option_Changed, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Unsupported_Format, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Shutter_State, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Fast_Preview_State, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dropped_Frames, wxCommandEvent)
@@ -398,31 +376,66 @@ KVX_NOT_AVAILABLE(On_Bayer_Detected, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Roi_Sync, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Filter_Moved, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Focus_Request, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Exposure_Started, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Exposure_Stopped, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Exposure_Restarted, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Connection_Lost, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_V4L2_Reinitialise, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Pause_Connection_Monitor, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Preview_Error, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Control_Read_Back, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Exposure_Error, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dslr_Frame_Size, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Exposure_Finished, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dslr_Downloading, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dialog_Photo_Request, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Exposure_Mode_Buttons, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Cancel_Request, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dslr_Error, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Error_Text, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Battery_Warning, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Usb_Long_Mode, wxCommandEvent)
+KVX_NOT_AVAILABLE(Set_ROI, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Battery_Level, wxCommandEvent)
+
+//
+
+// Exposure scale, slider and typed entry.
+KVX_NOT_AVAILABLE(On_Exposure_Slider, wxScrollEvent)
+KVX_NOT_AVAILABLE(On_Exposure_Scale, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Exposure_Text_Enter, wxCommandEvent)
+
+//
+
+// Exposure modes, countdown and delay.
+KVX_NOT_AVAILABLE(On_Cancel_Exposure_Button, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Expose_Now, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Progress_Step, Kvx_TimerEvent)
+KVX_NOT_AVAILABLE(On_Timer_Tick, Kvx_TimerEvent)
+KVX_NOT_AVAILABLE(On_Exposure_Delay, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Exposure_Started, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Exposure_Stopped, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Exposure_Restarted, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Exposure_Error, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Exposure_Finished, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Exposure_Mode_Buttons, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Cancel_Request, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Bulb_Time, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Delay_Countdown_Text, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Delay_State, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Usb_Long_Mode, wxCommandEvent)
-KVX_NOT_AVAILABLE(Set_ROI, wxCommandEvent)
+
+//
+
+// Value sliders, typed values, read-back, zoom and units.
+KVX_NOT_AVAILABLE(On_Units_Menu, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Zoom_Slider, wxScrollEvent)
+KVX_NOT_AVAILABLE(On_Zoom_Text_Enter, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Text_Enter, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Control_Read_Back, wxCommandEvent)
+
+//
+
+// Camera loop restarts and format changes.
+KVX_NOT_AVAILABLE(On_Reset_Dropped_Frames, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Custom_Resolution_Button, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Exposure_Mode_Choice, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Unsupported_Format, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_V4L2_Reinitialise, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_INDI_Format_Changed, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Battery_Level, wxCommandEvent)
+
+//
+
 
 #undef KVX_NOT_AVAILABLE
 
@@ -434,7 +447,7 @@ void UI__Korvinex_Capture::On_Slider_Release(wxScrollEvent& event) {
     switch (event.GetId()) {
         case Main_Id::Slider_Exposure:
             // The release applies the exposure; the slider's own row never sees it.
-            Report_Not_Available(this, "Apply_Exposure");
+            Apply_Exposure(true);
             return;
         case Main_Id::Slider_Zoom:
         case Main_Id::Slider_Software_Gamma:
