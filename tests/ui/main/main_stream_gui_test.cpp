@@ -15,106 +15,11 @@
 #include "core/notify.h"
 #include "ui/main/main_ids.h"
 #include "ui/main/main_window_test_support.h"
+#include "ui/main/stream_test_support.h"
 #include "ui/main/streaming_engine.h"
 
 namespace kvx_test {
 namespace {
-
-class Stream_Window : public Test_Window {
-public:
-    using Test_Window::Test_Window;
-    using UI__Korvinex_Capture::On_Connect_Camera;
-    using UI__Korvinex_Capture::On_Disconnect_Camera;
-    using UI__Korvinex_Capture::On_Pixel_Format_Choice;
-    using UI__Korvinex_Capture::On_Resolution_Choice;
-
-    // What the connection dialog does: fills the slot and answers 0, or 1.
-    std::function<int(std::unique_ptr<Korvinex::Cam_Processor>*)> dialog;
-    // Replaces the engine of the camera mode when set.
-    std::function<Korvinex::Video_Engine*()> make_engine;
-    int dialogs = 0;
-
-protected:
-    int Run_Connection_Dialog(std::unique_ptr<Korvinex::Cam_Processor>* slot, int*, int*,
-                              bool*) override {
-        ++dialogs;
-        return dialog(slot);
-    }
-    Korvinex::Video_Engine* Make_Engine(int mode) override {
-        if (make_engine) return make_engine();
-        return UI__Korvinex_Capture::Make_Engine(mode);
-    }
-};
-
-// The stand-in library's first ZWO camera, opened as the dialog opens it.
-int Open_Zwo(std::unique_ptr<Korvinex::Cam_Processor>* slot, int format) {
-    auto ops = Korvinex::Default_Camera_Library_Ops();
-    auto camera = ops[4].make();
-    ops[4].count(*camera);
-    camera->Set_Camera_Mode(Korvinex::Camera_Mode_Zwo);
-    camera->Open_Camera(0);
-    camera->Discover_Pixel_Formats();
-    camera->Select_Pixel_Format(format);
-    camera->Discover_Resolutions();
-    // The smallest size keeps the test quick.
-    int chosen = 0;
-    uint16_t width = 0;
-    uint16_t height = 0;
-    for (int i = 0; i < camera->Get_Resolution_Count(); ++i) {
-        uint16_t w = 0;
-        uint16_t h = 0;
-        camera->Get_Resolution(w, h, i);
-        if (i == 0 || int(w) * h < int(width) * height) {
-            chosen = i;
-            width = w;
-            height = h;
-        }
-    }
-    camera->Set_Frame_Size(width, height, 1);
-    camera->Set_Resolution_Index(static_cast<uint16_t>(chosen));
-    camera->Check_Size_Change();
-    *slot = std::move(camera);
-    return 0;
-}
-
-class Main_Stream_Test : public Main_Window_Test {
-protected:
-    void SetUp() override {
-        Main_Window_Test::SetUp();
-        Write_Settings("");
-    }
-    void TearDown() override {
-        if (window_ != nullptr) {
-            wxWeakRef<Stream_Window> ref(window_);
-            if (ref && !ref->IsBeingDeleted()) ref->Shutdown_Main(false);
-            Pump_Until([&] { return !ref; });
-        }
-        Main_Window_Test::TearDown();
-    }
-    Stream_Window* Open_Stream(std::deque<int> answers = {}) {
-        recorder_ = std::make_unique<Message_Box_Recorder>(std::move(answers));
-        window_ = new Stream_Window("Korvinex Vuvadur (test)");
-        for (wxWindow* top : wxTopLevelWindows)
-            if (auto* splash = dynamic_cast<wxSplashScreen*>(top)) splash->Destroy();
-        // The preview draws into the canvas once the window is on screen.
-        window_->Show();
-        Pump_Until([&] { return window_->IsShownOnScreen(); });
-        Pump_For(std::chrono::milliseconds(200));
-        return window_;
-    }
-    void Connect() {
-        wxCommandEvent click(wxEVT_BUTTON, Main_Id::Button_Connect_Camera);
-        window_->On_Connect_Camera(click);
-    }
-    wxString Field(int n) const { return window_->GetStatusBar()->GetStatusText(n); }
-    bool Shown_Text(const wxString& part) const {
-        for (const Shown_Message& m : Shown())
-            if (m.text.Contains(part)) return true;
-        return false;
-    }
-
-    Stream_Window* window_ = nullptr;
-};
 
 TEST_F(Main_Stream_Test, ZwoCameraStreamsToThePreviewAndDisconnectsInOrder) {
     Stream_Window* w = Open_Stream({wxID_YES});
