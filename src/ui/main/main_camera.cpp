@@ -369,6 +369,7 @@ void UI__Korvinex_Capture::Stream_Started() {
         engine->Set_Dslr_Output(control_ranges.data());
     }
     SetStatusText("STATUS: Applying Camera Defaults", 5);
+    Set_Default_Controls();
     camera_streaming.exchange(true);
     feature_flags[81] = 0;
     loop_active.exchange(true);
