@@ -535,7 +535,7 @@ void UI__Korvinex_Capture::On_Key(wxKeyEvent& event) {
         case WXK_DOWN: capture_state.roi_y.fetch_add(2); break;
         default: break;
     }
-    capture_state.pending_change.exchange(Pending_Change::Apply_Roi);
+    capture_state.Post_Change(Pending_Change::Apply_Roi);
     // The region-of-interest sliders and fields show the new origin once
     // the camera section is built.
 }
