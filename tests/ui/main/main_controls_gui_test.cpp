@@ -35,6 +35,8 @@ public:
     std::set<int> auto_modes;
     std::set<int> range_throws;
     std::map<int, int> reads;
+    std::set<int> read_throws;
+    double temperature = 20.0;
     bool has_exposure_range = true;
     int roi_answer = 1;
     bool roi_throws = false;
@@ -64,6 +66,7 @@ public:
     }
     bool Has_Auto_Mode(int id) override { return auto_modes.count(id) != 0; }
     int Read_Control(int id) override {
+        if (read_throws.count(id)) throw std::runtime_error("read of " + std::to_string(id));
         auto it = reads.find(id);
         return it == reads.end() ? 0 : it->second;
     }
@@ -72,6 +75,7 @@ public:
         x = y = 0;
         return roi_answer;
     }
+    double Get_Sensor_Temperature() override { return temperature; }
     void Update_Max_Binning() override { max_binning_ = binning_levels; }
     void Discover_Dslr_Parameters(int kind) override {
         if (dslr_failing.count(kind)) throw std::runtime_error("no such list");
@@ -567,6 +571,63 @@ TEST_F(Main_Controls_Test, ThermalChoicesAndThePollTimer) {
     camera->unavailable = {24, 25, 26, 32, 33, 29};
     window_->Populate_Controls();
     for (int n : {24, 25, 26, 29, 32, 33}) EXPECT_EQ(f[size_t(n)], 0) << n;
+}
+
+TEST_F(Main_Controls_Test, CoolerPollShowsEachValueOnItsOwn) {
+    Control_Camera* camera = Attach();
+    camera->ranges[25] = {0, -40, 30};
+    camera->ranges[32] = {0, 0, 3};
+    camera->ranges[33] = {0, 0, 2};
+    window_->Populate_Controls();
+
+    struct Status_Case {
+        int status;
+        const char* text;
+        int selection;
+        bool choice_enabled;
+    };
+    const Status_Case statuses[] = {{0, "Cooler: OFF", 0, true}, {1, "Cooler: ON", 1, true},
+                                    {2, "COOLING", 1, true},     {3, "WARMING", 0, true},
+                                    {7, "< ERROR >", 0, true},   {4, "Cooler: ON", 1, false}};
+    for (const Status_Case& c : statuses) {
+        camera->reads[27] = c.status;
+        window_->Poll_Cooler_Status();
+        EXPECT_EQ(window_->cooler_state_field->GetValue(), c.text) << c.status;
+        EXPECT_EQ(window_->cooler_state_choice->GetSelection(), c.selection) << c.status;
+        EXPECT_EQ(window_->cooler_state_choice->IsEnabled(), c.choice_enabled) << c.status;
+    }
+
+    camera->temperature = -10.5;
+    camera->reads[26] = 40;
+    camera->reads[32] = 3;
+    camera->reads[33] = -9999;
+    window_->Poll_Cooler_Status();
+    EXPECT_EQ(window_->temperature_field->GetValue(), "-10.5");
+    EXPECT_DOUBLE_EQ(window_->capture_state.sensor_temperature.load(), -10.5);
+    EXPECT_EQ(window_->cooler_power_field->GetValue(), "40 %");
+    EXPECT_EQ(window_->cooling_fan_field->GetValue(), "Active");
+    EXPECT_EQ(window_->cooling_fan_choice->GetSelection(), 3);
+    EXPECT_EQ(window_->dew_heater_field->GetValue(), "< ERROR >");
+
+    // No temperature yet keeps the last one; a failing read marks only its own field.
+    camera->temperature = -9999.0;
+    camera->read_throws = {26};
+    camera->reads[32] = 0;
+    Start_Log();
+    window_->Poll_Cooler_Status();
+    const std::string log = Stop_Log();
+    EXPECT_EQ(window_->temperature_field->GetValue(), "< Waiting >");
+    EXPECT_DOUBLE_EQ(window_->capture_state.sensor_temperature.load(), -10.5);
+    EXPECT_EQ(window_->cooler_power_field->GetValue(), "< ERROR >");
+    EXPECT_TRUE(Contains(log, "[EVENTS] Get Cooler power value error: read of 26"));
+    EXPECT_EQ(window_->cooling_fan_field->GetValue(), "Inactive");
+    EXPECT_EQ(window_->cooling_fan_choice->GetSelection(), 0);
+
+    // The timer's tick runs the same poll.
+    camera->reads[32] = 1;
+    Kvx_TimerEvent tick(Kvx_TimerEvent_Type, Main_Id::Timer_Cooler);
+    window_->ProcessWindowEvent(tick);
+    EXPECT_EQ(window_->cooling_fan_choice->GetSelection(), 1);
 }
 
 // ---------------------------------------------------------------------------
