@@ -5,6 +5,7 @@
 // A camera-loop restart (feature flag 81) runs the same steps but keeps the
 // values the user has set.
 
+#include <algorithm>
 #include <stdexcept>
 #include <wx/msgdlg.h>
 
@@ -142,7 +143,9 @@ void UI__Korvinex_Capture::Setup_Value_Control(int default_value, int maximum, i
     int value = default_value;
     if (restarting && value_field != nullptr && value_field->load() != Control_Not_Set &&
         slider != nullptr) {
+        // A range that shrank with the new set-up holds the kept value at its end.
         value = slider->GetValue();
+        if (minimum <= maximum) value = std::clamp(value, minimum, maximum);
         Log_Line("[MAIN] Using default value from software for UI control id " +
                      std::to_string(control),
                  37);

@@ -305,18 +305,23 @@ TEST_F(Main_Controls_Test, RestartKeepsTheUserValues) {
     camera->ranges[1] = {60, 40, 100};
     camera->ranges[4] = {100, 0, 400};
     camera->ranges[6] = {10, 0, 50};
-    camera->reads[28] = 2;
+    camera->ranges[15] = {10, 0, 255};
+    camera->ranges[25] = {0, -40, 30};
     window_->Populate_Controls();
-    // The user moves gain; bandwidth changes too.
+    // The user moves gain, black level, the cooler target; bandwidth changes too.
     window_->gain_slider->SetValue(300);
     window_->capture_state.control_values.gain.exchange(300);
+    window_->black_level_slider->SetValue(200);
+    window_->capture_state.control_values.black_level.exchange(200);
     window_->capture_state.control_values.bandwidth.exchange(80);
     window_->usb_bandwidth_slider->SetValue(80);
     window_->cooler_target_slider->SetValue(-15);
 
-    // The camera answers other defaults after it was reopened.
+    // The camera answers other defaults after it was reopened, and a
+    // narrower black level range.
     camera->ranges[1] = {50, 40, 100};
     camera->ranges[4] = {150, 0, 400};
+    camera->ranges[15] = {10, 0, 120};
     window_->feature_flags[81] = 1;
     window_->Populate_Controls();
     EXPECT_EQ(window_->gain_slider->GetValue(), 300);
@@ -329,6 +334,8 @@ TEST_F(Main_Controls_Test, RestartKeepsTheUserValues) {
     EXPECT_EQ(window_->usb_bandwidth_slider->GetValue(), 80);
     EXPECT_EQ(window_->control_ranges[1 * 3 + 2], 60);
     EXPECT_EQ(window_->remembered_cooler_target, -15);
+    EXPECT_EQ(window_->black_level_slider->GetValue(), 120);
+    EXPECT_EQ(window_->capture_state.control_values.black_level.load(), 120);
 }
 
 TEST_F(Main_Controls_Test, AutomaticModesLockTheirRows) {
