@@ -186,8 +186,15 @@ bool UI__Korvinex_Capture::Reset_Camera_Loop(bool keep_setup) {
     camera_streaming.exchange(false);
 
     if (feature_flags[78] != 0) {
+        // The sections the withdrawn camera rows were in close until the
+        // controls are filled again.
         feature_flags[78] = 0;
-        Hide_Section_Sizers();
+        for (int index : {Section_Index_Colour, Section_Index_Profiles, Section_Index_Exposure,
+                          Section_Index_Intensity}) {
+            if (section_content[index] == nullptr) continue;
+            section_content[index]->ShowItems(false);
+            section_minimised[index] = true;
+        }
     }
 
     if (engine != nullptr) {
@@ -427,6 +434,14 @@ void UI__Korvinex_Capture::On_Exposure_Mode_Choice(wxCommandEvent&) {
         return;
     }
     if (!Restart_Accepted(false)) {
+        // The camera goes back to the mode the choice shows again.
+        try {
+            Camera_Processor->Set_Control(Camera_Processor->Map_Control_Id(Exposure_Mode_Control),
+                                          exposure_mode_selection != 0 ? 1 : 0,
+                                          Control_Name(Exposure_Mode_Control));
+        } catch (...) {
+            Log_Line("[MAIN] Unable to set the exposure mode back: " + Current_Exception_Text(), 31);
+        }
         exposure_mode_choice->SetSelection(exposure_mode_selection);
         Log_Line("[EVENTS] Stream mode not changed", 37);
         return;

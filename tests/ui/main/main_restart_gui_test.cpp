@@ -283,6 +283,18 @@ TEST_F(Restart_Test, ExposureModeReachesTheCameraOnlyWhenAccepted) {
     EXPECT_EQ(w->exposure_mode_selection, 1);
     EXPECT_TRUE(camera->loop_ends.empty());
 
+    // Accepted, but the loop does not end: the camera gets its old mode back.
+    camera->controls_set.clear();
+    camera->Script("End_Camera_Loop", {Fake_Step::Text("stuck")});
+    Answer({});
+    Choose(w->exposure_mode_choice, 0);
+    ASSERT_NE(Box("Critical Error"), nullptr);
+    ASSERT_EQ(camera->controls_set.size(), 2u);
+    EXPECT_EQ(std::get<1>(camera->controls_set[0]), 0);
+    EXPECT_EQ(std::get<1>(camera->controls_set[1]), 1);
+    EXPECT_EQ(w->exposure_mode_choice->GetSelection(), 1);
+    EXPECT_EQ(w->exposure_mode_selection, 1);
+
     camera->controls_set.clear();
     w->capture_state.exposure.store(250000);
     Choose(w->exposure_mode_choice, 0);
