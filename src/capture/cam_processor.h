@@ -199,6 +199,8 @@ public:
     // a family whose limit does not depend on it keeps the one found when
     // the camera opened.
     virtual void Update_Max_Binning();
+    // A camera on a USB 3 connection; only the ZWO family can tell.
+    virtual bool Is_Usb3_Camera() const { return false; }
 
     // ---- Accessors and setters.
     std::string Get_Camera_Name() const { return camera_name_; }

@@ -371,8 +371,8 @@ public:
     void Discover_Bayer();
     bool Control_Offered(int control);
     // Restarts the capture loop with the chosen frame set-up (see main_stream.cpp).
-    bool Restart_After_Change();
-    void Reset_Camera_Loop(bool keep_setup);
+    bool Restart_After_Change(bool from_indi);
+    bool Reset_Camera_Loop(bool keep_setup);
     void Reinitialise_Camera();
     bool End_Loop_Argument();
     void Stop_Capture_Thread();
@@ -499,9 +499,6 @@ public:
     void Setup_Dslr_Depth();
     // Reads the thermal values the camera offers into the Thermal section.
     void Poll_Cooler_Status();
-    // Re-send the remembered thermal values with the next defaults (set
-    // after a camera reinitialisation).
-    bool restore_thermal = false;
     // The cooler target the user had when a restart began; sent again with
     // the cooler, fan and heater selections.
     int32_t remembered_cooler_target = Control_Not_Set;
@@ -513,6 +510,26 @@ public:
 
 
     // ---- Camera loop restarts and format changes (main_stream.cpp) ----
+public:
+    // The checks a change asked for by the user must pass before the loop
+    // restarts: the realtime calibration question and the end of a running
+    // long exposure. False when the change is refused.
+    bool Restart_Allowed();
+    // The restart itself, once allowed; false when the camera could not be
+    // stopped or opened again (the choices then show what the camera has).
+    bool Restart_Accepted(bool from_indi);
+    // False when a running long exposure cannot be ended for the change.
+    bool End_Long_Exposure();
+    // Asks whether a change that invalidates the loaded calibration masters
+    // may go on; true when the user refused.
+    bool Confirm_Calibration_Change();
+    // Binning back to 1x1.
+    void Reset_Binning();
+    // Runs the custom resolution dialog on custom_width and custom_height;
+    // true when the user confirmed a size.
+    bool Ask_Custom_Resolution();
+    // Re-send the thermal values with the next defaults.
+    bool restore_thermal = false;
     // ---- end of camera loop restarts ----
 
 

@@ -421,12 +421,6 @@ KVX_NOT_AVAILABLE(On_Delay_State, wxCommandEvent)
 //
 
 // Camera loop restarts and format changes.
-KVX_NOT_AVAILABLE(On_Reset_Dropped_Frames, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Custom_Resolution_Button, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Exposure_Mode_Choice, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Unsupported_Format, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_V4L2_Reinitialise, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_INDI_Format_Changed, wxCommandEvent)
 
 //
 

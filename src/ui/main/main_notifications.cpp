@@ -104,7 +104,11 @@ void UI__Korvinex_Capture::On_Frame(wxCommandEvent& event) {
             ++frame_sample_index;
         }
     }
-    if (feature_flags[85] != 0) feature_flags[85] = 0;
+    // The first frame after a loop restart gives the camera's controls back.
+    if (feature_flags[85] != 0) {
+        Set_Controls_Enabled(true, camera_mode);
+        feature_flags[85] = 0;
+    }
 }
 
 void UI__Korvinex_Capture::On_Critical_Error(wxCommandEvent& event) {
