@@ -347,6 +347,9 @@ TEST_F(Exposure_Modes_Test, ExposureNotificationsDriveTheTimers) {
     EXPECT_TRUE(w->progress_timer->Is_Paused());
     // Only a digital camera shows its exposing text.
     EXPECT_TRUE(engine_->shown.empty());
+    // The running timer's ticks reach the countdown.
+    EXPECT_TRUE(Pump_Until([&] { return w->exposure_remaining_ms < 90000; }));
+    EXPECT_TRUE(Bar().StartsWith("1m ")) << Bar();
 
     Note(Main_Id::Note_Exposure_Stopped);
     EXPECT_TRUE(w->exposure_timer->Is_Paused());
