@@ -434,7 +434,7 @@ void UI__Korvinex_Capture::On_Exposure_Delay(wxCommandEvent&) {
             Log_Line("[EVENTS] Exposure delay has been disabled ", 37);
         }
         // The monitor's deadline was left alone while the delay ran.
-        Start_Connection_Monitor();
+        if (camera_connected.load()) Start_Connection_Monitor();
     }
 
     if (Camera_Processor != nullptr) {
