@@ -403,11 +403,6 @@ KVX_NOT_AVAILABLE(On_Exposure_Text_Enter, wxCommandEvent)
 //
 
 // Value sliders, typed values, read-back, zoom and units.
-KVX_NOT_AVAILABLE(On_Units_Menu, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Zoom_Slider, wxScrollEvent)
-KVX_NOT_AVAILABLE(On_Zoom_Text_Enter, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Text_Enter, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Control_Read_Back, wxCommandEvent)
 
 //
 
@@ -444,8 +439,16 @@ void UI__Korvinex_Capture::On_Slider_Release(wxScrollEvent& event) {
         case Main_Id::Slider_Black_Point:
             event.Skip();
             return;
+        case Main_Id::Slider_Cooler_Target:
+            if (cooler_target_slider != nullptr)
+                Set_Control_Direct(25, cooler_target_slider->GetValue());
+            return;
+        case Main_Id::Slider_Display_Performance:
+            Report_Not_Available(this, "Display performance");
+            return;
         default:
-            Report_Not_Available(this, "Store_Slider_Value");
+            // Sliders that are not value sliders go on to their own rows.
+            if (!Store_And_Apply(event.GetId())) event.Skip();
             return;
     }
 }
@@ -472,10 +475,17 @@ void UI__Korvinex_Capture::On_Slider_Scroll(wxScrollEvent& event) {
                 event.Skip();
                 return;
             }
-            Report_Not_Available(this, "Store_Slider_Value");
+            Store_And_Apply(id);
+            return;
+        case Main_Id::Slider_Cooler_Target:
+            On_Cooler_Target_Scroll();
+            return;
+        case Main_Id::Slider_Display_Performance:
+            Report_Not_Available(this, "Display performance");
             return;
         default:
-            Report_Not_Available(this, "Store_Slider_Value");
+            // Sliders that are not value sliders go on to their own rows.
+            if (!Store_And_Apply(event.GetId())) event.Skip();
             return;
     }
 }
