@@ -569,6 +569,21 @@ public:
 
 
 
+    // ---- Automatic exposure and gain, region of interest and USB (main_auto_roi.cpp) ----
+    // ---- end of automatic exposure and gain, region of interest and USB ----
+
+
+
+    // ---- Colour, debayer and flip options (main_colour.cpp) ----
+    // ---- end of colour, debayer and flip options ----
+
+
+
+    // ---- Thermal controls (main_thermal.cpp) ----
+    // ---- end of thermal controls ----
+
+
+
     // ---- Capture window and snapshots (main_capture.cpp) ----
 public:
     // Asked before the main window closes: true when the capture window is
