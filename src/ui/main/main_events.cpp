@@ -419,10 +419,6 @@ KVX_NOT_AVAILABLE(On_Frame_Integration_Choice, wxCommandEvent)
 //
 
 // Thermal controls.
-KVX_NOT_AVAILABLE(On_Temperature_Sensor, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Cooler_Update_Interval, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Thermal_Choice, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Cooler_Power, wxCommandEvent)
 
 //
 
