@@ -144,9 +144,9 @@ public:
     bool dslr_live_view_on = false;
     int32_t dslr_choice_selection = 0;
     int32_t cooler_update_selection = 0;
-    int32_t cooler_state_selection = 0;
-    int32_t cooling_fan_selection = 0;
-    int32_t dew_heater_selection = 0;
+    int32_t cooler_state_selection = Control_Not_Set;  // until a switch reaches the camera
+    int32_t cooling_fan_selection = Control_Not_Set;
+    int32_t dew_heater_selection = Control_Not_Set;
     int32_t exposure_mode_selection = 1;  // "Video Mode"
     bool usb_bandwidth_auto = true;
     bool usb_speed_auto = true;

@@ -182,11 +182,11 @@ TEST_F(Thermal_Test, ActiveCoolerPullsTheSensorTowardTheTarget) {
 }
 
 // The camera is opened afresh by a loop restart and comes back with its own
-// defaults; the user's thermal settings go back to it with the first frame.
+// defaults; the user's thermal settings go back to it with the first frame,
+// and a switch the user never touched keeps the camera's own setting.
 TEST_F(Thermal_Test, ThermalSettingsSurviveALoopRestart) {
     Stream_Window* w = Connect_Cooled();
     Choose(Main_Id::Choice_Cooler_State, 1);
-    Choose(Main_Id::Choice_Cooling_Fan, 0);  // the camera's default is on
     Choose(Main_Id::Choice_Dew_Heater, 1);
     Release_Target(-15);
     w->Poll_Cooler_Status();
@@ -197,12 +197,13 @@ TEST_F(Thermal_Test, ThermalSettingsSurviveALoopRestart) {
     ASSERT_TRUE(w->restore_thermal);
     ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load() && !w->restore_thermal; }));
     EXPECT_EQ(On_Camera(24), 1);
-    EXPECT_EQ(On_Camera(32), 0);
     EXPECT_EQ(On_Camera(33), 1);
     EXPECT_EQ(On_Camera(25), -15);
+    // This camera starts with its fan on: the cooler keeps its fan.
+    EXPECT_EQ(On_Camera(32), 1);
     // The poll that followed shows them.
     EXPECT_EQ(w->cooler_state_field->GetValue(), "Cooler: ON");
-    EXPECT_EQ(w->cooling_fan_field->GetValue(), "Inactive");
+    EXPECT_EQ(w->cooling_fan_field->GetValue(), "Active");
     EXPECT_EQ(w->dew_heater_field->GetValue(), "Active");
     EXPECT_EQ(w->cooler_target_slider->GetValue(), -15);
     EXPECT_TRUE(Shown().empty());
