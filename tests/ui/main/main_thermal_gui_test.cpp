@@ -224,8 +224,9 @@ TEST_F(Thermal_Test, CameraRefusalsAreReported) {
     // A switch the library refuses keeps the last selection that reached it.
     Choose(Main_Id::Choice_Cooling_Fan, 0);
     w->Poll_Cooler_Status();
-    kvx_sim::Set_Result(kvx_sim::Maker::Zwo_Asi, "ASISetControlValue", ASI_ERROR_GENERAL_ERROR, 1);
+    kvx_sim::Set_Result(kvx_sim::Maker::Zwo_Asi, "ASISetControlValue", ASI_ERROR_GENERAL_ERROR);
     Choose(Main_Id::Choice_Cooling_Fan, 1);
+    kvx_sim::Clear_Results();
     ASSERT_EQ(Shown().size(), 2u);
     EXPECT_EQ(Shown()[1].caption, "Warning");
     EXPECT_TRUE(Shown()[1].style & wxICON_WARNING);
