@@ -37,6 +37,8 @@ void Show_Text(wxTextCtrl* field, const wxString& text) {
 }  // namespace
 
 void UI__Korvinex_Capture::On_Cooler_Update_Interval(wxCommandEvent&) {
+    // The window is going: its timers are shut down for good.
+    if (closing.load()) return;
     if (cooler_timer == nullptr) cooler_timer = new KvxTimer(this, Main_Id::Timer_Cooler);
     const int selection =
         cooler_update_choice != nullptr ? cooler_update_choice->GetSelection() : wxNOT_FOUND;
