@@ -69,7 +69,7 @@ public:
         ++cancel_calls;
         if (cancel_sets_exposure != 0) {
             const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-            while (state != nullptr && state->pending_change.load() == 3 &&
+            while (state != nullptr && state->Is_Change_Pending(3) &&
                    std::chrono::steady_clock::now() < limit)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             Set_Exposure(cancel_sets_exposure);
@@ -194,8 +194,8 @@ protected:
     }
     int64_t Exposure() const { return window_->capture_state.exposure.load(); }
     bool Exposure_Pending() const { return window_->capture_state.Is_Change_Pending(3); }
-    // The change as the capture thread takes it.
-    void Take_Change() { window_->capture_state.Take_Pending_Change(); }
+    // The exposure change as the capture thread takes it.
+    void Take_Change() { window_->capture_state.Clear_Pending_Change(3); }
 
     std::function<void(Exposure_Camera&)> setup_;
     Exposure_Camera* camera_ = nullptr;

@@ -268,7 +268,7 @@ const std::vector<Dispatch_Case>& Dispatch_Cases() {
         // The exposure field's own row: without a camera it does nothing, and
         // the generic value-field row never sees the event.
         {"OwnEnter", [] { return Command(wxEVT_TEXT_ENTER, 16001); }, nullptr},
-        {"OtherEnter", [] { return Command(wxEVT_TEXT_ENTER, 16002); }, "On_Text_Enter"},
+        {"OtherEnter", [] { return Command(wxEVT_TEXT_ENTER, 16002); }, nullptr},
         {"Notification", [] { return Command(wxEVT_TEXT, 1000030); }, "On_Shutter_State"},
         {"NotificationOfNoRow", [] { return Command(wxEVT_TEXT, 1000005); }, nullptr},
         {"Timer", [] { return new Kvx_TimerEvent(Kvx_TimerEvent_Type, 17001); }, "On_Timer_Tick"},
@@ -277,8 +277,10 @@ const std::vector<Dispatch_Case>& Dispatch_Cases() {
         {"ExposureRelease", [] { return Scroll(wxEVT_SCROLL_THUMBRELEASE, 15000); }, nullptr},
         {"ExposureTrack", [] { return Scroll(wxEVT_SCROLL_THUMBTRACK, 15000); }, nullptr},
         {"StretchRelease", [] { return Scroll(wxEVT_SCROLL_THUMBRELEASE, 15028); }, "On_Stretch_Slider"},
-        {"ZoomChanged", [] { return Scroll(wxEVT_SCROLL_CHANGED, 15015); }, "On_Zoom_Slider"},
-        {"ValueSlider", [] { return Scroll(wxEVT_SCROLL_THUMBTRACK, 15003); }, "Store_Slider_Value"},
+        {"ZoomChanged", [] { return Scroll(wxEVT_SCROLL_CHANGED, 15015); }, nullptr},
+        {"ValueSlider", [] { return Scroll(wxEVT_SCROLL_THUMBTRACK, 15003); }, nullptr},
+        {"DisplayPerformanceSlider", [] { return Scroll(wxEVT_SCROLL_THUMBTRACK, 15026); },
+         "Display performance"},
         {"SoftwareSlider", [] { return Scroll(wxEVT_SCROLL_PAGEUP, 15021); }, "Software image controls"},
         // The observatory's own bindings.
         {"ServerButton", [] { return Command(wxEVT_BUTTON, 30016); }, "On_Connect_INDI_Server"},
