@@ -367,6 +367,33 @@ TEST_F(Main_Exposure_Test, ReleaseAbove150SecondsAsksAndNoRestoresRangeAndValue)
     EXPECT_EQ(w->exposure_range_index, w->exposure_scale_choice->GetSelection());
 }
 
+TEST_F(Main_Exposure_Test, OneSecondIsShortWhileDraggingAndLongAtTheRelease) {
+    Stream_Window* w = Connect_Camera();
+    Take_Change();
+    Drag(1000 * Ms);
+    EXPECT_EQ(Field_Text(), "1000 ms");
+    EXPECT_EQ(Exposure(), 1000 * Ms);
+    EXPECT_TRUE(Exposure_Pending());
+    EXPECT_FALSE(w->long_exposure_mode);
+    Take_Change();
+    Release(1000 * Ms);
+    EXPECT_TRUE(w->long_exposure_mode);
+    EXPECT_EQ(camera_->long_mode_calls.load(), 1);
+    EXPECT_EQ(camera_->cancel_calls.load(), 1);
+    EXPECT_EQ(Exposure(), 1000 * Ms);
+    EXPECT_TRUE(Exposure_Pending());
+
+    // A long range that holds the typed value keeps it and applies it.
+    Type("20s");
+    EXPECT_EQ(camera_->cancel_calls.load(), 2);
+    Choose("Range: 1 to 30 sec");
+    EXPECT_EQ(Slider(), 20000 * Ms);
+    EXPECT_EQ(Exposure(), 20000 * Ms);
+    EXPECT_EQ(camera_->cancel_calls.load(), 3);
+    EXPECT_EQ(w->feature_flags[89], 0);
+    EXPECT_TRUE(w->exposure_slider->IsEnabled());
+}
+
 // Cameras that cancel by setting a short exposure of their own (1 ms here)
 // end with the user's exposure: it is handed over only after the cancel.
 TEST_F(Main_Exposure_Test, CancelThatSetsAShortExposureLeavesTheUsersExposure) {
