@@ -35,12 +35,6 @@ constexpr int Shutter_Speed_Kind = 11500;
 // Shown once while the program runs, not stored.
 bool filter_ratio_notice_shown = false;
 
-void Lay_Out_Progress_Row(yqProgress* bar) {
-    if (bar == nullptr) return;
-    if (wxSizer* row = bar->GetContainingSizer()) row->Layout();
-    bar->Refresh();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -87,8 +81,7 @@ void UI__Korvinex_Capture::Show_Filter_Ratio() {
     try {
         const double ratio = filter_wheel->Get_Exposure_Ratio(filter_wheel->Get_Position() - 1);
         const int ms = Exposure_Units_To_Ms(capture_state.exposure.load(), Exposure_Units());
-        progress_bar->Set_Text(wxString::Format("Filter Ratio: %.1f = %d ms", ratio, ms));
-        Lay_Out_Progress_Row(progress_bar);
+        Show_Progress_Text(wxString::Format("Filter Ratio: %.1f = %d ms", ratio, ms));
     } catch (const std::exception& e) {
         Log_Line(std::string("[MAIN] Filter ratio not available: ") + e.what(), 31);
     }
@@ -327,8 +320,7 @@ void UI__Korvinex_Capture::Apply_Exposure(bool reselect) {
         }
     }
 
-    if (progress_bar != nullptr) progress_bar->Set_Text("Exposure Starting, Please Wait...");
-    Lay_Out_Progress_Row(progress_bar);
+    Show_Progress_Text("Exposure Starting, Please Wait...");
     exposure_range_index = exposure_scale_choice->GetSelection();
     Log_Line("[EVENTS] Attempting to cancel previous exposure", 37);
 
@@ -357,10 +349,7 @@ void UI__Korvinex_Capture::Apply_Exposure(bool reselect) {
         Log_Line("[EVENTS] Cancelling the exposure failed", 31);
     }
     if (cancelled) {
-        if (progress_bar != nullptr) {
-            progress_bar->Set_Range(ms);
-            progress_bar->Set_Value(ms);
-        }
+        Show_Progress_Full(ms);
         exposure_remaining_ms = ms;
         feature_flags[84] = 0;
     } else {
@@ -368,10 +357,7 @@ void UI__Korvinex_Capture::Apply_Exposure(bool reselect) {
         // The running exposure goes on counting down; a first refusal starts
         // the count of the new one.
         if (feature_flags[84] == 0) {
-            if (progress_bar != nullptr) {
-                progress_bar->Set_Range(ms);
-                progress_bar->Set_Value(ms);
-            }
+            Show_Progress_Full(ms);
             exposure_remaining_ms = ms;
         }
         feature_flags[84] = 1;
