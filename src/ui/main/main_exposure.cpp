@@ -15,7 +15,6 @@
 
 #include "cameras/vendor/filterwheel_engine.h"
 #include "capture/cam_processor.h"
-#include "core/drawn_widgets.h"
 #include "core/log.h"
 #include "core/notify.h"
 #include "core/texts.h"
