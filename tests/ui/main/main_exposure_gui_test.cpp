@@ -272,6 +272,9 @@ TEST_F(Main_Exposure_Test, LongRangeEntersLongExposureModeAndCountsDown) {
     EXPECT_EQ(Scale(), "Range: 1 to 1000 ms");
     EXPECT_EQ(Field_Text(), "100 ms");
     EXPECT_EQ(Exposure(), 100 * Ms);
+    // As for a camera with automatic exposure and gain.
+    w->auto_exposure_button->Show();
+    w->auto_gain_button->Show();
 
     // The value lies below the range: it starts at 2 minutes, applied at once.
     Choose("Range: 2 to 5 Minutes");
@@ -426,14 +429,18 @@ TEST_F(Main_Exposure_Test, CameraThatRefusesLongModeOrCancelStillGetsTheExposure
         camera.cancel_answers = {false, false, true};
     };
     Stream_Window* w = Connect_Camera();
+    // As for a camera with automatic exposure and gain.
+    w->auto_exposure_button->Show();
+    w->auto_gain_button->Show();
 
-    // Long exposure mode refused: the error is shown, the mode stays off, and
-    // the exposure still goes to the camera.
+    // Long exposure mode refused: the error is shown, the mode stays off, the
+    // automatic buttons stay, and the exposure still goes to the camera.
     Choose("Range: 1 to 30 sec");
     EXPECT_EQ(Count_Shown("Error"), 1);
     EXPECT_EQ(Shown().back().text, "Long exposure mode is not available now");
     EXPECT_FALSE(w->long_exposure_mode);
     EXPECT_TRUE(w->auto_exposure_button->IsShown());
+    EXPECT_TRUE(w->auto_gain_button->IsShown());
     EXPECT_EQ(camera_->cancel_calls.load(), 1);
     EXPECT_EQ(Exposure(), 1000 * Ms);
     EXPECT_TRUE(Exposure_Pending());
