@@ -367,9 +367,6 @@ KVX_NOT_AVAILABLE(On_Battery_Level, wxCommandEvent)
 //
 
 // Exposure scale, slider and typed entry.
-KVX_NOT_AVAILABLE(On_Exposure_Slider, wxScrollEvent)
-KVX_NOT_AVAILABLE(On_Exposure_Scale, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Exposure_Text_Enter, wxCommandEvent)
 
 //
 
