@@ -620,6 +620,16 @@ public:
 
 
 
+    // ---- White balance and one-touch controls (main_white_balance.cpp) ----
+    // ---- end of white balance and one-touch controls ----
+
+
+
+    // ---- Markers and guides (main_markers.cpp) ----
+    // ---- end of markers and guides ----
+
+
+
     // ---- Capture window and snapshots (main_capture.cpp) ----
 public:
     // Asked before the main window closes: true when the capture window is
