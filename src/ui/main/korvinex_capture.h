@@ -626,6 +626,13 @@ public:
 
 
     // ---- Markers and guides (main_markers.cpp) ----
+protected:
+    // The colour dialog for the reticle (true) or the saturation markers
+    // (false), opened on the current colour; whatever closes it, the colour
+    // it then holds becomes the new one (Cancel leaves the opening colour).
+    void Pick_Colour(bool reticle);
+    // The Red, Green, Blue and Custom Colour items of either colour menu.
+    void Choose_Colour(bool reticle, int id);
     // ---- end of markers and guides ----
 
 

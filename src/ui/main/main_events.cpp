@@ -417,13 +417,6 @@ KVX_NOT_AVAILABLE(On_USB_Speed_Auto, wxCommandEvent)
 //
 
 // Markers and guides.
-KVX_NOT_AVAILABLE(On_Custom_Reticle, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Reticle_Colour, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Reticle_Type, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Saturation_Colour, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Saturation_Sensitivity, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Show_Reticle, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Show_Saturation, wxCommandEvent)
 
 //
 
