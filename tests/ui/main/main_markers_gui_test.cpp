@@ -15,6 +15,7 @@
 #include <wx/timer.h>
 
 #include "core/dialog_test_support.h"
+#include "display/preview_fakes.h"
 #include "display/reticle.h"
 #include "ui/main/main_ids.h"
 #include "ui/main/main_window_test_support.h"
@@ -327,6 +328,65 @@ TEST_F(Markers_Menu, CustomReticleSaveFailureIsLoggedAndShown) {
     EXPECT_EQ(Count_Shown("Warning"), 1);
     EXPECT_EQ(Count_Shown("Custom Reticle Configuration"), 1);
     boost::filesystem::remove_all(path);
+}
+
+// A preview drawing the window's own Capture_State: the overlay it draws
+// follows the menu and the saturation dialog without a new frame arriving.
+TEST_F(Markers_Menu, ThePreviewRedrawsTheMarkersAtOnce) {
+    Let_Dialogs_Open();
+    using D = UI_Options_Saturatiton;
+    Capture_State& s = window_->capture_state;
+    s.stream_confirmed.exchange(true);
+    Backend_Record record;
+    Lookup_Tables tables;
+    std::atomic<int32_t> preview_mode{0};
+    Korvinex::Preview_Setup setup;
+    setup.state = &s;
+    setup.lookup_tables = &tables.tables;
+    setup.width = 2;
+    setup.height = 1;
+    setup.bit_depth = 8;
+    Korvinex::Preview_Display display;
+    display.reticle = &window_->capture_settings.reticle;
+    display.preview_mode = &preview_mode;
+    display.window_id = 0x400001;
+    display.make_backend = Recording_Backends(record);
+    Korvinex::Preview_Screen screen(setup, std::move(display));
+
+    // One frame: a pixel just below full scale and a dark one.
+    const std::vector<uint8_t> frame = {200, 0};
+    screen.Take_Frame_8(frame.data(), 1, 8, 0, 0);
+    ASSERT_TRUE(record.Wait_Presents(2));
+
+    Click_Menu(window_, Menu_Show_Saturation);
+    Click_Menu(window_, Menu_Saturation_Green);
+    ASSERT_TRUE(record.Wait_Presents(2));
+    EXPECT_EQ(record.Marker(0, 0)[3], 0);  // 200 is not saturated at threshold 0
+
+    // Sliding the threshold to 60 marks everything from 195 up, at once.
+    std::array<int, 4> while_open{};
+    dialog_test::Modal_Answerer answer(
+        {[&](wxDialog* d) {
+             auto* slider = dynamic_cast<wxSlider*>(d->FindWindow(D::Id_Slider));
+             slider->SetValue(60);
+             wxCommandEvent moved(wxEVT_SLIDER, D::Id_Slider);
+             moved.SetEventObject(slider);
+             moved.SetInt(60);
+             slider->GetEventHandler()->ProcessEvent(moved);
+             ASSERT_TRUE(record.Wait_Presents(2));
+             while_open = record.Marker(0, 0);
+         },
+         [](wxDialog* d) { Press(d, D::Id_Ok); }});
+    Click_Menu(window_, Menu_Saturation_Sensitivity);
+    EXPECT_EQ(answer.Steps_Run(), 2u);
+    EXPECT_EQ(while_open, (std::array<int, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(record.Marker(1, 0)[3], 0);
+
+    // Switched off from the menu: the preview lets go of its overlay.
+    Click_Menu(window_, Menu_Show_Saturation);
+    ASSERT_TRUE(record.Wait_Presents(2));
+    EXPECT_EQ(s.saturation_markers.load(), 0);
+    screen.Stop_Thread();
 }
 
 }  // namespace
