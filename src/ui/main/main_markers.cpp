@@ -25,10 +25,9 @@ struct Colour_Items {
     int red, green, blue, custom;
 };
 
-constexpr Colour_Items Saturation_Colour_Items{Main_Id::Menu_Saturation_Red,
-                                               Main_Id::Menu_Saturation_Green,
-                                               Main_Id::Menu_Saturation_Blue,
-                                               Main_Id::Menu_Saturation_Custom};
+constexpr Colour_Items Saturation_Colour_Items{
+    Main_Id::Menu_Saturation_Red, Main_Id::Menu_Saturation_Green, Main_Id::Menu_Saturation_Blue,
+    Main_Id::Menu_Saturation_Custom};
 constexpr Colour_Items Reticle_Colour_Items{Main_Id::Menu_Reticle_Red, Main_Id::Menu_Reticle_Green,
                                             Main_Id::Menu_Reticle_Blue,
                                             Main_Id::Menu_Reticle_Custom_Colour};
@@ -50,7 +49,9 @@ void Store_Colour(std::atomic<int32_t> (&colour)[3], int red, int green, int blu
     colour[2].exchange(blue);
 }
 
-unsigned char Channel(int32_t value) { return static_cast<unsigned char>(std::clamp(value, 0, 255)); }
+unsigned char Channel(int32_t value) {
+    return static_cast<unsigned char>(std::clamp(value, 0, 255));
+}
 
 }  // namespace
 
@@ -111,7 +112,8 @@ void UI__Korvinex_Capture::On_Reticle_Type(wxCommandEvent& event) {
 void UI__Korvinex_Capture::On_Custom_Reticle(wxCommandEvent&) {
     // The dialog destroys itself as it closes; the weak reference only
     // covers a modal run that ended without passing through the dialog.
-    auto* dialog = new UI_Options_Reticle("Custom Reticle Configuration", &capture_settings.reticle);
+    auto* dialog =
+        new UI_Options_Reticle("Custom Reticle Configuration", &capture_settings.reticle);
     wxWeakRef<UI_Options_Reticle> ref(dialog);
     dialog->ShowModal();
     if (ref && !ref->IsBeingDeleted()) ref->Destroy();

@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr int Radius_Count = static_cast<int>(std::tuple_size<decltype(Reticle_Settings::radii)>::value);
+constexpr int Radius_Count =
+    static_cast<int>(std::tuple_size<decltype(Reticle_Settings::radii)>::value);
 
 wxString Decimal(long value) { return wxString::Format("%ld", value); }
 
@@ -36,12 +37,14 @@ int32_t Parse_Radius(const wxString& text) {
     int64_t value = 0;
     for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
         value = std::min<int64_t>(value * 10 + (s[i] - '0'), limit + 1);
-    if (negative) return static_cast<int32_t>(std::max<int64_t>(-value, std::numeric_limits<int32_t>::min()));
+    if (negative)
+        return static_cast<int32_t>(std::max<int64_t>(-value, std::numeric_limits<int32_t>::min()));
     return static_cast<int32_t>(std::min<int64_t>(value, limit));
 }
 
 int32_t Clamped_Circle_Count(int32_t count) { return std::clamp<int32_t>(count, 1, Radius_Count); }
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(UI_Options_Reticle, wxDialog)
     EVT_CLOSE(UI_Options_Reticle::On_Close)
     EVT_BUTTON(UI_Options_Reticle::Id_Ok, UI_Options_Reticle::On_Ok)
@@ -51,6 +54,7 @@ wxBEGIN_EVENT_TABLE(UI_Options_Reticle, wxDialog)
     EVT_CHOICE(UI_Options_Reticle::Id_Perimeter, UI_Options_Reticle::Perimeter_Changed)
     EVT_TEXT(UI_Options_Reticle::Id_Radius, UI_Options_Reticle::Radius_Changed)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 UI_Options_Reticle::UI_Options_Reticle(const wxString& title, Reticle_Settings* settings)
     : wxDialog(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
@@ -166,7 +170,9 @@ void UI_Options_Reticle::Circle_Count_Changed(wxCommandEvent&) {
     Show_Radius(0);
 }
 
-void UI_Options_Reticle::Circle_Selected(wxCommandEvent&) { Show_Radius(circle_choice->GetSelection()); }
+void UI_Options_Reticle::Circle_Selected(wxCommandEvent&) {
+    Show_Radius(circle_choice->GetSelection());
+}
 
 void UI_Options_Reticle::Radius_Changed(wxCommandEvent&) {
     // Text events can arrive while the choices are still being built.

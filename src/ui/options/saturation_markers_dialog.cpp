@@ -32,6 +32,7 @@ int Wrap_Width(int font_addition) {
 
 }  // namespace
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(UI_Options_Saturatiton, wxDialog)
     EVT_CLOSE(UI_Options_Saturatiton::On_Close)
     EVT_BUTTON(UI_Options_Saturatiton::Id_Cancel, UI_Options_Saturatiton::On_Cancel)
@@ -39,6 +40,7 @@ wxBEGIN_EVENT_TABLE(UI_Options_Saturatiton, wxDialog)
     EVT_CHECKBOX(UI_Options_Saturatiton::Id_Markers, UI_Options_Saturatiton::On_Markers_Check)
     EVT_SLIDER(UI_Options_Saturatiton::Id_Slider, UI_Options_Saturatiton::On_Slider)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 UI_Options_Saturatiton::UI_Options_Saturatiton(const wxString& title, Capture_State& state,
                                                bool sixteen_bit)
@@ -106,8 +108,8 @@ void UI_Options_Saturatiton::Load_Fields() {
     threshold_slider->SetRange(0, Saturation_Slider_Max(sixteen_bit));
     // A threshold set while a 16-bit format was active may lie above the
     // range: the slider stands at its end, the box shows the stored number.
-    threshold_slider->SetValue(
-        std::clamp<int32_t>(state.saturation_threshold.load(), 0, Saturation_Slider_Max(sixteen_bit)));
+    threshold_slider->SetValue(std::clamp<int32_t>(state.saturation_threshold.load(), 0,
+                                                   Saturation_Slider_Max(sixteen_bit)));
     value_field->ChangeValue(wxString::Format("%d", saved_threshold));
 }
 
