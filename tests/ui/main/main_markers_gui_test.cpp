@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <array>
+#include <utility>
 #include <string>
 #include <vector>
 #include <wx/colordlg.h>
@@ -14,6 +15,7 @@
 #include <wx/slider.h>
 #include <wx/timer.h>
 
+#include "capture/cam_processor.h"
 #include "core/dialog_test_support.h"
 #include "display/preview_fakes.h"
 #include "display/reticle.h"
@@ -282,6 +284,27 @@ TEST_F(Markers_Menu, SaturationDialogSetsTheShowCheck) {
         EXPECT_EQ(slider_max, 255);  // no camera: 8-bit range
         EXPECT_EQ(Checked(window_, Menu_Show_Saturation), c.shown);
         EXPECT_EQ(Saturation_Markers_On(window_->capture_state.saturation_markers.load()), c.shown);
+    }
+}
+
+// The slider's range follows the connected camera's sample depth.
+TEST_F(Markers_Menu, SaturationSliderFollowsTheCameraFormat) {
+    Let_Dialogs_Open();
+    using D = UI_Options_Saturatiton;
+    for (const auto& [sixteen_bit, maximum] : {std::pair<bool, int>{true, 3000}, {false, 255}}) {
+        SCOPED_TRACE(sixteen_bit);
+        Korvinex::Stub_Processor camera;
+        camera.Set_16_Bit_Format(sixteen_bit);
+        window_->Camera_Processor = &camera;
+        int slider_max = 0;
+        dialog_test::Modal_Answerer answer({[&](wxDialog* d) {
+            slider_max = dynamic_cast<wxSlider*>(d->FindWindow(D::Id_Slider))->GetMax();
+            Press(d, D::Id_Cancel);
+        }});
+        Click_Menu(window_, Menu_Saturation_Sensitivity);
+        window_->Camera_Processor = nullptr;
+        EXPECT_EQ(answer.Steps_Run(), 1u);
+        EXPECT_EQ(slider_max, maximum);
     }
 }
 
