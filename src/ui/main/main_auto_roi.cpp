@@ -181,8 +181,19 @@ void UI__Korvinex_Capture::Set_ROI(wxCommandEvent&) {
     }
     const int width = capture_state.roi_size.width.load();
     const int height = capture_state.roi_size.height.load();
-    const int x = capture_state.roi_drag_rect.start_x.load();
-    const int y = capture_state.roi_drag_rect.start_y.load();
+    // The rectangle lies on the frame shown, which may itself be a region
+    // of the sensor: its origin on the sensor is the frame's start plus its own.
+    int frame_x = 0;
+    int frame_y = 0;
+    try {
+        if (!Camera_Processor->Get_Roi_Start(frame_x, frame_y)) frame_x = frame_y = 0;
+    } catch (...) {
+        Log_Line("[MAIN] Unable to read the region of interest: " + Current_Exception_Text(), 31);
+        Log_Line("[MAIN] Failed to set ROI", 37);
+        return;
+    }
+    const int x = frame_x + capture_state.roi_drag_rect.start_x.load();
+    const int y = frame_y + capture_state.roi_drag_rect.start_y.load();
     Log_Line("[MAIN] " + Roi_Text("Requested Resolution: ", width, height, x, y, false), 37);
     // A rectangle of no area, or one no frame size can hold, is no frame size.
     if (width < 1 || height < 1 || width > 65535 || height > 65535 || x < 0 || y < 0) {

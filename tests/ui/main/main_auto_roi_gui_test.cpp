@@ -411,34 +411,51 @@ TEST_F(Auto_Roi_Test, OnlyShiftArrowsTypedIntoTheWindowMoveTheRegion) {
 
 TEST_F(Auto_Roi_Test, DrawnRegionRestartsTheStreamWithItsSize) {
     Connect_Zwo();
+    // The stream shows a region of the sensor already: what is drawn on it
+    // lies that far into the sensor.
+    int frame_x = -1;
+    int frame_y = -1;
+    ASSERT_EQ(ASIGetStartPos(zwo.CameraID, &frame_x, &frame_y), ASI_SUCCESS);
+    ASSERT_GT(frame_x, 0);
+    const int x = frame_x + 100;
+    const int y = frame_y + 50;
+    const std::string at = " Position X=" + std::to_string(x) + ", Y=" + std::to_string(y);
     const uint64_t threads = w->capture_threads_started;
     // A size the camera takes as it is: 800 x 512 is 400 blocks of 1024 pixels.
     Start_Log();
     Draw_Roi(100, 50, 800, 512);
     const std::string log = Stop_Log();
-    EXPECT_TRUE(Contains(log, "[MAIN] Requested Resolution: 800x512 Position X=100, Y=50 "
-                              "Resolution corrected: 0"))
+    EXPECT_TRUE(Contains(log, "[MAIN] Requested Resolution: 800x512" + at +
+                                  " Resolution corrected: 0\n"))
         << log;
-    EXPECT_TRUE(Contains(log, "[MAIN] ROI has been set to: Actual Resolution: 800x512 Position "
-                              "X=100, Y=50 Resolution corrected: 0"))
+    EXPECT_TRUE(Contains(log, "[MAIN] ROI has been set to: Actual Resolution: 800x512" + at +
+                                  " Resolution corrected: 0\n"))
         << log;
     EXPECT_EQ(w->capture_threads_started, threads + 1);
     EXPECT_EQ(Frame_Size(), "800x512");
     EXPECT_EQ(w->resolution_choice->GetStringSelection(), "Custom Resolution");
     EXPECT_EQ(w->resolution_selection, w->resolution_choice->GetSelection());
-    EXPECT_EQ(w->capture_state.roi_x.load(), 100);
-    EXPECT_EQ(w->capture_state.roi_y.load(), 50);
-    EXPECT_EQ(w->roi_horizontal_slider->GetValue(), 100);
-    EXPECT_EQ(w->roi_vertical_slider->GetValue(), 50);
-    EXPECT_EQ(w->roi_horizontal_field->GetValue(), "100");
-    EXPECT_EQ(w->roi_vertical_field->GetValue(), "50");
+    EXPECT_EQ(w->capture_state.roi_x.load(), x);
+    EXPECT_EQ(w->capture_state.roi_y.load(), y);
+    EXPECT_EQ(w->roi_horizontal_slider->GetValue(), x);
+    EXPECT_EQ(w->roi_vertical_slider->GetValue(), y);
+    EXPECT_EQ(w->roi_horizontal_field->GetValue(), wxString::Format("%d", x));
+    EXPECT_EQ(w->roi_vertical_field->GetValue(), wxString::Format("%d", y));
     ASSERT_TRUE(Streaming());
+    EXPECT_TRUE(Zwo_Start_Reaches(x, y));
+
+    // Drawn again on the new region: within it on the sensor.
+    Draw_Roi(20, 10, 400, 256);
+    EXPECT_EQ(Frame_Size(), "400x256");
+    EXPECT_EQ(w->capture_state.roi_x.load(), x + 20);
+    EXPECT_EQ(w->capture_state.roi_y.load(), y + 10);
+    ASSERT_TRUE(Streaming());
+    EXPECT_TRUE(Zwo_Start_Reaches(x + 20, y + 10));
     // The camera delivers frames of the new size: a buffer of the old one
     // would not take them.
     const std::uint64_t delivered = kvx_sim::Frames_Delivered(kvx_sim::Maker::Zwo_Asi, 0);
     EXPECT_TRUE(Pump_Until(
         [&] { return kvx_sim::Frames_Delivered(kvx_sim::Maker::Zwo_Asi, 0) > delivered + 2; }));
-    EXPECT_TRUE(Zwo_Start_Reaches(100, 50));
 }
 
 TEST_F(Auto_Roi_Test, DrawnRegionIsFittedToTheCamerasRules) {
@@ -468,14 +485,16 @@ TEST_F(Auto_Roi_Test, RegionThatCannotBeSetLeavesTheStreamAsItWas) {
         const char* what;
         bool has_roi;
         bool calibration;  // a realtime calibration the user keeps
+        bool start_unreadable;
         int width, height;
         const char* box;
         const char* log;
     };
     const Case cases[] = {
-        {"camera without a region start", false, false, 800, 600, "Information", nullptr},
-        {"calibration kept", true, true, 800, 600, "WARNING", "[MAIN] Failed to set ROI"},
-        {"rectangle of no area", true, false, 0, 600, nullptr, "[MAIN] Failed to set ROI"},
+        {"camera without a region start", false, false, false, 800, 600, "Information", nullptr},
+        {"calibration kept", true, true, false, 800, 600, "WARNING", "[MAIN] Failed to set ROI"},
+        {"rectangle of no area", true, false, false, 0, 600, nullptr, "[MAIN] Failed to set ROI"},
+        {"frame start unreadable", true, false, true, 800, 600, nullptr, "[MAIN] Failed to set ROI"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -486,6 +505,7 @@ TEST_F(Auto_Roi_Test, RegionThatCannotBeSetLeavesTheStreamAsItWas) {
         const wxString size = Frame_Size();
         const int slider_x = w->roi_horizontal_slider->GetValue();
         const int roi_x = w->capture_state.roi_x.load();
+        camera->roi_throws = c.start_unreadable;
         w->calibration_setup.flat_loaded = c.calibration;
         w->calibration_setup.flat_on = c.calibration;
         Answer({wxID_NO});
