@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -579,10 +580,14 @@ public:
     int32_t monitor_retries = 0;
     // The wait before the next reset attempt.
     int monitor_retry_ms = 250;
-    // A failed reset waits for its next attempt on the monitor's timer.
+    // A failed reset waits for its next attempt on the monitor's timer, due
+    // no sooner than monitor_retry_due.
     bool monitor_reset_waiting = false;
+    std::chrono::steady_clock::time_point monitor_retry_due{};
 
 protected:
+    // The next reset attempt follows on the monitor's timer.
+    void Wait_For_Reset_Attempt();
     // Shows the camera time-out options on monitor_settings; 1 when the
     // user confirmed them, 0 when nothing changed.
     virtual int Run_Monitor_Options_Dialog();

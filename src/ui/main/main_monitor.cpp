@@ -7,6 +7,7 @@
 // exposures, the menu switch, the time-out options and the pause while a
 // menu is open. User-interface thread only.
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <wx/msgdlg.h>
@@ -121,8 +122,14 @@ void UI__Korvinex_Capture::On_Connection_Monitor(Kvx_TimerEvent&) {
     // An event queued just before the timer was stopped (a pause notice, a
     // restart, a menu switch) belongs to a deadline that no longer stands.
     if (monitor_timer == nullptr || !monitor_timer->Is_Running()) return;
+    // The same holds for an event of the deadline before the next reset
+    // attempt was set: no event of the attempt's own can come sooner.
+    if (monitor_reset_waiting && std::chrono::steady_clock::now() < monitor_retry_due) return;
     monitor_timer->Stop();
-    if (!camera_connected.load() || Camera_Processor == nullptr) {
+    // No camera to watch; or the connection has failed for good and the
+    // user refused to reinitialise: a late frame that re-armed the timer
+    // must not reset the camera behind the user's back.
+    if (!camera_connected.load() || Camera_Processor == nullptr || fatal_error.load()) {
         monitor_reset_waiting = false;
         return;
     }
@@ -211,8 +218,7 @@ void UI__Korvinex_Capture::Connection_Monitor_Failure() {
     ++monitor_retries;
     Log_Line("[MAIN] Connection monitor detected a failure: " + failure, 31);
     if (monitor_retries <= Monitor_Timeouts::Retries_Before_Question) {
-        monitor_reset_waiting = true;
-        if (monitor_timer != nullptr) monitor_timer->Start(monitor_retry_ms);
+        Wait_For_Reset_Attempt();
     } else {
         if (monitor_timer != nullptr) monitor_timer->Stop();
         Tagged_Log(Log_Source_Error, Offline_Text, false);
@@ -226,8 +232,7 @@ void UI__Korvinex_Capture::Connection_Monitor_Failure() {
             "Camera offline", wxYES_NO | wxICON_QUESTION, this);
         if (answer == wxYES) {
             monitor_retries = 0;
-            monitor_reset_waiting = true;
-            if (monitor_timer != nullptr) monitor_timer->Start(monitor_retry_ms);
+            Wait_For_Reset_Attempt();
             Log_Line("[MAIN] Connection monitor timeout reached, user requested retry", 37);
             Tagged_Log(Log_Source_Streaming, "Attempting to reconnect the camera, please wait", false);
         } else {
@@ -247,6 +252,12 @@ void UI__Korvinex_Capture::Connection_Monitor_Failure() {
     SetStatusText(wxString::Format("STATUS: Camera Connection Problem: Resetting Camera - (Retry: %d)",
                                    int(monitor_retries)),
                   5);
+}
+
+void UI__Korvinex_Capture::Wait_For_Reset_Attempt() {
+    monitor_reset_waiting = true;
+    monitor_retry_due = std::chrono::steady_clock::now() + std::chrono::milliseconds(monitor_retry_ms);
+    if (monitor_timer != nullptr) monitor_timer->Start(monitor_retry_ms);
 }
 
 void UI__Korvinex_Capture::On_Connection_Lost(wxCommandEvent& event) {
