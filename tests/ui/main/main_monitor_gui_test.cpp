@@ -14,14 +14,17 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <wx/checkbox.h>
 #include <wx/menu.h>
 
 #include "capture/cam_processor.h"
 #include "capture/video_engine.h"
+#include "core/dialog_test_support.h"
 #include "core/notify.h"
 #include "ui/main/main_ids.h"
 #include "ui/main/stream_test_support.h"
 #include "ui/main/streaming_engine.h"
+#include "ui/options/monitor_options_dialog.h"
 
 namespace kvx_test {
 namespace {
@@ -485,6 +488,33 @@ TEST_F(Monitor_Test, CaptureWindowPausesTheMonitorUntilTheNextFrame) {
 
     record.stall_loop = 0;
     EXPECT_TRUE(Pump_Until([&] { return w->monitor_timer->Is_Running(); }));
+}
+
+// The menu item opens the real dialog; its OK is what re-arms the monitor.
+TEST_F(Main_Window_Test, TimeoutOptionsDialogFromTheMenu) {
+    Write_Settings("");
+    Test_Window* window = Open();
+    // The dialog is worked from inside its modal run, not answered outright.
+    recorder_.reset();
+    dialog_test::Modal_Answerer answer({
+        [](wxDialog* d) {
+            auto* monitor = dynamic_cast<wxCheckBox*>(d->FindWindow(UI__Options_3::Id_Monitor));
+            monitor->SetValue(false);
+            wxCommandEvent event(wxEVT_CHECKBOX, UI__Options_3::Id_Monitor);
+            event.SetEventObject(monitor);
+            monitor->GetEventHandler()->ProcessEvent(event);
+        },
+        [](wxDialog* d) { dialog_test::Click(d, UI__Options_3::Id_Ok); },
+    });
+    wxCommandEvent menu(wxEVT_MENU, Main_Id::Menu_Monitor_Timeouts);
+    window->ProcessWindowEvent(menu);
+    EXPECT_EQ(answer.Steps_Run(), 2u);
+    EXPECT_FALSE(window->monitor_on);
+    EXPECT_FALSE(window->monitor_settings.run_state);
+    EXPECT_FALSE(window->monitor_settings.primary_state);
+    wxMenuItem* item = window->GetMenuBar()->FindItem(Main_Id::Menu_Connection_Monitor);
+    EXPECT_EQ(item->GetItemLabelText(), "Connection Monitor: Disabled");
+    EXPECT_FALSE(item->IsChecked());
 }
 
 }  // namespace
