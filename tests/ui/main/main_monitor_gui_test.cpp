@@ -255,6 +255,10 @@ TEST_F(Monitor_Test, FailedResetsAreRetriedAndThenPutToTheUser) {
             EXPECT_TRUE(Controls_Withdrawn());
             // The refused retry leaves the last count showing.
             EXPECT_EQ(Field(5), status_at_question);
+            // Disconnecting starts the next camera's count afresh.
+            w->Master_Reset();
+            EXPECT_EQ(w->monitor_retries, 0);
+            EXPECT_FALSE(w->connection_problem);
         } else {
             EXPECT_EQ(Shown().size(), 1u);
             EXPECT_EQ(Field(5), "STATUS: Camera Connection Problem: Resetting Camera - (Retry: 0)");
