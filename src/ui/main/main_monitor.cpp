@@ -78,6 +78,12 @@ void UI__Korvinex_Capture::Start_Connection_Monitor() {
     }
     // The deadline is computed when a camera connects.
     if (!camera_connected.load() || Camera_Processor == nullptr || monitor_timer == nullptr) return;
+    // A reset attempt that waits keeps its turn on the timer that the caller
+    // may just have stopped; the camera's next start sets the deadline.
+    if (monitor_reset_waiting) {
+        Wait_For_Reset_Attempt();
+        return;
+    }
 
     using namespace Monitor_Timeouts;
     Deadline_Inputs in;

@@ -279,6 +279,23 @@ TEST_F(Monitor_Test, FailedResetsAreRetriedAndThenPutToTheUser) {
     }
 }
 
+// Switching the monitor while a reset waits for its next attempt does not
+// drop the attempt: the camera still comes back.
+TEST_F(Monitor_Test, SwitchingTheMonitorDuringAResetKeepsTheAttempts) {
+    Connect_Fake("timeout_short=1");
+    w->monitor_retry_ms = 300;
+    camera->Script("Reset_Connection", {Fake_Step::Text("Camera not found")});
+    ASSERT_TRUE(Frames_Flow());
+    Stall();
+    ASSERT_TRUE(Pump_Until([&] { return camera->Calls("Reset_Connection") == 1; }));
+    Send_Menu_Switch(false);
+    EXPECT_FALSE(w->monitor_on);
+    EXPECT_TRUE(Pump_Until([&] { return w->capture_state.monitor_resets.load() == 1; }));
+    EXPECT_EQ(camera->Calls("Reset_Connection"), 2);
+    EXPECT_TRUE(Frames_Flow());
+    EXPECT_TRUE(Shown().empty());
+}
+
 TEST_F(Monitor_Test, WithTheMonitorOffAStalledCameraIsDeclaredOffline) {
     Start_Log();
     Connect_Fake("primary_state=false\ntimeout_connection=1");
