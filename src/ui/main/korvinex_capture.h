@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -600,7 +601,32 @@ public:
 public:
     // Arms the connection monitor's deadline for the next frame.
     void Start_Connection_Monitor();
+    // The adaptive addition to the deadline in milliseconds.
+    int32_t Compute_Adaptive_Timeouts();
+    // monitor_timeout_ms as text: "8050 ms".
+    std::string Monitor_Timeout_Text() const;
+    // The camera stopped delivering: the capture loop ends, the camera is
+    // reset, opened and started again; a reset that fails is tried again on
+    // the monitor's timer, and after the last try the user is asked.
+    void Connection_Monitor_Failure();
+    // The camera is offline: its controls are withdrawn and disabled.
+    void Withdraw_Camera_Controls();
     uint8_t filter_wheel_connected = 0;
+    // Failed resets since the last one that worked.
+    int32_t monitor_retries = 0;
+    // The wait before the next reset attempt.
+    int monitor_retry_ms = 250;
+    // A failed reset waits for its next attempt on the monitor's timer, due
+    // no sooner than monitor_retry_due.
+    bool monitor_reset_waiting = false;
+    std::chrono::steady_clock::time_point monitor_retry_due{};
+
+protected:
+    // The next reset attempt follows on the monitor's timer.
+    void Wait_For_Reset_Attempt();
+    // Shows the camera time-out options on monitor_settings; 1 when the
+    // user confirmed them, 0 when nothing changed.
+    virtual int Run_Monitor_Options_Dialog();
     // ---- end of connection monitor ----
 
 

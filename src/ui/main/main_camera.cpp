@@ -179,6 +179,7 @@ void UI__Korvinex_Capture::Camera_Connected(uint8_t monitor_switch, unsigned sup
     monitor_on = monitor_switch != 0;
     monitor_settings.run_state = monitor_switch != 0;
     monitor_settings.support_level = static_cast<int32_t>(support_level);
+    Set_Connection_Monitor_Menu(monitor_on);
 
     if (!Start_Stream()) return;
 
@@ -290,6 +291,7 @@ bool UI__Korvinex_Capture::Init_Camera_Engine(std::string& error_text) {
         }
         Log_Line(made_line, 37);
         Show_Performance_Tip();
+        Start_Connection_Monitor();
         Build_Lookup_Tables();
 
         uint64_t window_id = 0;

@@ -376,11 +376,6 @@ KVX_NOT_AVAILABLE(On_Battery_Level, wxCommandEvent)
 //
 
 // Connection monitor.
-KVX_NOT_AVAILABLE(On_Connection_Monitor, Kvx_TimerEvent)
-KVX_NOT_AVAILABLE(On_Connection_Lost, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Pause_Connection_Monitor, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Connection_Monitor_Options, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Toggle_Connection_Monitor, wxCommandEvent)
 
 //
 
