@@ -165,10 +165,14 @@ TEST_F(Colour_Test, DebayerModeEntriesSetModeAlgorithmAndOutput) {
     }
 }
 
-TEST_F(Colour_Test, DebayerModeDoesNotOpenCapturingWithoutAStream) {
+// The start state applies the display-only mode with its usual algorithm;
+// without a stream there is nothing to capture from.
+TEST_F(Colour_Test, StartStateAppliesTheDebayerModeShown) {
     w = Open_Stream();
-    Choose(w->debayer_mode_choice, 0);
-    EXPECT_EQ(w->capture_state.debayer_mode.load(), 2);
+    EXPECT_EQ(w->debayer_mode_choice->GetSelection(), 2);
+    EXPECT_EQ(w->output_info_field->GetValue(), "RAW Output / Display RGB");
+    EXPECT_EQ(w->debayer_algorithm_choice->GetSelection(), 0);
+    EXPECT_EQ(w->capture_state.debayer_algorithm.load(), 1024);
     EXPECT_FALSE(w->capture_button->IsEnabled());
 }
 
