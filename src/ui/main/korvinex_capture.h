@@ -586,6 +586,9 @@ public:
     void Apply_Bayer_Pattern();
     // Only informs: a pattern or debayer change may spoil calibrated work.
     void Warn_Calibration_Debayer();
+    // A stream (re)started: a new engine integrates as the choice says, with
+    // the locks of integration.
+    void Resume_Frame_Integration();
     // The last accepted entries of the debayer mode, 16-bit mapping and frame
     // integration choices, put back when a change is refused; -1 until the
     // user first changes the choice (the start state then holds).

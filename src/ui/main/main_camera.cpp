@@ -406,6 +406,7 @@ void UI__Korvinex_Capture::Stream_Started() {
     Refresh_Control_Panel();
     if (capture_button != nullptr) capture_button->Enable(true);
     Set_Controls_Enabled(true, camera_mode);
+    Resume_Frame_Integration();
     // The software image controls start from their sliders.
     if (software_sliders[0] != nullptr) capture_state.software_gamma.exchange(software_sliders[0]->GetValue());
     if (software_sliders[1] != nullptr)

@@ -212,6 +212,25 @@ void UI__Korvinex_Capture::On_Frame_Integration_Choice(wxCommandEvent&) {
     Lock_Controls_For_Capture();
 }
 
+void UI__Korvinex_Capture::Resume_Frame_Integration() {
+    const int selection =
+        frame_integration_choice != nullptr ? frame_integration_choice->GetSelection() : 0;
+    if (selection <= 0) {
+        integration_selection = 0;
+        own_16_bit_format = -1;
+        return;
+    }
+    // The engine of a restarted loop has no integration of its own yet;
+    // without one it would neither show nor save a frame.
+    if (!Start_Frame_Integration(selection)) {
+        Select_If_Valid(frame_integration_choice, 0);
+        Stop_Frame_Integration();
+        integration_selection = 0;
+    }
+    Refresh_Control_Panel();
+    Lock_Controls_For_Capture();
+}
+
 void UI__Korvinex_Capture::Stop_Frame_Integration() {
     if (engine != nullptr) engine->Stop_Integration();
     if (display_performance_slider != nullptr) {

@@ -406,6 +406,33 @@ TEST_F(Colour_Test, IntegrationSwitchesThePreviewToSixteenBitsAndBack) {
     EXPECT_EQ(Box("Error"), nullptr);
 }
 
+// The engine of a restarted loop integrates too, with the locks in place.
+TEST_F(Colour_Test, IntegrationGoesOnAfterTheLoopRestarts) {
+    Connect_Zwo(0, 3);
+    Start_Log();
+    Choose(w->frame_integration_choice, 3);
+    ASSERT_TRUE(w->capture_state.integration.load());
+    ASSERT_TRUE(w->Restart_After_Change(false));
+    ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }));
+    const std::string log = Stop_Log();
+    size_t starts = 0;
+    for (size_t at = log.find("Frame Integration system active: frame number: 8");
+         at != std::string::npos;
+         at = log.find("Frame Integration system active: frame number: 8", at + 1))
+        ++starts;
+    EXPECT_EQ(starts, 2u);
+    EXPECT_TRUE(w->capture_state.integration.load());
+    EXPECT_EQ(w->frame_integration_choice->GetSelection(), 3);
+    EXPECT_TRUE(w->Camera_Processor->Is_16_Bit_Format());
+    EXPECT_FALSE(w->pixel_format_choice->IsEnabled());
+    EXPECT_FALSE(w->debayer_mode_choice->IsEnabled());
+
+    // Off again, the camera's own 8-bit frames come back.
+    Choose(w->frame_integration_choice, 0);
+    EXPECT_FALSE(w->Camera_Processor->Is_16_Bit_Format());
+    EXPECT_TRUE(w->pixel_format_choice->IsEnabled());
+}
+
 TEST_F(Colour_Test, FormatThatCannotBeIntegratedIsReportedAndKeepsItsDepth) {
     Connect_Zwo(0, 1);  // RAW 16
     ASSERT_TRUE(w->Camera_Processor->Is_16_Bit_Format());
