@@ -89,13 +89,22 @@ public:
         const bool tables = state_->software_controls_active.load() && tables_ != nullptr &&
                             tables_->gamma != nullptr && tables_->contrast != nullptr &&
                             tables_->brightness != nullptr;
+        // Every sum of the cycle lies in 0 to largest: each is stretched once.
+        shown_.resize(size_t(largest_) + 1);
+        for (uint32_t sum = 0; sum <= largest_; ++sum) {
+            int value = Integration_Stretch(*state_, sum, largest_, smallest_);
+            if (tables) value = Apply_Software_Tables(value);
+            shown_[sum] = static_cast<uint8_t>(value);
+        }
         for (size_t p = 0; p < pixels; ++p) {
             uint8_t* out = &display_[p * 4];
-            for (int c = 0; c < 3; ++c) {
-                const uint16_t sum = sums_[p * size_t(channels_) + size_t(channels_ == 3 ? c : 0)];
-                int value = Integration_Stretch(*state_, sum, largest_, smallest_);
-                if (tables) value = Apply_Software_Tables(value);
-                out[c] = static_cast<uint8_t>(value);
+            const uint16_t* in = &sums_[p * size_t(channels_)];
+            if (channels_ == 3) {
+                out[0] = shown_[in[0]];
+                out[1] = shown_[in[1]];
+                out[2] = shown_[in[2]];
+            } else {
+                out[0] = out[1] = out[2] = shown_[in[0]];
             }
             out[3] = 255;
         }
@@ -133,6 +142,7 @@ private:
     int channels_ = 1;
     std::vector<uint16_t> sums_;
     std::vector<uint8_t> display_;
+    std::vector<uint8_t> shown_;  // the shown value of each sum of the cycle
     uint32_t largest_ = 0;
     uint32_t smallest_ = 65535;
     std::atomic<bool> ready_{false};
