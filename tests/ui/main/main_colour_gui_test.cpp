@@ -176,6 +176,30 @@ TEST_F(Colour_Test, StartStateAppliesTheDebayerModeShown) {
     EXPECT_FALSE(w->capture_button->IsEnabled());
 }
 
+// The engine of a raw colour camera takes every mode and algorithm while it
+// streams, in 8 and 16 bits.
+TEST_F(Colour_Test, ModesAndAlgorithmsChangeWhileAColourCameraStreams) {
+    for (int format : {0, 1}) {
+        SCOPED_TRACE(format);
+        Connect_Zwo(0, format);
+        for (int entry : {1, 0, 2}) {
+            Choose(w->debayer_mode_choice, entry);
+            for (int algorithm : {0, 1, 2, 3}) {
+                if (!w->debayer_algorithm_choice->IsEnabled()) break;
+                Choose(w->debayer_algorithm_choice, algorithm);
+                Pump_For(std::chrono::milliseconds(60));
+            }
+            // The engine has taken the change.
+            EXPECT_TRUE(Pump_Until([&] { return !w->capture_state.colour_mode_changed.load(); }));
+        }
+        EXPECT_TRUE(w->camera_streaming.load());
+        EXPECT_TRUE(w->loop_active.load());
+        EXPECT_TRUE(Shown().empty());
+        ASSERT_TRUE(Close(w));
+        window_ = nullptr;
+    }
+}
+
 TEST_F(Colour_Test, AlgorithmEntriesGiveTheirIds) {
     Connect_Fake(0);
     const int ids[] = {1024, 1025, 1026, 1027};
