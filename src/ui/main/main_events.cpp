@@ -367,9 +367,6 @@ KVX_NOT_AVAILABLE(On_Battery_Level, wxCommandEvent)
 //
 
 // Exposure scale, slider and typed entry.
-KVX_NOT_AVAILABLE(On_Exposure_Slider, wxScrollEvent)
-KVX_NOT_AVAILABLE(On_Exposure_Scale, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Exposure_Text_Enter, wxCommandEvent)
 
 //
 
@@ -410,10 +407,6 @@ KVX_NOT_AVAILABLE(On_Toggle_Connection_Monitor, wxCommandEvent)
 //
 
 // Thermal controls.
-KVX_NOT_AVAILABLE(On_Temperature_Sensor, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Cooler_Update_Interval, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Thermal_Choice, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Cooler_Power, wxCommandEvent)
 
 //
 
