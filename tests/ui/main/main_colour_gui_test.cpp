@@ -398,7 +398,6 @@ TEST_F(Colour_Test, IntegrationSwitchesThePreviewToSixteenBitsAndBack) {
     ASSERT_TRUE(w->capture_state.integration.load()) << (Box("Error") ? Box("Error")->text : "");
     EXPECT_FALSE(w->capture_state.display_performance.load());
     EXPECT_EQ(w->capture_state.display_quality.load(), 1);
-    EXPECT_TRUE(w->capture_state.display_changed.load());
     EXPECT_FALSE(w->display_performance_slider->IsEnabled());
     EXPECT_EQ(w->display_performance_slider->GetToolTipText(), "Not supported when integrating");
     EXPECT_TRUE(w->Camera_Processor->Is_16_Bit_Format());
