@@ -10,6 +10,7 @@
 #include "capture/capture_state.h"
 #include "core/log.h"
 #include "core/lookup_tables.h"
+#include "display/display_mapping.h"
 #include "display/preview_screen.h"
 
 namespace Korvinex {
@@ -183,6 +184,12 @@ int Integration_Stretch(const Capture_State& state, uint32_t sum, uint32_t large
     double result = 0.0;
     switch (state.display_transform.load()) {
         case 0: result = sum; break;
+        case 2:
+            // The live preview's ArcSinH stretch, with its stretch and black
+            // point, over the cycle's range.
+            return Map_16_To_8(static_cast<uint16_t>(std::min<uint32_t>(sum, 65535)),
+                               Read_Mapping_16(state, static_cast<int>(largest),
+                                               static_cast<int>(smallest)));
         case 1: result = v / high * 255.0; break;
         case 3: result = std::asinh(v / high / k) / std::asinh(1.0 / k) * 255.0 - low / 255.0; break;
         case 4: {

@@ -31,6 +31,7 @@ std::unique_ptr<Display_Integration> Make_Integration_Display(
 
 // One integrated sum on the 0 to 255 scale of the preview, by the display
 // transform of the capture state; largest and smallest are the cycle's range.
+// "ArcSinH Stretch" follows the live preview's stretch and black point.
 int Integration_Stretch(const Capture_State& state, uint32_t sum, uint32_t largest,
                         uint32_t smallest);
 

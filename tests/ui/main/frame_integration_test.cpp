@@ -123,7 +123,6 @@ TEST(Integration_Stretch, TransformsOfTheCycleRange) {
         {7, 1, 500, 500, 500, 0},   // every sum equal
         {7, 1, 600, 600, 100, 255},
         {5, 1, 300, 600, 0, 0},     // no mapping of its own
-        {2, 1, 300, 600, 0, 0},
     };
     for (const Case& c : cases) {
         Capture_State state;
@@ -132,6 +131,15 @@ TEST(Integration_Stretch, TransformsOfTheCycleRange) {
         EXPECT_EQ(Korvinex::Integration_Stretch(state, c.sum, c.largest, c.smallest), c.shown)
             << "transform " << c.transform << " sum " << c.sum;
     }
+
+    // The ArcSinH stretch of the live preview shows the cycle, brighter
+    // where the sums are larger, instead of a black picture.
+    Capture_State state;
+    state.display_transform.exchange(2);
+    state.asinh_stretch.exchange(800.0);
+    const int half = Korvinex::Integration_Stretch(state, 300, 600, 0);
+    EXPECT_GT(half, 0);
+    EXPECT_GT(Korvinex::Integration_Stretch(state, 600, 600, 0), half);
 }
 
 }  // namespace
