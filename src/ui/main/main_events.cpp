@@ -4,6 +4,7 @@
 // does not have yet reports that instead of ignoring the user.
 
 #include <wx/app.h>
+#include <wx/textentry.h>
 
 #include "capture/cam_processor.h"
 #include "capture/video_engine.h"
@@ -291,14 +292,9 @@ KVX_NOT_AVAILABLE(On_Toggle_Section_Preview, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Toggle_Section_Misc, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Toggle_Section_Profiles, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Toggle_Section_Thermal, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Auto_WB_Button, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Software_WB_Button, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Misc_Button, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Fire_Shutter, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Shutter_Loop, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_USB_Speed_Auto, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_USB_Bandwidth_Auto, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_One_Touch, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Live_View, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dslr_Resync, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Profile_Button, wxCommandEvent)
@@ -312,13 +308,6 @@ KVX_NOT_AVAILABLE(On_Calibration_Flats, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Calibration_Darks, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Calibration_Bias, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Realtime_Calibration, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Saturation_Colour, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Saturation_Sensitivity, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Reticle_Colour, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Show_Reticle, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Reticle_Type, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Custom_Reticle, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Show_Saturation, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Filter_Wheel_Connect, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Filter_Wheel_Disconnect, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Filter_Wheel_Config, wxCommandEvent)
@@ -346,7 +335,6 @@ KVX_NOT_AVAILABLE(On_Software_Save_Check, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Histogram_Toggled, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Camera_Check, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Display_Performance_Check, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Software_WB_Option, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Software_Text_Enter, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Run_Option_Changed, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Shutter_State, wxCommandEvent)
@@ -384,12 +372,6 @@ KVX_NOT_AVAILABLE(On_Battery_Level, wxCommandEvent)
 
 
 // Automatic exposure and gain, region of interest, key nudging and USB.
-KVX_NOT_AVAILABLE(On_Auto_Exposure_Button, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Auto_Gain_Button, wxCommandEvent)
-KVX_NOT_AVAILABLE(Set_ROI, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Roi_Sync, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Usb_Long_Mode, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Brightness_16, wxCommandEvent)
 
 //
 
@@ -407,6 +389,27 @@ KVX_NOT_AVAILABLE(On_Toggle_Connection_Monitor, wxCommandEvent)
 //
 
 // Thermal controls.
+
+//
+
+// White balance and one-touch controls.
+KVX_NOT_AVAILABLE(On_Auto_WB_Button, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_One_Touch, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Software_WB_Button, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Software_WB_Option, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_USB_Bandwidth_Auto, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_USB_Speed_Auto, wxCommandEvent)
+
+//
+
+// Markers and guides.
+KVX_NOT_AVAILABLE(On_Custom_Reticle, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Reticle_Colour, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Reticle_Type, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Saturation_Colour, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Saturation_Sensitivity, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Show_Reticle, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Show_Saturation, wxCommandEvent)
 
 //
 
@@ -499,6 +502,7 @@ void UI__Korvinex_Capture::On_Menu_Close(wxMenuEvent&) {
 }
 
 void UI__Korvinex_Capture::On_Key(wxKeyEvent& event) {
+    // Every key goes on to the control it was typed into.
     event.Skip();
     // One note for the whole program, like the keyboard's own Shift state.
     static bool shift_held = false;
@@ -512,18 +516,17 @@ void UI__Korvinex_Capture::On_Key(wxKeyEvent& event) {
         return;
     }
     if (!down || !shift_held) return;
-    // Only keys typed into this window move the region of interest: Shift
-    // and the cursor keys select text in the program's dialogs.
+    // Only keys typed into this window move the region of interest, and not
+    // those typed into a text field: Shift and the cursor keys select text,
+    // in the program's dialogs and in the value fields alike.
     auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
     if (window == nullptr || wxGetTopLevelParent(window) != this) return;
+    if (dynamic_cast<wxTextEntry*>(window) != nullptr) return;
     switch (code) {
-        case WXK_LEFT: capture_state.roi_x.fetch_sub(2); break;
-        case WXK_RIGHT: capture_state.roi_x.fetch_add(2); break;
-        case WXK_UP: capture_state.roi_y.fetch_sub(2); break;
-        case WXK_DOWN: capture_state.roi_y.fetch_add(2); break;
+        case WXK_LEFT: Nudge_Roi(-Roi_Nudge_Step, 0); break;
+        case WXK_RIGHT: Nudge_Roi(Roi_Nudge_Step, 0); break;
+        case WXK_UP: Nudge_Roi(0, -Roi_Nudge_Step); break;
+        case WXK_DOWN: Nudge_Roi(0, Roi_Nudge_Step); break;
         default: break;
     }
-    capture_state.Post_Change(Pending_Change::Apply_Roi);
-    // The region-of-interest sliders and fields show the new origin once
-    // the camera section is built.
 }
