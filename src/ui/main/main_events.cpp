@@ -380,15 +380,6 @@ KVX_NOT_AVAILABLE(On_Battery_Level, wxCommandEvent)
 //
 
 // Colour, debayer and flip options.
-KVX_NOT_AVAILABLE(On_Auto_Bayer_Check, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Bayer_Detected, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Bayer_Pattern_Choice, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Bit_Mapping_Choice, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Debayer_Algorithm_Choice, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Debayer_Mode_Choice, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Dslr_Processing_Choice, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Flip_Check, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Frame_Integration_Choice, wxCommandEvent)
 
 //
 
