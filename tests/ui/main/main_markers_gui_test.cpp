@@ -124,6 +124,8 @@ protected:
     }
     void TearDown() override {
         no_stray_.reset();
+        // Whatever the shutdown asks is answered, never left on screen.
+        if (!recorder_) recorder_ = std::make_unique<Message_Box_Recorder>();
         Main_Window_Test::TearDown();
     }
 
