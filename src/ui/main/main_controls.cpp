@@ -171,10 +171,10 @@ void UI__Korvinex_Capture::Setup_Value_Control(int default_value, int maximum, i
 }
 
 // ---------------------------------------------------------------------------
-// Automatic modes. The rows' automatic look is the least the population
-// needs until the automatic exposure, gain and white balance buttons have
+// Automatic modes. The gain and exposure rows' automatic look is the least
+// the population needs until the automatic exposure and gain buttons have
 // their own logic: the manual control is locked and shows "AUTO" while the
-// camera decides.
+// camera decides. The white balance rows have theirs (main_white_balance.cpp).
 
 namespace {
 
@@ -197,18 +197,6 @@ void Show_Auto_Exposure_Look(UI__Korvinex_Capture* w, bool on) {
     }
     if (on && w->exposure_field != nullptr) w->exposure_field->Set_Committed_Value("AUTO");
     if (w->exposure_scale_choice != nullptr) w->exposure_scale_choice->Enable(!on);
-}
-
-void Show_Auto_WB_Look(UI__Korvinex_Capture* w, bool on) {
-    // WB General, red, green and blue.
-    for (int i = 2; i <= 5; ++i) {
-        if (w->colour_sliders[i] != nullptr) {
-            w->colour_sliders[i]->Enable(!on);
-            if (on) w->colour_sliders[i]->SetValue(0);
-        }
-        if (on && w->colour_fields[i] != nullptr) w->colour_fields[i]->Set_Committed_Value("AUTO");
-    }
-    if (w->auto_wb_button != nullptr) w->auto_wb_button->SetLabel(on ? "Auto WB: ON" : "Auto WB: OFF");
 }
 
 }  // namespace
@@ -239,7 +227,7 @@ void UI__Korvinex_Capture::Discover_Auto_Modes() {
             case 47: {
                 const bool on = Camera_Processor->Query_Control_Flag(47);
                 capture_state.control_47_on.exchange(on);
-                Show_Auto_WB_Look(this, on);
+                Show_Auto_WB(on);
                 break;
             }
             default: break;
