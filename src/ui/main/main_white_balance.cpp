@@ -64,11 +64,11 @@ void UI__Korvinex_Capture::Enable_Manual_WB(bool manual) {
 void UI__Korvinex_Capture::White_Balance(bool automatic) {
     if (Camera_Processor == nullptr) return;
     capture_state.control_47_on.exchange(automatic);
-    const int id = Camera_Processor->Map_Control_Id(Control_Auto_WB);
 
     if (automatic) {
         try {
-            Camera_Processor->Set_Control(id, 1, "");
+            Camera_Processor->Set_Control(Camera_Processor->Map_Control_Id(Control_Auto_WB), 1,
+                                          "");
             Show_Auto_WB(true);
             capture_state.Post_Change(Pending_Change::Read_Back_White_Balance);
             Enable_Manual_WB(false);
@@ -86,7 +86,7 @@ void UI__Korvinex_Capture::White_Balance(bool automatic) {
     }
 
     try {
-        Camera_Processor->Set_Control(id, 0, "");
+        Camera_Processor->Set_Control(Camera_Processor->Map_Control_Id(Control_Auto_WB), 0, "");
     } catch (...) {
         const std::string why = Thrown_Text();
         wxMessageBox("The camera rejected your manual white balance request. Falling back to the "
@@ -100,13 +100,11 @@ void UI__Korvinex_Capture::White_Balance(bool automatic) {
     }
     // One adjustment from where the automatic balance left off; only a
     // camera that offers it is asked.
-    const int one_push = Camera_Processor->Map_Control_Id(Control_One_Push_WB);
-    if (one_push != Control_Not_Available) {
-        try {
-            Camera_Processor->Set_Control(one_push, 1, "");
-        } catch (...) {
-            Log_Line("[UI] Unable to run one touch white balance: " + Thrown_Text(), 31);
-        }
+    try {
+        const int one_push = Camera_Processor->Map_Control_Id(Control_One_Push_WB);
+        if (one_push != Control_Not_Available) Camera_Processor->Set_Control(one_push, 1, "");
+    } catch (...) {
+        Log_Line("[UI] Unable to run one touch white balance: " + Thrown_Text(), 31);
     }
     Show_Auto_WB(false);
     capture_state.Post_Change(Pending_Change::Read_Back_White_Balance);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -217,6 +218,8 @@ struct Refusal_Case {
     bool automatic_after;
     const char* logged;                // "" none
 };
+
+void PrintTo(const Refusal_Case& c, std::ostream* out) { *out << c.name; }
 
 class Refusals : public White_Balance_Test, public ::testing::WithParamInterface<Refusal_Case> {};
 
