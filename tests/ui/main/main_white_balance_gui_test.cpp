@@ -108,11 +108,10 @@ protected:
     // The scripted camera streaming through an engine that applies changes.
     WB_Camera* Stream_Scripted() {
         Stream_Window* w = Open_Stream();
-        WB_Camera* camera = nullptr;
-        w->dialog = [&](auto* slot) {
+        w->dialog = [this](auto* slot) {
             auto made = std::make_unique<WB_Camera>(&destroyed_);
             made->Set_Camera_Mode(Korvinex::Camera_Mode_Simulated);
-            camera = made.get();
+            scripted_ = made.get();
             *slot = std::move(made);
             return 0;
         };
@@ -122,7 +121,7 @@ protected:
         };
         Connect();
         EXPECT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }));
-        return camera;
+        return scripted_;
     }
 
     void Click(int id) {
@@ -166,6 +165,7 @@ protected:
     }
 
     std::atomic<bool> destroyed_{false};
+    WB_Camera* scripted_ = nullptr;  // owned by the window
     std::atomic<int> frames_{0};
     std::atomic<bool> engine_gone_{false};
 };
