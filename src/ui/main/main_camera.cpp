@@ -20,7 +20,7 @@
 #include "core/lookup_tables.h"
 #include "display/preview_screen.h"
 #include "output/engine_save_port.h"
-#include "ui/main/frame_integration.h"
+#include "display/frame_integration.h"
 #include "ui/main/korvinex_capture.h"
 #include "ui/main/main_ids.h"
 #include "ui/main/processing_parts.h"

@@ -18,25 +18,12 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "ui/main/korvinex_capture.h"
+#include "ui/main/main_helpers.h"
 #include "ui/main/main_ids.h"
 #include "ui/main/monitor_timeouts.h"
 #include "ui/options/monitor_options_dialog.h"
 
 namespace {
-
-// The text of the exception being handled; some camera libraries throw
-// plain integer codes.
-std::string Current_Exception_Text() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (int code) {
-        return "Camera error code " + std::to_string(code);
-    } catch (...) {
-        return "Unknown camera error";
-    }
-}
 
 const char* const Offline_Text =
     "The camera has not delivered any recent data and appears to be offline";

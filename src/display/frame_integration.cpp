@@ -1,4 +1,4 @@
-#include "ui/main/frame_integration.h"
+#include "display/frame_integration.h"
 
 #include <algorithm>
 #include <atomic>

@@ -9,7 +9,7 @@
 
 #include "capture/capture_state.h"
 #include "display/preview_screen.h"
-#include "ui/main/frame_integration.h"
+#include "display/frame_integration.h"
 
 namespace {
 
