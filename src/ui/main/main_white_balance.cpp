@@ -5,13 +5,13 @@
 // values a one-touch adjustment found are read back by the capture thread and
 // shown when its notice arrives (On_Control_Read_Back).
 
-#include <exception>
 #include <string>
 #include <wx/msgdlg.h>
 
 #include "capture/cam_processor.h"
 #include "core/log.h"
 #include "ui/main/korvinex_capture.h"
+#include "ui/main/main_helpers.h"
 #include "ui/main/main_ids.h"
 
 using Korvinex::Control_Not_Available;
@@ -24,18 +24,6 @@ constexpr int Control_One_Push_Exposure = 50;
 constexpr int Control_One_Push_WB = 51;
 // A one-push control's values are read back under its number plus this.
 constexpr int Read_Back_Offset = 21;
-
-// The text of what a camera call threw. Some camera libraries throw a bare
-// error code instead of an exception.
-std::string Thrown_Text() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown camera error";
-    }
-}
 
 }  // namespace
 
@@ -73,7 +61,7 @@ void UI__Korvinex_Capture::White_Balance(bool automatic) {
             capture_state.Post_Change(Pending_Change::Read_Back_White_Balance);
             Enable_Manual_WB(false);
         } catch (...) {
-            const std::string why = Thrown_Text();
+            const std::string why = Current_Exception_Text();
             wxMessageBox("The camera rejected your automatic white balance request. Falling back "
                          "to the previous value.\n\n" +
                              wxString::FromUTF8(why),
@@ -88,7 +76,7 @@ void UI__Korvinex_Capture::White_Balance(bool automatic) {
     try {
         Camera_Processor->Set_Control(Camera_Processor->Map_Control_Id(Control_Auto_WB), 0, "");
     } catch (...) {
-        const std::string why = Thrown_Text();
+        const std::string why = Current_Exception_Text();
         wxMessageBox("The camera rejected your manual white balance request. Falling back to the "
                      "previous value.\n\n" +
                          wxString::FromUTF8(why),
@@ -104,7 +92,7 @@ void UI__Korvinex_Capture::White_Balance(bool automatic) {
         const int one_push = Camera_Processor->Map_Control_Id(Control_One_Push_WB);
         if (one_push != Control_Not_Available) Camera_Processor->Set_Control(one_push, 1, "");
     } catch (...) {
-        Log_Line("[UI] Unable to run one touch white balance: " + Thrown_Text(), 31);
+        Log_Line("[UI] Unable to run one touch white balance: " + Current_Exception_Text(), 31);
     }
     Show_Auto_WB(false);
     capture_state.Post_Change(Pending_Change::Read_Back_White_Balance);
@@ -135,7 +123,7 @@ void UI__Korvinex_Capture::On_One_Touch(wxCommandEvent& event) {
         Camera_Processor->Set_Control(Camera_Processor->Map_Control_Id(control), 1, "");
         capture_state.Post_Change(control + Read_Back_Offset);
     } catch (...) {
-        wxMessageBox("One touch control failed.\n\n" + wxString::FromUTF8(Thrown_Text()),
+        wxMessageBox("One touch control failed.\n\n" + wxString::FromUTF8(Current_Exception_Text()),
                      "Warning", wxOK | wxICON_WARNING, this);
     }
 }
@@ -172,7 +160,9 @@ void UI__Korvinex_Capture::Apply_USB_Auto(int control) {
             field->ChangeValue(wxString::Format("%d", value));
         }
     } catch (...) {
-        Log_Line("[MAIN] Unable to set automatic value for the USB control" + Thrown_Text(), 35);
+        Log_Line("[MAIN] Unable to set automatic value for the USB control" +
+                     Current_Exception_Text(),
+                 35);
     }
 }
 

@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                      false, ""},
         Refusal_Case{"AutomaticRefusedWithACode", false, {Fake_Step::Code(7)},
                      "The camera rejected your automatic white balance request. Falling back to "
-                     "the previous value.\n\nunknown camera error",
+                     "the previous value.\n\nCamera error code 7",
                      false, ""},
         Refusal_Case{"ManualRefused", true, {Fake_Step::Text("stuck in automatic")},
                      "The camera rejected your manual white balance request. Falling back to the "
