@@ -388,12 +388,6 @@ KVX_NOT_AVAILABLE(On_Battery_Level, wxCommandEvent)
 //
 
 // White balance and one-touch controls.
-KVX_NOT_AVAILABLE(On_Auto_WB_Button, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_One_Touch, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Software_WB_Button, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Software_WB_Option, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_USB_Bandwidth_Auto, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_USB_Speed_Auto, wxCommandEvent)
 
 //
 
