@@ -506,6 +506,14 @@ TEST_F(White_Balance_Test, SoftwareWhiteBalanceModesFollowTheButtonAndOptions) {
           "[MAIN] Kvx White balance disabled"})
         EXPECT_TRUE(Contains(log, line)) << line;
     EXPECT_TRUE(Shown().empty());
+
+    // A master reset switches it off: the button and options say so.
+    window_->Master_Reset();
+    EXPECT_EQ(s.software_wb.load(), 0);
+    EXPECT_EQ(window_->software_wb_button->GetLabel(), "Kvx Auto WB: OFF");
+    EXPECT_FALSE(save->GetValue());
+    EXPECT_FALSE(save->IsThisEnabled());
+    EXPECT_FALSE(brightness->IsThisEnabled());
 }
 
 TEST_F(White_Balance_Test, SavedDataNeedsFullDebayerOnABayerCamera) {
