@@ -736,6 +736,11 @@ protected:
 
 
 
+    // ---- Options, help and settings menus (main_menus.cpp) ----
+    // ---- end of options, help and settings menus ----
+
+
+
     // ---- Capture window and snapshots (main_capture.cpp) ----
 public:
     // Asked before the main window closes: true when the capture window is
