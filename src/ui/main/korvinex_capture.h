@@ -737,6 +737,11 @@ protected:
 
 
     // ---- Options, help and settings menus (main_menus.cpp) ----
+protected:
+    // Asks "Debugging Mode" and writes the debug state file read at the next start.
+    void Toggle_Debug_Mode();
+    // The version check the user asked for; ticks the start-up check item afterwards.
+    void Run_Manual_Version_Check();
     // ---- end of options, help and settings menus ----
 
 

@@ -1,0 +1,196 @@
+// The Options, Reset Options, Panning Options and Help menus: each item's
+// setting, its ticks and what reaches the settings file.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+#include <wx/msgdlg.h>
+
+#include "ui/main/main_ids.h"
+#include "ui/main/main_window_test_support.h"
+
+using namespace kvx_test;
+
+namespace {
+
+// A click on a check item flips its tick before the handler runs.
+void Click(Test_Window* window, int id) {
+    const bool checkable = window->GetMenuBar()->FindItem(id) != nullptr &&
+                           window->GetMenuBar()->FindItem(id)->IsCheckable();
+    if (checkable) window->Menu_Check(id, !window->Menu_Is_Checked(id));
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(window);
+    if (checkable) event.SetInt(window->Menu_Is_Checked(id));
+    window->ProcessWindowEvent(event);
+}
+
+bool Enabled(Test_Window* window, int id) {
+    wxMenuItem* item = window->GetMenuBar()->FindItem(id);
+    return item != nullptr && item->IsEnabled();
+}
+
+bool Top_Level_Titled(const wxString& title) {
+    for (wxWindow* top : wxTopLevelWindows)
+        if (!top->IsBeingDeleted() && top->GetTitle() == title) return true;
+    return false;
+}
+
+const int Speed_Items[4] = {Main_Id::Menu_Pan_Maximum, Main_Id::Menu_Pan_Fast,
+                            Main_Id::Menu_Pan_Intermediate, Main_Id::Menu_Pan_Slow};
+
+class Main_Menus_Test : public Main_Window_Test {};
+
+struct Setting_Case {
+    const char* name;
+    std::vector<int> clicks;
+    std::function<bool(Test_Window*)> setting;  // the record after the clicks
+    std::vector<std::pair<int, bool>> ticks;    // item, expected tick
+    std::vector<std::pair<int, bool>> enabled;  // item, expected enabled state
+    const char* file_line;                      // in the settings file after close
+};
+
+TEST_F(Main_Menus_Test, ItemsChangeTheirSettingTicksAndStoredValue) {
+    const std::vector<Setting_Case> cases = {
+        {"remember size off",
+         {Main_Id::Menu_Remember_Size},
+         [](Test_Window* w) { return !w->capture_settings.start_size_auto; },
+         {{Main_Id::Menu_Remember_Size, false}},
+         {},
+         "start_size_auto=false"},
+        {"slow pan",
+         {Main_Id::Menu_Pan_Mouse, Main_Id::Menu_Pan_Slow},
+         [](Test_Window* w) { return w->capture_settings.gl_pan_speed == 3; },
+         {{Main_Id::Menu_Pan_Slow, true},
+          {Main_Id::Menu_Pan_Fast, false},
+          {Main_Id::Menu_Pan_Maximum, false},
+          {Main_Id::Menu_Pan_Intermediate, false}},
+         {},
+         "control_gl_pan_speed=3"},
+        {"maximum speed",
+         {Main_Id::Menu_Pan_Mouse, Main_Id::Menu_Pan_Maximum},
+         [](Test_Window* w) { return w->capture_settings.gl_pan_speed == 0; },
+         {{Main_Id::Menu_Pan_Maximum, true}, {Main_Id::Menu_Pan_Fast, false}},
+         {},
+         "control_gl_pan_speed=0"},
+        {"mouse panning enables the speeds",
+         {Main_Id::Menu_Pan_Scrollbar, Main_Id::Menu_Pan_Mouse},
+         [](Test_Window* w) { return w->capture_settings.gl_mouse_panning; },
+         {{Main_Id::Menu_Pan_Mouse, true}, {Main_Id::Menu_Pan_Scrollbar, false}},
+         {{Speed_Items[0], true}, {Speed_Items[1], true}, {Speed_Items[2], true},
+          {Speed_Items[3], true}},
+         "control_gl_pan_mode=true"},
+        {"scrollbar panning greys the speeds",
+         {Main_Id::Menu_Pan_Mouse, Main_Id::Menu_Pan_Scrollbar},
+         [](Test_Window* w) { return !w->capture_settings.gl_mouse_panning; },
+         {{Main_Id::Menu_Pan_Mouse, false}, {Main_Id::Menu_Pan_Scrollbar, true}},
+         {{Speed_Items[0], false}, {Speed_Items[1], false}, {Speed_Items[2], false},
+          {Speed_Items[3], false}},
+         "control_gl_pan_mode=false"},
+    };
+    for (const Setting_Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write_Settings("");
+        Test_Window* w = Open();
+        for (int id : c.clicks) Click(w, id);
+        EXPECT_TRUE(c.setting(w));
+        for (const auto& [id, tick] : c.ticks) EXPECT_EQ(w->Menu_Is_Checked(id), tick) << id;
+        for (const auto& [id, on] : c.enabled) EXPECT_EQ(Enabled(w, id), on) << id;
+        ASSERT_TRUE(Close(w));
+        EXPECT_TRUE(Contains(Read_Text(Settings_File("korvinex_settings")), c.file_line))
+            << Read_Text(Settings_File("korvinex_settings"));
+    }
+}
+
+TEST_F(Main_Menus_Test, VersionCheckToggleWritesTheFileAtOnce) {
+    Write_Settings("");
+    Test_Window* w = Open();
+    w->capture_settings.version_check = true;
+    w->Menu_Check(Main_Id::Menu_Version_Check, true);
+    Click(w, Main_Id::Menu_Version_Check);
+    EXPECT_FALSE(w->capture_settings.version_check);
+    // Written before the window closes.
+    EXPECT_TRUE(Contains(Read_Text(Settings_File("korvinex_settings")), "version_check=false"));
+    Click(w, Main_Id::Menu_Version_Check);
+    EXPECT_TRUE(w->capture_settings.version_check);
+    EXPECT_TRUE(Contains(Read_Text(Settings_File("korvinex_settings")), "version_check=true"));
+}
+
+TEST_F(Main_Menus_Test, FontSizeDeclinedKeepsTheOldTickAndAcceptedRestartsWithIt) {
+    Write_Settings("font_size=0");
+    Test_Window* w = Open();
+    Answer({wxID_NO});
+    Click(w, Main_Id::Menu_Font_Large);
+    EXPECT_EQ(w->capture_settings.font_size, 0);
+    EXPECT_TRUE(w->Menu_Is_Checked(Main_Id::Menu_Font_Small));
+    EXPECT_FALSE(w->Menu_Is_Checked(Main_Id::Menu_Font_Large));
+    ASSERT_EQ(Count_Shown("Information"), 1);
+
+    Answer({wxID_YES, wxID_OK});
+    wxWeakRef<Test_Window> ref(w);
+    Click(w, Main_Id::Menu_Font_Large);
+    EXPECT_EQ(Count_Shown("Information"), 2);
+    ASSERT_TRUE(Pump_Until([&] { return !ref; }));
+    EXPECT_TRUE(Contains(Read_Text(Settings_File("korvinex_settings")), "font_size=2"));
+}
+
+TEST_F(Main_Menus_Test, HardwareAccelerationStoresThePreviewModeAndRestarts) {
+    Write_Settings("preview_screen_mode=1");
+    Test_Window* w = Open();
+    wxWeakRef<Test_Window> ref(w);
+    w->Menu_Check(Main_Id::Menu_Hardware_Acceleration, true);
+    Click(w, Main_Id::Menu_Hardware_Acceleration);
+    ASSERT_NE(Box("Information"), nullptr);
+    EXPECT_TRUE(Contains(Box("Information")->text.ToStdString(), "disable hardware"));
+    ASSERT_TRUE(Pump_Until([&] { return !ref; }));
+    EXPECT_TRUE(
+        Contains(Read_Text(Settings_File("korvinex_settings")), "preview_screen_mode=0"));
+}
+
+TEST_F(Main_Menus_Test, DebugModeWritesTheStateOnlyWhenConfirmed) {
+    Write_Settings("");
+    const std::string state = Settings_Dir() + "/debug_state";
+    Test_Window* w = Open();
+    w->Menu_Check(Main_Id::Menu_Debug_Mode, false);
+
+    Answer({wxID_NO});
+    Click(w, Main_Id::Menu_Debug_Mode);
+    EXPECT_FALSE(w->Menu_Is_Checked(Main_Id::Menu_Debug_Mode));
+    EXPECT_FALSE(Exists(state));
+
+    Answer({wxID_YES, wxID_OK});
+    Click(w, Main_Id::Menu_Debug_Mode);
+    EXPECT_TRUE(w->Menu_Is_Checked(Main_Id::Menu_Debug_Mode));
+    EXPECT_EQ(Read_Text(state), "1");
+
+    Answer({wxID_YES, wxID_OK});
+    Click(w, Main_Id::Menu_Debug_Mode);
+    EXPECT_FALSE(w->Menu_Is_Checked(Main_Id::Menu_Debug_Mode));
+    EXPECT_EQ(Read_Text(state), "0");
+    EXPECT_EQ(Count_Shown("Debugging Mode"), 3);
+}
+
+TEST_F(Main_Menus_Test, ResetNoticesTurnsEveryShowAgainFlagBackOn) {
+    Write_Settings("");
+    Test_Window* w = Open();
+    Show_Again_Flags.fill(false);
+    Click(w, Main_Id::Menu_Reset_Notices);
+    for (std::size_t i = 1; i < Show_Again_Flags.size(); ++i) EXPECT_TRUE(Show_Again_Flags[i]) << i;
+    ASSERT_NE(Box("Info"), nullptr);
+    EXPECT_EQ(Box("Info")->text, "All messages will now be shown");
+}
+
+TEST_F(Main_Menus_Test, AboutAndSystemInformationOpenAndClose) {
+    Write_Settings("");
+    Test_Window* w = Open();
+    for (int id : {Main_Id::Menu_About, Main_Id::Menu_System_Information}) {
+        Click(w, id);
+        Pump_Events();
+    }
+    EXPECT_EQ(Count_Shown("About"), 1);
+    EXPECT_EQ(Count_Shown("System Information"), 1);
+    EXPECT_TRUE(Pump_Until(
+        [] { return !Top_Level_Titled("About") && !Top_Level_Titled("System Information"); }));
+}
+
+}  // namespace
