@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 #include <wx/msgdlg.h>
+#include <wx/toplevel.h>
 
 #include "ui/main/main_ids.h"
 #include "ui/main/main_window_test_support.h"
@@ -32,7 +33,8 @@ bool Enabled(Test_Window* window, int id) {
 
 bool Top_Level_Titled(const wxString& title) {
     for (wxWindow* top : wxTopLevelWindows)
-        if (!top->IsBeingDeleted() && top->GetTitle() == title) return true;
+        if (auto* frame = dynamic_cast<wxTopLevelWindow*>(top))
+            if (!frame->IsBeingDeleted() && frame->GetTitle() == title) return true;
     return false;
 }
 
@@ -167,7 +169,9 @@ TEST_F(Main_Menus_Test, DebugModeWritesTheStateOnlyWhenConfirmed) {
     Click(w, Main_Id::Menu_Debug_Mode);
     EXPECT_FALSE(w->Menu_Is_Checked(Main_Id::Menu_Debug_Mode));
     EXPECT_EQ(Read_Text(state), "0");
-    EXPECT_EQ(Count_Shown("Debugging Mode"), 3);
+    // The recorder holds the boxes since the last answers.
+    ASSERT_NE(Box("Debugging Mode"), nullptr);
+    EXPECT_TRUE(Contains(Box("Debugging Mode")->text.ToStdString(), "will deactivate"));
 }
 
 TEST_F(Main_Menus_Test, ResetNoticesTurnsEveryShowAgainFlagBackOn) {
