@@ -55,3 +55,8 @@ void Replace_File(const std::string& path, const std::string& bytes);
 
 // The full path of a settings file: the settings folder, the name and ".conf".
 std::string Settings_File_Path(const std::string& name);
+
+// Writes the dark-mode flag ("win32_darkmode" settings file, key
+// "General.darkmode"), read at the next start. Throws std::runtime_error on
+// failure.
+void Write_Dark_Mode(bool dark);

@@ -233,3 +233,14 @@ void Solver_Config::Read_File() {
     Get_Checked_String(t, tmp_image_path, "Solver.tmp_image_path", Is_Absolute_Path,
                        "not an absolute folder");
 }
+
+// ---------------------------------------------------------------------------
+// Dark mode
+
+void Write_Dark_Mode(bool dark) {
+    errno = 0;
+    Ensure_Settings_Folder();
+    Settings_Tree t;
+    t.put("General.darkmode", dark);
+    Replace_File(Settings_File_Path("win32_darkmode"), To_Ini_Text(t));
+}

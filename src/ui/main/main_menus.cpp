@@ -16,6 +16,7 @@
 #include "core/message_box.h"
 #include "core/paths.h"
 #include "core/records.h"
+#include "core/settings.h"
 #include "ui/main/korvinex_capture.h"
 #include "ui/main/main_ids.h"
 #include "ui/main/not_available.h"
@@ -169,4 +170,19 @@ void UI__Korvinex_Capture::On_Misc_Button(wxCommandEvent& event) {
             Report_Not_Available(this, "On_Misc_Button");
             break;
     }
+}
+
+void UI__Korvinex_Capture::On_Dark_Mode(wxCommandEvent& event) {
+    const bool dark = event.GetId() == Main_Id::Menu_Dark_Mode_On;
+    Menu_Check(Main_Id::Menu_Dark_Mode_On, dark);
+    Menu_Check(Main_Id::Menu_Dark_Mode_Off, !dark);
+    try {
+        Write_Dark_Mode(dark);
+    } catch (const std::exception& e) {
+        Log_Line(std::string("[MAIN] Unable to write win32_darkmode value: ") + e.what(), 31);
+    }
+    wxMessageBox(
+        "You must restart the application to apply this change.\n\nPlease restart Korvinex "
+        "Vuvadur in the usual way.",
+        "Information", wxOK | wxICON_INFORMATION, this);
 }

@@ -184,6 +184,29 @@ TEST_F(Main_Menus_Test, ResetNoticesTurnsEveryShowAgainFlagBackOn) {
     EXPECT_EQ(Box("Info")->text, "All messages will now be shown");
 }
 
+TEST_F(Main_Menus_Test, DarkModeWritesItsFlagAndAsksForARestart) {
+    Write_Settings("");
+    Test_Window* w = Open();
+    for (bool dark : {true, false}) {
+        SCOPED_TRACE(dark);
+        Click(w, dark ? Main_Id::Menu_Dark_Mode_On : Main_Id::Menu_Dark_Mode_Off);
+        EXPECT_TRUE(Contains(Read_Text(Settings_File("win32_darkmode")),
+                             dark ? "darkmode=true" : "darkmode=false"));
+    }
+    EXPECT_EQ(Count_Shown("Information"), 2);
+}
+
+TEST_F(Main_Menus_Test, DarkModeWriteFailureIsLoggedNotHidden) {
+    Write_Settings("");
+    Test_Window* w = Open();
+    // A folder where the file should be: the file cannot be replaced.
+    boost::filesystem::create_directories(Settings_File("win32_darkmode"));
+    Start_Log();
+    Click(w, Main_Id::Menu_Dark_Mode_On);
+    EXPECT_TRUE(Contains(Stop_Log(), "[MAIN] Unable to write win32_darkmode value: "));
+    EXPECT_EQ(Count_Shown("Information"), 1);
+}
+
 TEST_F(Main_Menus_Test, AboutAndSystemInformationOpenAndClose) {
     Write_Settings("");
     Test_Window* w = Open();
