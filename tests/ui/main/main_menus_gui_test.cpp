@@ -207,6 +207,37 @@ TEST_F(Main_Menus_Test, DarkModeWriteFailureIsLoggedNotHidden) {
     EXPECT_EQ(Count_Shown("Information"), 1);
 }
 
+// The check the user asks for reports its outcome (here: the server cannot be
+// reached) and leaves the start-up item ticked as the setting now stands.
+TEST_F(Main_Menus_Test, CheckForNewVersionReportsAndReticksTheStartupItem) {
+    Write_Settings("");
+    Test_Window* w = Open();
+    const std::vector<std::pair<wxEventType, int>> sources = {
+        {wxEVT_MENU, Main_Id::Menu_Check_Version}, {wxEVT_BUTTON, Main_Id::Button_Misc_Version}};
+    for (const auto& [type, id] : sources) {
+        SCOPED_TRACE(id);
+        Answer({});
+        w->capture_settings.version_check = true;
+        w->Menu_Check(Main_Id::Menu_Version_Check, false);
+        wxCommandEvent event(type, id);
+        event.SetEventObject(w);
+        w->ProcessWindowEvent(event);
+        ASSERT_FALSE(Shown().empty());
+        EXPECT_TRUE(Contains(Shown().back().text.ToStdString(), "connected to the Internet"));
+        EXPECT_TRUE(w->Menu_Is_Checked(Main_Id::Menu_Version_Check));
+        EXPECT_TRUE(Pump_Until([] { return !Top_Level_Titled("New Version"); }));
+    }
+}
+
+TEST_F(Main_Menus_Test, ContactButtonShowsTheContactInformation) {
+    Write_Settings("");
+    Test_Window* w = Open();
+    wxCommandEvent event(wxEVT_BUTTON, Main_Id::Button_Misc_Contact);
+    event.SetEventObject(w);
+    w->ProcessWindowEvent(event);
+    EXPECT_EQ(Count_Shown("Contact Information"), 1);
+}
+
 TEST_F(Main_Menus_Test, AboutAndSystemInformationOpenAndClose) {
     Write_Settings("");
     Test_Window* w = Open();
