@@ -167,7 +167,7 @@ void UI__Korvinex_Capture::On_Misc_Button(wxCommandEvent& event) {
         }
         default:
             // The donation dialog is not in this version of the program.
-            Report_Not_Available(this, "On_Misc_Button");
+            Report_Not_Available(this, "On_Donate");
             break;
     }
 }

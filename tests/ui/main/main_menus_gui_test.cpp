@@ -118,6 +118,17 @@ TEST_F(Main_Menus_Test, VersionCheckToggleWritesTheFileAtOnce) {
     EXPECT_TRUE(Contains(Read_Text(Settings_File("korvinex_settings")), "version_check=true"));
 }
 
+TEST_F(Main_Menus_Test, VersionCheckToggleThatCannotBeSavedIsLogged) {
+    Write_Settings("");
+    Test_Window* w = Open();
+    boost::filesystem::remove(Settings_File("korvinex_settings"));
+    boost::filesystem::create_directories(Settings_File("korvinex_settings"));
+    Start_Log();
+    Click(w, Main_Id::Menu_Version_Check);
+    EXPECT_TRUE(Contains(Stop_Log(), "[MAIN] Unable to save configuration"));
+    boost::filesystem::remove(Settings_File("korvinex_settings"));
+}
+
 TEST_F(Main_Menus_Test, FontSizeDeclinedKeepsTheOldTickAndAcceptedRestartsWithIt) {
     Write_Settings("font_size=0");
     Test_Window* w = Open();

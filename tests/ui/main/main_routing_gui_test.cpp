@@ -260,9 +260,9 @@ wxEvent* Indi(int id) { return new Kvx_INDI_Event(Kvx_INDI_Event_Type, id); }
 
 const std::vector<Dispatch_Case>& Dispatch_Cases() {
     static const std::vector<Dispatch_Case> cases = {
-        {"Button", [] { return Command(wxEVT_BUTTON, 12022); }, "On_Misc_Button"},
-        {"Menu", [] { return Command(wxEVT_MENU, 10020); }, "On_About"},
-        {"DeadMenuRow", [] { return Command(wxEVT_MENU, 11015); }, "On_Dark_Mode"},
+        {"Button", [] { return Command(wxEVT_BUTTON, 12023); }, "On_Donate"},
+        {"Menu", [] { return Command(wxEVT_MENU, 11002); }, "On_Frame_Lag"},
+        {"DeadMenuRow", [] { return Command(wxEVT_MENU, 10001); }, "On_System_Log"},
         {"Choice", [] { return Command(wxEVT_CHOICE, 12060); }, "On_Display_Scale"},
         {"HistogramNotice", [] { return Command(wxEVT_CHECKBOX, 1000073); }, "On_Histogram_Toggled"},
         // The exposure field's own row: without a camera it does nothing, and
@@ -337,7 +337,7 @@ TEST_F(Main_Window_Test, NotAvailableIsToldOncePerHandler) {
     Test_Window* window = Open();
     const size_t before = Shown().size();
     for (int i = 0; i < 3; ++i) {
-        wxCommandEvent event(wxEVT_MENU, Main_Id::Menu_About);
+        wxCommandEvent event(wxEVT_MENU, Main_Id::Menu_Donate);
         window->ProcessWindowEvent(event);
     }
     ASSERT_EQ(Shown().size(), before + 1);
