@@ -346,12 +346,6 @@ void UI__Korvinex_Capture::Show_Calibration_State() {
     SetStatusText(text, 4);
 }
 
-void UI__Korvinex_Capture::Relayout() {
-    // Rows are shown by the camera's features once the control sections are
-    // part of the program; the column is laid out again either way.
-    Refresh_Control_Panel();
-}
-
 void UI__Korvinex_Capture::Start_Capture_Thread() {
     auto done = std::make_shared<std::atomic<bool>>(false);
     capture_thread_done = done;

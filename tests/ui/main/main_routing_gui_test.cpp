@@ -263,7 +263,7 @@ const std::vector<Dispatch_Case>& Dispatch_Cases() {
         {"Button", [] { return Command(wxEVT_BUTTON, 12014); }, "On_Auto_WB_Button"},
         {"Menu", [] { return Command(wxEVT_MENU, 10020); }, "On_About"},
         {"DeadMenuRow", [] { return Command(wxEVT_MENU, 11015); }, "On_Dark_Mode"},
-        {"Choice", [] { return Command(wxEVT_CHOICE, 12060); }, "On_Display_Scale"},
+        {"Choice", [] { return Command(wxEVT_CHOICE, 12070); }, "On_Cooler_Update_Interval"},
         {"HistogramNotice", [] { return Command(wxEVT_CHECKBOX, 1000073); }, "On_Histogram_Toggled"},
         {"OwnEnter", [] { return Command(wxEVT_TEXT_ENTER, 16001); }, "On_Exposure_Text_Enter"},
         {"OtherEnter", [] { return Command(wxEVT_TEXT_ENTER, 16002); }, "On_Text_Enter"},
