@@ -434,6 +434,25 @@ TEST_F(Relayout_Test, WithdrawnControlsLeaveOnlyMiscFolding) {
     EXPECT_TRUE(window_->section_minimised[Section_Index_Camera]);
 }
 
+// ---- The column buttons.
+
+TEST_F(Relayout_Test, ColumnTooltipsTellTheNextClickAlsoForPanesHiddenAtStart) {
+    Write_Settings("start_size_auto=false\nctrl_left_minimised=true\nctrl_right_minimised=true\n"
+                   "ctrl_bottom_minimised=true");
+    window_ = Open();
+    Pump_Events();
+    for (int id : {Main_Id::Column_Left, Main_Id::Column_Right, Main_Id::Column_Bottom}) {
+        SCOPED_TRACE(id);
+        wxWindow* button = window_->FindWindow(id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->GetToolTipText(), "Click to show controls");
+        Click(id);
+        EXPECT_EQ(button->GetToolTipText(), "Click to hide controls");
+        Click(id);
+        EXPECT_EQ(button->GetToolTipText(), "Click to show controls");
+    }
+}
+
 // ---- The preview canvas.
 
 struct Fit_Case {

@@ -326,18 +326,26 @@ TEST_F(Main_Sections_Test, SectionsFoldAndUnfoldTheirContentButKeepTheirTitle) {
         Pump_Events();
         EXPECT_EQ(section->GetBestSize().GetHeight(), open_height);
     }
-    // Folding the Exposure section by the population's rule is not undone by a second call.
-    // A camera with an exposure control and a pixel format block.
-    window->feature_flags[3] = 1;
+    // After population the sections the camera offers nothing in fold, and a
+    // second call does not unfold them. A camera with a pixel format block
+    // and image intensity controls, but no exposure, colour or thermal ones.
     window->feature_flags[74] = 1;
+    window->feature_flags[5] = 1;
     window->Relayout();
-    ASSERT_TRUE(window->exposure_slider->IsShown());
-    window->Hide_Section_Sizers();
-    EXPECT_TRUE(window->section_minimised[Section_Index_Exposure]);
-    EXPECT_FALSE(window->exposure_slider->IsShown());
-    window->Hide_Section_Sizers();
-    EXPECT_FALSE(window->exposure_slider->IsShown());
-    EXPECT_TRUE(window->pixel_format_choice->IsShown());
+    const wxWindow* exposure_placeholder =
+        window->section_placeholder[Section_Index_Exposure]->GetItem(size_t(0))->GetWindow();
+    ASSERT_TRUE(exposure_placeholder->IsShown());
+    for (int pass = 0; pass < 2; ++pass) {
+        window->Hide_Section_Sizers();
+        for (int index : {Section_Index_Exposure, Section_Index_Colour, Section_Index_Thermal}) {
+            EXPECT_TRUE(window->section_minimised[index]) << index;
+            EXPECT_FALSE(window->section_content[index]->AreAnyItemsShown()) << index;
+        }
+        EXPECT_FALSE(exposure_placeholder->IsShown());
+        EXPECT_FALSE(window->section_minimised[Section_Index_Intensity]);
+        EXPECT_TRUE(window->intensity_sliders[0]->IsShown());
+        EXPECT_TRUE(window->pixel_format_choice->IsShown());
+    }
 }
 
 TEST_F(Main_Sections_Test, StackedLabelsShareOneSize) {
