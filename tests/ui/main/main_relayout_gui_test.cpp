@@ -410,6 +410,13 @@ TEST_F(Relayout_Test, SectionButtonsFoldAndUnfoldTheirSection) {
         EXPECT_EQ(Shown_Names(), open);
         EXPECT_TRUE(end->AreAnyItemsShown());
     }
+    // The countdown bar of the connect row stays when the Exposure section folds.
+    Set_Flags({3, 20});
+    Relayout();
+    Click(Main_Id::Section_Exposure);
+    EXPECT_TRUE(Shown_In(Section_Index_Exposure).empty());
+    EXPECT_EQ(Shown_Names().count("Progress Bar"), 1u);
+    Click(Main_Id::Section_Exposure);
     window_->camera_connected = false;
 }
 
