@@ -45,29 +45,64 @@ std::atomic<std::int32_t>* Capture_State::Control_Field(std::int32_t code) {
     }
 }
 
+void Pending_Changes::Add(std::int32_t code) {
+    if (!Valid(code)) return;
+    words_[code / 64].fetch_or(std::uint64_t{1} << (code % 64));
+}
+
+bool Pending_Changes::Remove(std::int32_t code) {
+    if (!Valid(code)) return false;
+    const std::uint64_t bit = std::uint64_t{1} << (code % 64);
+    return (words_[code / 64].fetch_and(~bit) & bit) != 0;
+}
+
+bool Pending_Changes::Contains(std::int32_t code) const {
+    if (!Valid(code)) return false;
+    return (words_[code / 64].load() >> (code % 64)) & 1u;
+}
+
+bool Pending_Changes::Empty() const { return words_[0].load() == 0 && words_[1].load() == 0; }
+
+std::int32_t Pending_Changes::Take_Lowest(std::int32_t except) {
+    for (int word = 0; word < 2; ++word) {
+        std::uint64_t bits = words_[word].load();
+        if (Valid(except) && except / 64 == word) bits &= ~(std::uint64_t{1} << (except % 64));
+        while (bits != 0) {
+            const int index = __builtin_ctzll(bits);
+            const std::uint64_t bit = std::uint64_t{1} << index;
+            // Another taker may have had it: then try the next one.
+            if (words_[word].fetch_and(~bit) & bit) return word * 64 + index;
+            bits &= ~bit;
+        }
+    }
+    return 0;
+}
+
+void Pending_Changes::Clear() {
+    words_[0].store(0);
+    words_[1].store(0);
+}
+
 void Capture_State::Post_Control_Change(std::int32_t code, std::int32_t value) {
     if (std::atomic<std::int32_t>* field = Control_Field(code)) field->exchange(value);
-    pending_change.exchange(code);
+    pending_change.Add(code);
 }
 
 void Capture_State::Post_Exposure_Change(std::int64_t value) {
     exposure.exchange(value);
-    pending_change.exchange(Pending_Change::Exposure);
+    pending_change.Add(Pending_Change::Exposure);
 }
 
-void Capture_State::Post_Change(std::int32_t code) { pending_change.exchange(code); }
+void Capture_State::Post_Change(std::int32_t code) { pending_change.Add(code); }
 
 std::int32_t Capture_State::Take_Pending_Change() {
-    return pending_change.exchange(Pending_Change::None);
+    return pending_change.Take_Lowest(Pending_Change::Redetect_Bayer);
 }
 
-bool Capture_State::Clear_Pending_Change(std::int32_t code) {
-    std::int32_t expected = code;
-    return pending_change.compare_exchange_strong(expected, Pending_Change::None);
-}
+bool Capture_State::Clear_Pending_Change(std::int32_t code) { return pending_change.Remove(code); }
 
 bool Capture_State::Is_Change_Pending(std::int32_t code) const {
-    return pending_change.load() == code;
+    return pending_change.Contains(code);
 }
 
 void Capture_State::Reset() {
@@ -82,7 +117,7 @@ void Capture_State::Reset() {
 
     flip_mode.exchange(0);
     output_format.exchange(0);
-    pending_change.exchange(Pending_Change::None);
+    pending_change.Clear();
     bayer_pattern.exchange(0);
     debayer_mode.exchange(1);
     debayer_algorithm.exchange(1026);

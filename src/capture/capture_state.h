@@ -10,12 +10,13 @@
 // settings pointer (set once by the main window) are plain members.
 //
 // Change protocol: the main window writes the new value into its field first
-// and then the pending-change code (Post_Control_Change, Post_Exposure_Change,
-// Post_Change). The capture thread looks at the code at the top of each turn,
-// takes it (Take_Pending_Change, which leaves 0 behind) and applies it, reading
-// the value field after the code. A change that arrives while the previous one
-// is being applied leaves its code behind for the next turn instead of being
-// wiped out by a late "write 0".
+// and then posts the change's code (Post_Control_Change, Post_Exposure_Change,
+// Post_Change). The codes waiting for the capture thread form a set: changes
+// of different controls made within one frame are all applied, and a control
+// changed twice is applied once with its latest value. The capture thread
+// takes the codes one by one at the top of each turn (Take_Pending_Change) and
+// applies each, reading the value field after taking the code, so a change
+// that arrives while the previous one is applied waits for the next turn.
 
 #include <atomic>
 #include <chrono>
@@ -54,6 +55,26 @@ constexpr std::int32_t Read_Back_Gain = 70;
 constexpr std::int32_t Read_Back_Exposure = 71;
 constexpr std::int32_t Read_Back_White_Balance = 72;
 }  // namespace Pending_Change
+
+// The set of pending change codes (1 to 127), one bit per code, safe for one
+// thread adding codes while another takes them.
+class Pending_Changes {
+public:
+    // Codes outside 1 to 127 are ignored.
+    void Add(std::int32_t code);
+    // True when the code was pending.
+    bool Remove(std::int32_t code);
+    bool Contains(std::int32_t code) const;
+    bool Empty() const;
+    // Removes and returns the lowest pending code other than except; 0 when
+    // there is none.
+    std::int32_t Take_Lowest(std::int32_t except);
+    void Clear();
+
+private:
+    static bool Valid(std::int32_t code) { return code > 0 && code < 128; }
+    std::atomic<std::uint64_t> words_[2] = {{0}, {0}};
+};
 
 // The control name the engine passes to Set_Control and uses in its messages
 // for control codes 1, 2 and 4 to 17 ("Gain", "WB - Red", ...); "" for any
@@ -108,14 +129,16 @@ struct Capture_State {
     void Post_Exposure_Change(std::int64_t value);
     void Post_Change(std::int32_t code);
 
-    // Change protocol, capture side: returns the pending code and leaves 0.
+    // Change protocol, capture side: takes the lowest pending code, 0 when
+    // none. The bayer re-detection (41) is never taken here: the capture loop
+    // runs it and then clears it with Clear_Pending_Change.
     std::int32_t Take_Pending_Change();
-    // Clears the code only when it still is the given one (a code the caller
-    // leaves in place until it has done its work, such as the re-detection of
-    // the bayer pattern); false when another change has replaced it.
+    // Removes one code from the pending set, leaving every other change in
+    // place; false when it was not pending.
     bool Clear_Pending_Change(std::int32_t code);
     // True while the change of the code waits for the capture thread.
     bool Is_Change_Pending(std::int32_t code) const;
+    bool Has_Pending_Change() const { return !pending_change.Empty(); }
 
     // The value field of a control code (1, 2 and 4 to 17), or null.
     std::atomic<std::int32_t>* Control_Field(std::int32_t code);
@@ -128,7 +151,7 @@ struct Capture_State {
     std::atomic<std::int32_t> flip_mode{0};
     std::atomic<std::int32_t> capture_mode{0};   // kept
     std::atomic<std::int32_t> output_format{0};
-    std::atomic<std::int32_t> pending_change{Pending_Change::None};
+    Pending_Changes pending_change;
     std::atomic<std::int32_t> bayer_pattern{0};
     std::atomic<std::int32_t> debayer_mode{1};
     std::atomic<std::int32_t> debayer_algorithm{1026};

@@ -80,17 +80,14 @@ void Video_Engine::Show_Preview_Message(const std::string& text, int seconds) {
 // ---- Control changes.
 
 void Video_Engine::Apply_Pending_Controls() {
-    const int32_t seen = state_->pending_change.load();
-    if (seen == Pending_Change::None || seen == Pending_Change::Redetect_Bayer) return;
-    // Taken before it is applied: a change posted meanwhile stays for the next turn.
-    const int32_t code = state_->Take_Pending_Change();
-    if (code == Pending_Change::None) return;
-    if (code == Pending_Change::Redetect_Bayer) {
-        // Posted between the look and the take: left for the loop.
-        int32_t expected = Pending_Change::None;
-        state_->pending_change.compare_exchange_strong(expected, code);
-        return;
-    }
+    // Each code is taken before it is applied: a change posted meanwhile
+    // waits for the next turn. The bayer re-detection is left for the loop.
+    for (int32_t code = state_->Take_Pending_Change(); code != Pending_Change::None;
+         code = state_->Take_Pending_Change())
+        Apply_Pending_Control(code);
+}
+
+void Video_Engine::Apply_Pending_Control(int32_t code) {
     if (std::atomic<int32_t>* field = state_->Control_Field(code)) {
         Apply_Control(processor_->Map_Control_Id(code), field->load(), Control_Name(code));
         return;

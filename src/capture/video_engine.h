@@ -218,10 +218,12 @@ protected:
 
     // ---- Shared per-frame steps (capture thread).
 
-    // Applies Capture_State.pending_change (not 41, which the loop handles).
-    // The code is taken before it is applied, so a change posted meanwhile
-    // waits for the next turn; a refused change is not retried.
+    // Applies every pending change of Capture_State but the bayer
+    // re-detection (41), which the loop handles. Each code is taken before it
+    // is applied, so a change posted meanwhile waits for the next turn; a
+    // refused change is not retried.
     void Apply_Pending_Controls();
+    void Apply_Pending_Control(int32_t code);
     void Apply_Control(int sdk_id, int value, const std::string& name);
     void Apply_Exposure();
     void Apply_Roi();

@@ -196,13 +196,11 @@ int zwo_Engine::Run_Loop() {
         std::unique_lock<std::mutex> frame_lock(engine_mutex_, std::defer_lock);
         Fetched fetched = Fetched::Frame;
         try {
-            const int32_t pending = state_->pending_change.load();
-            if (pending == Pending_Change::Redetect_Bayer) {
+            if (state_->Is_Change_Pending(Pending_Change::Redetect_Bayer)) {
                 Redetect_Bayer();
                 state_->Clear_Pending_Change(Pending_Change::Redetect_Bayer);
-            } else if (pending != Pending_Change::None) {
-                Apply_Pending_Controls();
             }
+            if (state_->Has_Pending_Change()) Apply_Pending_Controls();
             frame_lock.lock();
             fetched = Fetch(frame_lock);
             if (fetched == Fetched::Frame) Prepare();

@@ -24,7 +24,7 @@ void Expect_Start_Values(const Capture_State& s) {
     }
     EXPECT_EQ(s.flip_mode.load(), 0);
     EXPECT_EQ(s.output_format.load(), 0);
-    EXPECT_EQ(s.pending_change.load(), 0);
+    EXPECT_FALSE(s.Has_Pending_Change());
     EXPECT_EQ(s.bayer_pattern.load(), 0);
     EXPECT_EQ(s.debayer_mode.load(), 1);
     EXPECT_EQ(s.debayer_algorithm.load(), 1026);
@@ -100,13 +100,15 @@ TEST(Capture_State, ResetRestoresStartValuesAndKeepsTheKeptFields) {
         *f = 5;
     }
     for (std::atomic<std::int32_t>* f :
-         {&s.flip_mode, &s.capture_mode, &s.output_format, &s.pending_change, &s.bayer_pattern,
+         {&s.flip_mode, &s.capture_mode, &s.output_format, &s.bayer_pattern,
           &s.debayer_mode, &s.debayer_algorithm, &s.adc_mapping, &s.roi_x, &s.roi_y,
           &s.realtime_calibration, &s.calibration_gather, &s.calibration_count,
           &s.directory_option, &s.timelapse_interval_ms, &s.transfer_buffers,
           &s.error_after_frames, &s.exposure_delay, &s.software_wb, &s.dslr_save_mode}) {
         *f = 5;
     }
+    s.Post_Change(Pending_Change::Gain);
+    s.Post_Change(Pending_Change::Read_Back_White_Balance);
     s.pixel_size.x = 2.9;
     s.pixel_size.y = 3.1;
     s.camera_name = "ZWO ASI224MC";
@@ -178,20 +180,40 @@ TEST(Capture_State, PostedChangeCarriesItsValueAndIsTakenOnce) {
     s.Post_Control_Change(Pending_Change::Wb_Blue, 180);
     EXPECT_EQ(s.control_values.wb_blue.load(), 180);
     EXPECT_EQ(s.control_values.wb_green.load(), -9999);
+    EXPECT_TRUE(s.Is_Change_Pending(Pending_Change::Wb_Blue));
     EXPECT_EQ(s.Take_Pending_Change(), Pending_Change::Wb_Blue);
     EXPECT_EQ(s.Take_Pending_Change(), Pending_Change::None);
+    EXPECT_FALSE(s.Has_Pending_Change());
 
     s.Post_Exposure_Change(20000000000LL);  // beyond 32 bits
     EXPECT_EQ(s.exposure.load(), 20000000000LL);
     EXPECT_EQ(s.Take_Pending_Change(), Pending_Change::Exposure);
+}
 
-    // A second change before the first was applied overwrites the code; the
-    // value fields keep the latest values.
-    s.Post_Control_Change(Pending_Change::Gain, 100);
+// Two controls moved within one frame: both are applied, lowest code first;
+// one control moved twice is applied once, with its latest value.
+TEST(Capture_State, ChangesOfDifferentControlsWithinOneTurnAreAllKept) {
+    Capture_State s;
     s.Post_Control_Change(Pending_Change::Gamma, 50);
-    EXPECT_EQ(s.Take_Pending_Change(), Pending_Change::Gamma);
-    EXPECT_EQ(s.control_values.gain.load(), 100);
+    s.Post_Control_Change(Pending_Change::Gain, 100);
+    s.Post_Control_Change(Pending_Change::Gain, 110);
+    s.Post_Change(Pending_Change::Read_Back_White_Balance);
+    s.Post_Change(Pending_Change::Redetect_Bayer);
+    std::vector<std::int32_t> taken;
+    for (std::int32_t code = s.Take_Pending_Change(); code != 0; code = s.Take_Pending_Change())
+        taken.push_back(code);
+    EXPECT_EQ(taken, (std::vector<std::int32_t>{Pending_Change::Gain, Pending_Change::Gamma,
+                                                Pending_Change::Read_Back_White_Balance}));
+    EXPECT_EQ(s.control_values.gain.load(), 110);
     EXPECT_EQ(s.control_values.gamma.load(), 50);
+    // The bayer re-detection is the loop's to clear.
+    EXPECT_TRUE(s.Is_Change_Pending(Pending_Change::Redetect_Bayer));
+    // Codes outside the set's range are refused, not folded onto others.
+    s.Post_Change(0);
+    s.Post_Change(128);
+    s.Post_Change(-3);
+    EXPECT_TRUE(s.Clear_Pending_Change(Pending_Change::Redetect_Bayer));
+    EXPECT_FALSE(s.Has_Pending_Change());
 }
 
 TEST(Capture_State, ChangeArrivingDuringApplyIsKeptForTheNextTurn) {
@@ -209,12 +231,14 @@ TEST(Capture_State, ClearOnlyRemovesTheCodeItWasGiven) {
     Capture_State s;
     s.Post_Change(Pending_Change::Redetect_Bayer);
     EXPECT_TRUE(s.Clear_Pending_Change(Pending_Change::Redetect_Bayer));
-    EXPECT_EQ(s.pending_change.load(), 0);
+    EXPECT_FALSE(s.Has_Pending_Change());
+    EXPECT_FALSE(s.Clear_Pending_Change(Pending_Change::Redetect_Bayer));
 
     s.Post_Change(Pending_Change::Redetect_Bayer);
     s.Post_Control_Change(Pending_Change::Gain, 7);
-    EXPECT_FALSE(s.Clear_Pending_Change(Pending_Change::Redetect_Bayer));
-    EXPECT_EQ(s.pending_change.load(), Pending_Change::Gain);
+    EXPECT_TRUE(s.Clear_Pending_Change(Pending_Change::Redetect_Bayer));
+    EXPECT_TRUE(s.Is_Change_Pending(Pending_Change::Gain));
+    EXPECT_FALSE(s.Is_Change_Pending(Pending_Change::Redetect_Bayer));
 }
 
 // The user-interface thread posts a run of gain changes while a capture thread
@@ -239,7 +263,7 @@ TEST(Capture_State, ChangeProtocolAcrossTwoThreads) {
                 if (value == last) break;
             } else if (code != Pending_Change::None) {
                 bad_code = code;
-            } else if (done.load() && s.pending_change.load() == 0) {
+            } else if (done.load() && !s.Has_Pending_Change()) {
                 break;  // nothing left and nothing coming
             }
         }

@@ -364,22 +364,22 @@ TEST(Frame_Steps, ColourModeChangeRedetectsAndResetsThePreviewOnce) {
 TEST(Frame_Steps, PendingControlsReachTheCameraUnderTheirNames) {
     Step_Rig rig;
     Step_Engine& engine = rig.Make();
+    // Two controls moved before the capture thread came round: both reach the camera.
     rig.state.Post_Control_Change(Pending_Change::Wb_Green, 321);
-    engine.Apply_Pending_Controls();
     rig.state.Post_Control_Change(Pending_Change::Gain, 50);
     engine.Apply_Pending_Controls();
     rig.state.Post_Exposure_Change(20000);
     engine.Apply_Pending_Controls();
-    const std::vector<std::tuple<int, int, std::string>> expected = {{12, 321, "WB - Green"},
-                                                                     {4, 50, "Gain"}};
+    const std::vector<std::tuple<int, int, std::string>> expected = {{4, 50, "Gain"},
+                                                                     {12, 321, "WB - Green"}};
     EXPECT_EQ(rig.camera.controls_set, expected);
     EXPECT_EQ(rig.camera.exposures_set, std::vector<int64_t>{20000});
-    EXPECT_EQ(rig.state.pending_change.load(), 0);
+    EXPECT_FALSE(rig.state.Has_Pending_Change());
 
     // The bayer re-detection is the loop's: left in place.
     rig.state.Post_Change(Pending_Change::Redetect_Bayer);
     engine.Apply_Pending_Controls();
-    EXPECT_EQ(rig.state.pending_change.load(), Pending_Change::Redetect_Bayer);
+    EXPECT_TRUE(rig.state.Is_Change_Pending(Pending_Change::Redetect_Bayer));
 }
 
 TEST(Frame_Steps, RefusedControlsAreShownAndNotRetried) {
@@ -392,14 +392,14 @@ TEST(Frame_Steps, RefusedControlsAreShownAndNotRetried) {
     rig.state.Post_Control_Change(Pending_Change::Gamma, 3);
     engine.Apply_Pending_Controls();
     EXPECT_EQ(engine.Failure_Count(), 0);
-    EXPECT_EQ(rig.state.pending_change.load(), 0);
+    EXPECT_FALSE(rig.state.Has_Pending_Change());
     EXPECT_EQ(rig.maker.preview.messages.back(),
               std::make_tuple(std::string("Gamma: Not Responding: busy"), 2, 2, 0));
     EXPECT_TRUE(log.Has("[PROC] Control Not Responding (busy)  control number: 99999999"));
 
     rig.state.Post_Change(99);
     engine.Apply_Pending_Controls();
-    EXPECT_EQ(rig.state.pending_change.load(), 0);
+    EXPECT_FALSE(rig.state.Has_Pending_Change());
     EXPECT_TRUE(log.Has("[PROC] Invalid control, resetting"));
     EXPECT_EQ(rig.camera.Calls("Set_Control"), 1);
 }

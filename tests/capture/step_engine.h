@@ -150,13 +150,11 @@ public:
             }
             return true;
         }
-        const int32_t pending = state_->pending_change.load();
-        if (pending == Pending_Change::Redetect_Bayer) {
+        if (state_->Is_Change_Pending(Pending_Change::Redetect_Bayer)) {
             Redetect_Bayer();
-            state_->Clear_Pending_Change(pending);
-        } else if (pending != Pending_Change::None) {
-            Apply_Pending_Controls();
+            state_->Clear_Pending_Change(Pending_Change::Redetect_Bayer);
         }
+        if (state_->Has_Pending_Change()) Apply_Pending_Controls();
 
         std::unique_lock<std::mutex> frame(engine_mutex_);
         try {

@@ -296,7 +296,7 @@ TEST_F(Zwo_Engine, TheFirstTurnReadsTheBayerPatternAndChangesReachTheCamera) {
     bool is_auto = false;
     ASSERT_EQ(ASIGetControlValue(0, ASI_GAIN, &gain, &is_auto), ASI_SUCCESS);
     EXPECT_EQ(gain, 150);
-    EXPECT_EQ(rig.State().pending_change.load(), 0);
+    EXPECT_FALSE(rig.State().Has_Pending_Change());
     rig.Stop();
     EXPECT_TRUE(rig.Posted(Korvinex::Event_Frame_Time));
 }

@@ -438,6 +438,30 @@ public:
 
 
     // ---- Value sliders, typed values, read-back, zoom and units (main_values.cpp) ----
+public:
+    // Shows one value slider's position in its field, stores it in the
+    // capture state and posts the control's change; returns the position (0
+    // for the region-of-interest sliders and for any other slider).
+    int Store_Slider_Value(int slider_id);
+    // Sets one control on the camera now, from the user-interface thread
+    // (long exposure mode and the cooler target); the change posted for this
+    // control, and only that one, is taken back.
+    void Set_Control_Direct(int control, int value);
+    // The cooler target temperature slider's last position.
+    int32_t cooler_target = 0;
+
+protected:
+    // The slider's value stored and posted; in long exposure mode also set
+    // on the camera at once (except for a digital still camera). False for a
+    // slider that is not a value slider.
+    bool Store_And_Apply(int slider_id);
+    // The cooler target's field and last position follow its slider.
+    void On_Cooler_Target_Scroll();
+    yqSlider* Value_Slider(int slider_id) const;
+    wxTextCtrl* Value_Field(int slider_id) const;
+    // The field's text for a position: percent of the control's range in
+    // percentage units, the position otherwise.
+    wxString Value_Field_Text(int control, int position, bool percent_allowed) const;
     // ---- end of value sliders ----
 
 

@@ -22,21 +22,28 @@
 #include "output/engine_save_port.h"
 #include "ui/main/korvinex_capture.h"
 #include "ui/main/main_ids.h"
+#include "ui/main/processing_parts.h"
 
 using Korvinex::Cam_Processor;
 
 namespace {
 
 // Makes the engine's parts with the main window's canvas and records. The
-// capture log, demosaic and white balance of this build are not made: the
-// engine goes on without them.
+// capture log of this build is not made: the engine goes on without it.
 class Main_Part_Maker : public Korvinex::Engine_Part_Maker {
 public:
-    Main_Part_Maker(Capture_Settings& settings,
+    Main_Part_Maker(Capture_Settings& settings, const Capture_State* state,
                     std::atomic<int32_t>& preview_mode, SDL_Window** sdl_window,
                     wxGLCanvas* canvas, uint64_t window_id)
-        : settings_(settings), preview_mode_(preview_mode),
+        : settings_(settings), state_(state), preview_mode_(preview_mode),
           sdl_window_(sdl_window), canvas_(canvas), window_id_(window_id) {}
+
+    std::unique_ptr<Korvinex::Demosaic_Port> Make_Demosaic() override {
+        return Korvinex::Make_Bayer_Demosaic();
+    }
+    std::unique_ptr<Korvinex::White_Balance_Port> Make_White_Balance() override {
+        return Korvinex::Make_Software_White_Balance(state_);
+    }
 
     std::unique_ptr<Korvinex::Capture_Log_Port> Make_Capture_Log(Capture_State*,
                                                                  Cam_Processor*) override {
@@ -58,6 +65,7 @@ public:
 
 private:
     Capture_Settings& settings_;
+    const Capture_State* state_;
     std::atomic<int32_t>& preview_mode_;
     SDL_Window** sdl_window_;
     wxGLCanvas* canvas_;
@@ -292,7 +300,7 @@ bool UI__Korvinex_Capture::Init_Camera_Engine(std::string& error_text) {
         }
         if (part_maker == nullptr)
             part_maker = std::make_unique<Main_Part_Maker>(
-                capture_settings, preview_mode, &sdl_window,
+                capture_settings, &capture_state, preview_mode, &sdl_window,
                 preview_mode.load() == 1 ? static_cast<wxGLCanvas*>(gl_canvas) : nullptr, window_id);
         engine->Init_Preview(nullptr, *part_maker);
         if (camera_mode == Korvinex::Camera_Mode_Dslr) {

@@ -408,11 +408,6 @@ KVX_NOT_AVAILABLE(On_Delay_State, wxCommandEvent)
 //
 
 // Value sliders, typed values, read-back, zoom and units.
-KVX_NOT_AVAILABLE(On_Units_Menu, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Zoom_Slider, wxScrollEvent)
-KVX_NOT_AVAILABLE(On_Zoom_Text_Enter, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Text_Enter, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Control_Read_Back, wxCommandEvent)
 
 //
 
@@ -449,8 +444,16 @@ void UI__Korvinex_Capture::On_Slider_Release(wxScrollEvent& event) {
         case Main_Id::Slider_Black_Point:
             event.Skip();
             return;
+        case Main_Id::Slider_Cooler_Target:
+            if (cooler_target_slider != nullptr)
+                Set_Control_Direct(25, cooler_target_slider->GetValue());
+            return;
+        case Main_Id::Slider_Display_Performance:
+            Report_Not_Available(this, "Display performance");
+            return;
         default:
-            Report_Not_Available(this, "Store_Slider_Value");
+            // Sliders that are not value sliders go on to their own rows.
+            if (!Store_And_Apply(event.GetId())) event.Skip();
             return;
     }
 }
@@ -477,10 +480,17 @@ void UI__Korvinex_Capture::On_Slider_Scroll(wxScrollEvent& event) {
                 event.Skip();
                 return;
             }
-            Report_Not_Available(this, "Store_Slider_Value");
+            Store_And_Apply(id);
+            return;
+        case Main_Id::Slider_Cooler_Target:
+            On_Cooler_Target_Scroll();
+            return;
+        case Main_Id::Slider_Display_Performance:
+            Report_Not_Available(this, "Display performance");
             return;
         default:
-            Report_Not_Available(this, "Store_Slider_Value");
+            // Sliders that are not value sliders go on to their own rows.
+            if (!Store_And_Apply(event.GetId())) event.Skip();
             return;
     }
 }
@@ -525,7 +535,7 @@ void UI__Korvinex_Capture::On_Key(wxKeyEvent& event) {
         case WXK_DOWN: capture_state.roi_y.fetch_add(2); break;
         default: break;
     }
-    capture_state.pending_change.exchange(Pending_Change::Apply_Roi);
+    capture_state.Post_Change(Pending_Change::Apply_Roi);
     // The region-of-interest sliders and fields show the new origin once
     // the camera section is built.
 }

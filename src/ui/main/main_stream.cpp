@@ -124,7 +124,7 @@ void UI__Korvinex_Capture::Reinitialise_Camera() {
     std::string error_text;
     if (Init_Camera_Engine(error_text)) {
         SetStatusText("STATUS: Reinitialising, please wait...", 5);
-        capture_state.pending_change.exchange(44);
+        capture_state.Post_Change(Pending_Change::Apply_Roi);
         feature_flags[85] = 1;
         return;
     }
