@@ -49,8 +49,8 @@ void Show_Rule(const Row_Rule& rule, bool show) {
     if (rule.control != nullptr) rule.control->Show(show);
 }
 
-// The Camera section's rows in the order they are decided. The debayer block
-// is listed twice, as it always was; both entries agree.
+// The Camera section's rows in the order they are decided (the debayer block
+// comes twice, by the same flag).
 std::vector<Row_Rule> Camera_Rules(UI__Korvinex_Capture& w) {
     return {Row(74, w.format_rows),
             Row(44, w.roi_rows),
