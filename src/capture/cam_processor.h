@@ -193,6 +193,8 @@ public:
     virtual bool Is_Control_Enabled(int control) = 0;
     // Divides width and height by the binning level.
     virtual void Bin_Frame_Size(uint16_t& width, uint16_t& height, uint16_t binning);
+    // A camera on a USB 3 connection; only the ZWO family can tell.
+    virtual bool Is_Usb3_Camera() const { return false; }
 
     // ---- Accessors and setters.
     std::string Get_Camera_Name() const { return camera_name_; }

@@ -99,7 +99,8 @@ int Is_Dst_Now() { return Is_Dst_At(std::time(nullptr)); }
 
 wxString Duration_Text_Ms(std::int64_t ms, bool whole_seconds) {
     const std::int64_t rest = ms % 3600000;
-    const int minutes = static_cast<int>(rest / 60000);
+    int minutes = static_cast<int>(rest / 60000);
+    long long hours = static_cast<long long>(ms / 3600000);
     double seconds = static_cast<double>(rest % 60000) / 1000.0;
     if (rest > 59999 || whole_seconds) {
         seconds = std::round(seconds);
@@ -110,11 +111,21 @@ wxString Duration_Text_Ms(std::int64_t ms, bool whole_seconds) {
     char text[96];
     if (total < 60) {
         std::snprintf(text, sizeof text, "%g s", seconds);
-    } else if (total < 3600) {
+        return wxString::FromAscii(text);
+    }
+    // Seconds rounded up to a whole minute carry into the minutes (and those
+    // into the hours), so a countdown never shows "1m 60s".
+    if (seconds >= 60.0) {
+        seconds -= 60.0;
+        if (++minutes == 60) {
+            minutes = 0;
+            ++hours;
+        }
+    }
+    if (hours == 0) {
         std::snprintf(text, sizeof text, "%dm %gs", minutes, seconds);
     } else {
-        std::snprintf(text, sizeof text, "%lldh %dm %gs",
-                      static_cast<long long>(ms / 3600000), minutes, seconds);
+        std::snprintf(text, sizeof text, "%lldh %dm %gs", hours, minutes, seconds);
     }
     return wxString::FromAscii(text);
 }

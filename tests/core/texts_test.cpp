@@ -46,6 +46,10 @@ TEST(Durations, MillisecondsAsText) {
         {65432, false, "1m 5s"},
         {65500, false, "1m 6s"},
         {3599000, false, "59m 59s"},
+        {119950, true, "2m 0s"},         // rounded seconds carry into the minutes
+        {119500, false, "2m 0s"},
+        {3599500, false, "1h 0m 0s"},    // and the minutes into the hours
+        {7199600, true, "2h 0m 0s"},
         {3725000, false, "1h 2m 5s"},
         {3600500, false, "1h 0m 0.5s"},  // the minutes part is 0, so one decimal
         {90000000, false, "25h 0m 0s"},

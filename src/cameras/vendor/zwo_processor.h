@@ -40,7 +40,7 @@ public:
     std::string Get_Camera_Name_At(int index);
     // The opened camera's USB 3 flag. A USB 2 camera needs frame sizes whose
     // pixel count is a multiple of 1024.
-    bool Is_Usb3_Camera() const { return properties_.IsUSB3Camera; }
+    bool Is_Usb3_Camera() const override { return properties_.IsUSB3Camera; }
     // Binning levels the opened camera offers ("1x" up to this many).
     int Get_Binning_Count() const { return binning_count_; }
 

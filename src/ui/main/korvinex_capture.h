@@ -371,8 +371,8 @@ public:
     void Discover_Bayer();
     bool Control_Offered(int control);
     // Restarts the capture loop with the chosen frame set-up (see main_stream.cpp).
-    bool Restart_After_Change();
-    void Reset_Camera_Loop(bool keep_setup);
+    bool Restart_After_Change(bool from_indi);
+    bool Reset_Camera_Loop(bool keep_setup);
     void Reinitialise_Camera();
     bool End_Loop_Argument();
     void Stop_Capture_Thread();
@@ -425,14 +425,40 @@ public:
 
     // ---- Exposure modes, countdown and delay (main_exposure_modes.cpp) ----
 public:
+    // The frame time of a long exposure that was cancelled.
+    static constexpr int Long_Exposure_Cancelled = -9999;
+    // Back to streaming: the camera leaves single exposures (a camera that
+    // refuses ends the capture loop) and the controls return to short mode.
     void Leave_Long_Exposure_Mode();
     void Show_Short_Exposure_Mode();
+    // The bar full at the exposure in milliseconds, which the countdown takes.
+    void Show_Full_Progress();
+    // A frame of a long exposure (frame_ms, or Long_Exposure_Cancelled)
+    // arrived: the countdown waits for the next exposure at its full length.
+    void Long_Exposure_Progress(int frame_ms);
+    // Only while a bulb exposure is set up.
+    void Cancel_Bulb_Exposure();
     // A digital still camera's short, long or bulb mode from its shutter speed.
     void Set_Exposure_Mode();
     // The shutter speed of the index in whole seconds; 0 when not a number.
     int DSLR_Choice_Value(int index);
+    // The next photo of the shutter loop.
+    void Take_DSLR_Photo();
     int32_t exposure_remaining_ms = 0;
     int32_t bulb_seconds = 0;
+
+protected:
+    void Show_Progress_Text(const wxString& text);
+    void Layout_Progress_Row();
+    // The bar's range and value.
+    void Show_Progress_Full(int32_t value);
+    // Exposure_Ms held to 32 bits.
+    int32_t Exposure_Ms_32() const;
+    // "Filter Ratio 1.5 = " while filter ratios are in use, "Filter Error"
+    // when the wheel cannot tell, else nothing.
+    wxString Filter_Ratio_Prefix();
+    // The shutter button back to "Fire Shutter" with its own id.
+    void Set_Shutter_Button_To_Fire();
     // ---- end of exposure modes, countdown and delay ----
 
 
@@ -472,6 +498,26 @@ protected:
 
 
     // ---- Camera loop restarts and format changes (main_stream.cpp) ----
+public:
+    // The checks a change asked for by the user must pass before the loop
+    // restarts: the realtime calibration question and the end of a running
+    // long exposure. False when the change is refused.
+    bool Restart_Allowed();
+    // The restart itself, once allowed; false when the camera could not be
+    // stopped or opened again (the choices then show what the camera has).
+    bool Restart_Accepted(bool from_indi);
+    // False when a running long exposure cannot be ended for the change.
+    bool End_Long_Exposure();
+    // Asks whether a change that invalidates the loaded calibration masters
+    // may go on; true when the user refused.
+    bool Confirm_Calibration_Change();
+    // Binning back to 1x1.
+    void Reset_Binning();
+    // Runs the custom resolution dialog on custom_width and custom_height;
+    // true when the user confirmed a size.
+    bool Ask_Custom_Resolution();
+    // Re-send the thermal values with the next defaults.
+    bool restore_thermal = false;
     // ---- end of camera loop restarts ----
 
 

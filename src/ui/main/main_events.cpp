@@ -389,21 +389,6 @@ KVX_NOT_AVAILABLE(On_Exposure_Text_Enter, wxCommandEvent)
 //
 
 // Exposure modes, countdown and delay.
-KVX_NOT_AVAILABLE(On_Cancel_Exposure_Button, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Expose_Now, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Progress_Step, Kvx_TimerEvent)
-KVX_NOT_AVAILABLE(On_Timer_Tick, Kvx_TimerEvent)
-KVX_NOT_AVAILABLE(On_Exposure_Delay, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Exposure_Started, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Exposure_Stopped, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Exposure_Restarted, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Exposure_Error, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Exposure_Finished, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Exposure_Mode_Buttons, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Cancel_Request, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Bulb_Time, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Delay_Countdown_Text, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Delay_State, wxCommandEvent)
 
 //
 
@@ -412,12 +397,6 @@ KVX_NOT_AVAILABLE(On_Delay_State, wxCommandEvent)
 //
 
 // Camera loop restarts and format changes.
-KVX_NOT_AVAILABLE(On_Reset_Dropped_Frames, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Custom_Resolution_Button, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Exposure_Mode_Choice, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Unsupported_Format, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_V4L2_Reinitialise, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_INDI_Format_Changed, wxCommandEvent)
 
 //
 

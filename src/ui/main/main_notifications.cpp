@@ -84,6 +84,15 @@ void UI__Korvinex_Capture::On_Frame(wxCommandEvent& event) {
     const int frame_ms = std::max(1, event.GetInt());
     if (long_exposure_mode) {
         SetStatusText("FPS: LX", 2);
+        // The frame of a short exposure ends long exposure mode; a long one
+        // (or a cancelled one, whose time is Long_Exposure_Cancelled) resets
+        // the countdown for the next exposure.
+        if (Exposure_Ms() > 999) {
+            Long_Exposure_Progress(event.GetInt());
+        } else {
+            Leave_Long_Exposure_Mode();
+            long_exposure_mode = false;
+        }
     } else if (feature_flags[79] != 0) {
         SetStatusText(Rate_Text(1000.0f / static_cast<float>(frame_ms)), 2);
         shown_frame_ms = static_cast<uint16_t>(frame_ms);
@@ -104,7 +113,11 @@ void UI__Korvinex_Capture::On_Frame(wxCommandEvent& event) {
             ++frame_sample_index;
         }
     }
-    if (feature_flags[85] != 0) feature_flags[85] = 0;
+    // The first frame after a loop restart gives the camera's controls back.
+    if (feature_flags[85] != 0) {
+        Set_Controls_Enabled(true, camera_mode);
+        feature_flags[85] = 0;
+    }
 }
 
 void UI__Korvinex_Capture::On_Critical_Error(wxCommandEvent& event) {

@@ -269,7 +269,7 @@ const std::vector<Dispatch_Case>& Dispatch_Cases() {
         {"OtherEnter", [] { return Command(wxEVT_TEXT_ENTER, 16002); }, nullptr},
         {"Notification", [] { return Command(wxEVT_TEXT, 1000030); }, "On_Shutter_State"},
         {"NotificationOfNoRow", [] { return Command(wxEVT_TEXT, 1000005); }, nullptr},
-        {"Timer", [] { return new Kvx_TimerEvent(Kvx_TimerEvent_Type, 17001); }, "On_Timer_Tick"},
+        {"Timer", [] { return new Kvx_TimerEvent(Kvx_TimerEvent_Type, 17003); }, "On_Cooler_Timer"},
         {"ExposureRelease", [] { return Scroll(wxEVT_SCROLL_THUMBRELEASE, 15000); }, "Apply_Exposure"},
         {"ExposureTrack", [] { return Scroll(wxEVT_SCROLL_THUMBTRACK, 15000); }, "On_Exposure_Slider"},
         {"StretchRelease", [] { return Scroll(wxEVT_SCROLL_THUMBRELEASE, 15028); }, "On_Stretch_Slider"},
