@@ -42,7 +42,8 @@ void Cam_Processor::Set_Roi() {}
 void Cam_Processor::Get_Control_Value(int, int&, int) {}
 void Cam_Processor::End_Camera_Loop(int) {}
 void Cam_Processor::Set_Raw_File_Name(const std::string&) {}
-void Cam_Processor::Discover_Dslr_Parameters() {}
+void Cam_Processor::Discover_Dslr_Parameters(int) {}
+void Cam_Processor::Update_Max_Binning() {}
 void Cam_Processor::Pause_Streaming(int) {}
 int Cam_Processor::Read_Control(int) { return 0; }
 int Cam_Processor::Get_Dropped_Frames(int) { return -1; }

@@ -144,7 +144,9 @@ public:
     virtual void End_Camera_Loop(int final);
     // Name for the next camera raw file.
     virtual void Set_Raw_File_Name(const std::string& file_name);
-    virtual void Discover_Dslr_Parameters();
+    // Reads one parameter list of a digital camera (kinds 11500 to 11508);
+    // throws when the kind cannot be read.
+    virtual void Discover_Dslr_Parameters(int kind);
     // resume 0 pauses, 1 resumes.
     virtual void Pause_Streaming(int resume);
     // Current value of a control, -9999 when it cannot be read.
@@ -193,6 +195,10 @@ public:
     virtual bool Is_Control_Enabled(int control) = 0;
     // Divides width and height by the binning level.
     virtual void Bin_Frame_Size(uint16_t& width, uint16_t& height, uint16_t binning);
+    // Works the largest binning level out again for the current frame size;
+    // a family whose limit does not depend on it keeps the one found when
+    // the camera opened.
+    virtual void Update_Max_Binning();
     // A camera on a USB 3 connection; only the ZWO family can tell.
     virtual bool Is_Usb3_Camera() const { return false; }
 
@@ -203,6 +209,8 @@ public:
     uint16_t Get_Camera_Index() const { return camera_index_; }
     void Set_Camera_Index(uint16_t index) { camera_index_ = index; }
     int Get_Binning() const { return binning_; }
+    // Largest binning level the camera offers; 0 when the family does not say.
+    int Get_Max_Binning() const { return max_binning_; }
     void Get_Frame_Size(uint16_t& width, uint16_t& height) const;
     // Sensor maximum, each divided by the binning level.
     void Get_Max_Frame_Size(uint16_t& width, uint16_t& height) const;
@@ -303,6 +311,7 @@ protected:
     uint16_t camera_index_ = 0;
     uint16_t size_change_ = 0;
     uint16_t binning_ = 1;
+    int32_t max_binning_ = 0;
     uint16_t format_count_ = 0;
     uint16_t resolution_count_ = 0;
     uint16_t max_width_ = 0;

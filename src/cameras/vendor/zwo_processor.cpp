@@ -149,6 +149,7 @@ void zwo_Processor::Open_Camera(int camera) {
     int bins = 0;
     while (bins < 16 && properties_.SupportedBins[bins] != 0) ++bins;
     binning_count_ = bins;
+    max_binning_ = bins;
     camera_name_ = properties_.Name;
     camera_id_.exchange(id);
     is_open_.exchange(true);

@@ -493,6 +493,44 @@ protected:
 
 
     // ---- Control discovery and population (main_controls.cpp) ----
+public:
+    // Sends the values held in Capture_State to the camera (first frame).
+    void Set_Default_Controls();
+    // The Capture_State value of generic control 1 to 17; 0 for any other.
+    int64_t Control_Value(int control);
+    void Apply_Qhy_Default(int control, int sdk_id, int value);
+    // One value row (controls 4 to 17) from the camera's range and default.
+    void Setup_Image_Control(int control, int minimum, int maximum, int default_value);
+    void Setup_Value_Control(int default_value, int maximum, int minimum, yqSlider* slider,
+                             yqTextCtrl* field, int control, std::atomic<int32_t>* value);
+    void Discover_Auto_Modes();
+    void Discover_Bandwidth();
+    void Discover_High_Speed();
+    void Discover_Thermal();
+    void Discover_Fast_Preview();
+    void Discover_Shutter_State();
+    void Discover_Binning();
+    void Discover_Roi();
+    void Discover_Bit_Mapping();
+    void Discover_Flip();
+    void Discover_Greyscale_Transform();
+    void Reset_Software_Controls();
+    void Discover_Control_36();
+    void Discover_Control_22();
+    // Digital still cameras.
+    void Setup_Dslr_Controls();
+    void Discover_Shutter_Speeds();
+    bool Discover_Dslr_Parameter(int kind);
+    void Discover_Dslr_Choice(int kind);
+    void Setup_Dslr_Depth();
+    // Reads the thermal values the camera offers into the Thermal section.
+    void Poll_Cooler_Status();
+    // The cooler target the user had when a restart began; sent again with
+    // the cooler, fan and heater selections.
+    int32_t remembered_cooler_target = Control_Not_Set;
+    // The remembered index of each digital camera parameter choice, by kind
+    // minus 11500.
+    std::array<int32_t, 9> dslr_choice_remembered{};
     // ---- end of control discovery and population ----
 
 
@@ -551,6 +589,21 @@ public:
     void Start_Connection_Monitor();
     uint8_t filter_wheel_connected = 0;
     // ---- end of connection monitor ----
+
+
+
+    // ---- Automatic exposure and gain, region of interest and USB (main_auto_roi.cpp) ----
+    // ---- end of automatic exposure and gain, region of interest and USB ----
+
+
+
+    // ---- Colour, debayer and flip options (main_colour.cpp) ----
+    // ---- end of colour, debayer and flip options ----
+
+
+
+    // ---- Thermal controls (main_thermal.cpp) ----
+    // ---- end of thermal controls ----
 
 
 

@@ -377,10 +377,35 @@ void UI__Korvinex_Capture::Stream_Started() {
         engine->Set_Dslr_Output(control_ranges.data());
     }
     SetStatusText("STATUS: Applying Camera Defaults", 5);
+    Set_Default_Controls();
     camera_streaming.exchange(true);
     feature_flags[81] = 0;
     loop_active.exchange(true);
+    // The region of interest's start as the camera has it.
+    if (Camera_Processor != nullptr &&
+        (camera_mode == Korvinex::Camera_Mode_Zwo || camera_mode == Korvinex::Camera_Mode_Qhy ||
+         camera_mode == Korvinex::Camera_Mode_Svbony)) {
+        try {
+            int x = 0;
+            int y = 0;
+            Camera_Processor->Get_Roi_Start(x, y);
+            if (roi_horizontal_field != nullptr) roi_horizontal_field->ChangeValue(wxString() << x);
+            if (roi_vertical_field != nullptr) roi_vertical_field->ChangeValue(wxString() << y);
+        } catch (const std::exception& e) {
+            Log_Line(std::string("[MAIN] Unable to read the region of interest: ") + e.what(), 31);
+        } catch (...) {
+            Log_Line("[MAIN] Unable to read the region of interest", 31);
+        }
+    }
+    Refresh_Control_Panel();
     if (capture_button != nullptr) capture_button->Enable(true);
+    Set_Controls_Enabled(true, camera_mode);
+    // The software image controls start from their sliders.
+    if (software_sliders[0] != nullptr) capture_state.software_gamma.exchange(software_sliders[0]->GetValue());
+    if (software_sliders[1] != nullptr)
+        capture_state.software_brightness.exchange(software_sliders[1]->GetValue());
+    if (software_sliders[2] != nullptr)
+        capture_state.software_contrast.exchange(software_sliders[2]->GetValue());
     SetStatusText("STATUS: Streaming", 5);
     Show_Depth();
     Log_Line("[MAIN] Camera is Streaming", 36);

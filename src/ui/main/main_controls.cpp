@@ -1,20 +1,66 @@
 // What the connected camera offers, asked control by control once its
 // engine runs: each answer is recorded in the feature flags (one per generic
 // control number), the limits in the control ranges and the values in the
-// capture state.
+// capture state, and the rows of the control column are filled from them.
+// A camera-loop restart (feature flag 81) runs the same steps but keeps the
+// values the user has set.
 
+#include <algorithm>
+#include <stdexcept>
 #include <wx/msgdlg.h>
 
 #include "capture/cam_processor.h"
 #include "core/log.h"
+#include "ui/main/control_population.h"
 #include "ui/main/korvinex_capture.h"
+#include "ui/main/main_ids.h"
 
 using Korvinex::Control_Not_Available;
+namespace CP = Control_Population;
+
+namespace {
+
+// Runs one discovery step; whatever it throws is shown and the population
+// goes on with the next step.
+template <class Step>
+void Guarded_Step(wxWindow* parent, const Step& step) {
+    wxString reason;
+    try {
+        step();
+        return;
+    } catch (const std::exception& e) {
+        reason = wxString::FromUTF8(e.what());
+    } catch (int code) {
+        reason = wxString::Format("Camera error code %d", code);
+    } catch (...) {
+        reason = "Unknown error";
+    }
+    Log_Line("[MAIN] Control discovery error: " + reason.ToStdString(), 31);
+    wxMessageBox("Control discovery error: \n\n" + reason, "Control Error", wxOK | wxICON_ERROR,
+                 parent);
+}
+
+void Set_Field(wxTextCtrl* field, const wxString& text) {
+    if (field == nullptr) return;
+    if (auto* committed = dynamic_cast<yqTextCtrl*>(field))
+        committed->Set_Committed_Value(text);
+    else
+        field->ChangeValue(text);
+}
+
+void Enable_If(wxWindow* window, bool enable) {
+    if (window != nullptr) window->Enable(enable);
+}
+
+}  // namespace
 
 bool UI__Korvinex_Capture::Control_Offered(int control) {
     const int id = Camera_Processor->Map_Control_Id(control);
     return id != Control_Not_Available && Camera_Processor->Is_Control_Available(id);
 }
+
+// ---------------------------------------------------------------------------
+// Value rows
 
 void UI__Korvinex_Capture::Discover_Exposure_Range() {
     for (int n = 3; n <= 17; ++n) {
@@ -50,10 +96,7 @@ void UI__Korvinex_Capture::Discover_Exposure_Range() {
             if (id != Control_Not_Available &&
                 Camera_Processor->Get_Control_Range(id, value, minimum, maximum, extra)) {
                 feature_flags[n] = 1;
-                // Minimum, maximum and default of each generic control.
-                control_ranges[size_t(n) * 3] = minimum;
-                control_ranges[size_t(n) * 3 + 1] = maximum;
-                if (feature_flags[81] == 0) control_ranges[size_t(n) * 3 + 2] = value;
+                Setup_Image_Control(n, minimum, maximum, value);
             } else {
                 feature_flags[n] = 0;
             }
@@ -68,6 +111,290 @@ void UI__Korvinex_Capture::Discover_Exposure_Range() {
     if (camera_mode != Korvinex::Camera_Mode_Dslr) feature_flags[38] = 1;
 }
 
+void UI__Korvinex_Capture::Setup_Image_Control(int control, int minimum, int maximum,
+                                               int default_value) {
+    yqSlider* slider = nullptr;
+    yqTextCtrl* field = nullptr;
+    switch (control) {
+        case 4: slider = gain_slider; field = gain_field; break;
+        case 5: slider = intensity_sliders[0]; field = intensity_fields[0]; break;
+        case 6: slider = intensity_sliders[1]; field = intensity_fields[1]; break;
+        case 7: slider = intensity_sliders[2]; field = intensity_fields[2]; break;
+        case 8: slider = intensity_sliders[3]; field = intensity_fields[3]; break;
+        case 9: slider = colour_sliders[0]; field = colour_fields[0]; break;
+        case 10: slider = colour_sliders[1]; field = colour_fields[1]; break;
+        case 14: slider = colour_sliders[2]; field = colour_fields[2]; break;
+        case 11: slider = colour_sliders[3]; field = colour_fields[3]; break;
+        case 12: slider = colour_sliders[4]; field = colour_fields[4]; break;
+        case 13: slider = colour_sliders[5]; field = colour_fields[5]; break;
+        case 16: slider = colour_sliders[6]; field = colour_fields[6]; break;
+        case 17: slider = colour_sliders[7]; field = colour_fields[7]; break;
+        case 15: slider = black_level_slider; field = black_level_field; break;
+        default: return;
+    }
+    Setup_Value_Control(default_value, maximum, minimum, slider, field, control,
+                        capture_state.Control_Field(control));
+}
+
+void UI__Korvinex_Capture::Setup_Value_Control(int default_value, int maximum, int minimum,
+                                               yqSlider* slider, yqTextCtrl* field, int control,
+                                               std::atomic<int32_t>* value_field) {
+    const bool restarting = feature_flags[81] != 0;
+    int value = default_value;
+    if (restarting && value_field != nullptr && value_field->load() != Control_Not_Set &&
+        slider != nullptr) {
+        // A range that shrank with the new set-up holds the kept value at its end.
+        value = slider->GetValue();
+        if (minimum <= maximum) value = std::clamp(value, minimum, maximum);
+        Log_Line("[MAIN] Using default value from software for UI control id " +
+                     std::to_string(control),
+                 37);
+    } else {
+        Log_Line("[MAIN] Using default value from camera for UI control id " +
+                     std::to_string(control),
+                 37);
+    }
+    const std::string text =
+        CP::Value_Text(control, minimum, maximum, value, capture_settings.display_units);
+    if (slider != nullptr) {
+        slider->SetRange(minimum, maximum);
+        slider->SetValue(value);
+        slider->Set_Default_Value(value);
+    }
+    if (control >= 0 && control * 3 + 2 < static_cast<int>(control_ranges.size())) {
+        control_ranges[size_t(control) * 3] = minimum;
+        control_ranges[size_t(control) * 3 + 1] = maximum;
+        if (!restarting) control_ranges[size_t(control) * 3 + 2] = default_value;
+    }
+    if (value_field != nullptr) value_field->exchange(value);
+    Set_Field(field, wxString::FromUTF8(text));
+}
+
+// ---------------------------------------------------------------------------
+// Automatic modes. The rows' automatic look is the least the population
+// needs until the automatic exposure, gain and white balance buttons have
+// their own logic: the manual control is locked and shows "AUTO" while the
+// camera decides.
+
+namespace {
+
+void Show_Auto_Gain_Look(UI__Korvinex_Capture* w, bool on) {
+    if (w->auto_gain_button != nullptr)
+        w->auto_gain_button->SetLabel(on ? "Auto Gain: ON" : "Auto Gain: OFF");
+    if (w->gain_slider != nullptr) {
+        w->gain_slider->Enable(!on);
+        if (on) w->gain_slider->SetValue(w->gain_slider->GetMin());
+    }
+    if (on && w->gain_field != nullptr) w->gain_field->Set_Committed_Value("AUTO");
+}
+
+void Show_Auto_Exposure_Look(UI__Korvinex_Capture* w, bool on) {
+    if (w->auto_exposure_button != nullptr)
+        w->auto_exposure_button->SetLabel(on ? "Auto Exposure: ON" : "Auto Exposure: OFF");
+    if (w->exposure_slider != nullptr) {
+        w->exposure_slider->Enable(!on);
+        if (on) w->exposure_slider->Set_Value64(w->exposure_slider->Get_Min64());
+    }
+    if (on && w->exposure_field != nullptr) w->exposure_field->Set_Committed_Value("AUTO");
+    if (w->exposure_scale_choice != nullptr) w->exposure_scale_choice->Enable(!on);
+}
+
+void Show_Auto_WB_Look(UI__Korvinex_Capture* w, bool on) {
+    // WB General, red, green and blue.
+    for (int i = 2; i <= 5; ++i) {
+        if (w->colour_sliders[i] != nullptr) {
+            w->colour_sliders[i]->Enable(!on);
+            if (on) w->colour_sliders[i]->SetValue(0);
+        }
+        if (on && w->colour_fields[i] != nullptr) w->colour_fields[i]->Set_Committed_Value("AUTO");
+    }
+    if (w->auto_wb_button != nullptr) w->auto_wb_button->SetLabel(on ? "Auto WB: ON" : "Auto WB: OFF");
+}
+
+}  // namespace
+
+void UI__Korvinex_Capture::Discover_Auto_Modes() {
+    for (int n : {45, 46, 47, 49, 50}) feature_flags[n] = 0;
+    for (int n = 45; n <= 51; ++n) {
+        const int id = Camera_Processor->Map_Control_Id(n);
+        if (id == Control_Not_Available) continue;
+        if (!Camera_Processor->Is_Control_Available(id)) {
+            feature_flags[n] = 0;
+            continue;
+        }
+        feature_flags[n] = 1;
+        switch (n) {
+            case 45: {
+                const bool on = Camera_Processor->Query_Control_Flag(45);
+                capture_state.control_45_on.exchange(on);
+                Show_Auto_Gain_Look(this, on);
+                break;
+            }
+            case 46: {
+                const bool on = Camera_Processor->Query_Control_Flag(46);
+                capture_state.control_46_on.exchange(on);
+                Show_Auto_Exposure_Look(this, on);
+                break;
+            }
+            case 47: {
+                const bool on = Camera_Processor->Query_Control_Flag(47);
+                capture_state.control_47_on.exchange(on);
+                Show_Auto_WB_Look(this, on);
+                break;
+            }
+            default: break;
+        }
+    }
+    const bool wb_manual = !capture_state.control_47_on.load();
+    for (int i = 2; i <= 5; ++i) Enable_If(colour_fields[i], wb_manual);
+    Enable_If(one_touch_wb_button, wb_manual);
+    Enable_If(exposure_field, !capture_state.control_46_on.load());
+    Enable_If(gain_field, !capture_state.control_45_on.load());
+}
+
+// ---------------------------------------------------------------------------
+// USB bandwidth and speed
+
+namespace {
+
+struct Usb_Row {
+    int control;
+    yqSlider* slider;
+    wxButton* button;
+    wxTextCtrl* field;
+    std::atomic<int32_t>* value;
+};
+
+}  // namespace
+
+static void Discover_Usb_Row(UI__Korvinex_Capture* w, const Usb_Row& row) {
+    Korvinex::Cam_Processor* camera = w->Camera_Processor;
+    const int id = camera->Map_Control_Id(row.control);
+    if (id == Control_Not_Available) return;
+    int default_value = 0;
+    int minimum = 0;
+    int maximum = 0;
+    int extra = 0;
+    if (!camera->Get_Control_Range(id, default_value, minimum, maximum, extra)) {
+        w->feature_flags[size_t(row.control)] = 0;
+        return;
+    }
+    w->feature_flags[size_t(row.control)] = 1;
+    const bool restarting = w->feature_flags[81] != 0;
+    if (camera->Has_Auto_Mode(id)) {
+        if (restarting) return;
+        Enable_If(row.slider, false);
+        Enable_If(row.button, true);
+        if (row.button != nullptr) row.button->SetLabel("");
+    } else {
+        Enable_If(row.slider, true);
+        Enable_If(row.button, false);
+        if (row.button != nullptr) row.button->SetLabel("Not supported by camera");
+    }
+    if (restarting) return;
+    const size_t base = size_t(row.control) * 3;
+    w->control_ranges[base] = minimum;
+    w->control_ranges[base + 1] = maximum;
+    w->control_ranges[base + 2] = default_value;
+    if (row.value != nullptr) row.value->exchange(default_value);
+    Set_Field(row.field, wxString::Format("%d", default_value));
+    if (row.slider != nullptr) {
+        row.slider->SetRange(minimum, maximum);
+        row.slider->SetValue(default_value);
+    }
+}
+
+void UI__Korvinex_Capture::Discover_Bandwidth() {
+    Discover_Usb_Row(this, {1, usb_bandwidth_slider, usb_bandwidth_auto_button,
+                            usb_bandwidth_field, &capture_state.control_values.bandwidth});
+}
+
+void UI__Korvinex_Capture::Discover_High_Speed() {
+    Discover_Usb_Row(this, {2, usb_speed_slider, usb_speed_auto_button, usb_speed_field,
+                            &capture_state.control_values.high_speed_mode});
+}
+
+// ---------------------------------------------------------------------------
+// Fast preview and shutter state
+
+static void Discover_Camera_Check(UI__Korvinex_Capture* w, int control, wxCheckBox* check,
+                                  wxTextCtrl* field) {
+    Korvinex::Cam_Processor* camera = w->Camera_Processor;
+    const int id = camera->Map_Control_Id(control);
+    if (id == Control_Not_Available) return;
+    if (camera->Is_Control_Available(id)) {
+        w->feature_flags[31] = 1;
+        w->feature_flags[size_t(control)] = 1;
+        Set_Field(field, "Wait...");
+    } else {
+        w->feature_flags[size_t(control)] = 0;
+    }
+    const bool on = camera->Read_Control(id) != 0;
+    if (check != nullptr) check->SetValue(on);
+}
+
+void UI__Korvinex_Capture::Discover_Fast_Preview() {
+    Discover_Camera_Check(this, 23, fast_preview_check, fast_preview_field);
+}
+
+void UI__Korvinex_Capture::Discover_Shutter_State() {
+    Discover_Camera_Check(this, 34, shutter_state_check, shutter_state_field);
+}
+
+// ---------------------------------------------------------------------------
+// Frame: binning, region of interest, colour, bit depth and flip
+
+void UI__Korvinex_Capture::Discover_Binning() {
+    Camera_Processor->Update_Max_Binning();
+    const int levels = Camera_Processor->Get_Max_Binning();
+    if (levels < 1) {
+        feature_flags[42] = 0;
+        return;
+    }
+    feature_flags[42] = 1;
+    if (binning_choice == nullptr) return;
+    binning_choice->Clear();
+    for (const std::string& entry : CP::Binning_Entries(levels)) binning_choice->Append(entry);
+    int selection = levels > 1 ? binning_level - 1 : 0;
+    if (selection < 0 || selection >= levels) selection = 0;
+    binning_choice->SetSelection(selection);
+}
+
+void UI__Korvinex_Capture::Discover_Roi() {
+    if (feature_flags[82] != 0) return;
+    int start_x = 0;
+    int start_y = 0;
+    if (Camera_Processor->Get_Roi_Start(start_x, start_y) == 0) return;
+    feature_flags[44] = 1;
+    uint16_t max_width = 0;
+    uint16_t max_height = 0;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    Camera_Processor->Get_Max_Frame_Size(max_width, max_height);
+    Camera_Processor->Get_Frame_Size(width, height);
+    const CP::Roi_Layout roi = CP::Centre_Roi(max_width, max_height, width, height);
+    // The slider position is the region's origin in frame pixels, as
+    // everywhere else that moves the region.
+    if (roi_horizontal_slider != nullptr) {
+        roi_horizontal_slider->SetRange(0, roi.range_x);
+        roi_horizontal_slider->SetValue(roi.x);
+        roi_horizontal_slider->Enable(roi.movable);
+        roi_horizontal_slider->Set_Default_Value(roi.x);
+    }
+    if (roi_vertical_slider != nullptr) {
+        roi_vertical_slider->SetRange(0, roi.range_y);
+        roi_vertical_slider->SetValue(roi.y);
+        roi_vertical_slider->Enable(roi.movable);
+        roi_vertical_slider->Set_Default_Value(roi.y);
+    }
+    capture_state.roi_enabled.exchange(roi.movable);
+    capture_state.roi_y.exchange(roi.y);
+    capture_state.roi_x.exchange(roi.x);
+    capture_state.Post_Change(Pending_Change::Apply_Roi);
+    Set_Field(roi_horizontal_field, wxString::Format("%d", roi.x));
+    Set_Field(roi_vertical_field, wxString::Format("%d", roi.y));
+}
+
 void UI__Korvinex_Capture::Discover_Bayer() {
     if (Camera_Processor->Is_Raw_Bayer()) {
         feature_flags[43] = 1;
@@ -77,11 +404,99 @@ void UI__Korvinex_Capture::Discover_Bayer() {
         if (bayer_pattern_choice != nullptr && pattern >= 0 &&
             pattern < static_cast<int>(bayer_pattern_choice->GetCount()))
             bayer_pattern_choice->SetSelection(pattern);
+        if (dslr_processing_row != nullptr)
+            dslr_processing_row->ShowItems(camera_mode == Korvinex::Camera_Mode_Dslr);
     } else {
         feature_flags[43] = 0;
         capture_state.raw_bayer.exchange(false);
     }
 }
+
+void UI__Korvinex_Capture::Discover_Bit_Mapping() {
+    feature_flags[39] = Camera_Processor->Is_16_Bit_Format() ? 1 : 0;
+    feature_flags[40] = Control_Offered(40) ? 1 : 0;
+    if (camera_mode == Korvinex::Camera_Mode_Indi) {
+        if (preview_stretch_check != nullptr) preview_stretch_check->SetValue(true);
+        capture_state.endpoint_trim.exchange(true);
+    }
+}
+
+void UI__Korvinex_Capture::Discover_Flip() {
+    if (Control_Offered(41)) {
+        feature_flags[41] = 1;
+        return;
+    }
+    feature_flags[41] = 0;
+    if (flip_horizontal_check != nullptr) flip_horizontal_check->SetValue(false);
+    if (flip_vertical_check != nullptr) flip_vertical_check->SetValue(false);
+    capture_state.flip_mode.exchange(0);
+}
+
+void UI__Korvinex_Capture::Discover_Greyscale_Transform() {
+    feature_flags[37] = Control_Offered(37) ? 1 : 0;
+}
+
+void UI__Korvinex_Capture::Discover_Control_36() {
+    feature_flags[36] = Control_Offered(36) ? 1 : 0;
+    Refresh_Control_Panel();
+}
+
+void UI__Korvinex_Capture::Discover_Control_22() {
+    feature_flags[22] = Control_Offered(22) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Software image controls back to neutral
+
+void UI__Korvinex_Capture::Reset_Software_Controls() {
+    if (feature_flags[82] != 0) return;
+    feature_flags[53] = 1;
+    feature_flags[56] = 1;
+    feature_flags[54] = Control_Offered(54) ? 1 : 0;
+    capture_state.software_contrast.exchange(255);
+
+    struct Software_Row {
+        int slider_id;
+        int field_id;
+        int minimum;
+        int maximum;
+        int position;
+        const char* text;
+        bool reset_default;
+    };
+    const Software_Row rows[] = {
+        {Main_Id::Slider_Software_Gamma, 16021, 1, 70, 10, "1", true},
+        {Main_Id::Slider_Software_Brightness, 16023, 0, 510, 255, "0", true},
+        {Main_Id::Slider_Software_Contrast, 16022, 0, 510, 255, "0", true},
+        {Main_Id::Slider_Software_Gain, 16020, 0, 300, 100, "1.0", false},
+    };
+    for (const Software_Row& row : rows) {
+        yqSlider* slider = software_sliders[row.slider_id - Main_Id::Slider_Software_Gamma];
+        if (slider != nullptr) {
+            slider->SetRange(row.minimum, row.maximum);
+            slider->SetValue(row.position);
+            if (row.reset_default) slider->Set_Default_Value(row.position);
+        }
+        Set_Field(software_fields[row.field_id - 16020], row.text);
+    }
+
+    feature_flags[55] = Control_Offered(55) ? 1 : 0;
+    capture_state.software_controls_saved.exchange(false);
+    if (software_save_check != nullptr) software_save_check->SetValue(false);
+    if (software_controls_check != nullptr)
+        software_controls_check->SetLabel("Software Controls (Non Destructive)");
+
+    feature_flags[75] = Camera_Processor->Is_Control_Available(2021072801) ? 1 : 0;
+    if (software_wb_save_check != nullptr)
+        software_wb_save_check->Show(!Camera_Processor->Is_16_Bit_Format());
+    if (capture_state.software_wb.load() == 2) {
+        capture_state.software_wb.exchange(1);
+        if (software_wb_save_check != nullptr) software_wb_save_check->SetValue(false);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The whole population
 
 void UI__Korvinex_Capture::Populate_Controls() {
     if (!camera_connected.load() || Camera_Processor == nullptr) return;
@@ -90,35 +505,51 @@ void UI__Korvinex_Capture::Populate_Controls() {
     feature_flags[73] = 1;
     feature_flags[74] = 1;
 
-    const auto step = [this](const auto& discover) {
-        try {
-            discover();
-        } catch (const std::exception& e) {
-            wxMessageBox("Control discovery error: \n\n" + wxString::FromUTF8(e.what()),
-                         "Control Error", wxOK | wxICON_ERROR, this);
-        }
-    };
-    step([this] { Discover_Exposure_Range(); });
-    step([this] { Discover_Bayer(); });
-    step([this] {
-        feature_flags[39] = Camera_Processor->Is_16_Bit_Format() ? 1 : 0;
-        feature_flags[40] = Control_Offered(40) ? 1 : 0;
-    });
-    step([this] {
-        feature_flags[41] = Control_Offered(41) ? 1 : 0;
-        if (feature_flags[41] == 0) capture_state.flip_mode.exchange(0);
-    });
-    step([this] { feature_flags[37] = Control_Offered(37) ? 1 : 0; });
-    feature_flags[52] = 1;
-    step([this] { feature_flags[36] = Control_Offered(36) ? 1 : 0; });
-    step([this] { feature_flags[22] = Control_Offered(22) ? 1 : 0; });
-    feature_flags[76] = 1;
+    try {
+        const auto step = [this](const auto& discover) { Guarded_Step(this, discover); };
+        step([this] { Discover_Exposure_Range(); });
+        step([this] { Discover_Auto_Modes(); });
+        step([this] { Discover_Bandwidth(); });
+        step([this] { Discover_High_Speed(); });
+        step([this] { Discover_Thermal(); });
+        step([this] { Discover_Fast_Preview(); });
+        step([this] { Discover_Shutter_State(); });
+        step([this] { Discover_Binning(); });
+        step([this] { Discover_Roi(); });
+        step([this] { Discover_Bayer(); });
+        step([this] { Discover_Bit_Mapping(); });
+        step([this] { Discover_Flip(); });
+        step([this] { Discover_Greyscale_Transform(); });
+        feature_flags[52] = 1;
+        step([this] { Reset_Software_Controls(); });
+        step([this] { Discover_Control_36(); });
+        if (camera_mode == Korvinex::Camera_Mode_Dslr) Setup_Dslr_Controls();
+        step([this] { Discover_Control_22(); });
+        feature_flags[76] = 1;
+    } catch (const std::exception& e) {
+        wxMessageBox("Initialisation Error.\n\n" + wxString::FromUTF8(e.what()), "Error",
+                     wxOK | wxICON_ERROR, this);
+        return;
+    }
+
+    if (feature_flags[81] == 0) {
+        // A new camera starts without realtime calibration (nothing loaded yet).
+        Menu_Enable(Main_Id::Menu_Realtime_Flat, false);
+        Menu_Enable(Main_Id::Menu_Realtime_Dark, false);
+        for (int id : {Main_Id::Menu_Capture_Flats, Main_Id::Menu_Load_Flat,
+                       Main_Id::Menu_Capture_Dark, Main_Id::Menu_Capture_Bias,
+                       Main_Id::Menu_Load_Dark})
+            Menu_Enable(id, true);
+    }
+    Relayout();
 
     // The frame set-up now in use; a choice that moves away from it restarts the loop.
     if (resolution_choice != nullptr) resolution_selection = resolution_choice->GetSelection();
     if (pixel_format_choice != nullptr) format_selection = pixel_format_choice->GetSelection();
     if (binning_choice != nullptr) binning_selection = binning_choice->GetSelection();
 
+    if (!long_exposure_mode) Show_Short_Exposure_Mode();
+    Hide_Section_Sizers();
     capture_state.controls_populated.exchange(true);
     Log_Line("[MAIN] Controls Populated", 37);
 }

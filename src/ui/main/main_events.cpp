@@ -283,8 +283,6 @@ wxEND_EVENT_TABLE()
 
 // Everything else.
 KVX_NOT_AVAILABLE(On_Auto_WB_Button, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Auto_Exposure_Button, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Auto_Gain_Button, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Software_WB_Button, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Misc_Button, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Fire_Shutter, wxCommandEvent)
@@ -297,7 +295,6 @@ KVX_NOT_AVAILABLE(On_Dslr_Resync, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Profile_Button, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_About, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_System_Information, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Connection_Monitor_Options, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Motion_Detection, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Version_Check_Toggle, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Font_Size, wxCommandEvent)
@@ -322,52 +319,32 @@ KVX_NOT_AVAILABLE(On_Donate, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Check_Version, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Frame_Lag, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Remember_Size, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Toggle_Connection_Monitor, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Debug_Mode, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Reset_Notices, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Panning, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Metadata, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dark_Mode, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Stretch_Slider, wxScrollEvent)
-KVX_NOT_AVAILABLE(On_Connection_Monitor, Kvx_TimerEvent)
-KVX_NOT_AVAILABLE(On_Cooler_Timer, Kvx_TimerEvent)
-KVX_NOT_AVAILABLE(On_Frame_Integration_Choice, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Temperature_Sensor, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Bayer_Pattern_Choice, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Debayer_Algorithm_Choice, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Debayer_Mode_Choice, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Bit_Mapping_Choice, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Preview_Option, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Shutter_Mode, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dslr_Choice, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Adc_Bits_Choice, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Dslr_Processing_Choice, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Cooler_Update_Interval, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Brightness_16, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Profile_Choice, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Thermal_Choice, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Greyscale_Check, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Software_Controls_Check, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Software_Save_Check, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Auto_Bayer_Check, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Histogram_Toggled, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Camera_Check, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Display_Performance_Check, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Software_WB_Option, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Flip_Check, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Software_Text_Enter, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Cooler_Power, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Run_Option_Changed, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Shutter_State, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Fast_Preview_State, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dropped_Frames, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Enable_Exposure_Slider, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Bayer_Detected, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Roi_Sync, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Filter_Moved, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Focus_Request, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Connection_Lost, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Pause_Connection_Monitor, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Preview_Error, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dslr_Frame_Size, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dslr_Downloading, wxCommandEvent)
@@ -375,8 +352,6 @@ KVX_NOT_AVAILABLE(On_Dialog_Photo_Request, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dslr_Error, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Error_Text, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Battery_Warning, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Usb_Long_Mode, wxCommandEvent)
-KVX_NOT_AVAILABLE(Set_ROI, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Battery_Level, wxCommandEvent)
 
 //
@@ -400,6 +375,46 @@ KVX_NOT_AVAILABLE(On_Exposure_Text_Enter, wxCommandEvent)
 
 //
 
+
+// Automatic exposure and gain, region of interest, key nudging and USB.
+KVX_NOT_AVAILABLE(On_Auto_Exposure_Button, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Auto_Gain_Button, wxCommandEvent)
+KVX_NOT_AVAILABLE(Set_ROI, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Roi_Sync, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Usb_Long_Mode, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Brightness_16, wxCommandEvent)
+
+//
+
+// Connection monitor.
+KVX_NOT_AVAILABLE(On_Connection_Monitor, Kvx_TimerEvent)
+KVX_NOT_AVAILABLE(On_Connection_Lost, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Pause_Connection_Monitor, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Connection_Monitor_Options, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Toggle_Connection_Monitor, wxCommandEvent)
+
+//
+
+// Colour, debayer and flip options.
+KVX_NOT_AVAILABLE(On_Auto_Bayer_Check, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Bayer_Detected, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Bayer_Pattern_Choice, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Bit_Mapping_Choice, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Debayer_Algorithm_Choice, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Debayer_Mode_Choice, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Dslr_Processing_Choice, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Flip_Check, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Frame_Integration_Choice, wxCommandEvent)
+
+//
+
+// Thermal controls.
+KVX_NOT_AVAILABLE(On_Temperature_Sensor, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Cooler_Update_Interval, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Thermal_Choice, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Cooler_Power, wxCommandEvent)
+
+//
 
 #undef KVX_NOT_AVAILABLE
 

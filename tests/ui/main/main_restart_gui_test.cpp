@@ -152,6 +152,8 @@ TEST_F(Restart_Test, ChoosingTheEntryInUseDoesNothing) {
                              {"binning", w->binning_choice},
                              {"exposure mode", w->exposure_mode_choice}};
     Korvinex::Video_Engine* engine = w->engine;
+    // The defaults the first frame sent are not the choices' doing.
+    camera->controls_set.clear();
     for (const Entry& e : entries) {
         SCOPED_TRACE(e.what);
         ASSERT_NE(e.choice, nullptr);

@@ -51,6 +51,11 @@ TEST_F(Main_Stream_Test, ZwoCameraStreamsToThePreviewAndDisconnectsInOrder) {
     EXPECT_TRUE(Field(0).StartsWith("CAMERA: "));
     EXPECT_EQ(Field(3), "DEPTH: 8-Bit");
     EXPECT_EQ(w->feature_flags[88], 0);
+    // The set-up choices can be used from the first stream on.
+    ASSERT_NE(w->pixel_format_choice, nullptr);
+    EXPECT_TRUE(w->pixel_format_choice->IsEnabled());
+    EXPECT_TRUE(w->resolution_choice->IsEnabled());
+    EXPECT_TRUE(w->capture_button->IsEnabled());
     EXPECT_TRUE(w->loop_active.load());
     // The first 30 frames show the instantaneous rate, the later ones the median.
     ASSERT_TRUE(Pump_Until([&] { return w->feature_flags[79] == 0; }));
