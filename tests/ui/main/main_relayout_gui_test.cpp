@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include "capture/fake_processor.h"
 #include "ui/main/main_ids.h"
 #include "ui/main/main_window_test_support.h"
+#include "ui/main/stream_test_support.h"
 
 namespace kvx_test {
 namespace {
@@ -439,6 +441,71 @@ TEST_F(Relayout_Test, WithdrawnControlsLeaveOnlyMiscFolding) {
     window_->feature_flags[78] = 0;
     Click(Main_Id::Section_Camera);
     EXPECT_TRUE(window_->section_minimised[Section_Index_Camera]);
+}
+
+// ---- A real connection: the stand-in ZWO camera, populated as on connect.
+
+struct Flag_Row {
+    int flag;
+    const char* row;
+};
+
+const Flag_Row Flag_Rows[] = {
+    {73, "Profile"},       {74, "Pixel Format"},      {69, "Settings"},
+    {66, "DSLR Output"},   {44, "ROI"},               {43, "Debayer"},
+    {1, "USB Bandwidth"},  {2, "USB Speed"},          {23, "Fast Preview"},
+    {34, "Shutter State"}, {37, "Greyscale Transform"}, {38, "Dropped Frames"},
+    {22, "Exposure Delay"}, {41, "Flip"},             {76, "Snapshot"},
+    {29, "Temperature"},   {31, "Cooler Update"},     {25, "Target Temp"},
+    {26, "Cooler Power"},  {24, "Cooler State"},      {32, "Cooling Fan"},
+    {33, "Dew Heater"},    {42, "Binning"},           {40, "16-Bit Mapping"},
+    {3, "Exposure"},       {19, "Exposure Scale"},    {4, "Gain"},
+    {36, "Frame Integration"}, {46, "Auto Exposure"}, {50, "Exposure One-Touch"},
+    {45, "Auto Gain"},     {49, "Gain One-Touch"},    {62, "Bulb"},
+    {57, "Battery Level"}, {58, "Fire Shutter"},      {59, "ISO"},
+    {60, "F-Stop"},        {61, "DSLR WB"},           {63, "Colour Mode"},
+    {65, "Power Saving"},  {64, "Vuvadur Target"},    {21, "Exposure Mode"},
+    {15, "Black Level"},   {39, "Preview Stretch block"}, {53, "Software block"},
+    {56, "Display Performance"}, {5, "Gamma"},        {6, "Brightness"},
+    {7, "Contrast"},       {8, "Sharpness"},          {9, "Hue"},
+    {10, "Saturation"},    {11, "WB Red"},            {12, "WB Green"},
+    {13, "WB Blue"},       {14, "WB General"},        {47, "Auto WB"},
+    {51, "One Touch WB"},  {16, "Colour Temp"},       {17, "Colour Tint"},
+};
+
+TEST_F(Main_Stream_Test, ConnectedCameraShowsTheRowsItOffersAndNoOthers) {
+    Stream_Window* w = Open_Stream();
+    w->dialog = [](auto* slot) { return Open_Zwo(slot, 0); };
+    Connect();
+    ASSERT_TRUE(w->capture_state.controls_populated.load());
+    Pump_Events();
+    ASSERT_FALSE(w->long_exposure_mode);
+    std::map<std::string, Probe> probes;
+    for (const Probe& p : Probes(w)) probes.emplace(p.name, p);
+
+    // The camera's exposure and gain are in view, in an open section.
+    EXPECT_TRUE(w->exposure_slider->IsShownOnScreen());
+    EXPECT_TRUE(w->gain_slider->IsShownOnScreen());
+    EXPECT_FALSE(w->section_minimised[Section_Index_Exposure]);
+    // Each row shows by its flag; a folded section shows nothing and was
+    // folded only because the camera offers nothing in it.
+    std::set<int> sections_with_rows;
+    for (const Flag_Row& r : Flag_Rows) {
+        SCOPED_TRACE(r.row);
+        const Probe& probe = probes.at(r.row);
+        const bool offered = w->feature_flags[size_t(r.flag)] != 0;
+        if (offered) sections_with_rows.insert(probe.section);
+        if (w->section_minimised[probe.section]) {
+            EXPECT_FALSE(probe.window->IsShownOnScreen());
+        } else {
+            EXPECT_EQ(probe.window->IsShownOnScreen(), offered);
+        }
+    }
+    for (int index = 0; index < 9; ++index) {
+        if (w->section_minimised[index]) {
+            EXPECT_EQ(sections_with_rows.count(index), 0u) << index;
+        }
+    }
 }
 
 // ---- The column buttons.
