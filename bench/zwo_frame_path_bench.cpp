@@ -7,6 +7,9 @@
 // 16-bit unpacking, byte order, hand-off to the preview), frames counted as
 // the preview takes them.
 // Cancel: from the cancel of a running long exposure to the fetch's return.
+// Cooler poll: the engine's turn while another thread reads the thermal
+// values the way the main window's cooler poll does, each library call
+// taking 20 ms; the frame rate should match the plain turn.
 // Allocations are counted by the global operator new below, on every thread.
 #include <benchmark/benchmark.h>
 
@@ -58,7 +61,7 @@ namespace {
 using kvx_sim::Maker;
 
 // A camera of the given size whose frames are ready at once.
-kvx_sim::Camera_Model Instant_Camera(int width, int height) {
+kvx_sim::Camera_Model Instant_Camera(int width, int height, bool cooled) {
     kvx_sim::Camera_Model m = kvx_sim::Catalogue(Maker::Zwo_Asi).front();
     m.name = "Bench ASI";
     m.width = width;
@@ -66,6 +69,7 @@ kvx_sim::Camera_Model Instant_Camera(int width, int height) {
     m.adc_bits = 14;
     m.exposure_min_us = 1;
     m.readout_mb_per_s = 1e9;
+    m.cooler = m.fan = m.heater = cooled;
     return m;
 }
 
@@ -76,9 +80,10 @@ struct Bench_Camera {
     uint16_t brightest = 0;
     uint16_t dimmest = 0;
 
-    Bench_Camera(int width, int height, int row, bool software_controls, bool stream = true) {
+    Bench_Camera(int width, int height, int row, bool software_controls, bool stream = true,
+                 bool cooled = false) {
         kvx_sim::Reset();
-        kvx_sim::Set_Cameras(Maker::Zwo_Asi, {Instant_Camera(width, height)});
+        kvx_sim::Set_Cameras(Maker::Zwo_Asi, {Instant_Camera(width, height, cooled)});
         processor.Set_Capture_State(&state);
         processor.Set_Lookup_Tables(&tables.tables);
         state.software_controls_saved = software_controls;
@@ -195,10 +200,19 @@ public:
     }
 };
 
-void Engine_Turns(benchmark::State& state, int row, bool software_controls, int output_format) {
+// The thermal reads of one cooler poll: status, temperature, power, set
+// point, fan and heater.
+void Poll_Thermal_Values(Korvinex::Cam_Processor& camera) {
+    for (int control : {27, 26, 25, 32, 33})
+        benchmark::DoNotOptimize(camera.Read_Control(camera.Map_Control_Id(control)));
+    benchmark::DoNotOptimize(camera.Get_Sensor_Temperature());
+}
+
+void Engine_Turns(benchmark::State& state, int row, bool software_controls, int output_format,
+                  bool cooler_poll = false) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    Bench_Camera camera(width, height, row, software_controls, false);
+    Bench_Camera camera(width, height, row, software_controls, false, cooler_poll);
     camera.state.debayer_mode = 0;
     camera.state.output_format = output_format;
     Preview_Only_Maker maker;
@@ -206,6 +220,18 @@ void Engine_Turns(benchmark::State& state, int row, bool software_controls, int 
     engine.Init_Preview(nullptr, maker);
     engine.Set_Lookup_Tables(&camera.tables.tables);
     std::thread capture([&engine] { engine.Main_Thread(); });
+    std::atomic<bool> polling{cooler_poll};
+    std::atomic<uint64_t> polls{0};
+    std::thread poller;
+    if (cooler_poll) {
+        kvx_sim::Set_Delay(Maker::Zwo_Asi, "ASIGetControlValue", std::chrono::milliseconds(20));
+        poller = std::thread([&] {
+            while (polling.load()) {
+                Poll_Thermal_Values(camera.processor);
+                polls.fetch_add(1);
+            }
+        });
+    }
 
     auto next_frame = [&maker](uint64_t after) {
         while (maker.frames.load(std::memory_order_acquire) <= after) std::this_thread::yield();
@@ -220,8 +246,11 @@ void Engine_Turns(benchmark::State& state, int row, bool software_controls, int 
     }
     const unsigned long long allocations = Allocations.load() - before;
     const uint64_t frames = seen - first;
+    polling = false;
+    if (poller.joinable()) poller.join();
     camera.state.running = false;
     capture.join();
+    if (cooler_poll) state.counters["cooler_polls"] = benchmark::Counter(static_cast<double>(polls.load()));
 
     state.counters["frames_per_second"] =
         benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
@@ -230,9 +259,11 @@ void Engine_Turns(benchmark::State& state, int row, bool software_controls, int 
 }
 
 void BM_Engine_Raw8_Software_Controls(benchmark::State& s) { Engine_Turns(s, 0, true, 3); }
+void BM_Engine_Raw8(benchmark::State& s) { Engine_Turns(s, 0, false, 3); }
 void BM_Engine_Rgb24_Ser_Software_Controls(benchmark::State& s) { Engine_Turns(s, 2, true, 3); }
 void BM_Engine_Rgb24_Avi(benchmark::State& s) { Engine_Turns(s, 2, false, 0); }
 void BM_Engine_Raw16(benchmark::State& s) { Engine_Turns(s, 1, false, 3); }
+void BM_Engine_Raw8_Cooler_Poll(benchmark::State& s) { Engine_Turns(s, 0, false, 3, true); }
 
 // ---- Cancel of a running long exposure.
 
@@ -272,6 +303,8 @@ BENCHMARK(BM_Engine_Raw8_Software_Controls)->Apply(Sizes);
 BENCHMARK(BM_Engine_Rgb24_Ser_Software_Controls)->Apply(Sizes);
 BENCHMARK(BM_Engine_Rgb24_Avi)->Apply(Sizes);
 BENCHMARK(BM_Engine_Raw16)->Apply(Sizes);
+BENCHMARK(BM_Engine_Raw8)->Apply(Sizes);
+BENCHMARK(BM_Engine_Raw8_Cooler_Poll)->Apply(Sizes);
 BENCHMARK(BM_Cancel_Long_Exposure)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace

@@ -144,9 +144,9 @@ public:
     bool dslr_live_view_on = false;
     int32_t dslr_choice_selection = 0;
     int32_t cooler_update_selection = 0;
-    int32_t cooler_state_selection = 0;
-    int32_t cooling_fan_selection = 0;
-    int32_t dew_heater_selection = 0;
+    int32_t cooler_state_selection = Control_Not_Set;  // until a switch reaches the camera
+    int32_t cooling_fan_selection = Control_Not_Set;
+    int32_t dew_heater_selection = Control_Not_Set;
     int32_t exposure_mode_selection = 1;  // "Video Mode"
     bool usb_bandwidth_auto = true;
     bool usb_speed_auto = true;
@@ -418,7 +418,43 @@ public:
     int Apply_Short_Exposure();
     // The long-exposure and apply-on-release path.
     void Apply_Exposure(bool reselect);
+    // Fills the exposure scale choice and gives the slider bounds of the
+    // item it selects (camera units).
+    void Exposure_Range_Labels(int64_t& low, int64_t& high);
+    // Applies the range item the exposure scale choice shows.
+    void Select_Exposure_Range();
+    // The smaller of the camera's maximum and ms milliseconds (camera units).
+    int64_t Cap_Exposure_Ms(int ms);
+    // The slider over the camera's whole range, typed values ruling; with
+    // select_item the choice shows "Text Entry Mode".
+    void Enter_Text_Entry_Mode(bool select_item);
+    // The value field's texts for a short exposure and for a camera that
+    // cannot set its exposure by value.
+    wxString Show_Short_Exposure_Text(int ms);
+    wxString Native_Exposure_Text(int64_t value);
+    // Typed exposures (exposure_entry.cpp): the text, then the value in
+    // milliseconds (also used for the exposure of a camera profile).
+    void Parse_Exposure_Text(const wxString& text);
+    void Parse_Typed_Exposure(int ms);
+    void Show_Exposure_Format_Help();
+    // The applied exposure back in the value field.
+    void Show_Current_Exposure();
+    // The progress bar's "Filter Ratio: ..." text while filter exposure ratios
+    // are in use.
+    void Show_Filter_Ratio();
     int exposure_range_index = 0;
+
+protected:
+    // The connected camera's exposure units per millisecond (1 without a camera).
+    int Exposure_Units() const;
+    // A camera is connected and sets its exposure by value.
+    bool Exposure_Settable() const;
+    // The exposure slider's value in whole milliseconds.
+    int Slider_Exposure_Ms() const;
+    // Sets the slider to the bounds of the range item, keeping its value
+    // inside them; with apply the value is applied as the range asks. False
+    // when the item is no range.
+    bool Set_Exposure_Range(const wxString& item, bool apply);
     // ---- end of exposure scale, slider and typed entry ----
 
 
@@ -604,6 +640,16 @@ public:
 
     // ---- Thermal controls (main_thermal.cpp) ----
     // ---- end of thermal controls ----
+
+
+
+    // ---- White balance and one-touch controls (main_white_balance.cpp) ----
+    // ---- end of white balance and one-touch controls ----
+
+
+
+    // ---- Markers and guides (main_markers.cpp) ----
+    // ---- end of markers and guides ----
 
 
 

@@ -282,14 +282,9 @@ wxEND_EVENT_TABLE()
     void UI__Korvinex_Capture::Handler(Event&) { Report_Not_Available(this, #Handler); }
 
 // Everything else.
-KVX_NOT_AVAILABLE(On_Auto_WB_Button, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Software_WB_Button, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Misc_Button, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Fire_Shutter, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Shutter_Loop, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_USB_Speed_Auto, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_USB_Bandwidth_Auto, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_One_Touch, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Live_View, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dslr_Resync, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Profile_Button, wxCommandEvent)
@@ -303,13 +298,6 @@ KVX_NOT_AVAILABLE(On_Calibration_Flats, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Calibration_Darks, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Calibration_Bias, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Realtime_Calibration, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Saturation_Colour, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Saturation_Sensitivity, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Reticle_Colour, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Show_Reticle, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Reticle_Type, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Custom_Reticle, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Show_Saturation, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Filter_Wheel_Connect, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Filter_Wheel_Disconnect, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Filter_Wheel_Config, wxCommandEvent)
@@ -336,7 +324,6 @@ KVX_NOT_AVAILABLE(On_Software_Save_Check, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Histogram_Toggled, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Camera_Check, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Display_Performance_Check, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Software_WB_Option, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Software_Text_Enter, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Run_Option_Changed, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Shutter_State, wxCommandEvent)
@@ -357,9 +344,6 @@ KVX_NOT_AVAILABLE(On_Battery_Level, wxCommandEvent)
 //
 
 // Exposure scale, slider and typed entry.
-KVX_NOT_AVAILABLE(On_Exposure_Slider, wxScrollEvent)
-KVX_NOT_AVAILABLE(On_Exposure_Scale, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Exposure_Text_Enter, wxCommandEvent)
 
 //
 
@@ -409,10 +393,27 @@ KVX_NOT_AVAILABLE(On_Frame_Integration_Choice, wxCommandEvent)
 //
 
 // Thermal controls.
-KVX_NOT_AVAILABLE(On_Temperature_Sensor, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Cooler_Update_Interval, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Thermal_Choice, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Cooler_Power, wxCommandEvent)
+
+//
+
+// White balance and one-touch controls.
+KVX_NOT_AVAILABLE(On_Auto_WB_Button, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_One_Touch, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Software_WB_Button, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Software_WB_Option, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_USB_Bandwidth_Auto, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_USB_Speed_Auto, wxCommandEvent)
+
+//
+
+// Markers and guides.
+KVX_NOT_AVAILABLE(On_Custom_Reticle, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Reticle_Colour, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Reticle_Type, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Saturation_Colour, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Saturation_Sensitivity, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Show_Reticle, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Show_Saturation, wxCommandEvent)
 
 //
 

@@ -290,9 +290,9 @@ void UI__Korvinex_Capture::Clear_System_Variables() {
     dslr_live_view_on = false;
     dslr_choice_selection = 0;
     cooler_update_selection = 0;
-    cooler_state_selection = 0;
-    cooling_fan_selection = 0;
-    dew_heater_selection = 0;
+    cooler_state_selection = Control_Not_Set;
+    cooling_fan_selection = Control_Not_Set;
+    dew_heater_selection = Control_Not_Set;
     exposure_mode_selection = 1;
     usb_bandwidth_auto = true;
     usb_speed_auto = true;

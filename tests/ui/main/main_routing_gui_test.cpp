@@ -263,16 +263,20 @@ const std::vector<Dispatch_Case>& Dispatch_Cases() {
         {"Button", [] { return Command(wxEVT_BUTTON, 12014); }, "On_Auto_WB_Button"},
         {"Menu", [] { return Command(wxEVT_MENU, 10020); }, "On_About"},
         {"DeadMenuRow", [] { return Command(wxEVT_MENU, 11015); }, "On_Dark_Mode"},
-        {"Choice", [] { return Command(wxEVT_CHOICE, 12070); }, "On_Cooler_Update_Interval"},
+        {"Choice", [] { return Command(wxEVT_CHOICE, 12075); }, "On_Profile_Choice"},
         {"HistogramNotice", [] { return Command(wxEVT_CHECKBOX, 1000073); }, "On_Histogram_Toggled"},
-        {"OwnEnter", [] { return Command(wxEVT_TEXT_ENTER, 16001); }, "On_Exposure_Text_Enter"},
+        // The exposure field's own row: without a camera it does nothing, and
+        // the generic value-field row never sees the event.
+        {"OwnEnter", [] { return Command(wxEVT_TEXT_ENTER, 16001); }, nullptr},
         {"OtherEnter", [] { return Command(wxEVT_TEXT_ENTER, 16002); }, nullptr},
         {"Notification", [] { return Command(wxEVT_TEXT, 1000030); }, "On_Shutter_State"},
         {"NotificationOfNoRow", [] { return Command(wxEVT_TEXT, 1000005); }, nullptr},
         {"Timer", [] { return new Kvx_TimerEvent(Kvx_TimerEvent_Type, 17004); },
          "On_Connection_Monitor"},
-        {"ExposureRelease", [] { return Scroll(wxEVT_SCROLL_THUMBRELEASE, 15000); }, "Apply_Exposure"},
-        {"ExposureTrack", [] { return Scroll(wxEVT_SCROLL_THUMBTRACK, 15000); }, "On_Exposure_Slider"},
+        // The exposure slider's rows: without a camera nothing is applied, and
+        // no value-slider row takes the event.
+        {"ExposureRelease", [] { return Scroll(wxEVT_SCROLL_THUMBRELEASE, 15000); }, nullptr},
+        {"ExposureTrack", [] { return Scroll(wxEVT_SCROLL_THUMBTRACK, 15000); }, nullptr},
         {"StretchRelease", [] { return Scroll(wxEVT_SCROLL_THUMBRELEASE, 15028); }, "On_Stretch_Slider"},
         {"ZoomChanged", [] { return Scroll(wxEVT_SCROLL_CHANGED, 15015); }, nullptr},
         {"ValueSlider", [] { return Scroll(wxEVT_SCROLL_THUMBTRACK, 15003); }, nullptr},
