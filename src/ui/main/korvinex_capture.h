@@ -629,6 +629,26 @@ public:
 
 
     // ---- Automatic exposure and gain, region of interest and USB (main_auto_roi.cpp) ----
+public:
+    // Asks the camera to switch its automatic exposure (gain) on or off and
+    // shows the rows for the new mode; a camera that refuses gets a notice,
+    // and the flag and the rows go back to the mode before the request.
+    void Set_Auto_Exposure(bool on);
+    void Set_Auto_Gain(bool on);
+    // The rows' look: on locks the manual control at its minimum and shows
+    // "AUTO"; off unlocks it and, with restore, shows the value Capture_State
+    // holds.
+    void Show_Auto_Exposure_State(bool on, bool restore);
+    void Show_Auto_Gain_State(bool on, bool restore);
+    // The 16-bit brightness multiplier from choice 12074 (1: not active).
+    void Apply_Brightness_16();
+
+protected:
+    // Pixels one Shift+arrow key moves the region of interest.
+    static constexpr int Roi_Nudge_Step = 2;
+    // Moves the region's origin by the given steps, held within the room the
+    // region-of-interest sliders give, and asks the capture thread to apply it.
+    void Nudge_Roi(int step_x, int step_y);
     // ---- end of automatic exposure and gain, region of interest and USB ----
 
 

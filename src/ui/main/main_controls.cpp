@@ -171,33 +171,12 @@ void UI__Korvinex_Capture::Setup_Value_Control(int default_value, int maximum, i
 }
 
 // ---------------------------------------------------------------------------
-// Automatic modes. The rows' automatic look is the least the population
-// needs until the automatic exposure, gain and white balance buttons have
-// their own logic: the manual control is locked and shows "AUTO" while the
-// camera decides.
+// Automatic modes: the gain and exposure rows show the mode the camera is
+// in (main_auto_roi.cpp). The white balance rows' automatic look is the least
+// the population needs until the white balance button has its own logic: the
+// manual controls are locked and show "AUTO" while the camera decides.
 
 namespace {
-
-void Show_Auto_Gain_Look(UI__Korvinex_Capture* w, bool on) {
-    if (w->auto_gain_button != nullptr)
-        w->auto_gain_button->SetLabel(on ? "Auto Gain: ON" : "Auto Gain: OFF");
-    if (w->gain_slider != nullptr) {
-        w->gain_slider->Enable(!on);
-        if (on) w->gain_slider->SetValue(w->gain_slider->GetMin());
-    }
-    if (on && w->gain_field != nullptr) w->gain_field->Set_Committed_Value("AUTO");
-}
-
-void Show_Auto_Exposure_Look(UI__Korvinex_Capture* w, bool on) {
-    if (w->auto_exposure_button != nullptr)
-        w->auto_exposure_button->SetLabel(on ? "Auto Exposure: ON" : "Auto Exposure: OFF");
-    if (w->exposure_slider != nullptr) {
-        w->exposure_slider->Enable(!on);
-        if (on) w->exposure_slider->Set_Value64(w->exposure_slider->Get_Min64());
-    }
-    if (on && w->exposure_field != nullptr) w->exposure_field->Set_Committed_Value("AUTO");
-    if (w->exposure_scale_choice != nullptr) w->exposure_scale_choice->Enable(!on);
-}
 
 void Show_Auto_WB_Look(UI__Korvinex_Capture* w, bool on) {
     // WB General, red, green and blue.
@@ -227,13 +206,13 @@ void UI__Korvinex_Capture::Discover_Auto_Modes() {
             case 45: {
                 const bool on = Camera_Processor->Query_Control_Flag(45);
                 capture_state.control_45_on.exchange(on);
-                Show_Auto_Gain_Look(this, on);
+                Show_Auto_Gain_State(on, false);
                 break;
             }
             case 46: {
                 const bool on = Camera_Processor->Query_Control_Flag(46);
                 capture_state.control_46_on.exchange(on);
-                Show_Auto_Exposure_Look(this, on);
+                Show_Auto_Exposure_State(on, false);
                 break;
             }
             case 47: {

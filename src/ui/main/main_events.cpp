@@ -4,6 +4,7 @@
 // does not have yet reports that instead of ignoring the user.
 
 #include <wx/app.h>
+#include <wx/textentry.h>
 
 #include "capture/cam_processor.h"
 #include "capture/video_engine.h"
@@ -361,12 +362,6 @@ KVX_NOT_AVAILABLE(On_Battery_Level, wxCommandEvent)
 
 
 // Automatic exposure and gain, region of interest, key nudging and USB.
-KVX_NOT_AVAILABLE(On_Auto_Exposure_Button, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Auto_Gain_Button, wxCommandEvent)
-KVX_NOT_AVAILABLE(Set_ROI, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Roi_Sync, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Usb_Long_Mode, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Brightness_16, wxCommandEvent)
 
 //
 
@@ -506,6 +501,7 @@ void UI__Korvinex_Capture::On_Menu_Close(wxMenuEvent&) {
 }
 
 void UI__Korvinex_Capture::On_Key(wxKeyEvent& event) {
+    // Every key goes on to the control it was typed into.
     event.Skip();
     // One note for the whole program, like the keyboard's own Shift state.
     static bool shift_held = false;
@@ -519,18 +515,17 @@ void UI__Korvinex_Capture::On_Key(wxKeyEvent& event) {
         return;
     }
     if (!down || !shift_held) return;
-    // Only keys typed into this window move the region of interest: Shift
-    // and the cursor keys select text in the program's dialogs.
+    // Only keys typed into this window move the region of interest, and not
+    // those typed into a text field: Shift and the cursor keys select text,
+    // in the program's dialogs and in the value fields alike.
     auto* window = dynamic_cast<wxWindow*>(event.GetEventObject());
     if (window == nullptr || wxGetTopLevelParent(window) != this) return;
+    if (dynamic_cast<wxTextEntry*>(window) != nullptr) return;
     switch (code) {
-        case WXK_LEFT: capture_state.roi_x.fetch_sub(2); break;
-        case WXK_RIGHT: capture_state.roi_x.fetch_add(2); break;
-        case WXK_UP: capture_state.roi_y.fetch_sub(2); break;
-        case WXK_DOWN: capture_state.roi_y.fetch_add(2); break;
+        case WXK_LEFT: Nudge_Roi(-Roi_Nudge_Step, 0); break;
+        case WXK_RIGHT: Nudge_Roi(Roi_Nudge_Step, 0); break;
+        case WXK_UP: Nudge_Roi(0, -Roi_Nudge_Step); break;
+        case WXK_DOWN: Nudge_Roi(0, Roi_Nudge_Step); break;
         default: break;
     }
-    capture_state.Post_Change(Pending_Change::Apply_Roi);
-    // The region-of-interest sliders and fields show the new origin once
-    // the camera section is built.
 }

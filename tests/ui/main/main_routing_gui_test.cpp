@@ -339,7 +339,7 @@ TEST_F(Main_Window_Test, NotAvailableIsToldOncePerHandler) {
     Test_Window* window = Open();
     const size_t before = Shown().size();
     for (int i = 0; i < 3; ++i) {
-        wxCommandEvent event(wxEVT_BUTTON, Main_Id::Button_Auto_Exposure);
+        wxCommandEvent event(wxEVT_MENU, Main_Id::Menu_About);
         window->ProcessWindowEvent(event);
     }
     ASSERT_EQ(Shown().size(), before + 1);
