@@ -177,6 +177,45 @@ void Cam_Processor::Alloc_Raw16_Buffer(uint16_t* brightest, uint16_t* dimmest, b
     dimmest_ = dimmest;
 }
 
+bool Fit_Zwo_Video_Size(int64_t& width, int64_t& height) {
+    if (width <= 0 || height <= 0) return false;
+    if ((width * height) % 1024 == 0 && width % 8 == 0 && height % 2 == 0) return false;
+    // Both sides lowered together by the smallest step that fits the count.
+    int64_t k = 1;
+    while (width - k > 0 && height - k > 0 && ((width - k) * (height - k)) % 1024 != 0) ++k;
+    if ((width - k) % 8 == 0 && (height - k) % 2 == 0) {
+        width -= k;
+        height -= k;
+        return true;
+    }
+    // That size has a width or height the camera refuses: take the largest
+    // size below the request with a width of 8s, an even height and a count of
+    // 1024s. For a height h the width must be a multiple of 8 and of
+    // 1024 / gcd(h, 1024).
+    const int64_t w = width - width % 8;
+    const int64_t top = height - height % 2;
+    int64_t best_w = 0;
+    int64_t best_h = 0;
+    for (int64_t h = top; h >= 2 && h * w > best_w * best_h; h -= 2) {
+        int64_t g = 1024;
+        for (int64_t a = h; a != 0;) {
+            const int64_t r = g % a;
+            g = a;
+            a = r;
+        }
+        int64_t step = 1024 / g;
+        if (step < 8) step = 8;  // both are powers of two
+        const int64_t fitted = w - w % step;
+        if (fitted * h > best_w * best_h) {
+            best_w = fitted;
+            best_h = h;
+        }
+    }
+    width = best_w;
+    height = best_h;
+    return true;
+}
+
 void Cam_Processor::Fit_Resolution(uint16_t& width, uint16_t& height, bool& changed) {
     int64_t w = width;
     int64_t h = height;
@@ -185,14 +224,7 @@ void Cam_Processor::Fit_Resolution(uint16_t& width, uint16_t& height, bool& chan
         if (w % 2 != 0) w = (w == 65535) ? w - 1 : w + 1;
         if (h % 2 != 0) h = (h == 65535) ? h - 1 : h + 1;
     } else if (camera_mode_ == Camera_Mode_Zwo && !Is_Long_Exposure_Mode()) {
-        // Video mode needs a pixel count that is a multiple of 1024.
-        if ((w * h) % 1024 != 0) {
-            changed = true;
-            int64_t k = 1;
-            while (w - k > 0 && h - k > 0 && ((w - k) * (h - k)) % 1024 != 0) ++k;
-            w -= k;
-            h -= k;
-        }
+        if (Fit_Zwo_Video_Size(w, h)) changed = true;
     } else if (w % 8 != 0) {
         changed = true;
         w -= w % 8;

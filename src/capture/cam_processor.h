@@ -63,6 +63,13 @@ constexpr int Event_Exposure_Stopped = 1000049;
 constexpr int Event_Exposure_Restarted = 1000050;
 constexpr int Event_Usb_Value = 1000076;
 
+// Fits a ZWO video frame size: the pixel count must be a multiple of 1024
+// (both sides come down together by the smallest step that gives one), and
+// the camera also takes only widths that are a multiple of 8 and even
+// heights, so a fitted size that breaks those is lowered again until all
+// three hold. True when the size changed.
+bool Fit_Zwo_Video_Size(int64_t& width, int64_t& height);
+
 class Cam_Processor {
 public:
     Cam_Processor();

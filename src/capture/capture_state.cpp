@@ -128,6 +128,7 @@ void Capture_State::Reset() {
     calibration_count.exchange(0);
     exposure_delay.exchange(0);
     software_wb.exchange(0);
+    monitor_resets.exchange(0);
     pixel_size.x.exchange(-1.0);
     pixel_size.y.exchange(-1.0);
     camera_name.clear();
@@ -169,6 +170,7 @@ void Capture_State::Reset() {
         {&Capture_State::live_view, false},
         {&Capture_State::defaults_set, false},
         {&Capture_State::controls_populated, false},
+        {&Capture_State::connection_failed, false},
         {&Capture_State::dslr_processing, true},
     };
     for (const Flag_Start& f : flags) (this->*f.flag).exchange(f.start);

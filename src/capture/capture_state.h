@@ -168,6 +168,7 @@ struct Capture_State {
     std::atomic<std::int32_t> error_after_frames{0};     // kept
     std::atomic<std::int32_t> exposure_delay{0};  // seconds; -1 waits for the trigger
     std::atomic<std::int32_t> software_wb{0};     // 2 on
+    std::atomic<std::int32_t> monitor_resets{0};  // camera resets made by the connection monitor
     Pixel_Size pixel_size;                        // micrometres
     std::string camera_name;  // written only while no capture thread runs
     std::atomic<std::chrono::system_clock::time_point> last_frame_time{};  // kept
@@ -210,6 +211,7 @@ struct Capture_State {
     State_Flag live_view{false};           // digital cameras
     State_Flag defaults_set{false};        // the camera's default control values are set
     State_Flag controls_populated{false};  // the control panel is built
+    State_Flag connection_failed{false};   // the engine reported a lost connection
 
     // Read by the output files: the FITS header and the time-lapse gate of
     // the save handler. Written by the engine from the processor and by the

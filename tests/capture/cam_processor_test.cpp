@@ -89,6 +89,9 @@ TEST(Fit_Resolution, AlignsBySizeRulesOfTheFamily) {
         {"zwo pixel count already a multiple of 1024", 1, false, 1280, 960, 1280, 960, false},
         {"zwo steps both sides down together", 1, false, 1281, 961, 1280, 960, true},
         {"zwo long exposure uses the multiple-of-8 rule", 1, true, 1283, 721, 1280, 720, true},
+        // 803 x 517 lowered together by 5 fits the count, but the camera
+        // takes no width of 798.
+        {"zwo video also keeps the width a multiple of 8", 1, false, 803, 517, 800, 512, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,6 +107,8 @@ TEST(Fit_Resolution, AlignsBySizeRulesOfTheFamily) {
         EXPECT_EQ(changed, c.changed);
         if (c.mode == 1 && !c.long_exposure) {
             EXPECT_EQ((w * h) % 1024, 0);
+            EXPECT_EQ(w % 8, 0);
+            EXPECT_EQ(h % 2, 0);
         }
     }
 }

@@ -35,6 +35,7 @@ void Expect_Start_Values(const Capture_State& s) {
     EXPECT_EQ(s.calibration_count.load(), 0);
     EXPECT_EQ(s.exposure_delay.load(), 0);
     EXPECT_EQ(s.software_wb.load(), 0);
+    EXPECT_EQ(s.monitor_resets.load(), 0);
     EXPECT_EQ(s.pixel_size.x.load(), -1.0);
     EXPECT_EQ(s.pixel_size.y.load(), -1.0);
     EXPECT_EQ(s.camera_name, "");
@@ -77,6 +78,7 @@ void Expect_Start_Values(const Capture_State& s) {
         {"live_view", s.live_view, false},
         {"defaults_set", s.defaults_set, false},
         {"controls_populated", s.controls_populated, false},
+        {"connection_failed", s.connection_failed, false},
     };
     for (const Flag_Case& f : flags) EXPECT_EQ(f.flag.load(), f.start) << f.name;
 }
@@ -104,7 +106,8 @@ TEST(Capture_State, ResetRestoresStartValuesAndKeepsTheKeptFields) {
           &s.debayer_mode, &s.debayer_algorithm, &s.adc_mapping, &s.roi_x, &s.roi_y,
           &s.realtime_calibration, &s.calibration_gather, &s.calibration_count,
           &s.directory_option, &s.timelapse_interval_ms, &s.transfer_buffers,
-          &s.error_after_frames, &s.exposure_delay, &s.software_wb, &s.dslr_save_mode}) {
+          &s.error_after_frames, &s.exposure_delay, &s.software_wb, &s.dslr_save_mode,
+          &s.monitor_resets}) {
         *f = 5;
     }
     s.Post_Change(Pending_Change::Gain);
@@ -124,7 +127,8 @@ TEST(Capture_State, ResetRestoresStartValuesAndKeepsTheKeptFields) {
           &s.integration, &s.stream_confirmed, &s.display_performance, &s.cancel_exposure,
           &s.photo_request, &s.motion_test, &s.roi_enabled, &s.delay_trigger, &s.delay_enabled,
           &s.measure_level, &s.wb_refresh, &s.endpoint_trim, &s.snapshot, &s.live_view,
-          &s.defaults_set, &s.controls_populated, &s.separate_directories}) {
+          &s.defaults_set, &s.controls_populated, &s.connection_failed,
+          &s.separate_directories}) {
         *f = !f->load();
     }
 

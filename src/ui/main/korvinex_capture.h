@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -623,7 +624,32 @@ protected:
 public:
     // Arms the connection monitor's deadline for the next frame.
     void Start_Connection_Monitor();
+    // The adaptive addition to the deadline in milliseconds.
+    int32_t Compute_Adaptive_Timeouts();
+    // monitor_timeout_ms as text: "8050 ms".
+    std::string Monitor_Timeout_Text() const;
+    // The camera stopped delivering: the capture loop ends, the camera is
+    // reset, opened and started again; a reset that fails is tried again on
+    // the monitor's timer, and after the last try the user is asked.
+    void Connection_Monitor_Failure();
+    // The camera is offline: its controls are withdrawn and disabled.
+    void Withdraw_Camera_Controls();
     uint8_t filter_wheel_connected = 0;
+    // Failed resets since the last one that worked.
+    int32_t monitor_retries = 0;
+    // The wait before the next reset attempt.
+    int monitor_retry_ms = 250;
+    // A failed reset waits for its next attempt on the monitor's timer, due
+    // no sooner than monitor_retry_due.
+    bool monitor_reset_waiting = false;
+    std::chrono::steady_clock::time_point monitor_retry_due{};
+
+protected:
+    // The next reset attempt follows on the monitor's timer.
+    void Wait_For_Reset_Attempt();
+    // Shows the camera time-out options on monitor_settings; 1 when the
+    // user confirmed them, 0 when nothing changed.
+    virtual int Run_Monitor_Options_Dialog();
     // ---- end of connection monitor ----
 
 
@@ -654,6 +680,38 @@ protected:
 
 
     // ---- Colour, debayer and flip options (main_colour.cpp) ----
+public:
+    // Applies the debayer mode choice: the capture state, the output text,
+    // the algorithm choice (set to the mode's usual algorithm with
+    // set_algorithm) and the engine's re-read of the colour mode.
+    void Apply_Debayer_Mode(bool set_algorithm);
+    // The algorithm choice into the capture state.
+    void Apply_Debayer_Algorithm();
+    // The Bayer pattern choice into the capture state; automatic detection ends.
+    void Apply_Bayer_Pattern();
+    // Only informs: a pattern or debayer change may spoil calibrated work.
+    void Warn_Calibration_Debayer();
+    // A stream (re)started: a new engine integrates as the choice says, with
+    // the locks of integration.
+    void Resume_Frame_Integration();
+    // The last accepted entries of the debayer mode, 16-bit mapping and frame
+    // integration choices, put back when a change is refused; -1 until the
+    // user first changes the choice (the start state then holds).
+    int32_t debayer_mode_selection = -1;
+    int32_t bit_mapping_selection = -1;
+    int32_t integration_selection = 0;
+    // The camera's own 16-bit state while frames are integrated; -1 otherwise.
+    int own_16_bit_format = -1;
+
+protected:
+    // Frame integration off: the display-performance slider and the debayer
+    // mode choice come back and the camera delivers its own depth again.
+    void Stop_Frame_Integration();
+    // Integrates frames of the entry (1 to 11); false when the engine
+    // cannot, after the user was told why.
+    bool Start_Frame_Integration(int selection);
+    // The entry of the debayer mode choice that shows the capture state's mode.
+    int Debayer_Entry_In_Use() const;
     // ---- end of colour, debayer and flip options ----
 
 

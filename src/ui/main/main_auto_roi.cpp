@@ -10,6 +10,7 @@
 #include "capture/cam_processor.h"
 #include "core/log.h"
 #include "ui/main/korvinex_capture.h"
+#include "ui/main/main_helpers.h"
 #include "ui/main/main_ids.h"
 #include "ui/main/value_entry.h"
 
@@ -20,30 +21,6 @@ namespace {
 constexpr int Usb_Speed_Control = 2;
 constexpr int Auto_Gain_Control = 45;
 constexpr int Auto_Exposure_Control = 46;
-
-// The text of the exception being handled; some camera libraries throw
-// plain integer codes instead of exceptions with a text.
-std::string Current_Exception_Text() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (int code) {
-        return "Camera error code " + std::to_string(code);
-    } catch (...) {
-        return "Unknown camera error";
-    }
-}
-
-// Shows a text in a field without raising a text-enter event; the value
-// fields remember it as the value the program applied.
-void Show_In_Field(wxTextCtrl* field, const wxString& text) {
-    if (field == nullptr) return;
-    if (auto* value_field = dynamic_cast<yqTextCtrl*>(field))
-        value_field->Set_Committed_Value(text);
-    else
-        field->ChangeValue(text);
-}
 
 void Enable_If(wxWindow* window, bool enable) {
     if (window != nullptr) window->Enable(enable);

@@ -20,6 +20,7 @@
 #include "core/lookup_tables.h"
 #include "display/preview_screen.h"
 #include "output/engine_save_port.h"
+#include "display/frame_integration.h"
 #include "ui/main/korvinex_capture.h"
 #include "ui/main/main_ids.h"
 #include "ui/main/processing_parts.h"
@@ -44,6 +45,10 @@ public:
     std::unique_ptr<Korvinex::White_Balance_Port> Make_White_Balance() override {
         return Korvinex::Make_Software_White_Balance(state_);
     }
+    std::unique_ptr<Korvinex::Integration_Port> Make_Integration_Engine(
+        Capture_State* state, const Software_Lookup_Tables* tables) override {
+        return Korvinex::Make_Frame_Integration(state, tables);
+    }
 
     std::unique_ptr<Korvinex::Capture_Log_Port> Make_Capture_Log(Capture_State*,
                                                                  Cam_Processor*) override {
@@ -56,6 +61,7 @@ public:
         display.sdl_window = sdl_window_;
         display.window_id = window_id_;
         display.canvas = canvas_;
+        display.integration = Korvinex::Make_Integration_Display(setup.integration);
         return std::make_unique<Korvinex::Preview_Screen>(setup, std::move(display));
     }
     std::unique_ptr<Korvinex::Save_Handler_Port> Make_Save_Handler(
@@ -179,6 +185,7 @@ void UI__Korvinex_Capture::Camera_Connected(uint8_t monitor_switch, unsigned sup
     monitor_on = monitor_switch != 0;
     monitor_settings.run_state = monitor_switch != 0;
     monitor_settings.support_level = static_cast<int32_t>(support_level);
+    Set_Connection_Monitor_Menu(monitor_on);
 
     if (!Start_Stream()) return;
 
@@ -290,6 +297,7 @@ bool UI__Korvinex_Capture::Init_Camera_Engine(std::string& error_text) {
         }
         Log_Line(made_line, 37);
         Show_Performance_Tip();
+        Start_Connection_Monitor();
         Build_Lookup_Tables();
 
         uint64_t window_id = 0;
@@ -400,6 +408,7 @@ void UI__Korvinex_Capture::Stream_Started() {
     Refresh_Control_Panel();
     if (capture_button != nullptr) capture_button->Enable(true);
     Set_Controls_Enabled(true, camera_mode);
+    Resume_Frame_Integration();
     // The software image controls start from their sliders.
     if (software_sliders[0] != nullptr) capture_state.software_gamma.exchange(software_sliders[0]->GetValue());
     if (software_sliders[1] != nullptr)

@@ -13,6 +13,7 @@
 #include "core/log.h"
 #include "ui/main/control_population.h"
 #include "ui/main/korvinex_capture.h"
+#include "ui/main/main_helpers.h"
 #include "ui/main/main_ids.h"
 
 using Korvinex::Control_Not_Available;
@@ -38,14 +39,6 @@ void Guarded_Step(wxWindow* parent, const Step& step) {
     Log_Line("[MAIN] Control discovery error: " + reason.ToStdString(), 31);
     wxMessageBox("Control discovery error: \n\n" + reason, "Control Error", wxOK | wxICON_ERROR,
                  parent);
-}
-
-void Set_Field(wxTextCtrl* field, const wxString& text) {
-    if (field == nullptr) return;
-    if (auto* committed = dynamic_cast<yqTextCtrl*>(field))
-        committed->Set_Committed_Value(text);
-    else
-        field->ChangeValue(text);
 }
 
 void Enable_If(wxWindow* window, bool enable) {
@@ -167,7 +160,7 @@ void UI__Korvinex_Capture::Setup_Value_Control(int default_value, int maximum, i
         if (!restarting) control_ranges[size_t(control) * 3 + 2] = default_value;
     }
     if (value_field != nullptr) value_field->exchange(value);
-    Set_Field(field, wxString::FromUTF8(text));
+    Show_In_Field(field, wxString::FromUTF8(text));
 }
 
 // ---------------------------------------------------------------------------
@@ -276,7 +269,7 @@ static void Discover_Usb_Row(UI__Korvinex_Capture* w, const Usb_Row& row) {
     w->control_ranges[base + 1] = maximum;
     w->control_ranges[base + 2] = default_value;
     if (row.value != nullptr) row.value->exchange(default_value);
-    Set_Field(row.field, wxString::Format("%d", default_value));
+    Show_In_Field(row.field, wxString::Format("%d", default_value));
     if (row.slider != nullptr) {
         row.slider->SetRange(minimum, maximum);
         row.slider->SetValue(default_value);
@@ -304,7 +297,7 @@ static void Discover_Camera_Check(UI__Korvinex_Capture* w, int control, wxCheckB
     if (camera->Is_Control_Available(id)) {
         w->feature_flags[31] = 1;
         w->feature_flags[size_t(control)] = 1;
-        Set_Field(field, "Wait...");
+        Show_In_Field(field, "Wait...");
     } else {
         w->feature_flags[size_t(control)] = 0;
     }
@@ -370,8 +363,8 @@ void UI__Korvinex_Capture::Discover_Roi() {
     capture_state.roi_y.exchange(roi.y);
     capture_state.roi_x.exchange(roi.x);
     capture_state.Post_Change(Pending_Change::Apply_Roi);
-    Set_Field(roi_horizontal_field, wxString::Format("%d", roi.x));
-    Set_Field(roi_vertical_field, wxString::Format("%d", roi.y));
+    Show_In_Field(roi_horizontal_field, wxString::Format("%d", roi.x));
+    Show_In_Field(roi_vertical_field, wxString::Format("%d", roi.y));
 }
 
 void UI__Korvinex_Capture::Discover_Bayer() {
@@ -456,7 +449,7 @@ void UI__Korvinex_Capture::Reset_Software_Controls() {
             slider->SetValue(row.position);
             if (row.reset_default) slider->Set_Default_Value(row.position);
         }
-        Set_Field(software_fields[row.field_id - 16020], row.text);
+        Show_In_Field(software_fields[row.field_id - 16020], row.text);
     }
 
     feature_flags[55] = Control_Offered(55) ? 1 : 0;

@@ -366,24 +366,10 @@ KVX_NOT_AVAILABLE(On_Battery_Level, wxCommandEvent)
 //
 
 // Connection monitor.
-KVX_NOT_AVAILABLE(On_Connection_Monitor, Kvx_TimerEvent)
-KVX_NOT_AVAILABLE(On_Connection_Lost, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Pause_Connection_Monitor, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Connection_Monitor_Options, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Toggle_Connection_Monitor, wxCommandEvent)
 
 //
 
 // Colour, debayer and flip options.
-KVX_NOT_AVAILABLE(On_Auto_Bayer_Check, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Bayer_Detected, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Bayer_Pattern_Choice, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Bit_Mapping_Choice, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Debayer_Algorithm_Choice, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Debayer_Mode_Choice, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Dslr_Processing_Choice, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Flip_Check, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Frame_Integration_Choice, wxCommandEvent)
 
 //
 

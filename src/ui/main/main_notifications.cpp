@@ -116,6 +116,8 @@ void UI__Korvinex_Capture::On_Frame(wxCommandEvent& event) {
     // The first frame after a loop restart gives the camera's controls back.
     if (feature_flags[85] != 0) {
         Set_Controls_Enabled(true, camera_mode);
+        // What the capture window or frame integration locks stays locked.
+        Lock_Controls_For_Capture();
         feature_flags[85] = 0;
     }
 }

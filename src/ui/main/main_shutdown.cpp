@@ -276,6 +276,8 @@ void UI__Korvinex_Capture::Clear_System_Variables() {
     monitor_on = true;
     connection_problem = false;
     monitor_timeout_ms = 0;
+    monitor_retries = 0;
+    monitor_reset_waiting = false;
     exposure_min = -9999;
     exposure_max = -9999;
     exposure_default = -9999;

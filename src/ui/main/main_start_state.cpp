@@ -85,7 +85,7 @@ void UI__Korvinex_Capture::Populate_Choices() {
     }
     if (software_wb_brightness_check != nullptr)
         software_wb_brightness_check->SetValue(s.wb_brightness_correction.load());
-    // The chosen debayer mode reaches the engine through the colour options.
+    Apply_Debayer_Mode(true);
     Enable_Control(auto_bayer_check, true);
     Enable_Control(debayer_mode_choice, true);
 

@@ -14,24 +14,11 @@
 #include "capture/video_engine.h"
 #include "core/log.h"
 #include "ui/main/korvinex_capture.h"
+#include "ui/main/main_helpers.h"
 #include "ui/main/main_ids.h"
 #include "ui/options/custom_resolution_dialog.h"
 
 namespace {
-
-// The text of the exception being handled; some camera libraries throw
-// plain integer codes instead of exceptions with a text.
-std::string Current_Exception_Text() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (int code) {
-        return "Camera error code " + std::to_string(code);
-    } catch (...) {
-        return "Unknown camera error";
-    }
-}
 
 constexpr int Exposure_Mode_Control = 21;
 

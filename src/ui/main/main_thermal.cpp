@@ -11,24 +11,11 @@
 #include "core/log.h"
 #include "ui/main/control_population.h"
 #include "ui/main/korvinex_capture.h"
+#include "ui/main/main_helpers.h"
 #include "ui/main/main_ids.h"
 #include "ui/main/thermal_values.h"
 
 namespace {
-
-// The text of the exception being handled; camera libraries also throw
-// bare error codes.
-std::string Exception_Text() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (int code) {
-        return "Camera error code " + std::to_string(code);
-    } catch (...) {
-        return "Unknown camera error";
-    }
-}
 
 void Show_Text(wxTextCtrl* field, const wxString& text) {
     if (field != nullptr) field->ChangeValue(text);
@@ -85,7 +72,7 @@ void UI__Korvinex_Capture::On_Thermal_Choice(wxCommandEvent& event) {
         Show_Text(row.field, "Wait...");
         *row.remembered = selection;
     } catch (...) {
-        wxMessageBox(row.warning + wxString::FromUTF8(Exception_Text()), "Warning",
+        wxMessageBox(row.warning + wxString::FromUTF8(Current_Exception_Text()), "Warning",
                      wxOK | wxICON_WARNING, this);
     }
 }
@@ -102,7 +89,7 @@ void UI__Korvinex_Capture::On_Temperature_Sensor(wxCommandEvent&) {
         Show_Text(temperature_field, "Wait...");
     } catch (...) {
         wxMessageBox("Unable to change the temperature sensor:\n\n" +
-                         wxString::FromUTF8(Exception_Text()),
+                         wxString::FromUTF8(Current_Exception_Text()),
                      "Warning", wxOK | wxICON_WARNING, this);
     }
 }
@@ -124,7 +111,7 @@ void UI__Korvinex_Capture::On_Cooler_Power(wxCommandEvent&) {
         Show_Text(cooler_power_field, wxString::Format("%d %%", power));
     } catch (...) {
         wxMessageBox("Unable to set the cooler power, the exact error is detailed below:\n\n." +
-                         wxString::FromUTF8(Exception_Text()),
+                         wxString::FromUTF8(Current_Exception_Text()),
                      "Error", wxOK | wxICON_ERROR, this);
     }
 }

@@ -9,6 +9,7 @@
 #include "capture/cam_processor.h"
 #include "core/log.h"
 #include "ui/main/korvinex_capture.h"
+#include "ui/main/main_helpers.h"
 #include "ui/main/main_ids.h"
 #include "ui/main/value_entry.h"
 
@@ -71,20 +72,6 @@ wxTextCtrl* UI__Korvinex_Capture::Value_Field(int slider_id) const {
         default: return nullptr;
     }
 }
-
-namespace {
-
-// Shows a text in a field without raising a text-enter event; the value
-// fields remember it as the value the program applied.
-void Show_In_Field(wxTextCtrl* field, const wxString& text) {
-    if (field == nullptr) return;
-    if (auto* value_field = dynamic_cast<yqTextCtrl*>(field))
-        value_field->Set_Committed_Value(text);
-    else
-        field->ChangeValue(text);
-}
-
-}  // namespace
 
 wxString UI__Korvinex_Capture::Value_Field_Text(int control, int position,
                                                 bool percent_allowed) const {

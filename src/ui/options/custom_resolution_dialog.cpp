@@ -32,15 +32,10 @@ Fitted_Size Fit_Custom_Size(int width, int height, int max_width, int max_height
         if (w % 2 != 0) w = (w + 1 > max_width) ? w - 1 : w + 1;
         if (h % 2 != 0) h = (h + 1 > max_height) ? h - 1 : h + 1;
     } else if (camera_mode == Korvinex::Camera_Mode_Zwo && !usb3) {
-        // USB 2 cameras stream only pixel counts that are a multiple of 1024:
-        // both sides come down together until the count fits (0 always does).
-        if ((w * h) % 1024 != 0) {
-            corrected = true;
-            int64_t k = 1;
-            while (w - k > 0 && h - k > 0 && ((w - k) * (h - k)) % 1024 != 0) ++k;
-            w -= k;
-            h -= k;
-        }
+        // USB 2 cameras stream only pixel counts that are a multiple of 1024,
+        // and like every ZWO camera only widths that are a multiple of 8 and
+        // even heights.
+        if (Korvinex::Fit_Zwo_Video_Size(w, h)) corrected = true;
     } else {
         if (w % 8 != 0) {
             corrected = true;

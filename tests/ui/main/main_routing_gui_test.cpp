@@ -271,8 +271,6 @@ const std::vector<Dispatch_Case>& Dispatch_Cases() {
         {"OtherEnter", [] { return Command(wxEVT_TEXT_ENTER, 16002); }, nullptr},
         {"Notification", [] { return Command(wxEVT_TEXT, 1000030); }, "On_Shutter_State"},
         {"NotificationOfNoRow", [] { return Command(wxEVT_TEXT, 1000005); }, nullptr},
-        {"Timer", [] { return new Kvx_TimerEvent(Kvx_TimerEvent_Type, 17004); },
-         "On_Connection_Monitor"},
         // The exposure slider's rows: without a camera nothing is applied, and
         // no value-slider row takes the event.
         {"ExposureRelease", [] { return Scroll(wxEVT_SCROLL_THUMBRELEASE, 15000); }, nullptr},

@@ -37,7 +37,11 @@ TEST(CustomSizeFit, ClampsThenAlignsByTheCameraFamily) {
         {"ToupTek with an odd maximum stays on the sensor", Touptek, false, 1935, 1095, 5000, 5000, 1934, 1094, true},
         {"ZWO USB 2: both sides lowered by 32", Zwo, false, 1936, 1096, 800, 600, 768, 568, true},
         {"ZWO USB 2: lowered by 24", Zwo, false, 1936, 1096, 1304, 976, 1280, 952, true},
-        {"ZWO USB 2: lowered by 239", Zwo, false, 1936, 1096, 1001, 751, 762, 512, true},
+        // Lowered together by 239 the count fits, but the camera refuses a
+        // width of 762: the largest size with a width of 8s, an even height
+        // and a count of 1024s below the request is taken instead.
+        {"ZWO USB 2: a width of 8s and an even height", Zwo, false, 1936, 1096, 1001, 751, 992, 736, true},
+        {"ZWO USB 2: even width, odd height", Zwo, false, 1936, 1096, 1000, 751, 992, 736, true},
         {"ZWO USB 2: the maximum itself is corrected", Zwo, false, 1936, 1096, 1936, 1096, 1920, 1080, true},
         {"ZWO USB 2: a count of whole kilobytes stays", Zwo, false, 1936, 1096, 1920, 1080, 1920, 1080, false},
         {"ZWO USB 2: 640 x 480 stays", Zwo, false, 1936, 1096, 640, 480, 640, 480, false},
