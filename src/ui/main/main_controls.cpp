@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <functional>
 #include <wx/msgdlg.h>
 
 #include "capture/cam_processor.h"
@@ -20,26 +21,6 @@ using Korvinex::Control_Not_Available;
 namespace CP = Control_Population;
 
 namespace {
-
-// Runs one discovery step; whatever it throws is shown and the population
-// goes on with the next step.
-template <class Step>
-void Guarded_Step(wxWindow* parent, const Step& step) {
-    wxString reason;
-    try {
-        step();
-        return;
-    } catch (const std::exception& e) {
-        reason = wxString::FromUTF8(e.what());
-    } catch (int code) {
-        reason = wxString::Format("Camera error code %d", code);
-    } catch (...) {
-        reason = "Unknown error";
-    }
-    Log_Line("[MAIN] Control discovery error: " + reason.ToStdString(), 31);
-    wxMessageBox("Control discovery error: \n\n" + reason, "Control Error", wxOK | wxICON_ERROR,
-                 parent);
-}
 
 void Enable_If(wxWindow* window, bool enable) {
     if (window != nullptr) window->Enable(enable);
@@ -478,7 +459,9 @@ void UI__Korvinex_Capture::Populate_Controls() {
     feature_flags[74] = 1;
 
     try {
-        const auto step = [this](const auto& discover) { Guarded_Step(this, discover); };
+        const auto step = [this](const std::function<void()>& discover) {
+            Run_Discovery_Step(this, discover);
+        };
         step([this] { Discover_Exposure_Range(); });
         step([this] { Discover_Auto_Modes(); });
         step([this] { Discover_Bandwidth(); });

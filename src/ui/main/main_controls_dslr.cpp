@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "ui/main/control_population.h"
 #include "ui/main/korvinex_capture.h"
+#include "ui/main/main_helpers.h"
 
 namespace CP = Control_Population;
 
@@ -21,8 +22,7 @@ constexpr int Kind_Bulb = 11505;
 
 void UI__Korvinex_Capture::Setup_Dslr_Controls() {
     feature_flags[57] = 1;
-    wxString reason;
-    try {
+    Run_Discovery_Step(this, [this] {
         Discover_Shutter_Speeds();
         for (const CP::Dslr_Choice_Rule& rule : CP::Dslr_Choice_Rules())
             Discover_Dslr_Choice(rule.kind);
@@ -34,17 +34,7 @@ void UI__Korvinex_Capture::Setup_Dslr_Controls() {
         SetStatusText("FPS: N/A", 2);
         if (capture_button != nullptr) capture_button->Enable(true);
         SetStatusText("STATUS: DSLR Connected", 5);
-        return;
-    } catch (const std::exception& e) {
-        reason = wxString::FromUTF8(e.what());
-    } catch (int code) {
-        reason = wxString::Format("Camera error code %d", code);
-    } catch (...) {
-        reason = "Unknown error";
-    }
-    Log_Line("[MAIN] Control discovery error: " + reason.ToStdString(), 31);
-    wxMessageBox("Control discovery error: \n\n" + reason, "Control Error", wxOK | wxICON_ERROR,
-                 this);
+    });
 }
 
 void UI__Korvinex_Capture::Discover_Shutter_Speeds() {

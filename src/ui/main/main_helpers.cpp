@@ -1,7 +1,9 @@
 #include "ui/main/main_helpers.h"
 
 #include <exception>
+#include <wx/msgdlg.h>
 
+#include "core/log.h"
 #include "core/yq_widgets.h"
 
 std::string Current_Exception_Text() {
@@ -22,4 +24,17 @@ void Show_In_Field(wxTextCtrl* field, const wxString& text) {
         value_field->Set_Committed_Value(text);
     else
         field->ChangeValue(text);
+}
+
+void Run_Discovery_Step(wxWindow* parent, const std::function<void()>& step) {
+    std::string reason;
+    try {
+        step();
+        return;
+    } catch (...) {
+        reason = Current_Exception_Text();
+    }
+    Log_Line("[MAIN] Control discovery error: " + reason, 31);
+    wxMessageBox("Control discovery error: \n\n" + wxString::FromUTF8(reason), "Control Error",
+                 wxOK | wxICON_ERROR, parent);
 }

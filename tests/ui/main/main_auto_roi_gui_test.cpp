@@ -113,14 +113,6 @@ protected:
         Key(wxEVT_KEY_UP, code, target);
         Key(wxEVT_KEY_UP, WXK_SHIFT, target);
     }
-    void Answer(std::deque<int> answers) {
-        recorder_ = std::make_unique<Message_Box_Recorder>(std::move(answers));
-    }
-    const Shown_Message* Box(const wxString& caption) const {
-        for (const Shown_Message& m : Shown())
-            if (m.caption == caption) return &m;
-        return nullptr;
-    }
     wxString Frame_Size() const {
         uint16_t width = 0;
         uint16_t height = 0;

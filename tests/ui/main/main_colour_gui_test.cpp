@@ -101,14 +101,6 @@ protected:
         event.SetInt(pattern);
         w->ProcessWindowEvent(event);
     }
-    void Answer(std::deque<int> answers) {
-        recorder_ = std::make_unique<Message_Box_Recorder>(std::move(answers));
-    }
-    const Shown_Message* Box(const wxString& caption) const {
-        for (const Shown_Message& m : Shown())
-            if (m.caption == caption) return &m;
-        return nullptr;
-    }
     // The shown state of every item of a row group.
     static std::vector<bool> Shown_Items(wxSizer* rows) {
         std::vector<bool> shown;

@@ -137,14 +137,6 @@ protected:
     wxMenuItem* Switch_Item() const {
         return w->GetMenuBar()->FindItem(Main_Id::Menu_Connection_Monitor);
     }
-    void Answer(std::deque<int> answers) {
-        recorder_ = std::make_unique<Message_Box_Recorder>(std::move(answers));
-    }
-    const Shown_Message* Box(const wxString& caption) const {
-        for (const Shown_Message& m : Shown())
-            if (m.caption == caption) return &m;
-        return nullptr;
-    }
     bool Controls_Withdrawn() const {
         for (int i = 0; i <= 77; ++i)
             if (w->feature_flags[i] != 0) return false;

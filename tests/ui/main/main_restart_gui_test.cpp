@@ -119,15 +119,6 @@ protected:
         wxCommandEvent event(wxEVT_TEXT, id);
         w->ProcessWindowEvent(event);
     }
-    // Answers the message boxes from now on, in turn.
-    void Answer(std::deque<int> answers) {
-        recorder_ = std::make_unique<Message_Box_Recorder>(std::move(answers));
-    }
-    const Shown_Message* Box(const wxString& caption) const {
-        for (const Shown_Message& m : Shown())
-            if (m.caption == caption) return &m;
-        return nullptr;
-    }
     bool Sent_Control(int id) const {
         return std::any_of(camera->controls_set.begin(), camera->controls_set.end(),
                            [&](const auto& c) { return std::get<0>(c) == id; });

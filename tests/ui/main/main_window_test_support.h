@@ -131,6 +131,16 @@ protected:
         for (const Shown_Message& m : Shown()) n += m.caption == caption;
         return n;
     }
+    // The first message box shown with the caption, or null.
+    const Shown_Message* Box(const wxString& caption) const {
+        for (const Shown_Message& m : Shown())
+            if (m.caption == caption) return &m;
+        return nullptr;
+    }
+    // Answers the message boxes from now on, in turn.
+    void Answer(std::deque<int> answers) {
+        recorder_ = std::make_unique<Message_Box_Recorder>(std::move(answers));
+    }
 
     // Shuts the window down as the close path does and waits until the
     // toolkit has deleted it.
