@@ -2,6 +2,7 @@
 // replacement shared by every settings file, and the main settings file.
 #include "core/settings.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <boost/filesystem.hpp>
 #include <boost/property_tree/ini_parser.hpp>
@@ -488,6 +489,8 @@ void Capture_Settings::Read_File(Connection_Monitor_Settings& monitor, V4L2_Buff
     Settings_Get_Int(t, reticle.crosshairs, "Reticle_Custom.crosshairs");
     Settings_Get_Int(t, reticle.perimeter, "Reticle_Custom.perimeter");
     for (int i = 0; i < 10; ++i) Settings_Get_Int(t, reticle.radii[i], Radius_Keys[i]);
+    // The dialog and the preview work with 1 to 10 circles.
+    reticle.circle_count = std::clamp<int32_t>(reticle.circle_count, 1, 10);
 
     // Only 0 (lower bits) and 1 (upper bits) are mappings; anything else,
     // negative values included, becomes 1.

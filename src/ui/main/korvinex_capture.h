@@ -722,12 +722,45 @@ protected:
 
 
     // ---- White balance and one-touch controls (main_white_balance.cpp) ----
+public:
+    // Switches the camera's automatic white balance on or off; a camera that
+    // refuses keeps the mode it had, and the rows show that mode.
+    void White_Balance(bool automatic);
+    // The white balance rows' look for the mode: locked at "AUTO", or free.
+    void Show_Auto_WB(bool automatic);
+    // USB bandwidth (1) or speed (2) to the camera by its automatic flag: in
+    // automatic mode the camera decides and the row shows its value; in
+    // manual mode the camera gets the stored value.
+    void Apply_USB_Auto(int control);
+
+protected:
+    // The white balance fields and the one-touch button follow the mode.
+    void Enable_Manual_WB(bool manual);
+    // Flips one USB control's automatic flag and applies it.
+    void Toggle_USB_Auto(int control);
+    // The "Apply to saved data" option can work with the colour set-up: a
+    // Bayer camera must be debayered in full.
+    bool Software_WB_Save_Allowed() const;
+    // Redraws the last frame when no new one may come soon.
+    void Request_Redraw_If_Waiting();
     // ---- end of white balance and one-touch controls ----
 
 
 
     // ---- Markers and guides (main_markers.cpp) ----
+protected:
+    // The colour dialog for the reticle (true) or the saturation markers
+    // (false), opened on the current colour; whatever closes it, the colour
+    // it then holds becomes the new one (Cancel leaves the opening colour).
+    void Pick_Colour(bool reticle);
+    // The Red, Green, Blue and Custom Colour items of either colour menu.
+    void Choose_Colour(bool reticle, int id);
     // ---- end of markers and guides ----
+
+
+
+    // ---- Options, help and settings menus (main_menus.cpp) ----
+    // ---- end of options, help and settings menus ----
 
 
 

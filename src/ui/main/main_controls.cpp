@@ -146,25 +146,8 @@ void UI__Korvinex_Capture::Setup_Value_Control(int default_value, int maximum, i
 
 // ---------------------------------------------------------------------------
 // Automatic modes: the gain and exposure rows show the mode the camera is
-// in (main_auto_roi.cpp). The white balance rows' automatic look is the least
-// the population needs until the white balance button has its own logic: the
-// manual controls are locked and show "AUTO" while the camera decides.
-
-namespace {
-
-void Show_Auto_WB_Look(UI__Korvinex_Capture* w, bool on) {
-    // WB General, red, green and blue.
-    for (int i = 2; i <= 5; ++i) {
-        if (w->colour_sliders[i] != nullptr) {
-            w->colour_sliders[i]->Enable(!on);
-            if (on) w->colour_sliders[i]->SetValue(0);
-        }
-        if (on && w->colour_fields[i] != nullptr) w->colour_fields[i]->Set_Committed_Value("AUTO");
-    }
-    if (w->auto_wb_button != nullptr) w->auto_wb_button->SetLabel(on ? "Auto WB: ON" : "Auto WB: OFF");
-}
-
-}  // namespace
+// in (main_auto_roi.cpp), the white balance rows likewise
+// (main_white_balance.cpp).
 
 void UI__Korvinex_Capture::Discover_Auto_Modes() {
     for (int n : {45, 46, 47, 49, 50}) feature_flags[n] = 0;
@@ -192,7 +175,7 @@ void UI__Korvinex_Capture::Discover_Auto_Modes() {
             case 47: {
                 const bool on = Camera_Processor->Query_Control_Flag(47);
                 capture_state.control_47_on.exchange(on);
-                Show_Auto_WB_Look(this, on);
+                Show_Auto_WB(on);
                 break;
             }
             default: break;

@@ -8,38 +8,6 @@
 
 using Korvinex::Control_Not_Available;
 
-namespace {
-
-// The automatic USB bandwidth (1) or speed (2): in automatic mode the camera
-// takes over and reports its value; in manual mode it gets the stored one.
-// The rows show what the camera now uses.
-void Apply_Usb_Default(UI__Korvinex_Capture* w, int control, int sdk_id) {
-    const bool automatic = control == 1 ? w->usb_bandwidth_auto : w->usb_speed_auto;
-    yqSlider* slider = control == 1 ? w->usb_bandwidth_slider : w->usb_speed_slider;
-    wxTextCtrl* field = control == 1 ? w->usb_bandwidth_field : w->usb_speed_field;
-    int value = 0;
-    try {
-        w->Camera_Processor->Get_Control_Value(sdk_id, value, automatic ? 1 : 0);
-        if (!automatic) {
-            value = static_cast<int>(w->Control_Value(control));
-            w->Camera_Processor->Set_Control(sdk_id, value, Control_Name(control));
-        }
-        if (slider != nullptr) {
-            slider->Enable(!automatic);
-            slider->SetValue(value);
-        }
-        if (field != nullptr) {
-            field->SetEditable(!automatic);
-            field->ChangeValue(wxString::Format("%d", value));
-        }
-    } catch (const std::exception& e) {
-        Log_Line(std::string("[MAIN] Unable to set automatic value for the USB control") + e.what(),
-                 35);
-    }
-}
-
-}  // namespace
-
 int64_t UI__Korvinex_Capture::Control_Value(int control) {
     if (control == 3) return capture_state.exposure.load();
     if (control < 1 || control > 17) return 0;
@@ -78,7 +46,7 @@ void UI__Korvinex_Capture::Set_Default_Controls() {
             if (camera_mode == Korvinex::Camera_Mode_Svbony && n >= 11 && n <= 13) continue;
             if (n <= 2) {
                 if (Camera_Processor->Has_Auto_Mode(id))
-                    Apply_Usb_Default(this, n, id);
+                    Apply_USB_Auto(n);
                 else if (qhy)
                     Apply_Qhy_Default(n, id, static_cast<int>(value));
                 else

@@ -283,18 +283,11 @@ wxEND_EVENT_TABLE()
     void UI__Korvinex_Capture::Handler(Event&) { Report_Not_Available(this, #Handler); }
 
 // Everything else.
-KVX_NOT_AVAILABLE(On_Misc_Button, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Fire_Shutter, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Shutter_Loop, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Live_View, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dslr_Resync, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Profile_Button, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_About, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_System_Information, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Motion_Detection, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Version_Check_Toggle, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Font_Size, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_System_Log, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Calibration_Flats, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Calibration_Darks, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Calibration_Bias, wxCommandEvent)
@@ -303,16 +296,6 @@ KVX_NOT_AVAILABLE(On_Filter_Wheel_Connect, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Filter_Wheel_Disconnect, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Filter_Wheel_Config, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Use_Filter_Ratios, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Hardware_Acceleration, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Donate, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Check_Version, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Frame_Lag, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Remember_Size, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Debug_Mode, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Reset_Notices, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Panning, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Metadata, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Dark_Mode, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Stretch_Slider, wxScrollEvent)
 KVX_NOT_AVAILABLE(On_Preview_Option, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Shutter_Mode, wxCommandEvent)
@@ -378,23 +361,31 @@ KVX_NOT_AVAILABLE(On_Battery_Level, wxCommandEvent)
 //
 
 // White balance and one-touch controls.
-KVX_NOT_AVAILABLE(On_Auto_WB_Button, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_One_Touch, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Software_WB_Button, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Software_WB_Option, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_USB_Bandwidth_Auto, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_USB_Speed_Auto, wxCommandEvent)
 
 //
 
 // Markers and guides.
-KVX_NOT_AVAILABLE(On_Custom_Reticle, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Reticle_Colour, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Reticle_Type, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Saturation_Colour, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Saturation_Sensitivity, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Show_Reticle, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Show_Saturation, wxCommandEvent)
+
+//
+
+// Options, help and settings menus.
+KVX_NOT_AVAILABLE(On_About, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_System_Information, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Version_Check_Toggle, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Check_Version, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Font_Size, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Remember_Size, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Debug_Mode, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Reset_Notices, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Panning, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Hardware_Acceleration, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_System_Log, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Dark_Mode, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Misc_Button, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Donate, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Frame_Lag, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Motion_Detection, wxCommandEvent)
+KVX_NOT_AVAILABLE(On_Metadata, wxCommandEvent)
 
 //
 

@@ -85,6 +85,16 @@ void UI__Korvinex_Capture::Populate_Choices() {
     }
     if (software_wb_brightness_check != nullptr)
         software_wb_brightness_check->SetValue(s.wb_brightness_correction.load());
+    // The program's own white balance is off after a reset: its button and
+    // options say so.
+    if (s.software_wb.load() <= 0) {
+        if (software_wb_button != nullptr) software_wb_button->SetLabel("Kvx Auto WB: OFF");
+        if (software_wb_save_check != nullptr) {
+            software_wb_save_check->SetValue(false);
+            software_wb_save_check->Enable(false);
+        }
+        Enable_Control(software_wb_brightness_check, false);
+    }
     Apply_Debayer_Mode(true);
     Enable_Control(auto_bayer_check, true);
     Enable_Control(debayer_mode_choice, true);

@@ -260,7 +260,7 @@ wxEvent* Indi(int id) { return new Kvx_INDI_Event(Kvx_INDI_Event_Type, id); }
 
 const std::vector<Dispatch_Case>& Dispatch_Cases() {
     static const std::vector<Dispatch_Case> cases = {
-        {"Button", [] { return Command(wxEVT_BUTTON, 12014); }, "On_Auto_WB_Button"},
+        {"Button", [] { return Command(wxEVT_BUTTON, 12022); }, "On_Misc_Button"},
         {"Menu", [] { return Command(wxEVT_MENU, 10020); }, "On_About"},
         {"DeadMenuRow", [] { return Command(wxEVT_MENU, 11015); }, "On_Dark_Mode"},
         {"Choice", [] { return Command(wxEVT_CHOICE, 12075); }, "On_Profile_Choice"},
