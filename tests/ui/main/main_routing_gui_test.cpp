@@ -263,7 +263,7 @@ const std::vector<Dispatch_Case>& Dispatch_Cases() {
         {"Button", [] { return Command(wxEVT_BUTTON, 12022); }, "On_Misc_Button"},
         {"Menu", [] { return Command(wxEVT_MENU, 10020); }, "On_About"},
         {"DeadMenuRow", [] { return Command(wxEVT_MENU, 11015); }, "On_Dark_Mode"},
-        {"Choice", [] { return Command(wxEVT_CHOICE, 12060); }, "On_Display_Scale"},
+        {"Choice", [] { return Command(wxEVT_CHOICE, 12075); }, "On_Profile_Choice"},
         {"HistogramNotice", [] { return Command(wxEVT_CHECKBOX, 1000073); }, "On_Histogram_Toggled"},
         // The exposure field's own row: without a camera it does nothing, and
         // the generic value-field row never sees the event.
