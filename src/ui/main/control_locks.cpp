@@ -225,9 +225,11 @@ void Korvinex_Primary_UI::Hide_Section_Sizers() {
     for (int index : {Section_Index_Exposure, Section_Index_Intensity, Section_Index_Colour,
                       Section_Index_Thermal}) {
         wxBoxSizer* content = section_content[index];
-        if (content == nullptr) continue;
-        wxSizerItem* first = content->GetItem(static_cast<size_t>(0));
-        if (first == nullptr || !first->IsShown()) continue;
+        wxBoxSizer* placeholder = section_placeholder[index];
+        if (content == nullptr || placeholder == nullptr) continue;
+        // Only a section the camera offers nothing in folds: its placeholder
+        // is the one item in view. A folded section is left alone.
+        if (!placeholder->AreAnyItemsShown()) continue;
         content->ShowItems(false);
         section_minimised[index] = true;
         if (section_end[index] != nullptr) section_end[index]->ShowItems(false);

@@ -310,14 +310,17 @@ void UI__Korvinex_Capture::Restore_Minimised_Panels() {
     if (capture_settings.ctrl_right_minimised && splitter_right->IsSplit()) {
         splitter_right->Unsplit(right_panel);
         column_right_button->SetLabel(wxString::FromUTF8(" \xE2\x97\x80"));  // " ◀"
+        column_right_button->SetToolTip("Click to show controls");
     }
     if (capture_settings.ctrl_left_minimised && splitter_left->IsSplit()) {
         splitter_left->Unsplit(left_panel);
         column_left_button->SetLabel(wxString::FromUTF8(" \xE2\x96\xB6"));  // " ▶"
+        column_left_button->SetToolTip("Click to show controls");
     }
     if (capture_settings.ctrl_bottom_minimised && splitter_bottom->IsSplit()) {
         splitter_bottom->Unsplit(log_panel);
         column_bottom_button->SetLabel(wxString::FromUTF8(" \xE2\x96\xB2"));  // " ▲"
+        column_bottom_button->SetToolTip("Click to show controls");
     }
 }
 
@@ -344,12 +347,6 @@ void UI__Korvinex_Capture::Show_Calibration_State() {
     else if (calibration_setup.flat_on)
         text = "CALIBRATION: FLAT";
     SetStatusText(text, 4);
-}
-
-void UI__Korvinex_Capture::Relayout() {
-    // Rows are shown by the camera's features once the control sections are
-    // part of the program; the column is laid out again either way.
-    Refresh_Control_Panel();
 }
 
 void UI__Korvinex_Capture::Start_Capture_Thread() {

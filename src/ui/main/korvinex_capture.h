@@ -597,6 +597,29 @@ public:
 
 
 
+    // ---- Panels, sections and preview sizing (main_relayout.cpp, main_sizing.cpp) ----
+public:
+    // The fitted view of a frame in a panel, both in physical pixels: the
+    // zoom never enlarges the frame; percent is the zoom in whole percent,
+    // halves rounded away from zero.
+    struct Preview_Fit {
+        double zoom = 1.0;
+        double width = 0.0;
+        double height = 0.0;
+        int percent = 100;
+    };
+    static Preview_Fit Fit_Preview(uint16_t frame_width, uint16_t frame_height,
+                                   uint16_t panel_width, uint16_t panel_height);
+    // Shows each grouping frame of the Camera section while one of its rows is shown.
+    void Update_Group_Frames();
+
+protected:
+    // One section minimise button (section index as in section_minimised).
+    void Toggle_Section(int index);
+    // ---- end of panels, sections and preview sizing ----
+
+
+
     // ---- Connection monitor (main_monitor.cpp) ----
 public:
     // Arms the connection monitor's deadline for the next frame.

@@ -313,11 +313,14 @@ void UI__Korvinex_Capture::Reset_Status_Bar() {
     SetStatusText("CALIBRATION: NONE", 4);
     SetStatusText("STATUS: Not Streaming", 5);
     Populate_Choices();
+    // The Preview Controls items come back before the relayout, which then
+    // leaves only what a window without a camera shows.
+    if (section_content[Section_Index_Preview] != nullptr &&
+        !section_minimised[Section_Index_Preview])
+        section_content[Section_Index_Preview]->ShowItems(true);
     Relayout();
     Lock_Controls_For_Capture();
     Show_Calibration_State();
-    if (section_content[Section_Index_Preview] != nullptr)
-        section_content[Section_Index_Preview]->ShowItems(true);
     if (flip_horizontal_check != nullptr) flip_horizontal_check->SetValue(false);
     if (flip_vertical_check != nullptr) flip_vertical_check->SetValue(false);
     if (auto_wb_button != nullptr) auto_wb_button->Enable();

@@ -1,10 +1,13 @@
 // The window's panes and the preview size: the size, maximise and sash
-// handlers, the three column buttons, and fitting the preview canvas to the
-// frame or to the chosen zoom.
+// handlers, the three column buttons, the display scale choice, and fitting
+// the preview canvas to the frame or to the chosen zoom.
 
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 #include "capture/cam_processor.h"
+#include "core/log.h"
 #include "ui/main/korvinex_capture.h"
 #include "ui/main/main_ids.h"
 
@@ -17,53 +20,103 @@ const wxString Arrow_Up = wxString::FromUTF8("\xE2\x96\xB2");     // ▲
 
 }  // namespace
 
+UI__Korvinex_Capture::Preview_Fit UI__Korvinex_Capture::Fit_Preview(uint16_t frame_width,
+                                                                  uint16_t frame_height,
+                                                                  uint16_t panel_width,
+                                                                  uint16_t panel_height) {
+    Preview_Fit fit;
+    fit.width = frame_width;
+    fit.height = frame_height;
+    if (panel_width < frame_width) {
+        fit.zoom = panel_width / fit.width;
+        fit.width *= fit.zoom;
+        fit.height *= fit.zoom;
+    }
+    if (fit.height > panel_height) {
+        const double f = panel_height / fit.height;
+        fit.width *= f;
+        fit.height *= f;
+        fit.zoom *= f;
+    }
+    fit.percent = static_cast<int>(std::lround(fit.zoom * 100.0));
+    return fit;
+}
+
+namespace {
+
+// Physical pixels of a logical length, as the 16-bit sizes the fit works in.
+uint16_t Physical_Pixels(int logical, double scale) {
+    const double physical = logical * scale;
+    if (!(physical > 0.0)) return 0;
+    if (physical >= 65535.0) return 65535;
+    return static_cast<uint16_t>(physical);
+}
+
+// The content scale, or 1 while the window has not told it.
+double Usable_Scale(double scale) { return scale > 0.0 ? scale : 1.0; }
+
+}  // namespace
+
 void UI__Korvinex_Capture::Resize_Preview(bool fit) {
     if (!camera_connected.load() || Camera_Processor == nullptr) return;
     uint16_t w = 0;
     uint16_t h = 0;
     Camera_Processor->Get_Frame_Size(w, h);
     if (w == 0 || h == 0) return;
-    double width = w;
-    double height = h;
-    const double scale = capture_state.content_scale.load();
     if (fit) {
         Layout();
+        const double scale = Usable_Scale(capture_state.content_scale.load());
         const wxSize client = preview_area->GetClientSize();
-        const auto pw = static_cast<uint16_t>(client.GetWidth() * scale);
-        const auto ph = static_cast<uint16_t>(client.GetHeight() * scale);
-        double zoom = 1.0;
-        if (pw < w) {
-            zoom = pw / width;
-            width *= zoom;
-            height *= zoom;
-        }
-        if (height > ph) {
-            const double f = ph / height;
-            width *= f;
-            height *= f;
-            zoom *= f;
-        }
-        const int percent = static_cast<int>(std::lround(zoom * 100.0));
-        if (zoom_field != nullptr) zoom_field->Set_Committed_Value(wxString::Format("%d %%", percent));
-        if (zoom_slider != nullptr) zoom_slider->SetValue(percent);
-        Set_Preview_Size(static_cast<int>(width), static_cast<int>(height));
-        capture_state.display_scale.exchange(zoom);
+        const Preview_Fit fitted = Fit_Preview(w, h, Physical_Pixels(client.GetWidth(), scale),
+                                               Physical_Pixels(client.GetHeight(), scale));
+        if (zoom_field != nullptr)
+            zoom_field->Set_Committed_Value(wxString::Format("%d %%", fitted.percent));
+        if (zoom_slider != nullptr) zoom_slider->SetValue(fitted.percent);
+        Set_Preview_Size(static_cast<int>(fitted.width), static_cast<int>(fitted.height));
+        capture_state.display_scale.exchange(fitted.zoom);
     } else {
         const double zoom = capture_state.display_scale.load();
-        Set_Preview_Size(static_cast<int>(zoom * width), static_cast<int>(zoom * height));
+        Set_Preview_Size(static_cast<int>(zoom * w), static_cast<int>(zoom * h));
     }
     capture_state.view_changed.exchange(true);
     preview_area->Layout();
 }
 
 void UI__Korvinex_Capture::Set_Preview_Size(int width, int height) {
-    const double scale = capture_state.content_scale.load();
+    const double scale = Usable_Scale(capture_state.content_scale.load());
     const wxSize size(static_cast<int>(width / scale), static_cast<int>(height / scale));
     if (preview_mode.load() == 0) {
         if (sdl_canvas != nullptr) sdl_canvas->SetMinSize(size);
     } else if (gl_canvas != nullptr) {
+        // Panning with the mouse moves the frame inside a canvas that fills
+        // the panel, instead of growing scroll bars.
         gl_canvas->SetMinSize(capture_settings.gl_mouse_panning ? wxDefaultSize : size);
     }
+}
+
+void UI__Korvinex_Capture::On_Display_Scale(wxCommandEvent&) {
+    const int selection = display_scale_choice->GetSelection();
+    if (selection == wxNOT_FOUND) return;
+    if (selection == 0) {  // "FIT"
+        Resize_Preview(true);
+        capture_state.view_changed.exchange(true);
+        return;
+    }
+    wxString text = display_scale_choice->GetString(static_cast<unsigned>(selection));
+    text.Replace("%", "");
+    int percent = 0;
+    try {
+        percent = std::stoi(text.ToStdString());
+    } catch (const std::exception&) {
+        Log_Line("[EVENTS] Unable to extract integer value from string", 31);
+        return;
+    }
+    zoom_slider->SetValue(percent);
+    preview_area->Layout();
+    capture_state.display_scale.exchange(percent / 100.0);
+    zoom_field->Set_Committed_Value(wxString::Format("%d %%", percent));
+    Resize_Preview(false);
+    capture_state.view_changed.exchange(true);
 }
 
 void UI__Korvinex_Capture::On_Size(wxSizeEvent&) {

@@ -263,7 +263,7 @@ const std::vector<Dispatch_Case>& Dispatch_Cases() {
         {"Button", [] { return Command(wxEVT_BUTTON, 12023); }, "On_Donate"},
         {"Menu", [] { return Command(wxEVT_MENU, 11002); }, "On_Frame_Lag"},
         {"DeadMenuRow", [] { return Command(wxEVT_MENU, 10001); }, "On_System_Log"},
-        {"Choice", [] { return Command(wxEVT_CHOICE, 12060); }, "On_Display_Scale"},
+        {"Choice", [] { return Command(wxEVT_CHOICE, 12075); }, "On_Profile_Choice"},
         {"HistogramNotice", [] { return Command(wxEVT_CHECKBOX, 1000073); }, "On_Histogram_Toggled"},
         // The exposure field's own row: without a camera it does nothing, and
         // the generic value-field row never sees the event.

@@ -4,6 +4,7 @@
 // gain slider; and the sections folding and unfolding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <wx/gauge.h>
@@ -186,11 +187,16 @@ protected:
 
 TEST_F(Main_Sections_Test, EveryControlOfTheColumnHasItsKindTextRangeAndState) {
     Test_Window* window = Open_Laid_Out();
+    // A camera that offers everything: every row is in view but the
+    // restart-with-gain row, which is never shown.
+    std::fill(window->feature_flags.begin(), window->feature_flags.begin() + 78, 1);
+    window->Relayout();
+    Pump_Events();
     for (const Control_Case& c : Column_Cases) {
         SCOPED_TRACE(c.id);
         wxWindow* found = window->FindWindow(c.id);
         ASSERT_NE(found, nullptr);
-        EXPECT_TRUE(found->IsShown());
+        EXPECT_EQ(found->IsShown(), c.id != 14017);
         EXPECT_EQ(found->IsEnabled(), c.enabled);
         switch (c.kind) {
             case Kind::Button: {
@@ -316,17 +322,30 @@ TEST_F(Main_Sections_Test, SectionsFoldAndUnfoldTheirContentButKeepTheirTitle) {
         EXPECT_LT(folded_height, open_height);
         EXPECT_GT(folded_height, 0);  // the title bar stays
         window->section_content[index]->ShowItems(true);
-        window->Refresh_Control_Panel();
+        window->Relayout();
         Pump_Events();
         EXPECT_EQ(section->GetBestSize().GetHeight(), open_height);
     }
-    // Folding the Exposure section by the population's rule is not undone by a second call.
-    window->Hide_Section_Sizers();
-    EXPECT_TRUE(window->section_minimised[Section_Index_Exposure]);
-    EXPECT_FALSE(window->exposure_slider->IsShown());
-    window->Hide_Section_Sizers();
-    EXPECT_FALSE(window->exposure_slider->IsShown());
-    EXPECT_TRUE(window->pixel_format_choice->IsShown());
+    // After population the sections the camera offers nothing in fold, and a
+    // second call does not unfold them. A camera with a pixel format block
+    // and image intensity controls, but no exposure, colour or thermal ones.
+    window->feature_flags[74] = 1;
+    window->feature_flags[5] = 1;
+    window->Relayout();
+    const wxWindow* exposure_placeholder =
+        window->section_placeholder[Section_Index_Exposure]->GetItem(size_t(0))->GetWindow();
+    ASSERT_TRUE(exposure_placeholder->IsShown());
+    for (int pass = 0; pass < 2; ++pass) {
+        window->Hide_Section_Sizers();
+        for (int index : {Section_Index_Exposure, Section_Index_Colour, Section_Index_Thermal}) {
+            EXPECT_TRUE(window->section_minimised[index]) << index;
+            EXPECT_FALSE(window->section_content[index]->AreAnyItemsShown()) << index;
+        }
+        EXPECT_FALSE(exposure_placeholder->IsShown());
+        EXPECT_FALSE(window->section_minimised[Section_Index_Intensity]);
+        EXPECT_TRUE(window->intensity_sliders[0]->IsShown());
+        EXPECT_TRUE(window->pixel_format_choice->IsShown());
+    }
 }
 
 TEST_F(Main_Sections_Test, StackedLabelsShareOneSize) {
