@@ -85,21 +85,6 @@ public:
     }
 };
 
-// An engine whose capture thread applies the changes the window hands over,
-// once per frame.
-class Applying_Engine : public Streaming_Engine {
-public:
-    using Streaming_Engine::Streaming_Engine;
-    int Run_Loop() override {
-        while (state_->running.load()) {
-            Apply_Pending_Controls();
-            Kvx_Post_Quiet_Value(main_target_, 5, Korvinex::Event_Frame_Time);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return 0;
-    }
-};
-
 // Stands in for the user: Yes/No questions take the scripted answers in turn
 // and a question nobody expected fails the test (answered No); every other
 // box is answered OK.

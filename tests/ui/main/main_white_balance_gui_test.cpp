@@ -49,20 +49,6 @@ public:
     }
 };
 
-// The capture thread applies the posted changes once per frame.
-class Applying_Engine : public Streaming_Engine {
-public:
-    using Streaming_Engine::Streaming_Engine;
-    int Run_Loop() override {
-        while (state_->running.load()) {
-            Apply_Pending_Controls();
-            Kvx_Post_Quiet_Value(main_target_, 5, Korvinex::Event_Frame_Time);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return 0;
-    }
-};
-
 // What the stand-in ZWO camera holds for one control.
 struct Asi_Value {
     long value = -1;

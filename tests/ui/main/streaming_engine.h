@@ -53,4 +53,19 @@ private:
     std::atomic<bool>* destroyed_;
 };
 
+// An engine whose capture thread applies the changes the window hands over,
+// once per frame.
+class Applying_Engine : public Streaming_Engine {
+public:
+    using Streaming_Engine::Streaming_Engine;
+    int Run_Loop() override {
+        while (state_->running.load()) {
+            Apply_Pending_Controls();
+            Kvx_Post_Quiet_Value(main_target_, 5, Korvinex::Event_Frame_Time);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return 0;
+    }
+};
+
 }  // namespace kvx_test
