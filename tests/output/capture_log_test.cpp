@@ -21,6 +21,7 @@
 #include "core/records.h"
 #include "core/settings_fixture.h"
 #include "core/texts.h"
+#include "output/capture_log_reading.h"
 #include "profiles/kvx_database.h"
 
 namespace kvx_test {
@@ -62,20 +63,6 @@ Strings Lines_Of(const std::string& text) {
         }
     }
     return lines;
-}
-
-// Value lines by label (trailing blanks of the label removed); a label
-// written twice keeps its first value.
-std::map<std::string, std::string> Values_Of(const Strings& lines) {
-    std::map<std::string, std::string> values;
-    for (const std::string& line : lines) {
-        const std::string::size_type at = line.find(" = ");
-        if (at == std::string::npos) continue;
-        std::string label = line.substr(0, at);
-        while (!label.empty() && label.back() == ' ') label.pop_back();
-        values.emplace(label, line.substr(at + 3));
-    }
-    return values;
 }
 
 TEST(Capture_Log_Layout, TheEqualsSignStandsInColumn27) {
@@ -179,10 +166,7 @@ TEST_F(Capture_Log_File, EverySectionInOrderWithNotDefinedWhereNothingIsSet) {
     EXPECT_EQ(headings, (Strings{"Application Information", "Observing Site", "Observing Session",
                                  "Telescope Information", "Camera Information", "Vuvadur Settings",
                                  "Camera Settings", "Frame Calibration Settings"}));
-    for (const std::string& line : lines)
-        if (line.find(" = ") != std::string::npos) EXPECT_EQ(line.find('='), 26u) << line;
-
-    const std::map<std::string, std::string> values = Values_Of(lines);
+    const std::map<std::string, std::string> values = Log_Values(lines);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"Application", "Korvinex Vuvadur"},
         {"Version", "2.1.0"},
@@ -207,11 +191,7 @@ TEST_F(Capture_Log_File, EverySectionInOrderWithNotDefinedWhereNothingIsSet) {
         {"Frames Captured", "10"},
         {"Realtime Calibration", "NOT ACTIVE"},
     };
-    for (const auto& e : expected) {
-        SCOPED_TRACE(e.first);
-        ASSERT_EQ(values.count(e.first), 1u);
-        EXPECT_EQ(values.at(e.first), e.second);
-    }
+    Expect_Log_Values(values, expected);
     EXPECT_EQ(values.count("Lunar Phase"), 1u);
     EXPECT_EQ(values.count("Calibration FLAT"), 0u);
     EXPECT_EQ(values.count("Exposure"), 0u);  // the camera offers no exposure control
@@ -230,7 +210,7 @@ TEST_F(Capture_Log_File, SiteTelescopeAndTargetComeFromTheSettingsDatabase) {
     camera.pixel_x = 3.75;
     camera.pixel_y = 3.75;
     preview_mode = 1;
-    const std::map<std::string, std::string> values = Values_Of(Write());
+    const std::map<std::string, std::string> values = Log_Values(Write());
     Korvinex_INDI::maths maths;
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"Mode", "Hardware Acceleration"},
@@ -255,11 +235,7 @@ TEST_F(Capture_Log_File, SiteTelescopeAndTargetComeFromTheSettingsDatabase) {
         {"FOV - Width", "0.00687549 ( Degrees )"},  // 64 x 3.75 um over 2000 mm
         {"FOV - Height", "0.00515662 ( Degrees )"},
     };
-    for (const auto& e : expected) {
-        SCOPED_TRACE(e.first);
-        ASSERT_EQ(values.count(e.first), 1u);
-        EXPECT_EQ(values.at(e.first), e.second);
-    }
+    Expect_Log_Values(values, expected);
     EXPECT_NE(values.at("Lunar Position"), "Geographical coordinates not set");
 }
 
@@ -312,7 +288,7 @@ TEST_F(Capture_Log_File, CameraAndCaptureSettingsAsTheCaptureHadThem) {
     camera.read_value = 40;
 
     const Strings lines = Write(10, 0);
-    const std::map<std::string, std::string> values = Values_Of(lines);
+    const std::map<std::string, std::string> values = Log_Values(lines);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"Camera Type", "Colour Camera"},
         {"Colour Mode", "BGR (Debayered in Application)"},
@@ -332,11 +308,7 @@ TEST_F(Capture_Log_File, CameraAndCaptureSettingsAsTheCaptureHadThem) {
         {"Calibration DARK", "ERROR"},  // a path without a folder
         {"Realtime Calibration", "Realtime FLATS, Realtime DARKS"},
     };
-    for (const auto& e : expected) {
-        SCOPED_TRACE(e.first);
-        ASSERT_EQ(values.count(e.first), 1u);
-        EXPECT_EQ(values.at(e.first), e.second);
-    }
+    Expect_Log_Values(values, expected);
     // A fan alone: no thermal heading, the line, then an empty line.
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].rfind("Fan ", 0) != 0) continue;
@@ -355,7 +327,7 @@ TEST_F(Capture_Log_File, CameraAndCaptureSettingsAsTheCaptureHadThem) {
     camera.Set_16_Bit_Format(false);
     state.exposure = 500;
     state.control_46_on = false;
-    const std::map<std::string, std::string> integrated = Values_Of(Write(3, 4));
+    const std::map<std::string, std::string> integrated = Log_Values(Write(3, 4));
     EXPECT_EQ(integrated.at("Bit Depth"), "16-Bit (Integrating 8-bit Streams)");
     EXPECT_EQ(integrated.at("Exposure"), "500 Microseconds");
 }
