@@ -329,10 +329,7 @@ void Cam_Processor::Decode_Jpeg(const uint8_t* source, uint8_t* destination, siz
         tjDecompress2(decoder.Handle(), source, static_cast<unsigned long>(source_length),
                       destination, frame_width_, 0, frame_height_, bgr ? TJPF_BGR : TJPF_RGB,
                       TJFLAG_FASTDCT);
-    // A warning (a frame without its end marker or with stray bytes before
-    // one, as some cameras send them) still leaves a decoded picture.
-    if (result != 0 && tjGetErrorCode(decoder.Handle()) != TJERR_WARNING)
-        throw std::runtime_error(tjGetErrorStr2(decoder.Handle()));
+    if (result != 0) throw std::runtime_error(tjGetErrorStr2(decoder.Handle()));
 }
 
 // ---- Control flags and log lines.

@@ -76,6 +76,7 @@ struct Fake_Device {
     int dqbuf_errno = 0;         // VIDIOC_DQBUF fails while set
     uint32_t dqbuf_index = UINT32_MAX;  // VIDIOC_DQBUF answers this index instead
     bool hold_frames = false;    // no frame becomes ready
+    int frame_gap_ms = 0;        // each frame becomes ready this long after it is waited for
     Frame_Maker frame;           // empty: a ramp
 };
 
@@ -240,11 +241,20 @@ public:
     }
 
     int Wait_For_Frame(int fd, int timeout_ms) override {
+        int gap = 0;
         {
             std::lock_guard<std::mutex> hold(lock_);
             Device_State* d = Device_Of(fd);
             if (d == nullptr || !d->streaming || d->device.dqbuf_errno != 0) return 1;
-            if (!d->device.hold_frames && !d->queued.empty()) return 1;
+            gap = d->device.frame_gap_ms;
+            if (!d->device.hold_frames && !d->queued.empty() && gap == 0) return 1;
+        }
+        if (gap > 0 && gap <= timeout_ms) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(gap));
+            std::lock_guard<std::mutex> hold(lock_);
+            Device_State* d = Device_Of(fd);
+            if (d == nullptr || !d->streaming) return 1;
+            return !d->device.hold_frames && !d->queued.empty() ? 1 : 0;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeout_ms, 20)));
         return 0;
@@ -470,7 +480,9 @@ private:
                                                              ? p.width
                                                              : packed / p.height);
         p.bytesperline = row == 0 ? 0 : row + d.device.line_padding;
-        p.sizeimage = static_cast<uint32_t>(packed + std::size_t{d.device.line_padding} * p.height * 2);
+        // Room for a compressed frame's headers too, as drivers give it.
+        p.sizeimage = static_cast<uint32_t>(compressed ? packed + 65536
+                                                       : packed + std::size_t{d.device.line_padding} * p.height * 2);
         d.format = p;
         return 0;
     }

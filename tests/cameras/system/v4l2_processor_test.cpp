@@ -499,7 +499,7 @@ TEST(V4l2_Frames, ABlockedExposureReturnsWithoutAFrame) {
 }
 
 // A JPEG of a red left half and a blue right half, made with the library.
-std::vector<uint8_t> Jpeg_Of_Halves(int width, int height, bool without_end_marker = false) {
+std::vector<uint8_t> Jpeg_Of_Halves(int width, int height) {
     std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
     for (int i = 0; i < width * height; ++i) {
         const bool left = i % width < width / 2;
@@ -514,9 +514,6 @@ std::vector<uint8_t> Jpeg_Of_Halves(int width, int height, bool without_end_mark
     std::vector<uint8_t> out(jpeg, jpeg + size);
     tjFree(jpeg);
     tjDestroy(handle);
-    // Some cameras end their frames without the end marker: the decoder
-    // warns, and the picture is whole.
-    if (without_end_marker) out.resize(out.size() - 2);
     return out;
 }
 
@@ -526,17 +523,15 @@ TEST(V4l2_Frames, JpegFramesAreDecodedInTheOutputsByteOrder) {
     struct Case {
         const char* name;
         int output_format;
-        bool without_end_marker;
         int first_left;  // the first byte of a pixel of the red half
     };
     const std::vector<Case> cases = {
-        {"AVI: blue first", 0, false, 10},
-        {"SER: red first", 3, false, 230},
-        {"a frame without its end marker still decodes", 3, true, 230},
+        {"AVI: blue first", 0, 10},
+        {"SER: red first", 3, 230},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<uint8_t> jpeg = Jpeg_Of_Halves(w, h, c.without_end_marker);
+        const std::vector<uint8_t> jpeg = Jpeg_Of_Halves(w, h);
         V4l2_Rig rig({Device_With_Frame(V4L2_PIX_FMT_MJPEG, w, h, jpeg)});
         rig.state.output_format = c.output_format;
         rig.Open();
