@@ -16,6 +16,18 @@ Video_Engine::Fetched Video_Engine::Fetch_Frame(std::unique_lock<std::mutex>& fr
     return Fetched::Unsupported;
 }
 
+void Video_Engine::Save_Frame_In_Hand(int frame_time_ms, const char* tag) {
+    if (first_frame_) {
+        try {
+            Compute_Colour_Mode();
+        } catch (const std::exception&) {
+            Report_Save_Format_Error(tag);
+            return;
+        }
+    }
+    Save_Current_Frame(Current_Frame(), frame_time_ms, tag, false);
+}
+
 int Video_Engine::Run_Frame_Loop(const char* delay_save_text, bool clear_failures) {
     const Event_Target target = main_target_;
     int last_turn_ms = 0;

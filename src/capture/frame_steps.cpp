@@ -326,6 +326,22 @@ void Video_Engine::Measure_Mean_16(const uint16_t* frame, int channels) {
     mean_level_.store(Mean_Of(frame, n));
 }
 
+// ---- The getters' corrected copy.
+
+bool Video_Engine::Corrected_Frame(uint8_t*& frame) {
+    if (state_->realtime_calibration.load() <= 9 || !state_->show_calibration.load()) return false;
+    std::lock_guard<std::mutex> hold(calibration_mutex_);
+    frame = calibration_engine_ ? const_cast<uint8_t*>(calibration_engine_->Corrected_Buffer_8()) : nullptr;
+    return true;
+}
+
+bool Video_Engine::Corrected_Frame(uint16_t*& frame) {
+    if (state_->realtime_calibration.load() <= 9 || !state_->show_calibration.load()) return false;
+    std::lock_guard<std::mutex> hold(calibration_mutex_);
+    frame = calibration_engine_ ? const_cast<uint16_t*>(calibration_engine_->Corrected_Buffer_16()) : nullptr;
+    return true;
+}
+
 // ---- Hand-offs.
 
 namespace {

@@ -81,16 +81,8 @@ uvc_Engine::uvc_Engine(wxEvtHandler* main_window, Capture_State* state, Cam_Proc
     Log_Line("[UVC_ENGINE] Constructed Engine", 33);
 }
 
-uvc_Engine::~uvc_Engine() {
-    std::vector<uint8_t>().swap(grey_);
-    std::vector<uint8_t>().swap(receive_);
-    std::vector<uint8_t>().swap(colour_);
-    std::vector<uint8_t>().swap(bayer_copy_);
-    std::vector<uint16_t>().swap(rgb565_);
-    std::vector<uint16_t>().swap(receive_16_);
-    std::vector<uint16_t>().swap(grey_16_);
-    Log_Line("[UVC_ENGINE] Destroyed Engine", 34);
-}
+// The buffers go with the engine.
+uvc_Engine::~uvc_Engine() { Log_Line("[UVC_ENGINE] Destroyed Engine", 34); }
 
 // ---- Colour mode and frames.
 
@@ -157,12 +149,8 @@ bool uvc_Engine::Can_Integrate() const {
 }
 
 uint8_t* uvc_Engine::Get_Frame_8(bool raw) {
-    const int calibration = state_->realtime_calibration.load();
-    if (calibration > 9 && state_->show_calibration.load()) {
-        std::lock_guard<std::mutex> hold(calibration_mutex_);
-        if (!calibration_engine_) return nullptr;
-        return const_cast<uint8_t*>(calibration_engine_->Corrected_Buffer_8());
-    }
+    uint8_t* corrected = nullptr;
+    if (Corrected_Frame(corrected)) return corrected;
     return Pick_Frame([this, raw]() -> uint8_t* {
         const int mode = state_->debayer_mode.load();
         switch (colour_mode_) {
@@ -187,12 +175,8 @@ uint8_t* uvc_Engine::Get_Frame_8(bool raw) {
 }
 
 uint16_t* uvc_Engine::Get_Frame_16(bool) {
-    const int calibration = state_->realtime_calibration.load();
-    if (calibration > 9 && state_->show_calibration.load()) {
-        std::lock_guard<std::mutex> hold(calibration_mutex_);
-        if (!calibration_engine_) return nullptr;
-        return const_cast<uint16_t*>(calibration_engine_->Corrected_Buffer_16());
-    }
+    uint16_t* corrected = nullptr;
+    if (Corrected_Frame(corrected)) return corrected;
     return Pick_Frame([this]() -> uint16_t* {
         return colour_mode_ == Uvc_Format::Grey16 ? grey_16_.data() : nullptr;
     });
@@ -378,18 +362,7 @@ void uvc_Engine::Convert_Rgb565() {
 
 // ---- After the hand-off.
 
-void uvc_Engine::Save_Frame(int frame_time_ms) {
-    // The channel count decides which buffer is saved.
-    if (first_frame_) {
-        try {
-            Compute_Colour_Mode();
-        } catch (const std::exception&) {
-            Report_Save_Format_Error(Engine_Tag);
-            return;
-        }
-    }
-    Save_Current_Frame(Current_Frame(), frame_time_ms, Engine_Tag, false);
-}
+void uvc_Engine::Save_Frame(int frame_time_ms) { Save_Frame_In_Hand(frame_time_ms, Engine_Tag); }
 
 void uvc_Engine::Integrate_Frame() {
     if (!integration_engine_) return;

@@ -58,7 +58,7 @@ private:
     // The grey buffer, made on its first use.
     uint8_t* Grey_Buffer();
     bool Blue_First() const;
-    Frame_To_Save Current_Frame();
+    Frame_To_Save Current_Frame() override;
     bool Debayer() const { return debayer_.load(); }
 
     int startup_delay_s_ = 0;

@@ -198,6 +198,20 @@ protected:
     // turn's time.
     virtual void Save_Frame(int) {}
     virtual void Integrate_Frame() {}
+    // The frame in hand, in the buffers of the family's colour mode.
+    virtual Frame_To_Save Current_Frame() { return {}; }
+    // A family's save of the frame in hand: on the first frame of a capture
+    // the colour mode is brought up to date first (its channel count decides
+    // which buffer is saved), and a colour mode without a rule ends the
+    // capture with the format report; then Save_Current_Frame.
+    void Save_Frame_In_Hand(int frame_time_ms, const char* tag);
+
+    // The getters' first step: while the realtime calibration shows its
+    // corrected copy, true with that copy (null without a calibration
+    // engine) in frame. The calibration mutex only keeps the engine from
+    // being released while it is asked.
+    bool Corrected_Frame(uint8_t*& frame);
+    bool Corrected_Frame(uint16_t*& frame);
 
     // The frame getters' locking: while realtime calibration is on, wait for
     // a calibration step in progress (take and release the calibration

@@ -119,14 +119,8 @@ bool zwo_Engine::Can_Integrate() const {
 }
 
 uint8_t* zwo_Engine::Get_Frame_8(bool raw) {
-    const int calibration = state_->realtime_calibration.load();
-    if (calibration > 9 && state_->show_calibration.load()) {
-        // The calibration engine's corrected copy; the calibration mutex
-        // only keeps the engine from being released while it is asked.
-        std::lock_guard<std::mutex> hold(calibration_mutex_);
-        if (!calibration_engine_) return nullptr;
-        return const_cast<uint8_t*>(calibration_engine_->Corrected_Buffer_8());
-    }
+    uint8_t* corrected = nullptr;
+    if (Corrected_Frame(corrected)) return corrected;
     return Pick_Frame([this, raw]() -> uint8_t* {
         const int mode = state_->debayer_mode.load();
         switch (colour_mode_) {
@@ -142,12 +136,8 @@ uint8_t* zwo_Engine::Get_Frame_8(bool raw) {
 }
 
 uint16_t* zwo_Engine::Get_Frame_16(bool raw) {
-    const int calibration = state_->realtime_calibration.load();
-    if (calibration > 9 && state_->show_calibration.load()) {
-        std::lock_guard<std::mutex> hold(calibration_mutex_);
-        if (!calibration_engine_) return nullptr;
-        return const_cast<uint16_t*>(calibration_engine_->Corrected_Buffer_16());
-    }
+    uint16_t* corrected = nullptr;
+    if (Corrected_Frame(corrected)) return corrected;
     return Pick_Frame([this, raw]() -> uint16_t* {
         if (colour_mode_ != Raw16) return nullptr;
         const int mode = state_->debayer_mode.load();
@@ -277,19 +267,7 @@ void zwo_Engine::Process_Rgb24() {
 
 // ---- After the hand-off.
 
-void zwo_Engine::Save_Frame(int frame_time_ms) {
-    // The channel count decides which buffer is saved, so it is brought up to
-    // date before the frame is chosen (the save call computes it again).
-    if (first_frame_) {
-        try {
-            Compute_Colour_Mode();
-        } catch (const std::exception&) {
-            Report_Save_Format_Error(Engine_Tag);
-            return;
-        }
-    }
-    Save_Current_Frame(Current_Frame(), frame_time_ms, Engine_Tag, false);
-}
+void zwo_Engine::Save_Frame(int frame_time_ms) { Save_Frame_In_Hand(frame_time_ms, Engine_Tag); }
 
 void zwo_Engine::Integrate_Frame() {
     if (!integration_engine_) return;

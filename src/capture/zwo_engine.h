@@ -46,7 +46,7 @@ private:
     void Process_Rgb24();
     void Process_Raw8();
     void Process_Raw16();
-    Frame_To_Save Current_Frame();
+    Frame_To_Save Current_Frame() override;
     bool Debayer() const { return debayer_.load(); }
 
     std::vector<uint8_t> raw8_;    // W x H: RAW8 as fetched

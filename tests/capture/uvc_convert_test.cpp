@@ -56,40 +56,47 @@ std::vector<uint8_t> Random_Bytes(std::size_t n, unsigned seed) {
     return v;
 }
 
-// Each pixel of a YUYV row is the Y at its own column and the U and V of its
-// pair; the flip moves whole pixels, so the mirror takes Y1 before Y0.
-std::vector<uint8_t> Reference_Yuyv(const std::vector<uint8_t>& s, std::size_t w, std::size_t h, int flip,
-                                    bool blue_first, bool grey) {
+// The colour of every output pixel from the Y, U and V that sample gives
+// for the source pixel the flip order assigns to it; with grey set, Y in all
+// three bytes.
+template <class Sample>
+std::vector<uint8_t> Reference_Yuv(std::size_t w, std::size_t h, int flip, bool blue_first, bool grey,
+                                   Sample sample) {
     std::vector<uint8_t> out(w * h * 3);
     for (std::size_t y = 0; y < h; ++y)
         for (std::size_t x = 0; x < w; ++x) {
             const Source_Pixel p = Flip_Source(x, y, w, h, flip);
-            const std::size_t pair = (p.y * w + p.x) / 2;
-            const uint8_t luma = s[(p.y * w + p.x) * 2];
+            int luma = 0, u = 0, v = 0;
+            sample(p, luma, u, v);
             uint8_t* o = &out[(y * w + x) * 3];
             if (grey)
-                o[0] = o[1] = o[2] = luma;
+                o[0] = o[1] = o[2] = static_cast<uint8_t>(luma);
             else
-                Reference_Pixel(o, luma, s[pair * 4 + 1], s[pair * 4 + 3], blue_first);
+                Reference_Pixel(o, luma, u, v, blue_first);
         }
     return out;
 }
 
+// Each pixel of a YUYV row is the Y at its own column and the U and V of its
+// pair; the flip moves whole pixels, so the mirror takes Y1 before Y0.
+std::vector<uint8_t> Reference_Yuyv(const std::vector<uint8_t>& s, std::size_t w, std::size_t h, int flip,
+                                    bool blue_first, bool grey) {
+    return Reference_Yuv(w, h, flip, blue_first, grey, [&](Source_Pixel p, int& luma, int& u, int& v) {
+        const std::size_t pair = (p.y * w + p.x) / 2;
+        luma = s[(p.y * w + p.x) * 2];
+        u = s[pair * 4 + 1];
+        v = s[pair * 4 + 3];
+    });
+}
+
 std::vector<uint8_t> Reference_Yu12(const std::vector<uint8_t>& s, std::size_t w, std::size_t h, int flip,
                                     bool blue_first, bool grey) {
-    std::vector<uint8_t> out(w * h * 3);
-    for (std::size_t y = 0; y < h; ++y)
-        for (std::size_t x = 0; x < w; ++x) {
-            const Source_Pixel p = Flip_Source(x, y, w, h, flip);
-            const std::size_t chroma = (p.y / 2) * (w / 2) + p.x / 2;
-            const uint8_t luma = s[p.y * w + p.x];
-            uint8_t* o = &out[(y * w + x) * 3];
-            if (grey)
-                o[0] = o[1] = o[2] = luma;
-            else
-                Reference_Pixel(o, luma, s[w * h + chroma], s[w * h + w * h / 4 + chroma], blue_first);
-        }
-    return out;
+    return Reference_Yuv(w, h, flip, blue_first, grey, [&](Source_Pixel p, int& luma, int& u, int& v) {
+        const std::size_t chroma = (p.y / 2) * (w / 2) + p.x / 2;
+        luma = s[p.y * w + p.x];
+        u = s[w * h + chroma];
+        v = s[w * h + w * h / 4 + chroma];
+    });
 }
 
 std::vector<uint8_t> Reference_Rgb565(const std::vector<uint16_t>& s, std::size_t w, std::size_t h, int flip,

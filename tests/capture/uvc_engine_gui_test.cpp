@@ -17,6 +17,7 @@
 #include "capture/engine_parts_fakes.h"
 #include "capture/engine_test_support.h"
 #include "capture/frame_flip.h"
+#include "capture/jpeg_fixture.h"
 #include "capture/uvc_convert.h"
 #include "support/log_capture.h"
 
@@ -45,10 +46,7 @@ constexpr uint32_t H = 4;
 Fake_Device Device(uint32_t fourcc, const std::vector<uint8_t>& frame) {
     Fake_Device d = kvx_test::V4l2_Camera(0, "Cam", "usb-1", fourcc, W, H);
     d.frame_gap_ms = 2;
-    d.frame = [frame](uint8_t* data, std::size_t length, uint64_t) {
-        std::memcpy(data, frame.data(), std::min(length, frame.size()));
-        return static_cast<uint32_t>(frame.size());
-    };
+    kvx_test::Repeat_Frame(d, frame);
     return d;
 }
 
@@ -99,16 +97,7 @@ std::vector<uint8_t> Pattern(std::size_t n, unsigned seed) {
 
 std::vector<uint16_t> Widen(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
-std::vector<uint8_t> Jpeg(const std::vector<uint8_t>& rgb) {
-    tjhandle handle = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(handle, rgb.data(), W, 0, H, TJPF_RGB, &jpeg, &size, TJSAMP_444, 100, 0);
-    std::vector<uint8_t> out(jpeg, jpeg + size);
-    tjFree(jpeg);
-    tjDestroy(handle);
-    return out;
-}
+std::vector<uint8_t> Jpeg(const std::vector<uint8_t>& rgb) { return kvx_test::Encode_Jpeg(rgb, W, H); }
 
 // Every format reaches the preview converted, flipped and in the byte order
 // of the output format, and the file gets the buffer its colour mode saves.

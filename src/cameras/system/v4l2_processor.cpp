@@ -90,6 +90,15 @@ std::size_t Packed_Row_Bytes(int32_t code, std::size_t width) {
     }
 }
 
+// The record of one of the stream's mapped buffers.
+v4l2_buffer Buffer_Record(uint32_t index) {
+    v4l2_buffer buffer{};
+    buffer.index = index;
+    buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    buffer.memory = V4L2_MEMORY_MMAP;
+    return buffer;
+}
+
 // Copies rows of row bytes from a source whose rows lie stride bytes apart.
 void Copy_Rows(const uint8_t* source, std::size_t stride, uint8_t* destination, std::size_t row,
                std::size_t rows) {
@@ -409,7 +418,6 @@ void v4l2_Processor::Init_Transfer_Buffers(bool& warning, std::string& warning_t
     // Buffers still mapped would keep the driver from making new ones.
     if (!buffers_.empty()) Release_Buffers();
     const int fd = fd_.load();
-    request_ = v4l2_requestbuffers{};
     int32_t count = Default_Buffers;
     if (state_ != nullptr) {
         count = state_->transfer_buffers.load();
@@ -419,18 +427,18 @@ void v4l2_Processor::Init_Transfer_Buffers(bool& warning, std::string& warning_t
             Log_Line_Value("[V4L2] Buffer level error, normalising to ", count, 31);
         }
     }
-    request_.count = static_cast<uint32_t>(count);
-    request_.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    request_.memory = V4L2_MEMORY_MMAP;
-    if (io_.Ioctl(fd, VIDIOC_REQBUFS, &request_) != 0) Throw_Error("Buffer Error #1", System_Error());
+    const auto request = [&](uint32_t buffers) {
+        request_ = v4l2_requestbuffers{};
+        request_.count = buffers;
+        request_.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        request_.memory = V4L2_MEMORY_MMAP;
+        return io_.Ioctl(fd, VIDIOC_REQBUFS, &request_) == 0;
+    };
+    if (!request(static_cast<uint32_t>(count))) Throw_Error("Buffer Error #1", System_Error());
 
     if (request_.count < 2) {
         warning_text = One_Buffer_Warning;
-        request_ = v4l2_requestbuffers{};
-        request_.count = 1;
-        request_.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        request_.memory = V4L2_MEMORY_MMAP;
-        if (io_.Ioctl(fd, VIDIOC_REQBUFS, &request_) != 0) Throw_Error("Buffer Error #2", System_Error());
+        if (!request(1)) Throw_Error("Buffer Error #2", System_Error());
         if (request_.count == 0) Throw_Error("Buffer Error #2", "The camera gave no buffer");
         Log_Line("[V4L2] Allocating 1 buffer", 37);
         warning = true;
@@ -441,10 +449,7 @@ void v4l2_Processor::Init_Transfer_Buffers(bool& warning, std::string& warning_t
     const uint32_t granted = std::min(request_.count, Buffer_Limit);
     buffers_.assign(granted, Mapped_Buffer{});
     for (uint32_t i = 0; i < granted; ++i) {
-        v4l2_buffer buffer{};
-        buffer.index = i;
-        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        buffer.memory = V4L2_MEMORY_MMAP;
+        v4l2_buffer buffer = Buffer_Record(i);
         if (io_.Ioctl(fd, VIDIOC_QUERYBUF, &buffer) != 0) {
             const std::string reason = System_Error();
             Release_Buffers();
@@ -459,10 +464,7 @@ void v4l2_Processor::Init_Transfer_Buffers(bool& warning, std::string& warning_t
         buffers_[i] = {start, buffer.length};
     }
     for (uint32_t i = 0; i < granted; ++i) {
-        v4l2_buffer buffer{};
-        buffer.index = i;
-        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        buffer.memory = V4L2_MEMORY_MMAP;
+        v4l2_buffer buffer = Buffer_Record(i);
         if (io_.Ioctl(fd, VIDIOC_QBUF, &buffer) != 0) {
             const std::string reason = System_Error();
             Release_Buffers();
@@ -608,9 +610,7 @@ bool v4l2_Processor::Dequeue_Frame(uint8_t* destination) {
                                      " seconds");
     }
 
-    v4l2_buffer buffer{};
-    buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    buffer.memory = V4L2_MEMORY_MMAP;
+    v4l2_buffer buffer = Buffer_Record(0);
     if (io_.Ioctl(fd, VIDIOC_DQBUF, &buffer) != 0) throw std::runtime_error(System_Error());
     if (buffer.index >= buffers_.size()) throw std::runtime_error("The camera returned a buffer it was not given");
 

@@ -67,10 +67,7 @@ TEST(V4l2_Capture, FramesLimitedCaptureReadsBackFromSerAndAvi) {
         for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>((i * 37 + i / 97) & 0xFF);
         kvx_test::Fake_Device device = kvx_test::V4l2_Camera(0, "Cam", "usb-1", c.fourcc, W, H);
         device.frame_gap_ms = 2;
-        device.frame = [frame](uint8_t* data, std::size_t length, uint64_t) {
-            std::memcpy(data, frame.data(), std::min(length, frame.size()));
-            return static_cast<uint32_t>(frame.size());
-        };
+        kvx_test::Repeat_Frame(device, frame);
 
         kvx_test::Scratch_Dir folder;
         File_Maker maker(folder.Path(), c.extension);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cameras/system/v4l2_test_support.h"
+#include "capture/jpeg_fixture.h"
 #include "capture/lookup_tables_fixture.h"
 #include "capture/uvc_convert.h"
 #include "support/log_capture.h"
@@ -347,16 +348,11 @@ TEST(V4l2_Setup, BufferCountsAskedAndGranted) {
 
 // ---- Frames.
 
-// A YUYV device whose every frame is the given bytes, with the bytes used
-// as given (0: the frame's size).
+// A device whose every frame is the given bytes.
 Fake_Device Device_With_Frame(uint32_t fourcc, uint32_t width, uint32_t height, std::vector<uint8_t> frame,
                               uint32_t used = 0) {
     Fake_Device camera = V4l2_Camera(0, "Cam", "usb-1", fourcc, width, height);
-    camera.frame = [frame, used](uint8_t* data, std::size_t length, uint64_t) {
-        std::memset(data, 0xEE, length);
-        std::memcpy(data, frame.data(), std::min(length, frame.size()));
-        return used != 0 ? used : static_cast<uint32_t>(frame.size());
-    };
+    kvx_test::Repeat_Frame(camera, std::move(frame), used);
     return camera;
 }
 
@@ -507,14 +503,7 @@ std::vector<uint8_t> Jpeg_Of_Halves(int width, int height) {
         rgb[3 * i + 1] = 40;
         rgb[3 * i + 2] = left ? 10 : 230;
     }
-    tjhandle handle = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_444, 95, 0);
-    std::vector<uint8_t> out(jpeg, jpeg + size);
-    tjFree(jpeg);
-    tjDestroy(handle);
-    return out;
+    return kvx_test::Encode_Jpeg(rgb, width, height, TJSAMP_444, 95);
 }
 
 TEST(V4l2_Frames, JpegFramesAreDecodedInTheOutputsByteOrder) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +41,17 @@ inline Fake_Device V4l2_Camera(int node, const std::string& card, const std::str
     d.controls[V4L2_CID_GAIN] = {0, 100, 10, 10, 0};
     d.controls[V4L2_CID_AUTOGAIN] = {0, 1, 1, 1, 0};
     return d;
+}
+
+// Makes the device deliver the same frame again and again, saying it filled
+// used bytes (0: the frame's size); the rest of each buffer is 0xEE, so that
+// a copy of more than the frame shows.
+inline void Repeat_Frame(Fake_Device& device, std::vector<uint8_t> frame, uint32_t used = 0) {
+    device.frame = [frame = std::move(frame), used](uint8_t* data, std::size_t length, uint64_t) {
+        std::memset(data, 0xEE, length);
+        std::memcpy(data, frame.data(), std::min(length, frame.size()));
+        return used != 0 ? used : static_cast<uint32_t>(frame.size());
+    };
 }
 
 // A processor on the fake devices, opened on a camera with its first
