@@ -174,6 +174,46 @@ protected:
     // each family's constructor calls it.
     void Setup_From_Processor();
 
+    // ---- The frame loop of the families that fetch one frame a turn.
+
+    // How a family's fetch for one turn ended.
+    enum class Fetched { Frame, No_Frame, Cancelled, Failed, Unsupported };
+
+    // Each turn while Capture_State.running is set: the exposure delay
+    // (a turn it holds back saves the frame in hand while capturing, after
+    // the log line delay_save_text), the bayer re-detection and the pending
+    // changes, then under the engine mutex the family's fetch and, for a new
+    // frame, its preparation; then the frame message expires, a new frame
+    // goes to calibration gathering and integration, a capture saves, the
+    // turn's time is posted and a cancel is spent. clear_failures: a turn
+    // that gets this far clears the failure count. Returns 0 when the loop
+    // drops, -1 (with the error text) when a turn throws.
+    int Run_Frame_Loop(const char* delay_save_text, bool clear_failures);
+    // The family's steps of a turn. The fetch runs with the engine mutex
+    // held in frame_lock; a fetch that fails may release it. The preparation
+    // runs under the engine mutex and hands the frame off. The defaults:
+    // an unsupported format, nothing to prepare, save or integrate.
+    virtual Fetched Fetch_Frame(std::unique_lock<std::mutex>& frame_lock);
+    virtual void Prepare_Frame() {}
+    // Writes the current frame while capturing; frame_time_ms is the last
+    // turn's time.
+    virtual void Save_Frame(int) {}
+    virtual void Integrate_Frame() {}
+    // The frame in hand, in the buffers of the family's colour mode.
+    virtual Frame_To_Save Current_Frame() { return {}; }
+    // A family's save of the frame in hand: on the first frame of a capture
+    // the colour mode is brought up to date first (its channel count decides
+    // which buffer is saved), and a colour mode without a rule ends the
+    // capture with the format report; then Save_Current_Frame.
+    void Save_Frame_In_Hand(int frame_time_ms, const char* tag);
+
+    // The getters' first step: while the realtime calibration shows its
+    // corrected copy, true with that copy (null without a calibration
+    // engine) in frame. The calibration mutex only keeps the engine from
+    // being released while it is asked.
+    bool Corrected_Frame(uint8_t*& frame);
+    bool Corrected_Frame(uint16_t*& frame);
+
     // The frame getters' locking: while realtime calibration is on, wait for
     // a calibration step in progress (take and release the calibration
     // mutex), then choose the buffer under the processing mutex. Never takes

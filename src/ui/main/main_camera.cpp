@@ -15,6 +15,7 @@
 #include "capture/engine_parts.h"
 #include "capture/picam_engine.h"
 #include "capture/sim_engine.h"
+#include "capture/uvc_engine.h"
 #include "capture/zwo_engine.h"
 #include "core/log.h"
 #include "core/lookup_tables.h"
@@ -274,6 +275,9 @@ void UI__Korvinex_Capture::Clear_Failed_Stream() {
 
 Korvinex::Video_Engine* UI__Korvinex_Capture::Make_Engine(int mode) {
     switch (mode) {
+        case Korvinex::Camera_Mode_Uvc:
+            return new Korvinex::uvc_Engine(this, &capture_state, Camera_Processor, &reply_queue,
+                                            capture_settings.startup_delay);
         case Korvinex::Camera_Mode_Zwo:
             return new Korvinex::zwo_Engine(this, &capture_state, Camera_Processor, &reply_queue);
         case Korvinex::Camera_Mode_PiCam:
