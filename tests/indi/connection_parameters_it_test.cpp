@@ -42,6 +42,19 @@ struct Following_Client {
     bool ready = false;
 };
 
+// One simulator with a serial connection, and a client following its device.
+class Serial_Simulator : public ::testing::Test {
+protected:
+    void Follow(const std::string& driver, int32_t kind, const std::string& device) {
+        server = std::make_unique<Indi_Test_Server>(std::vector<std::string>{driver});
+        ASSERT_TRUE(server->Started()) << server->Error();
+        following = std::make_unique<Following_Client>(*server, kind, device, "DEVICE_BAUD_RATE");
+        ASSERT_TRUE(following->ready);
+    }
+    std::unique_ptr<Indi_Test_Server> server;
+    std::unique_ptr<Following_Client> following;
+};
+
 const std::vector<std::string> Baud_Rates = {"9600", "19200", "38400", "57600", "115200", "230400"};
 
 TEST(Connection_Parameters, EachSimulatorDescribesHowItIsAttached) {
@@ -89,38 +102,32 @@ TEST(Connection_Parameters, EachSimulatorDescribesHowItIsAttached) {
     }
 }
 
-TEST(Connection_Parameters, SerialSettingsAreSentAndComeBackAsNotifications) {
-    Indi_Test_Server server({"indi_simulator_focus"});
-    ASSERT_TRUE(server.Started()) << server.Error();
-    Following_Client following(server, INDI_Kind_Focuser, "Focuser Simulator", "DEVICE_BAUD_RATE");
-    ASSERT_TRUE(following.ready);
-    Connection_Parameters record = following.Read();
+TEST_F(Serial_Simulator, SerialSettingsAreSentAndComeBackAsNotifications) {
+    ASSERT_NO_FATAL_FAILURE(Follow("indi_simulator_focus", INDI_Kind_Focuser, "Focuser Simulator"));
+    Connection_Parameters record = following->Read();
     record.Serial_Port = "/dev/ttyACM3";
     record.Baud_Index = 4;
-    following.client.Set_Connection_Parameters(record);
+    following->client.Set_Connection_Parameters(record);
 
-    auto& window = following.window;
+    auto& window = following->window;
     EXPECT_TRUE(window.Wait_For(INDI_Parameter_Changed,
                                 "Device Port changed to /dev/ttyACM3 for device Focuser Simulator"));
     EXPECT_TRUE(window.Wait_For(INDI_Parameter_Changed,
                                 "Baud Rate changed to 115200 for device Focuser Simulator"));
-    const Connection_Parameters after = following.Read();
+    const Connection_Parameters after = following->Read();
     EXPECT_EQ(after.Serial_Port, "/dev/ttyACM3");
     EXPECT_EQ(after.Baud_Index, 4);
 }
 
-TEST(Connection_Parameters, AMountSwitchedToNetworkTakesAnAddressAndProtocol) {
-    Indi_Test_Server server({"indi_simulator_telescope"});
-    ASSERT_TRUE(server.Started()) << server.Error();
-    Following_Client following(server, INDI_Kind_Mount, "Telescope Simulator", "DEVICE_BAUD_RATE");
-    ASSERT_TRUE(following.ready);
-    auto& window = following.window;
+TEST_F(Serial_Simulator, AMountSwitchedToNetworkTakesAnAddressAndProtocol) {
+    ASSERT_NO_FATAL_FAILURE(Follow("indi_simulator_telescope", INDI_Kind_Mount, "Telescope Simulator"));
+    auto& window = following->window;
 
-    Connection_Parameters record = following.Read();
+    Connection_Parameters record = following->Read();
     record.Mode_Only = true;
     record.Connection_Mode_Index = 1;
     record.Serial_Port = "/dev/ttyS9";  // not sent with the mode alone
-    following.client.Set_Connection_Parameters(record);
+    following->client.Set_Connection_Parameters(record);
     ASSERT_TRUE(window.Wait_For(INDI_Parameter_Changed,
                                 "Connection Mode changed to CONNECTION_TCP for device Telescope Simulator"));
     ASSERT_TRUE(Wait_Until([&] { return window.Count(INDI_Connection_Mode_Changed) == 1; }));
@@ -132,8 +139,8 @@ TEST(Connection_Parameters, AMountSwitchedToNetworkTakesAnAddressAndProtocol) {
     }
     EXPECT_EQ(window.With_Id(INDI_Parameter_Changed).size(), 1u);
 
-    ASSERT_TRUE(Wait_Until([&] { return Has_Property(following.client, "Telescope Simulator", "DEVICE_ADDRESS"); }));
-    Connection_Parameters network = following.Read();
+    ASSERT_TRUE(Wait_Until([&] { return Has_Property(following->client, "Telescope Simulator", "DEVICE_ADDRESS"); }));
+    Connection_Parameters network = following->Read();
     EXPECT_EQ(network.Mode, Connection_Network);
     EXPECT_EQ(network.Connection_Mode_Index, 1);
     EXPECT_EQ(network.Protocol, 0);
@@ -143,10 +150,10 @@ TEST(Connection_Parameters, AMountSwitchedToNetworkTakesAnAddressAndProtocol) {
     network.Address = "192.168.1.50";
     network.Port = "9999";
     network.Protocol = 1;
-    following.client.Set_Connection_Parameters(network);
+    following->client.Set_Connection_Parameters(network);
     EXPECT_TRUE(window.Wait_For(INDI_Parameter_Changed, "Address change to IP=192.168.1.50 Port=9999"));
     EXPECT_TRUE(window.Wait_For(INDI_Parameter_Changed, "Protocol changed to UDP for device Telescope Simulator"));
-    const Connection_Parameters after = following.Read();
+    const Connection_Parameters after = following->Read();
     EXPECT_EQ(after.Address, "192.168.1.50");
     EXPECT_EQ(after.Port, "9999");
     EXPECT_EQ(after.Protocol, 1);
@@ -154,19 +161,16 @@ TEST(Connection_Parameters, AMountSwitchedToNetworkTakesAnAddressAndProtocol) {
 
 // A record the device would refuse in part is refused whole: the port is
 // not changed when the baud rate is out of range.
-TEST(Connection_Parameters, ARefusedRecordSendsNothing) {
-    Indi_Test_Server server({"indi_simulator_focus"});
-    ASSERT_TRUE(server.Started()) << server.Error();
-    Following_Client following(server, INDI_Kind_Focuser, "Focuser Simulator", "DEVICE_BAUD_RATE");
-    ASSERT_TRUE(following.ready);
-    Connection_Parameters record = following.Read();
+TEST_F(Serial_Simulator, ARefusedRecordSendsNothing) {
+    ASSERT_NO_FATAL_FAILURE(Follow("indi_simulator_focus", INDI_Kind_Focuser, "Focuser Simulator"));
+    Connection_Parameters record = following->Read();
     record.Serial_Port = "/dev/ttyACM3";
     record.Baud_Index = -1;
-    EXPECT_THROW(following.client.Set_Connection_Parameters(record), std::runtime_error);
+    EXPECT_THROW(following->client.Set_Connection_Parameters(record), std::runtime_error);
     std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(following.window.Count(INDI_Parameter_Changed), 0u);
-    EXPECT_EQ(following.Read().Serial_Port, "/dev/ttyUSB0");
-    EXPECT_EQ(kvx_test::Text_Of(following.client.getDevice("Focuser Simulator"), "DEVICE_PORT", "PORT"),
+    EXPECT_EQ(following->window.Count(INDI_Parameter_Changed), 0u);
+    EXPECT_EQ(following->Read().Serial_Port, "/dev/ttyUSB0");
+    EXPECT_EQ(kvx_test::Text_Of(following->client.getDevice("Focuser Simulator"), "DEVICE_PORT", "PORT"),
               "/dev/ttyUSB0");
 }
 

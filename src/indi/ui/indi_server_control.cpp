@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <stdexcept>
 #include <thread>
@@ -76,7 +77,7 @@ std::vector<long> Indi_Server_Control::Own_Server_Pids() {
 void Indi_Server_Control::Find_Server() {
     if (host_->Is_Remote() && !host_->Is_Connected()) return;
     view_.Log("Searching for Server, please wait...", Log_Level_INDI);
-    try {
+    Reporting_Failures([&] {
         std::string output;
         const unsigned code = host_->Run({Server_Executable()}, output, false);
         if (code == 127 || code == 1) {
@@ -93,6 +94,12 @@ void Indi_Server_Control::Find_Server() {
         view_.Show_Path(current_root);
         Show_Server_Version();
         Refresh_Server_State();
+    });
+}
+
+void Indi_Server_Control::Reporting_Failures(const std::function<void()>& work) {
+    try {
+        work();
     } catch (const Host_Not_Connected&) {
         view_.Log("Not Connected", Log_Level_SSH);
         view_.Set_State(Server_State_Unavailable);
@@ -115,7 +122,7 @@ void Indi_Server_Control::Show_Server_Version() {
 }
 
 void Indi_Server_Control::Refresh_Server_State() {
-    try {
+    Reporting_Failures([&] {
         const std::string ids = Join_Pids(Pids_Of(Server_Processes()));
         server_checked = true;
         if (ids.empty()) {
@@ -128,13 +135,7 @@ void Indi_Server_Control::Refresh_Server_State() {
         view_.Show_Server_State("Running: ( PID " + ids + " )");
         view_.Set_State(Server_State_Running);
         view_.Populate_Drivers();
-    } catch (const Host_Not_Connected&) {
-        view_.Log("Not Connected", Log_Level_SSH);
-        view_.Set_State(Server_State_Unavailable);
-    } catch (const std::exception& e) {
-        view_.Log(e.what(), Log_Level_Error);
-        view_.Set_State(Server_State_Unusable);
-    }
+    });
 }
 
 unsigned Indi_Server_Control::Check_Fifo() {

@@ -9,6 +9,7 @@
 //
 // User-interface thread only. Every command is bounded in time by the host.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,9 @@ private:
     std::vector<long> Own_Server_Pids();
     bool Serves_Own_Fifo(const Host_Process& process) const;
     void Kill_Processes(const std::vector<long>& pids);
+    // Runs the work; a closed session is logged "Not Connected" (state 10),
+    // any other failure with its text (state 3).
+    void Reporting_Failures(const std::function<void()>& work);
     // 0 when the FIFO is a FIFO of this user, else 1.
     unsigned Check_Fifo();
 
