@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -257,7 +258,8 @@ std::vector<Host_Process> Local_Server_Host::Find_Processes(const std::string& p
     std::vector<char> buffer(65536);
     while (const dirent* entry = ::readdir(proc.get())) {
         const std::string name = entry->d_name;
-        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
         const std::string folder = "/proc/" + name;
         Descriptor cmdline(::open((folder + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC));
         if (cmdline.Get() < 0) continue;
