@@ -168,7 +168,11 @@ TEST_P(Zwo_Profiles, ControlsFollowTheModel) {
 
     Stream_Window* w = Open_Stream();
     w->dialog = [](auto* slot) { return Open_Zwo(slot, 0); };
+    Start_Log();
     Connect();
+    // The controls a model lacks are not failures.
+    const std::string log = Stop_Log();
+    EXPECT_FALSE(Contains(log, "Unable to get exposure")) << log;
     ASSERT_TRUE(w->capture_state.controls_populated.load());
     const auto& f = w->feature_flags;
     EXPECT_EQ(f[4], 1);  // gain
