@@ -11,7 +11,7 @@
 #include "core/log.h"
 #include "ui/main/korvinex_capture.h"
 #include "ui/main/main_ids.h"
-#include "ui/main/not_available.h"
+#include "core/not_available.h"
 
 #define KVX_NOTE(id, handler) EVT_COMMAND(id, wxEVT_TEXT, handler)
 #define KVX_ALL_SCROLL(id, handler)                                                            \
