@@ -23,6 +23,7 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include "app/app_message.h"
 #include "app/fatal_signals.h"
 #include "core/log.h"
 #include "core/paths.h"
@@ -191,10 +192,11 @@ int Korvinex_Startup::OnExit() {
 bool Korvinex_Startup::Check_Launcher() {
     const char* launcher = std::getenv("KVX_LAUNCHER");
     if (launcher != nullptr && std::strcmp(launcher, Launcher_Value) == 0) return true;
-    wxMessageBox(
+    Show_Message_Box(
+        nullptr, "Message",
         "Starting the application directly from this binary is not supported.\n\nYou must start "
         "the application by using the Korvinex-Vuvadur binary.",
-        "Message", wxOK | wxCENTRE, nullptr);
+        wxOK | wxCENTRE);
     return false;
 }
 
@@ -237,9 +239,10 @@ void Korvinex_Startup::Set_Gphoto_Environment() {
 }
 
 void Korvinex_Startup::Report_Env_Failure(const std::string& value, const std::string& name) {
-    wxMessageBox("Unable to define " + name + ". DSLR cameras will not function until this problem "
-                 "is solved.",
-                 "Message", wxOK | wxCENTRE, nullptr);
+    Show_Message_Box(nullptr, "Message",
+                     "Unable to define " + name + ". DSLR cameras will not function until this "
+                     "problem is solved.",
+                     wxOK | wxCENTRE);
     Log_Line("[INIT] " + name + " failed to set: " + value, 37);
 }
 

@@ -147,9 +147,9 @@ TEST(Launcher, DirectStartIsRefusedWithAMessageBox) {
         if (value != nullptr) env = {std::string("KVX_LAUNCHER=") + value};
         Program_Run run({Program}, home, env);
         ASSERT_GT(run.pid, 0);
-        const unsigned long box = Wait_Window(run.pid, "", Start_Limit_Ms, true);
-        ASSERT_NE(box, 0u) << "no message box";
-        EXPECT_NE(Window_Name(box), Main_Title);
+        // Titled "Message", although that is the toolkit's own default caption.
+        const unsigned long box = Wait_Window(run.pid, "Message");
+        ASSERT_NE(box, 0u) << "no message box titled \"Message\"";
         // The program waits for the user.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_TRUE(Alive(run.pid));
