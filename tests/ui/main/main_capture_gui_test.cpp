@@ -488,5 +488,39 @@ TEST_F(Colour_Capture_Test, SnapshotOfAColourCameraIsInColour) {
     EXPECT_FALSE(w->capture_state.save_rgb.load());
 }
 
+// A close that cannot be refused (Ctrl+C, SIGTERM, the session's end) in the
+// middle of a run: the capture is finished first and its file holds every
+// frame it counts.
+TEST_F(Colour_Capture_Test, CloseDuringARunFinishesTheFile) {
+    Stream_Window* w = Stream(0);
+    w->capture_settings.run_duration_opt = 3;  // by hand
+    Click(w, Main_Id::Button_Capture);
+    UI__Capture_Dialog* capture = Capture_Window();
+    ASSERT_NE(capture, nullptr);
+    Choose(dynamic_cast<wxChoice*>(capture->FindWindow(W::Id_Save_Format)), 3);  // SER
+    Click(capture, W::Id_Capture);
+    std::string file;
+    ASSERT_TRUE(Pump_Until([&] {
+        const auto files = Files_Under(Data_Dir(), ".ser");
+        if (files.empty()) return false;
+        file = files[0];
+        return fs::file_size(file) > 178 + 5 * 320 * 240;
+    }));
+    wxWeakRef<Stream_Window> ref(w);
+    w->Close(true);
+    ASSERT_TRUE(Pump_Until([&] { return !ref; }));
+    window_ = nullptr;
+
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> header(178);
+    in.read(reinterpret_cast<char*>(header.data()), 178);
+    const uint32_t frames = Korvinex::Get_LE32(header.data() + 38);
+    EXPECT_GE(frames, 5u);
+    const auto probe = Run_Process({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                    "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", file});
+    EXPECT_EQ(probe.exit_code, 0) << probe.output;
+    EXPECT_EQ(probe.output, std::to_string(frames) + "\n");
+}
+
 }  // namespace
 }  // namespace kvx_test
