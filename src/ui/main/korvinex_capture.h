@@ -81,6 +81,8 @@ public:
     void Relayout();
     void Resize_Preview(bool fit);
     void Set_Preview_Size(int width, int height);
+    // The canvas's minimum back to the toolkit's default, before a new fit.
+    void Clear_Preview_Size();
 
     // Runs the engine's loop on the capture thread; the thread object is
     // kept until the loop has been told to end and the thread is joined.
@@ -154,6 +156,9 @@ public:
     int32_t dropped_frames = 0;
     bool long_exposure_mode = false;
     uint8_t histogram_shared_flag = 0;
+    // A fit of the preview after a sash move waits for the splitter to
+    // finish its own handling (On_Sash_Moved).
+    bool sash_fit_pending = false;
     UI__Capture_Dialog* capture_dialog = nullptr;
     // How long the forced shutdown waits for a capture thread that was told
     // to end before it ends the program instead.

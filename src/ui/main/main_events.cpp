@@ -11,7 +11,7 @@
 #include "core/log.h"
 #include "ui/main/korvinex_capture.h"
 #include "ui/main/main_ids.h"
-#include "ui/main/not_available.h"
+#include "core/not_available.h"
 
 #define KVX_NOTE(id, handler) EVT_COMMAND(id, wxEVT_TEXT, handler)
 #define KVX_ALL_SCROLL(id, handler)                                                            \
@@ -309,13 +309,11 @@ KVX_NOT_AVAILABLE(On_Histogram_Toggled, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Camera_Check, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Display_Performance_Check, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Software_Text_Enter, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Run_Option_Changed, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Shutter_State, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Fast_Preview_State, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dropped_Frames, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Enable_Exposure_Slider, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Filter_Moved, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Focus_Request, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Preview_Error, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dslr_Frame_Size, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dslr_Downloading, wxCommandEvent)

@@ -19,7 +19,7 @@
 #include "core/settings.h"
 #include "ui/main/korvinex_capture.h"
 #include "ui/main/main_ids.h"
-#include "ui/main/not_available.h"
+#include "core/not_available.h"
 
 // The dialogs destroy themselves when closed; one whose modal run ended
 // another way (a modal hook answering it) is destroyed here.

@@ -46,9 +46,10 @@ void UI__Korvinex_Capture::Request_Close(bool confirm) {
     }
 
     // A capture window that runs a capture keeps the program open, unless
-    // the close cannot be refused.
+    // the close cannot be refused. Then the capture is finished first: the
+    // window goes only after the capture thread has ended (Shutdown_Main),
+    // since the thread reports to it until its file is closed.
     if (confirm && Capture_Window_Refuses_Close()) return;
-    Close_Capture_Window();
 
     if (INDI_Control_Panel_Open && INDI_Control_Panel != nullptr) {
         Log_Line("[MAIN] INDI GUI was open, closing before exit", 37);
@@ -135,6 +136,8 @@ void UI__Korvinex_Capture::Shutdown_Main(bool restart) {
         if (engine != nullptr || Camera_Processor != nullptr || capture_thread != nullptr)
             Tear_Down_Camera(false, "[MAIN] Unable to terminate loops or threads: ");
     }
+
+    Close_Capture_Window();
 
     if (restart) {
         if (auto* app = dynamic_cast<Korvinex_Startup*>(wxTheApp)) app->Request_Restart();
