@@ -98,6 +98,9 @@ protected:
     uint16_t width_ = 0;
     uint16_t height_ = 0;
     bool histogram_ = false;
+    // A writer that always writes one format names its files with this
+    // extension instead of the one in the settings.
+    std::string fixed_extension_;
 
 private:
     std::string Index_Text();
