@@ -10,6 +10,8 @@
 // Cooler poll: the engine's turn while another thread reads the thermal
 // values the way the main window's cooler poll does, each library call
 // taking 20 ms; the frame rate should match the plain turn.
+// Histogram: the same stream with the histogram off and on in turns, the
+// histogram's thread counting the frames the capture thread copies for it.
 // Allocations are counted by the global operator new below, on every thread.
 #include <benchmark/benchmark.h>
 
@@ -28,6 +30,7 @@
 #include "capture/engine_parts.h"
 #include "capture/lookup_tables_fixture.h"
 #include "capture/zwo_engine.h"
+#include "display/histogram_counts.h"
 #include "kvx_sim_control.h"
 
 namespace {
@@ -258,6 +261,94 @@ void Engine_Turns(benchmark::State& state, int row, bool software_controls, int 
         frames == 0 ? 0.0 : static_cast<double>(allocations) / static_cast<double>(frames));
 }
 
+// ---- The histogram beside the capture thread.
+
+// The histogram's thread as the histogram engine runs it, without drawing:
+// every 20 ms it counts the newest frame the capture thread copied for it
+// and asks for the next.
+class Histogram_Reader {
+public:
+    Histogram_Reader(Korvinex::Histogram_Feed& feed, std::size_t capacity) : feed_(feed), buffer_(capacity) {
+        feed_.Lend(buffer_.data(), buffer_.size());
+        counter_.Set_Channel(Korvinex::Histogram_Channel_Grey);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Histogram_Reader() {
+        running_ = false;
+        thread_.join();
+        feed_.Take_Back();
+    }
+    uint64_t Counted() const { return counted_.load(); }
+
+private:
+    void Run() {
+        while (running_.load()) {
+            feed_.Hold([this](const Korvinex::Histogram_Feed::Frame& f, void* buffer) {
+                if (!f.fresh || buffer == nullptr) return;
+                Korvinex::Histogram_Frame frame;
+                frame.samples = buffer;
+                frame.pixels = std::size_t(f.width) * f.height;
+                frame.channels = f.channels;
+                frame.sample_bytes = f.sample_bytes;
+                counter_.Count(frame, Korvinex::Fold_For(f.sample_bytes == 2, 0, 8));
+                counter_.Scale(Korvinex::Histogram_Mode_Linear);
+                counted_.fetch_add(1);
+            });
+            feed_.Ask(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    Korvinex::Histogram_Feed& feed_;
+    std::vector<uint8_t> buffer_;
+    Korvinex::Histogram_Counter counter_;
+    std::atomic<bool> running_{true};
+    std::atomic<uint64_t> counted_{0};
+    std::thread thread_;
+};
+
+// One stream, the histogram switched off and on in turns of half a second:
+// the frame rates side by side and their ratio (the goal: at least 0.95).
+void BM_Engine_Mono8_Histogram_Side_By_Side(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    Bench_Camera camera(width, height, 3, false, false);  // Y800
+    camera.state.output_format = 3;
+    Preview_Only_Maker maker;
+    Korvinex::zwo_Engine engine(nullptr, &camera.state, &camera.processor, nullptr);
+    engine.Init_Preview(nullptr, maker);
+    std::thread capture([&engine] { engine.Main_Thread(); });
+    while (maker.frames.load() < 3) std::this_thread::yield();
+
+    const auto window = std::chrono::milliseconds(500);
+    const auto frames_in = [&](auto length) {
+        const uint64_t first = maker.frames.load();
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(length);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return static_cast<double>(maker.frames.load() - first) / seconds;
+    };
+    double off = 0.0;
+    double on = 0.0;
+    uint64_t counted = 0;
+    int turns = 0;
+    for (auto _ : state) {
+        off += frames_in(window);
+        {
+            Histogram_Reader histogram(engine.Histogram_Frames(), std::size_t(width) * height * 3);
+            on += frames_in(window);
+            counted += histogram.Counted();
+        }
+        ++turns;
+    }
+    camera.state.running = false;
+    capture.join();
+    state.counters["fps_histogram_off"] = off / turns;
+    state.counters["fps_histogram_on"] = on / turns;
+    state.counters["on_over_off"] = on / off;
+    state.counters["histograms_per_second"] = static_cast<double>(counted) / (turns * 0.5);
+}
+
 void BM_Engine_Raw8_Software_Controls(benchmark::State& s) { Engine_Turns(s, 0, true, 3); }
 void BM_Engine_Raw8(benchmark::State& s) { Engine_Turns(s, 0, false, 3); }
 void BM_Engine_Rgb24_Ser_Software_Controls(benchmark::State& s) { Engine_Turns(s, 2, true, 3); }
@@ -305,6 +396,11 @@ BENCHMARK(BM_Engine_Rgb24_Avi)->Apply(Sizes);
 BENCHMARK(BM_Engine_Raw16)->Apply(Sizes);
 BENCHMARK(BM_Engine_Raw8)->Apply(Sizes);
 BENCHMARK(BM_Engine_Raw8_Cooler_Poll)->Apply(Sizes);
+BENCHMARK(BM_Engine_Mono8_Histogram_Side_By_Side)
+    ->Args({1920, 1080})
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Cancel_Long_Exposure)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace
