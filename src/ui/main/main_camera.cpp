@@ -19,6 +19,7 @@
 #include "capture/zwo_engine.h"
 #include "core/log.h"
 #include "core/lookup_tables.h"
+#include "display/native_window.h"
 #include "display/preview_screen.h"
 #include "output/capture_log.h"
 #include "output/engine_save_port.h"
@@ -195,8 +196,10 @@ void UI__Korvinex_Capture::Camera_Connected(uint8_t monitor_switch, unsigned sup
 
     if (!Start_Stream()) return;
 
-    if (camera_mode == Korvinex::Camera_Mode_Dslr && take_snapshot_button != nullptr)
-        take_snapshot_button->Enable(true);
+    if (camera_mode == Korvinex::Camera_Mode_Dslr) {
+        if (take_snapshot_button != nullptr) take_snapshot_button->Enable(true);
+        Start_Histogram();
+    }
     camera_name = Camera_Processor->Get_Camera_Name();
     SetStatusText("CAMERA: " + wxString::FromUTF8(camera_name), 0);
     // A camera that failed at once is closed by its ending thread, which
@@ -246,6 +249,7 @@ bool UI__Korvinex_Capture::Start_Stream() {
 void UI__Korvinex_Capture::Clear_Failed_Stream() {
     // A capture thread that was started is stopped and joined before the
     // engine it runs on is freed: a detached thread would go on using it.
+    Stop_Histogram();
     capture_state.running.exchange(false);
     if (capture_thread != nullptr && capture_thread->joinable()) {
         if (Camera_Processor != nullptr) {
@@ -313,7 +317,8 @@ bool UI__Korvinex_Capture::Init_Camera_Engine(std::string& error_text) {
         if (preview_mode.load() != 1 && sdl_canvas != nullptr) {
             sdl_canvas->Show();
             preview_widget = sdl_canvas->GetHandle();
-            window_id = static_cast<uint64_t>(sdl_canvas->GetId());
+            // The X11 window SDL draws into, not the toolkit's id of the panel.
+            window_id = Korvinex::Native_Window_Id(sdl_canvas);
         }
         if (part_maker == nullptr)
             part_maker = std::make_unique<Main_Part_Maker>(
@@ -422,11 +427,9 @@ void UI__Korvinex_Capture::Stream_Started() {
     Set_Controls_Enabled(true, camera_mode);
     Resume_Frame_Integration();
     // The software image controls start from their sliders.
-    if (software_sliders[0] != nullptr) capture_state.software_gamma.exchange(software_sliders[0]->GetValue());
-    if (software_sliders[1] != nullptr)
-        capture_state.software_brightness.exchange(software_sliders[1]->GetValue());
-    if (software_sliders[2] != nullptr)
-        capture_state.software_contrast.exchange(software_sliders[2]->GetValue());
+    Store_Software_Rows();
+    // A digital still camera starts its histogram with its first photograph.
+    if (camera_mode != Korvinex::Camera_Mode_Dslr) Start_Histogram();
     SetStatusText("STATUS: Streaming", 5);
     Show_Depth();
     Log_Line("[MAIN] Camera is Streaming", 36);
