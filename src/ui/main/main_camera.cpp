@@ -353,18 +353,15 @@ void UI__Korvinex_Capture::Build_Lookup_Tables() {
         gamma_table.assign(size_t(T::Gamma_Rows) * T::Gamma_Stride, 0);
         contrast_table.assign(size_t(T::Contrast_Rows) * T::Contrast_Stride, 0);
         brightness_table.assign(size_t(T::Brightness_Rows) * T::Brightness_Stride, 0);
-        double g = 0.1;
-        for (int row = 0; row < T::Gamma_Rows; ++row, g += 0.1)
+        // Rows by slider position, so that the neutral positions change nothing.
+        for (int row = 0; row < T::Gamma_Rows; ++row)
             for (int j = 0; j < 256; ++j)
-                gamma_table[size_t(row) * T::Gamma_Stride + j] =
-                    static_cast<int32_t>(255.0 * std::pow(j / 255.0, 1.0 / g));
-        for (int level = -256; level <= 255; ++level) {
-            const double f = (level + 255.0) * 259.0 / ((259.0 - level) * 255.0);
-            const size_t row = size_t(level + 256);
+                gamma_table[size_t(row) * T::Gamma_Stride + j] = Software_Values::Gamma_Entry(row, j);
+        for (int row = 0; row < T::Contrast_Rows; ++row) {
             for (int j = 0; j < 256; ++j) {
-                const auto value = static_cast<int32_t>((j - 128) * f + 128);
-                contrast_table[row * T::Contrast_Stride + j] = std::clamp(value, 0, 255);
-                brightness_table[row * T::Brightness_Stride + j] = std::clamp(level + j, 0, 255);
+                contrast_table[size_t(row) * T::Contrast_Stride + j] = Software_Values::Contrast_Entry(row, j);
+                brightness_table[size_t(row) * T::Brightness_Stride + j] =
+                    Software_Values::Brightness_Entry(row, j);
             }
         }
         lookup_table_views = std::make_unique<T>();

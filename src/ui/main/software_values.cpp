@@ -1,5 +1,6 @@
 #include "ui/main/software_values.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -56,6 +57,19 @@ std::string Level_Text(int position) { return std::to_string(position - Level_Of
 std::string Gain_Text(int position) { return Format_G(position / 100.0); }
 
 float Gain_Of(int position) { return static_cast<float>(position / 100.0); }
+
+int Gamma_Entry(int row, int value) {
+    const double gamma = std::max(row, Gamma_Minimum) / 10.0;
+    return static_cast<int>(255.0 * std::pow(value / 255.0, 1.0 / gamma));
+}
+
+int Contrast_Entry(int row, int value) {
+    const int level = row - Level_Offset;
+    const double factor = (level + 255.0) * 259.0 / ((259.0 - level) * 255.0);
+    return std::clamp(static_cast<int>((value - 128) * factor + 128), 0, 255);
+}
+
+int Brightness_Entry(int row, int value) { return std::clamp(value + row - Level_Offset, 0, 255); }
 
 const char* Display_Performance_Name(int position) {
     switch (position) {

@@ -30,6 +30,15 @@ std::string Level_Text(int position);  // "-255" .. "255"
 std::string Gain_Text(int position);   // "1", "0.25"
 float Gain_Of(int position);
 
+// Entries of the software lookup tables (value 0 to 255 in, 0 to 255 out),
+// their rows named by the slider positions the capture state holds: gamma
+// row r is gamma r / 10 (row 0 as row 1), contrast and brightness row r the
+// level r - 255. So the sliders' neutral positions (gamma 10, contrast and
+// brightness 255) leave every value as it is.
+int Gamma_Entry(int row, int value);
+int Contrast_Entry(int row, int value);
+int Brightness_Entry(int row, int value);
+
 // The display-performance slider (0 to 5): its name, "Max Quality" to
 // "Max Speed / Lower Quality".
 const char* Display_Performance_Name(int position);

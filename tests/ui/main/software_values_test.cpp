@@ -46,6 +46,24 @@ TEST(Software_Values, FieldTextsOfPositions) {
     EXPECT_STREQ(Display_Performance_Name(9), "Max Speed / Lower Quality");
 }
 
+// The sliders' neutral positions leave every value as it is; the other
+// rows are the gamma, contrast and brightness the fields show.
+TEST(Software_Values, TableRowsAreNamedBySliderPositions) {
+    for (int v = 0; v < 256; ++v) {
+        ASSERT_EQ(Gamma_Entry(10, v), v) << v;
+        ASSERT_EQ(Contrast_Entry(255, v), v) << v;
+        ASSERT_EQ(Brightness_Entry(255, v), v) << v;
+    }
+    EXPECT_EQ(Gamma_Entry(20, 64), 127);  // gamma 2.0: 255 x (64 / 255)^0.5
+    EXPECT_EQ(Gamma_Entry(5, 128), 64);   // gamma 0.5: 255 x (128 / 255)^2
+    EXPECT_EQ(Gamma_Entry(0, 255), 255);  // row 0 is row 1, never a division by zero
+    EXPECT_EQ(Brightness_Entry(265, 100), 110);
+    EXPECT_EQ(Brightness_Entry(0, 100), 0);
+    EXPECT_EQ(Contrast_Entry(510, 129), 255);  // contrast 255: everything past the middle is white
+    EXPECT_EQ(Contrast_Entry(0, 200), 128);    // contrast -255: flat grey
+    EXPECT_EQ(Contrast_Entry(511, 127), 0);    // the last row stays finite
+}
+
 TEST(Software_Values, FineRangesCentreOnThePositionAndCoarseKeepsIt) {
     Slider_Range stretch = Stretch_Start;
     stretch = Fine_Range(stretch, Stretch_Fine_Span);
