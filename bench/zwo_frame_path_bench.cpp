@@ -63,15 +63,16 @@ namespace {
 
 using kvx_sim::Maker;
 
-// A camera of the given size whose frames are ready at once.
-kvx_sim::Camera_Model Instant_Camera(int width, int height, bool cooled) {
+// A camera of the given size whose frames are ready at once (or read out
+// at the given speed).
+kvx_sim::Camera_Model Instant_Camera(int width, int height, bool cooled, double readout_mb_per_s = 1e9) {
     kvx_sim::Camera_Model m = kvx_sim::Catalogue(Maker::Zwo_Asi).front();
     m.name = "Bench ASI";
     m.width = width;
     m.height = height;
     m.adc_bits = 14;
     m.exposure_min_us = 1;
-    m.readout_mb_per_s = 1e9;
+    m.readout_mb_per_s = readout_mb_per_s;
     m.cooler = m.fan = m.heater = cooled;
     return m;
 }
@@ -84,9 +85,9 @@ struct Bench_Camera {
     uint16_t dimmest = 0;
 
     Bench_Camera(int width, int height, int row, bool software_controls, bool stream = true,
-                 bool cooled = false) {
+                 bool cooled = false, double readout_mb_per_s = 1e9) {
         kvx_sim::Reset();
-        kvx_sim::Set_Cameras(Maker::Zwo_Asi, {Instant_Camera(width, height, cooled)});
+        kvx_sim::Set_Cameras(Maker::Zwo_Asi, {Instant_Camera(width, height, cooled, readout_mb_per_s)});
         processor.Set_Capture_State(&state);
         processor.Set_Lookup_Tables(&tables.tables);
         state.software_controls_saved = software_controls;
@@ -309,10 +310,12 @@ private:
 
 // One stream, the histogram switched off and on in turns of half a second:
 // the frame rates side by side and their ratio (the goal: at least 0.95).
+// Third argument: 1 frames ready at once, 0 the stand-in's own readout speed.
 void BM_Engine_Mono8_Histogram_Side_By_Side(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    Bench_Camera camera(width, height, 3, false, false);  // Y800
+    const double readout = state.range(2) != 0 ? 1e9 : kvx_sim::Camera_Model{}.readout_mb_per_s;
+    Bench_Camera camera(width, height, 3, false, false, false, readout);  // Y800
     camera.state.output_format = 3;
     Preview_Only_Maker maker;
     Korvinex::zwo_Engine engine(nullptr, &camera.state, &camera.processor, nullptr);
@@ -397,7 +400,8 @@ BENCHMARK(BM_Engine_Raw16)->Apply(Sizes);
 BENCHMARK(BM_Engine_Raw8)->Apply(Sizes);
 BENCHMARK(BM_Engine_Raw8_Cooler_Poll)->Apply(Sizes);
 BENCHMARK(BM_Engine_Mono8_Histogram_Side_By_Side)
-    ->Args({1920, 1080})
+    ->Args({1920, 1080, 1})
+    ->Args({1920, 1080, 0})
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
