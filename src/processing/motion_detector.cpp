@@ -8,8 +8,54 @@
 #include "capture/capture_state.h"
 #include "capture/motion_settings.h"
 #include "core/log.h"
+#include "processing/bayer_simd.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KVX_MOTION_X86 1
+#endif
 
 namespace Korvinex {
+
+namespace {
+
+#ifdef KVX_MOTION_X86
+// Grey levels of three-byte pixels, 16 at a time; exactly Grey_Of, the
+// division by 100 done as a multiply by 20972 and a shift by 21 (equal for
+// every sum up to 25500). Returns the pixels done; the caller does the rest.
+__attribute__((target("ssse3"))) std::size_t Grey_Run_Ssse3(const uint8_t* rgb, uint8_t* out, std::size_t pixels) {
+    // Four pixels of a 16-byte load into four 32-bit slots, their fourth byte zero.
+    const __m128i pick = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i weights = _mm_setr_epi8(21, 72, 7, 0, 21, 72, 7, 0, 21, 72, 7, 0, 21, 72, 7, 0);
+    const __m128i hundredth = _mm_set1_epi16(20972);
+    std::size_t i = 0;
+    // Each load reads four bytes past its four pixels: stop two pixels early.
+    for (; i + 18 <= pixels; i += 16) {
+        const uint8_t* p = rgb + 3 * i;
+        __m128i pairs[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12 * k));
+            pairs[k] = _mm_maddubs_epi16(_mm_shuffle_epi8(bytes, pick), weights);
+        }
+        const __m128i low = _mm_srli_epi16(_mm_mulhi_epu16(_mm_hadd_epi16(pairs[0], pairs[1]), hundredth), 5);
+        const __m128i high = _mm_srli_epi16(_mm_mulhi_epu16(_mm_hadd_epi16(pairs[2], pairs[3]), hundredth), 5);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+    }
+    return i;
+}
+#endif
+
+std::size_t Grey_Run(const uint8_t* rgb, uint8_t* out, std::size_t pixels) {
+#ifdef KVX_MOTION_X86
+    if (Cpu_Vector_Level() != Vector_Level::None) return Grey_Run_Ssse3(rgb, out, pixels);
+#endif
+    (void)rgb;
+    (void)out;
+    (void)pixels;
+    return 0;
+}
+
+}  // namespace
 
 Motion_Detector::Motion_Detector(uint16_t frame_width, uint16_t frame_height, const Capture_State* state,
                                  wxEvtHandler* window)
@@ -131,8 +177,18 @@ void Motion_Detector::Make_Grey(const Sample* image, std::size_t pixels) {
     if (grey_.size() != pixels) grey_.assign(pixels, 0);
     const int shift = sample_shift_;
     uint8_t* out = grey_.data();
-    for (std::size_t i = 0; i < pixels; ++i, image += 3)
-        out[i] = Grey_Of(Byte_Of(image[0], shift), Byte_Of(image[1], shift), Byte_Of(image[2], shift));
+    if constexpr (std::is_same_v<Sample, uint8_t>) {
+        (void)shift;
+        Grey_Image(image, out, pixels);
+    } else {
+        for (std::size_t i = 0; i < pixels; ++i, image += 3)
+            out[i] = Grey_Of(Byte_Of(image[0], shift), Byte_Of(image[1], shift), Byte_Of(image[2], shift));
+    }
+}
+
+void Motion_Detector::Grey_Image(const uint8_t* rgb, uint8_t* grey, std::size_t pixels) {
+    std::size_t i = Grey_Run(rgb, grey, pixels);
+    for (rgb += 3 * i; i < pixels; ++i, rgb += 3) grey[i] = Grey_Of(rgb[0], rgb[1], rgb[2]);
 }
 
 template <typename Sample>

@@ -68,6 +68,9 @@ public:
     static uint8_t Grey_Of(unsigned first, unsigned second, unsigned third) {
         return static_cast<uint8_t>((21u * first + 72u * second + 7u * third) / 100u);
     }
+    // Grey_Of of every pixel of a three-byte image (in vector registers
+    // where the processor has them).
+    static void Grey_Image(const uint8_t* rgb, uint8_t* grey, std::size_t pixels);
 
     static constexpr int Scaled_Width = 640;
     static constexpr int Scaled_Height = 480;

@@ -157,6 +157,26 @@ TEST(Motion_Detector, GreyWeightsFollowTheBytePositions) {
     EXPECT_EQ(Motion_Detector::Grey_Of(0, 255, 0), 183);
     EXPECT_EQ(Motion_Detector::Grey_Of(0, 0, 255), 17);
     EXPECT_EQ(Motion_Detector::Grey_Of(255, 255, 255), 255);
+    // The whole image at once gives every pixel its own grey, also for
+    // images that end part-way through a run of pixels done together.
+    std::mt19937 random(7);
+    for (std::size_t pixels : {std::size_t(0), std::size_t(5), std::size_t(17), std::size_t(18),
+                               std::size_t(1000003)}) {
+        std::vector<uint8_t> rgb(3 * pixels);
+        for (uint8_t& v : rgb) v = uint8_t(random());
+        // The sums next to each multiple of 100, where a rounding would show.
+        for (std::size_t i = 0; i + 3 <= rgb.size() && i < 3 * 256; i += 3) {
+            rgb[i] = uint8_t(i / 3);
+            rgb[i + 1] = 255;
+            rgb[i + 2] = uint8_t(255 - i / 3);
+        }
+        std::vector<uint8_t> grey(pixels, 0xAA);
+        Motion_Detector::Grey_Image(rgb.data(), grey.data(), pixels);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < pixels; ++i)
+            wrong += grey[i] != Motion_Detector::Grey_Of(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+        EXPECT_EQ(wrong, 0u) << pixels << " pixels";
+    }
     // Through a colour frame: black to full red rises by 53 (counts), black
     // to full blue by 17 (does not).
     for (const auto& [colour, count] : std::vector<std::pair<std::vector<uint8_t>, int32_t>>{
