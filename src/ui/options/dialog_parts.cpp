@@ -1,5 +1,7 @@
 #include "ui/options/dialog_parts.h"
 
+#include <wx/weakref.h>
+
 #include "core/control_factory.h"
 #include "core/yq_widgets.h"
 
@@ -18,7 +20,8 @@ yqStaticText* Label(wxWindow* parent, const wxString& text, const wxFont& font) 
 }
 
 wxBoxSizer* Ok_Cancel_Row(wxWindow* dialog, const wxFont& font, int ok_id, const wxString& ok_text,
-                          wxButton*& ok, int cancel_id, const wxString& cancel_text, wxButton*& cancel) {
+                          wxButton*& ok, int cancel_id, const wxString& cancel_text, wxButton*& cancel,
+                          bool ok_default) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     ok = new wxButton(dialog, ok_id, ok_text);
     cancel = new wxButton(dialog, cancel_id, cancel_text);
@@ -28,8 +31,14 @@ wxBoxSizer* Ok_Cancel_Row(wxWindow* dialog, const wxFont& font, int ok_id, const
         b->SetMaxSize(Row_Max);
         row->Add(b, 1, wxEXPAND | wxLEFT | wxRIGHT, 3);
     }
-    ok->SetDefault();
+    if (ok_default) ok->SetDefault();
     return row;
+}
+
+void Show_Self_Closing(wxDialog* dialog) {
+    wxWeakRef<wxDialog> ref(dialog);
+    dialog->ShowModal();
+    if (ref && !ref->IsBeingDeleted()) ref->Destroy();
 }
 
 }  // namespace Option_Dialog
