@@ -63,6 +63,7 @@ bool Video_Engine::Start_Capture(int frame_time_ms, bool first_start) {
     save_handler_->Set_Event_Receiver(capture_window_);
 
     if (first_start) {
+        motion_test_capture_ = state_->motion_test.load();
         motion_detector_.reset();
         if (state_->motion_settings != nullptr) {
             const Motion_Flags motion = part_maker_->Read_Motion_Settings(*state_->motion_settings);
@@ -261,7 +262,7 @@ void Video_Engine::Report_Overwrite(const std::string& reason, bool clear_photo)
 
 void Video_Engine::Save_Current_Frame(const Frame_To_Save& frame, int frame_time_ms,
                                       const std::string& tag, bool clear_photo) {
-    if (motion_test_dropped_.exchange(false) && !first_frame_) {
+    if (motion_test_dropped_.exchange(false) && !first_frame_ && motion_test_capture_) {
         // A motion test that the options dialog gave up on still holds its
         // file: finish it, and let this capture start its own.
         const bool capturing = state_->capturing.load();

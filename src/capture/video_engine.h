@@ -279,6 +279,7 @@ protected:
     wxEvtHandler* capture_window_ = nullptr;
     std::atomic<wxEvtHandler*> motion_window_{nullptr};
     std::atomic<bool> motion_test_dropped_{false};
+    bool motion_test_capture_ = false;  // the capture under way is a motion test
     Cam_Processor* processor_ = nullptr;
     std::unique_ptr<Save_Handler_Port> save_handler_;
     // Written on the user-interface thread under the calibration mutex; read
