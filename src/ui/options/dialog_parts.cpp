@@ -3,6 +3,7 @@
 #include <wx/weakref.h>
 
 #include "core/control_factory.h"
+#include "core/paths.h"
 #include "core/yq_widgets.h"
 
 namespace Option_Dialog {
@@ -11,6 +12,15 @@ const wxSize Row_Max(-1, 28);
 
 wxPanel* Group_Panel(wxWindow* parent) {
     return new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | Kvx_Panel_Border);
+}
+
+int Explanation_Wrap_Width() {
+    switch (Font_Size_Addition) {
+        case 1: return 450;
+        case 2: return 470;
+        case 3: return 500;
+        default: return 350;
+    }
 }
 
 yqStaticText* Label(wxWindow* parent, const wxString& text, const wxFont& font) {

@@ -15,6 +15,10 @@ extern const wxSize Row_Max;
 
 wxPanel* Group_Panel(wxWindow* parent);
 
+// The width at which a dialog's explanation lines wrap, growing with the
+// user's font size: 350, or 450, 470 and 500 pixels for the larger sizes.
+int Explanation_Wrap_Width();
+
 yqStaticText* Label(wxWindow* parent, const wxString& text, const wxFont& font);
 
 // Makes the OK and Cancel buttons side by side, OK the default unless told

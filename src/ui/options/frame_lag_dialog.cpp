@@ -40,12 +40,7 @@ UI__V4L2Buffers_Options::UI__V4L2Buffers_Options(const wxString& title, int came
       main_window(main_window) {
     Set_App_Font(font, 8, Font_Family_Default, false);
     Set_App_Font(text_font, 8, Font_Family_Default, true);
-    switch (Font_Size_Addition) {
-        case 1: wrap_width = 450; break;
-        case 2: wrap_width = 470; break;
-        case 3: wrap_width = 500; break;
-        default: wrap_width = 350; break;
-    }
+    wrap_width = Option_Dialog::Explanation_Wrap_Width();
     Build_Layout();
     Init_Values();
 }

@@ -3,8 +3,6 @@
 // the FITS metadata files are written when the FITS or SER dialog closes, and
 // the frame lag dialog is refused while the stream is not a plain short one.
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 #include <wx/choice.h>
@@ -28,13 +26,6 @@ void Menu(Test_Window* w, int id) {
     w->ProcessWindowEvent(event);
 }
 
-std::string Read_File(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 class Option_Menus : public Main_Window_Test {
 protected:
     void SetUp() override {
@@ -45,19 +36,10 @@ protected:
     }
     void TearDown() override {
         window_->Camera_Processor = nullptr;
-        no_stray_.reset();
-        if (!recorder_) recorder_ = std::make_unique<Message_Box_Recorder>();
         Main_Window_Test::TearDown();
-    }
-    // The program's own dialogs open for the test's steps; a stray message
-    // box fails the test.
-    void Let_Dialogs_Open() {
-        recorder_.reset();
-        no_stray_ = std::make_unique<dialog_test::No_Stray_Message_Box>();
     }
 
     Test_Window* window_ = nullptr;
-    std::unique_ptr<dialog_test::No_Stray_Message_Box> no_stray_;
 };
 
 TEST_F(Option_Menus, EachCommandOpensItsDialog) {
@@ -91,9 +73,9 @@ TEST_F(Option_Menus, MetadataDialogsWriteTheFitsFilesAndStoreTheirValues) {
     EXPECT_EQ(ser.Steps_Run(), 2u);
     EXPECT_EQ(window_->capture_settings.observer_name, "Ann");
     // The header rows are written as the SER dialog closes.
-    const std::string rows = Read_File(Settings_File("korvinex_fits_metadata"));
+    const std::string rows = Read_Text(Settings_File("korvinex_fits_metadata"));
     EXPECT_NE(rows.find("keyword-1=OBSERVER"), std::string::npos) << rows;
-    EXPECT_FALSE(Read_File(Settings_File("korvinex_fits_metadata_custom")).empty());
+    EXPECT_FALSE(Read_Text(Settings_File("korvinex_fits_metadata_custom")).empty());
 
     dialog_test::Modal_Answerer avi({[](wxDialog* d) {
                                          Choose(dynamic_cast<wxChoice*>(d->FindWindow(UI__Options_AVI::Id_Rate)), 1);

@@ -25,21 +25,15 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t Ser_Header = 178;
 constexpr int Width = 64;
 constexpr int Height = 48;
 
+// Up to ten seconds: frames are drawn while other tests run.
 template <class Condition>
 bool Wait_For(Condition done) {
-    const auto start = Clock::now();
-    while (!done()) {
-        if (Clock::now() - start > 10s) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return kvx_test::Wait_For(done, std::chrono::seconds(10));
 }
 
 // The engine's parts with the main window's motion detection and a real

@@ -23,13 +23,7 @@ wxCheckBox* Save(wxDialog* d) { return Named<wxCheckBox>(d, D::Save_Name); }
 std::string Count(wxDialog* d) { return Named<wxTextCtrl>(d, D::Count_Name)->GetValue().ToStdString(); }
 std::string Preset(wxDialog* d) { return Named<wxTextCtrl>(d, D::Preset_Field_Name)->GetValue().ToStdString(); }
 
-void Slide(wxDialog* d, int value) {
-    wxSlider* slider = Slider(d);
-    slider->SetValue(value);
-    wxScrollEvent event(wxEVT_SCROLL_THUMBRELEASE, slider->GetId(), slider->GetValue());
-    event.SetEventObject(slider);
-    slider->GetEventHandler()->ProcessEvent(event);
-}
+void Slide(wxDialog* d, int value) { Scroll_To(Slider(d), value, wxEVT_SCROLL_THUMBRELEASE); }
 
 TEST(Frame_Lag_Presets, NameTheKindOfSetting) {
     const std::vector<std::pair<int, const char*>> cases = {

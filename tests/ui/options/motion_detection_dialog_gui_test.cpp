@@ -29,13 +29,7 @@ wxTextCtrl* Sensitivity_Box(wxDialog* d) { return Control<wxTextCtrl>(d, D::Id_S
 wxTextCtrl* Detections(wxDialog* d) { return Named<wxTextCtrl>(d, D::Detections_Name); }
 wxButton* Test_Button(wxDialog* d) { return Control<wxButton>(d, D::Id_Test); }
 
-void Slide(wxDialog* d, int value) {
-    wxSlider* slider = Slider(d);
-    slider->SetValue(value);
-    wxScrollEvent event(wxEVT_SCROLL_THUMBTRACK, slider->GetId(), slider->GetValue());
-    event.SetEventObject(slider);
-    slider->GetEventHandler()->ProcessEvent(event);
-}
+void Slide(wxDialog* d, int value) { Scroll_To(Slider(d), value); }
 
 // An event as the capture engine posts it to the dialog.
 void Engine_Event(wxDialog* d, int id, int value = 0) {

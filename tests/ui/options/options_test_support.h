@@ -14,6 +14,7 @@
 #include <wx/choice.h>
 #include <wx/log.h>
 #include <wx/radiobut.h>
+#include <wx/slider.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
@@ -64,6 +65,14 @@ inline void Choose(wxChoice* choice, int index) {
     event.SetEventObject(choice);
     event.SetInt(index);
     choice->GetEventHandler()->ProcessEvent(event);
+}
+
+// Moves a slider as the user does: its scroll event follows.
+inline void Scroll_To(wxSlider* slider, int value, wxEventType type = wxEVT_SCROLL_THUMBTRACK) {
+    slider->SetValue(value);
+    wxScrollEvent event(type, slider->GetId(), slider->GetValue());
+    event.SetEventObject(slider);
+    slider->GetEventHandler()->ProcessEvent(event);
 }
 
 // Runs a dialog that destroys itself as it closes, with the steps (the
