@@ -65,6 +65,7 @@ TEST_F(Avi_Dialog, OpensOnTheStoredRateAndOnlyOkStores) {
         EXPECT_EQ(items, 7u);
         EXPECT_EQ(opening, c.opening_row);
         EXPECT_EQ(settings.avi_frame_rate, c.final_rate);
+        EXPECT_EQ(Stored_And_Read_Back(settings).avi_frame_rate, c.final_rate);
         EXPECT_TRUE(boxes_.Shown().size() == 1u && !boxes_.Shown()[0].message_box);
         boxes_.Clear();
     }

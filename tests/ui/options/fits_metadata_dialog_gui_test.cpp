@@ -121,6 +121,13 @@ TEST_F(Fits_Dialog, OkRebuildsTheRowsFromTheFields) {
          },
          'O',
          [](const Capture_Settings& s) {
+             // The metadata files give the rows back as stored.
+             s.fits.Write_File();
+             Fits_Metadata read;
+             read.Read_File();
+             EXPECT_EQ(read.values, s.fits.values);
+             EXPECT_EQ(read.custom_keywords, s.fits.custom_keywords);
+             EXPECT_EQ(read.custom_values, s.fits.custom_values);
              EXPECT_EQ(s.fits.values[0], "Ann O'Neil");
              EXPECT_EQ(s.fits.values[9], "M 42");
              EXPECT_EQ(s.fits.custom_keywords[16], "FOCUS");

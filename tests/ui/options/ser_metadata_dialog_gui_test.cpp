@@ -136,6 +136,9 @@ TEST_F(Ser_Dialog, OkStoresCompleteFieldsAndRefusesTheRest) {
             EXPECT_EQ(boxes_.Find("Warning")->text, D::Text_Length_Warning);
         }
         Expect_Stored(settings, c.stored);
+        // And as the settings file gives them back (it does not keep blanks
+        // around a text).
+        if (c.stored.observer.find(' ') != 0) Expect_Stored(Stored_And_Read_Back(settings), c.stored);
     }
 }
 
