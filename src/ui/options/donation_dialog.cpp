@@ -46,10 +46,13 @@ wxString No_Browser_Text(const std::string& address, const std::string& reason) 
            wxString::FromUTF8(address);
 }
 
+int requests_running = 0;  // user-interface thread only
+
 // Waits for the desktop's opener and reports when it could not show the page.
 class Browser_Request : public wxProcess {
 public:
-    explicit Browser_Request(std::string address) : address_(std::move(address)) {}
+    explicit Browser_Request(std::string address) : address_(std::move(address)) { ++requests_running; }
+    ~Browser_Request() override { --requests_running; }
     void OnTerminate(int, int status) override {
         if (status != 0) {
             Log_Line_Value("[DONATE] The web browser could not be opened, status ", status, 31);
@@ -67,6 +70,8 @@ private:
 }  // namespace
 
 const std::string& Donation_Page_Address() { return Address(); }
+
+int Web_Page_Requests_Running() { return requests_running; }
 
 void Set_Donation_Page_Address(const std::string& address) { Address() = address; }
 

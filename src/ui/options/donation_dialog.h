@@ -25,6 +25,8 @@ void Set_Donation_Page_Address(const std::string& address);
 // it. False, with the reason in problem, when no browser could be asked;
 // a browser that fails later is reported by a message box of its own.
 bool Open_Web_Page(const std::string& address, std::string& problem);
+// Requests handed to the desktop whose opener has not ended yet.
+int Web_Page_Requests_Running();
 
 class UI__Options_Donation : public wxDialog {
 public:

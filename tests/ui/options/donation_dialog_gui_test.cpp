@@ -79,6 +79,8 @@ TEST_F(Donation_Dialog, TheClickHandsTheAddressToTheDesktop) {
                                        },
                                        [&](wxDialog* d) {
                                            EXPECT_TRUE(Pump_Until([&] { return !Read(record_).empty(); }));
+                                           // The opener has ended and been waited for.
+                                           EXPECT_TRUE(Pump_Until([] { return Web_Page_Requests_Running() == 0; }));
                                            Press(d, D::Id_Ok);
                                        }});
     EXPECT_FALSE(opened_before_click);
@@ -113,6 +115,7 @@ TEST_F(Donation_Dialog, NoBrowserIsToldWithTheAddress) {
         Run_Self_Closing(new D("Donate"), {[](wxDialog* d) { Click_Link(d); },
                                            [&](wxDialog* d) {
                                                EXPECT_TRUE(Pump_Until([&] { return boxes_.Count("Warning") > 0; }));
+                                               EXPECT_TRUE(Pump_Until([] { return Web_Page_Requests_Running() == 0; }));
                                                d->Close();
                                            }});
         const Shown_Dialog* warning = boxes_.Find("Warning");
