@@ -66,6 +66,8 @@ public:
 class Motion_Detector_Port {
 public:
     virtual ~Motion_Detector_Port() = default;
+    // How many bits of the capture's 16-bit samples carry the picture.
+    virtual void Set_Sample_Bits(int /*bits*/) {}
 };
 
 // The save handler's refusal to write over a file that exists, as the engine

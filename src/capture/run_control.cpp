@@ -63,13 +63,15 @@ bool Video_Engine::Start_Capture(int frame_time_ms, bool first_start) {
     save_handler_->Set_Event_Receiver(capture_window_);
 
     if (first_start) {
+        motion_test_capture_ = state_->motion_test.load();
         motion_detector_.reset();
         if (state_->motion_settings != nullptr) {
             const Motion_Flags motion = part_maker_->Read_Motion_Settings(*state_->motion_settings);
             if (motion.detection || motion.test) {
                 motion_detector_ = part_maker_->Make_Motion_Detector(frame_width_, frame_height_,
-                                                                     state_, motion_window_);
+                                                                     state_, motion_window_.load());
                 if (motion_detector_) {
+                    motion_detector_->Set_Sample_Bits(Motion_Sample_Bits());
                     save_handler_->Set_Motion_Detector(motion_detector_.get(), true);
                     Log_Line("SAVE: Motion detection active", 37);
                 }
@@ -91,6 +93,20 @@ bool Video_Engine::Start_Capture(int frame_time_ms, bool first_start) {
     return true;
 }
 
+int Video_Engine::Motion_Sample_Bits() const {
+    // Integrated frames are sums of 8-bit frames: as many bits as the sum
+    // of that many frames can fill.
+    if (state_->integration.load() && integration_frames_ > 1) {
+        int bits = 8;
+        while (bits < 16 && (1 << (bits - 8)) < integration_frames_) ++bits;
+        return bits;
+    }
+    // Samples left as the camera delivers them span the whole word; others
+    // were brought down to the ADC depth.
+    if (state_->adc_mapping.load() != 0 || adc_bits_ <= 8 || adc_bits_ > 16) return 16;
+    return adc_bits_;
+}
+
 // ---- After every saved frame.
 
 void Video_Engine::After_Frame_Saved() {
@@ -110,7 +126,7 @@ void Video_Engine::After_Frame_Saved() {
             state_->capturing.store(false);
             state_->motion_test.store(false);
             Abandon_Capture("[PROC] Motion test ended, frames saved: ", nullptr, false);
-            Kvx_SendEvent_Id(Event_Target(motion_window_), Event_Motion_Test_Ended);
+            Kvx_SendEvent_Id(Event_Target(motion_window_.load()), Event_Motion_Test_Ended);
         }
         return;
     }
@@ -263,6 +279,13 @@ void Video_Engine::Report_Overwrite(const std::string& reason, bool clear_photo)
 
 void Video_Engine::Save_Current_Frame(const Frame_To_Save& frame, int frame_time_ms,
                                       const std::string& tag, bool clear_photo) {
+    if (motion_test_dropped_.exchange(false) && !first_frame_ && motion_test_capture_) {
+        // A motion test that the options dialog gave up on still holds its
+        // file: finish it, and let this capture start its own.
+        const bool capturing = state_->capturing.load();
+        Abandon_Capture("[PROC] Motion test ended, frames saved: ");
+        state_->capturing.store(capturing);
+    }
     elapsed_ms_ += frame_time_ms;
     try {
         if (first_frame_) {

@@ -122,7 +122,13 @@ public:
     // Stops the preview screen's thread; throws when it cannot.
     void Stop_Preview();
     void Set_Capture_Window(wxEvtHandler* window) { capture_window_ = window; }
-    void Set_Motion_Window(wxEvtHandler* window) { motion_window_ = window; }
+    // The window that receives the motion test's events while the motion
+    // options are open; null when none. Read by the capture thread.
+    void Set_Motion_Window(wxEvtHandler* window) { motion_window_.store(window); }
+    // The motion options gave up waiting for a test run to end (no frame
+    // came to end it) and cleared its flags themselves: the test's file is
+    // finished before the next capture starts.
+    void End_Motion_Test() { motion_test_dropped_.store(true); }
     // Keeps the tables and passes them to the processor.
     void Set_Lookup_Tables(const Software_Lookup_Tables* tables);
     void Set_Dslr_Flags(const uint8_t* flags);
@@ -232,6 +238,9 @@ protected:
     // Starts the capture on its first saved frame (first_start), or makes the
     // save handler again after a change of the output size. True, or throws.
     bool Start_Capture(int frame_time_ms, bool first_start);
+    // How many bits of a saved 16-bit sample carry the picture, for the
+    // motion detector.
+    int Motion_Sample_Bits() const;
     // After every save call of a capture, also when nothing was written:
     // reports progress and ends the capture when it is due.
     void After_Frame_Saved();
@@ -309,7 +318,9 @@ protected:
     std::mutex processing_mutex_;
     Event_Target main_target_;
     wxEvtHandler* capture_window_ = nullptr;
-    wxEvtHandler* motion_window_ = nullptr;
+    std::atomic<wxEvtHandler*> motion_window_{nullptr};
+    std::atomic<bool> motion_test_dropped_{false};
+    bool motion_test_capture_ = false;  // the capture under way is a motion test
     Cam_Processor* processor_ = nullptr;
     std::unique_ptr<Save_Handler_Port> save_handler_;
     // Written on the user-interface thread under the calibration mutex; read

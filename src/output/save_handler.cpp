@@ -219,7 +219,10 @@ void Save_Handler::Write_Frame_16(const uint16_t* frame, int32_t& counter) { Wri
 template <typename Sample>
 void Save_Handler::Write_Frame(const Sample* frame, int32_t& counter) {
     if (motion_gate_) {
-        motion_gate_->Load_Frame(reinterpret_cast<const unsigned char*>(frame), planes_);
+        if constexpr (sizeof(Sample) == 1)
+            motion_gate_->Load_Frame(frame, planes_);
+        else
+            motion_gate_->Load_Frame_16(frame, planes_);
         const bool motion = motion_gate_->Detect();
         // A test run of the motion options keeps the frames without motion.
         if (motion == Korvinex::Motion_Test_Running(*state_)) return;

@@ -222,6 +222,37 @@ TEST_F(Run_Control, EveryEndFinishesTheFile) {
     }
 }
 
+// The motion options gave up on a test whose camera sent no frame to end it
+// and cleared its flags: the next capture finishes the test's file first and
+// writes into a file of its own.
+TEST_F(Run_Control, MotionTestGivenUpIsFinishedBeforeTheNextCapture) {
+    Make();
+    state.motion_settings = Some_Motion_Settings();
+    maker.motion.flags.test = true;
+    state.motion_test = true;
+    state.capturing = true;
+    Capture_Turn();
+    Capture_Turn();
+    // As the dialog ends the test itself.
+    maker.motion.flags.test = false;
+    state.motion_test = false;
+    state.capturing = false;
+    engine->End_Motion_Test();
+    // A capture starts later.
+    state.capturing = true;
+    Capture_Turn();
+    ASSERT_EQ(maker.save.handlers.size(), 2u);
+    EXPECT_EQ(Handler(0).calls, (std::vector<std::string>{"Build_Save_Path 0", "Open_Writer", "Write_Frame_8",
+                                                          "Write_Frame_8", "Finish_Writer 2", "Destroyed"}));
+    EXPECT_EQ(Handler(1).frames.size(), 1u);
+    EXPECT_TRUE(state.capturing.load());
+    // A notice that reaches a capture other than a test changes nothing.
+    engine->End_Motion_Test();
+    Capture_Turn();
+    EXPECT_EQ(maker.save.handlers.size(), 2u);
+    EXPECT_EQ(Handler(1).frames.size(), 2u);
+}
+
 // The capture window is going: nothing more is posted to it, but the frames
 // saved keep their log.
 TEST_F(Run_Control, ForceStopPostsNothingAndKeepsTheLog) {

@@ -48,6 +48,14 @@ public:
     std::unique_ptr<Korvinex::White_Balance_Port> Make_White_Balance() override {
         return Korvinex::Make_Software_White_Balance(state_);
     }
+    std::unique_ptr<Korvinex::Motion_Detector_Port> Make_Motion_Detector(uint16_t width, uint16_t height,
+                                                                       Capture_State* state,
+                                                                       wxEvtHandler* window) override {
+        return Korvinex::Make_Motion_Detection(width, height, state, window);
+    }
+    Korvinex::Motion_Flags Read_Motion_Settings(const Motion_Settings& settings) override {
+        return Korvinex::Read_Motion_Flags(settings);
+    }
     std::unique_ptr<Korvinex::Integration_Port> Make_Integration_Engine(
         Capture_State* state, const Software_Lookup_Tables* tables) override {
         return Korvinex::Make_Frame_Integration(state, tables);

@@ -368,10 +368,6 @@ KVX_NOT_AVAILABLE(On_Battery_Level, wxCommandEvent)
 
 // Options, help and settings menus.
 KVX_NOT_AVAILABLE(On_System_Log, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Donate, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Frame_Lag, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Motion_Detection, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Metadata, wxCommandEvent)
 
 //
 
