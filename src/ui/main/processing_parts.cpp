@@ -33,16 +33,19 @@ class Software_White_Balance : public White_Balance_Port {
 public:
     explicit Software_White_Balance(const Capture_State* state) : state_(state) {}
     // With refresh the unbalanced frame is kept first: the brightness
-    // compensation brings the balanced frame back to its mean level.
+    // compensation brings the balanced frame back to its mean level. The
+    // compensating balance keeps it itself, so it is not copied twice.
     void White_Balance_8(uint8_t* rgb, uint16_t width, uint16_t height, int bit_depth, int channels,
                          bool refresh) override {
-        if (refresh && channels == 3) controls_.Store_Frame_8(rgb, 8, width, height);
-        controls_.White_Balance_8(rgb, width, height, bit_depth, channels, Compensate());
+        const bool compensate = Compensate();
+        if (refresh && channels == 3 && !compensate) controls_.Store_Frame_8(rgb, 8, width, height);
+        controls_.White_Balance_8(rgb, width, height, bit_depth, channels, compensate);
     }
     void White_Balance_16(uint16_t* rgb, uint16_t width, uint16_t height, int bit_depth,
                           int channels, bool refresh) override {
-        if (refresh && channels == 3) controls_.Store_Frame_16(rgb, 16, width, height);
-        controls_.White_Balance_16(rgb, width, height, bit_depth, channels, Compensate());
+        const bool compensate = Compensate();
+        if (refresh && channels == 3 && !compensate) controls_.Store_Frame_16(rgb, 16, width, height);
+        controls_.White_Balance_16(rgb, width, height, bit_depth, channels, compensate);
     }
 
 private:
