@@ -99,8 +99,9 @@ public:
     // Appends the text to the file-name prefix; the next file carries it.
     virtual void Append_Name_Suffix(const std::string& text) = 0;
     // The next files are written whole or not at all: each is written under
-    // a temporary name and takes its own name only once it is complete.
-    virtual void Write_Whole_Files() = 0;
+    // a temporary name and takes its own name only once it is complete. A
+    // handler that writes no files of its own has nothing to do.
+    virtual void Write_Whole_Files() {}
     // Where the camera's raw file of the current frame is to be saved.
     virtual std::string Raw_File_Path() = 0;
 };
