@@ -268,6 +268,7 @@ void UI__Korvinex_Capture::Clear_Failed_Stream() {
             Log_Line(std::string("[MAIN] Unable to stop the preview: ") + e.what(), 31);
         }
     }
+    Forget_Calibration_Masters();
     delete engine;
     engine = nullptr;
     delete Camera_Processor;
