@@ -234,8 +234,11 @@ void UI__Calibration_Frames::On_Stop(wxCommandEvent&) {
     pause_button->Enable(false);
     capture_button->Enable(false);
     stop_button->Enable(false);
+    // The running exposure gives way to a new one: the engine needs one more
+    // frame to end the capture with.
     try {
-        camera_processor->Cancel_Exposure(1);
+        camera_processor->Cancel_Exposure(0);
+        camera_processor->Reapply_Exposure();
     } catch (...) {
         Log_Line("[CAL_UI]: Unable to cancel the exposure, waiting for it to complete", 37);
     }

@@ -78,6 +78,10 @@ public:
                            int load_mode, uint16_t camera_mode, bool load_unavailable, int exposure_event_id);
     ~UI__Calibration_Frames() override;
 
+    // What "Locate" does with the file the user chose: reads, checks and
+    // installs the master, or shows why it cannot; true when installed.
+    bool Load_Master_File(const wxString& path);
+
     // The engine is going away under the dialog (the camera was lost): the
     // dialog lets go of it and of its calibration engine, ends a capture and
     // can only be closed.

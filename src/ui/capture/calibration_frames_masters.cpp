@@ -81,18 +81,24 @@ void UI__Calibration_Frames::On_Locate(wxCommandEvent&) {
                      wxOK | wxICON_EXCLAMATION, this);
         return;
     }
+    Load_Master_File(chosen);
+}
+
+bool UI__Calibration_Frames::Load_Master_File(const wxString& chosen) {
+    if (calibration_engine == nullptr || frame_kind == Kind_Bias) return false;
     const std::string path = chosen.ToStdString(wxConvLibc);
     const int type = Calibration_Masters::File_Type_Of(path);
-    if (!Load_Master(path, type)) {
+    if (path.empty() || !Load_Master(path, type)) {
         master_path_text->ChangeValue(Invalid_Frame);
-        return;
+        return false;
     }
     master_path_text->ChangeValue(chosen);
     master_path_text->SetToolTip(chosen);
     // The masters must end blue first for the 8-bit AVI and BMP formats. A
     // master is installed in file order (red first), or already turned when
-    // the engine's masters are blue first (Blue_First_Master).
+    // the engine's masters are blue first (Oriented).
     if (Blue_First_Frames() && calibration_engine->Colour_Order() == 1) calibration_engine->Set_Colour_Order(0);
+    return true;
 }
 
 bool UI__Calibration_Frames::Blue_First_Frames() const {
