@@ -13,11 +13,14 @@
 #include "core/paths.h"
 #include "core/records.h"
 #include "core/yq_widgets.h"
+#include "ui/options/dialog_parts.h"
 
 namespace {
 
-const wxSize Row_Min(-1, 28);
-const wxSize Row_Max(-1, 28);
+using Option_Dialog::Group_Panel;
+using Option_Dialog::Label;
+using Option_Dialog::Row_Height;
+using Option_Dialog::Row_Max;
 
 const char* const Kind_Words[3] = {"Flat", "Dark", "Bias"};
 const char* const File_Words[3] = {"flat", "dark", "bias"};
@@ -28,22 +31,12 @@ const char Mode_Tip[] =
     "calibrate the display but not affect the saved data.";
 const char Integration_Tip[] = "This option is not available using frame integration.";
 
-yqStaticText* Label(wxWindow* parent, const wxString& text, const wxFont& font, int fixed = 1) {
-    auto* label = new yqStaticText(parent, wxID_ANY, text, fixed);
-    label->Set_Label_Font(font);
-    return label;
-}
-
-template <class Control>
-Control* Row_Height(Control* control, const wxFont& font) {
-    control->SetFont(font);
-    control->SetMinSize(Row_Min);
-    control->SetMaxSize(Row_Max);
-    return control;
-}
-
-wxPanel* Bordered_Panel(wxWindow* parent) {
-    return new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | Kvx_Panel_Border);
+// The panel gets a vertical sizer holding the column and goes into sizer.
+void Place(wxPanel* panel, wxBoxSizer* column, int column_flags, wxBoxSizer* sizer, int proportion, int flags) {
+    auto* panel_sizer = new wxBoxSizer(wxVERTICAL);
+    panel_sizer->Add(column, proportion, column_flags, 5);
+    panel->SetSizer(panel_sizer);
+    sizer->Add(panel, proportion, flags, 5);
 }
 
 // The instruction texts, wrapped, one under the other.
@@ -51,7 +44,8 @@ void Add_Texts(wxWindow* panel, wxBoxSizer* column, std::initializer_list<const 
                int wrap_width) {
     std::size_t n = 0;
     for (const char* text : texts) {
-        yqStaticText* label = Label(panel, text, font, 0);
+        auto* label = new yqStaticText(panel, wxID_ANY, text, 0);
+        label->Set_Label_Font(font);
         label->Wrap(wrap_width);
         ++n;
         column->Add(label, 0, n < texts.size() ? wxBOTTOM : 0, 10);
@@ -281,7 +275,7 @@ void UI__Calibration_Frames::Build_Mode_Radios(wxBoxSizer* sizer, wxWindow* pare
 }
 
 void UI__Calibration_Frames::Build_Capture_Instructions(wxBoxSizer* sizer, wxWindow* parent, int kind) {
-    wxPanel* panel = Bordered_Panel(parent);
+    wxPanel* panel = Group_Panel(parent);
     auto* column = new wxBoxSizer(wxVERTICAL);
     switch (kind) {
         case Kind_Flat:
@@ -310,14 +304,11 @@ void UI__Calibration_Frames::Build_Capture_Instructions(wxBoxSizer* sizer, wxWin
                       control_font, wrap_width);
             break;
     }
-    auto* panel_sizer = new wxBoxSizer(wxVERTICAL);
-    panel_sizer->Add(column, 0, wxALL, 5);
-    panel->SetSizer(panel_sizer);
-    sizer->Add(panel, 0, wxTOP | wxLEFT | wxRIGHT, 5);
+    Place(panel, column, wxALL, sizer, 0, wxTOP | wxLEFT | wxRIGHT);
 }
 
 void UI__Calibration_Frames::Build_Level_Panel(wxBoxSizer* sizer, wxWindow* parent) {
-    level_panel = Bordered_Panel(parent);
+    level_panel = Group_Panel(parent);
     auto* column = new wxBoxSizer(wxVERTICAL);
     yqStaticText* level_label = Label(level_panel, "Average Pixel Value:", control_font);
     level_text = Row_Height(new wxTextCtrl(level_panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
@@ -342,14 +333,11 @@ void UI__Calibration_Frames::Build_Level_Panel(wxBoxSizer* sizer, wxWindow* pare
     exposure_row->Add(exposure_text, 1, 0, 0);
     column->Add(exposure_row, 0, wxEXPAND, 0);
 
-    auto* panel_sizer = new wxBoxSizer(wxVERTICAL);
-    panel_sizer->Add(column, 0, wxEXPAND | wxALL, 5);
-    level_panel->SetSizer(panel_sizer);
-    sizer->Add(level_panel, 0, wxEXPAND | wxTOP | wxLEFT | wxRIGHT, 5);
+    Place(level_panel, column, wxEXPAND | wxALL, sizer, 0, wxEXPAND | wxTOP | wxLEFT | wxRIGHT);
 }
 
 void UI__Calibration_Frames::Build_Capture_Fields(wxBoxSizer* sizer, wxWindow* parent) {
-    wxPanel* panel = Bordered_Panel(parent);
+    wxPanel* panel = Group_Panel(parent);
     auto* column = new wxBoxSizer(wxVERTICAL);
 
     yqStaticText* path_label = Label(panel, "Path:", control_font);
@@ -394,14 +382,11 @@ void UI__Calibration_Frames::Build_Capture_Fields(wxBoxSizer* sizer, wxWindow* p
     column->Add(button_row, 0, wxEXPAND, 0);
 
     Equalise_Label_Sizes(std::vector<yqStaticText*>{path_label, name_label});
-    auto* panel_sizer = new wxBoxSizer(wxVERTICAL);
-    panel_sizer->Add(column, 0, wxEXPAND | wxALL, 5);
-    panel->SetSizer(panel_sizer);
-    sizer->Add(panel, 0, wxEXPAND | wxTOP | wxLEFT | wxRIGHT, 5);
+    Place(panel, column, wxEXPAND | wxALL, sizer, 0, wxEXPAND | wxTOP | wxLEFT | wxRIGHT);
 }
 
 void UI__Calibration_Frames::Build_Load_Instructions(wxBoxSizer* sizer, wxWindow* parent, int kind) {
-    wxPanel* panel = Bordered_Panel(parent);
+    wxPanel* panel = Group_Panel(parent);
     auto* column = new wxBoxSizer(wxVERTICAL);
     const std::string first = std::string("This function is used to load a ") +
                               (kind == Kind_Flat ? "Flat Frame" : "Dark Frame") + " frame into the application.";
@@ -410,14 +395,11 @@ void UI__Calibration_Frames::Build_Load_Instructions(wxBoxSizer* sizer, wxWindow
                "Once loaded, the the frame can be applied and used to correct your incoming data in realtime.",
                "Please provide a calibration frame which is compatible with your current setup."},
               control_font, wrap_width);
-    auto* panel_sizer = new wxBoxSizer(wxVERTICAL);
-    panel_sizer->Add(column, 0, wxALL, 5);
-    panel->SetSizer(panel_sizer);
-    sizer->Add(panel, 0, wxTOP | wxLEFT | wxRIGHT, 5);
+    Place(panel, column, wxALL, sizer, 0, wxTOP | wxLEFT | wxRIGHT);
 }
 
 void UI__Calibration_Frames::Build_Master_Panel(wxBoxSizer* sizer, wxWindow* parent) {
-    wxPanel* panel = Bordered_Panel(parent);
+    wxPanel* panel = Group_Panel(parent);
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(Label(panel, "Load Master Calibration Frame:", control_font), 0, wxBOTTOM, 1);
     master_path_text = Row_Height(
@@ -429,14 +411,11 @@ void UI__Calibration_Frames::Build_Master_Panel(wxBoxSizer* sizer, wxWindow* par
     column->Add(row, 0, wxEXPAND | wxTOP | wxBOTTOM, 5);
     deactivate_button = Row_Height(new wxButton(panel, Id_Deactivate, "Deactivate Calibration"), control_font);
     column->Add(deactivate_button, 0, wxEXPAND, 0);
-    auto* panel_sizer = new wxBoxSizer(wxVERTICAL);
-    panel_sizer->Add(column, 0, wxEXPAND | wxALL, 5);
-    panel->SetSizer(panel_sizer);
-    sizer->Add(panel, 0, wxEXPAND | wxTOP | wxLEFT | wxRIGHT, 5);
+    Place(panel, column, wxEXPAND | wxALL, sizer, 0, wxEXPAND | wxTOP | wxLEFT | wxRIGHT);
 }
 
 void UI__Calibration_Frames::Build_Mode_Panel(wxBoxSizer* sizer, wxWindow* parent) {
-    wxPanel* panel = Bordered_Panel(parent);
+    wxPanel* panel = Group_Panel(parent);
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(Label(panel, "Calibration Mode", control_font), 0, wxBOTTOM, 3);
     mode_choice = new wxChoice(panel, Id_Mode);
@@ -449,10 +428,7 @@ void UI__Calibration_Frames::Build_Mode_Panel(wxBoxSizer* sizer, wxWindow* paren
     row->Add(mode_choice, 1, wxEXPAND, 0);
     row->Add(activate_check, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 3);
     column->Add(row, 0, wxEXPAND, 0);
-    auto* panel_sizer = new wxBoxSizer(wxVERTICAL);
-    panel_sizer->Add(column, 1, wxEXPAND | wxALL, 5);
-    panel->SetSizer(panel_sizer);
-    sizer->Add(panel, 1, wxEXPAND | wxTOP | wxLEFT | wxRIGHT, 5);
+    Place(panel, column, wxEXPAND | wxALL, sizer, 1, wxEXPAND | wxTOP | wxLEFT | wxRIGHT);
 }
 
 void UI__Calibration_Frames::Build_Status_List(wxBoxSizer* sizer, wxWindow* parent) {

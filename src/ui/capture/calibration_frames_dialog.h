@@ -145,6 +145,10 @@ private:
     void Install_Dark_8(const uint8_t* samples, int width, int height, int planes);
     void Install_Flat_16(const uint16_t* samples, int width, int height, int planes);
     void Install_Flat_8(const uint8_t* samples, int width, int height, int planes);
+    template <typename T>
+    void Install_Dark(const T* samples, int width, int height, int planes);
+    template <typename T>
+    void Install_Flat(const T* samples, int width, int height, int planes);
     void Installed(const char* line);
     // The frames are saved blue first (8-bit AVI and BMP): so must the masters be.
     bool Blue_First_Frames() const;

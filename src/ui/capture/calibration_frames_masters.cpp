@@ -173,36 +173,36 @@ bool UI__Calibration_Frames::Validate_Master(int width, int height, int planes, 
 // for the stream as it was when the dialog opened): the reason reaches the
 // user through Load_Master, and nothing is installed.
 
-void UI__Calibration_Frames::Install_Dark_16(const uint16_t* samples, int width, int height, int planes) {
-    calibration_engine->Set_Dark_Master(Oriented(
-        Calibration_Masters::Dark_Levels(samples, std::size_t(width) * std::size_t(height) * std::size_t(planes)),
-        planes));
+template <typename T>
+void UI__Calibration_Frames::Install_Dark(const T* samples, int width, int height, int planes) {
+    const std::size_t count = std::size_t(width) * std::size_t(height) * std::size_t(planes);
+    calibration_engine->Set_Dark_Master(Oriented(Calibration_Masters::Dark_Levels(samples, count), planes));
     dark_loaded = true;
     Installed("Dark Calibration Frame: Loaded");
+}
+
+template <typename T>
+void UI__Calibration_Frames::Install_Flat(const T* samples, int width, int height, int planes) {
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    calibration_engine->Set_Flat_Master(Oriented(Calibration_Masters::Flat_Multipliers(samples, pixels, planes), planes));
+    flat_loaded = true;
+    Installed("Flat Calibration Frame: Loaded");
+}
+
+void UI__Calibration_Frames::Install_Dark_16(const uint16_t* samples, int width, int height, int planes) {
+    Install_Dark(samples, width, height, planes);
 }
 
 void UI__Calibration_Frames::Install_Dark_8(const uint8_t* samples, int width, int height, int planes) {
-    calibration_engine->Set_Dark_Master(Oriented(
-        Calibration_Masters::Dark_Levels(samples, std::size_t(width) * std::size_t(height) * std::size_t(planes)),
-        planes));
-    dark_loaded = true;
-    Installed("Dark Calibration Frame: Loaded");
+    Install_Dark(samples, width, height, planes);
 }
 
 void UI__Calibration_Frames::Install_Flat_16(const uint16_t* samples, int width, int height, int planes) {
-    calibration_engine->Set_Flat_Master(
-        Oriented(Calibration_Masters::Flat_Multipliers(samples, std::size_t(width) * std::size_t(height), planes),
-                 planes));
-    flat_loaded = true;
-    Installed("Flat Calibration Frame: Loaded");
+    Install_Flat(samples, width, height, planes);
 }
 
 void UI__Calibration_Frames::Install_Flat_8(const uint8_t* samples, int width, int height, int planes) {
-    calibration_engine->Set_Flat_Master(
-        Oriented(Calibration_Masters::Flat_Multipliers(samples, std::size_t(width) * std::size_t(height), planes),
-                 planes));
-    flat_loaded = true;
-    Installed("Flat Calibration Frame: Loaded");
+    Install_Flat(samples, width, height, planes);
 }
 
 void UI__Calibration_Frames::Installed(const char* line) {

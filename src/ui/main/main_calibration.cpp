@@ -65,7 +65,9 @@ void UI__Korvinex_Capture::Open_Calibration_Dialog(uint16_t kind, bool load) {
     if (!Check_Flip_For_Calibration()) realtime_unavailable = true;
 
     const int64_t exposure = capture_state.exposure.load();
-    if (kind == 2) {
+    // Bias frames at the camera's shortest exposure (when the camera has told it).
+    const bool bias_exposure = kind == 2 && exposure_min >= 0;
+    if (bias_exposure) {
         capture_state.Post_Exposure_Change(exposure_min);
         try {
             Camera_Processor->Cancel_Exposure(0);
@@ -88,7 +90,7 @@ void UI__Korvinex_Capture::Open_Calibration_Dialog(uint16_t kind, bool load) {
         wxMessageBox(wxString::FromUTF8(e.what()), "Error", wxOK | wxICON_ERROR, this);
     }
 
-    if (kind == 2 && Camera_Processor != nullptr) {
+    if (bias_exposure && Camera_Processor != nullptr) {
         capture_state.exposure.exchange(exposure);
         const int units = Exposure_Units();
         const int64_t ms = units > 0 ? exposure / units : exposure;

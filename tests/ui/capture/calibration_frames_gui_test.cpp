@@ -18,16 +18,15 @@
 #include <wx/textctrl.h>
 
 #include "cameras/vendor/zwo_test_support.h"
-#include "capture/engine_parts_fakes.h"
 #include "capture/zwo_engine.h"
 #include "core/dialog_test_support.h"
 #include "core/reply_queue.h"
-#include "output/engine_save_port.h"
 #include "output/fits_processor.h"
 #include "output/tiff_processor.h"
 #include "processing/calibration_engine.h"
 #include "ui/capture/calibration_frames_dialog.h"
 #include "ui/capture/capture_test_support.h"
+#include "ui/capture/saving_maker.h"
 
 namespace kvx_test {
 namespace {
@@ -35,22 +34,15 @@ namespace {
 using namespace std::chrono_literals;
 using D = UI__Calibration_Frames;
 
-// The recording parts of the engine tests, with the real save handler and
-// calibration engine.
-class Calibrating_Maker : public Fake_Maker {
+// The real save handler and calibration engine.
+class Calibrating_Maker : public Saving_Maker {
 public:
-    explicit Calibrating_Maker(Capture_Settings* settings) : settings_(settings) {}
-    std::unique_ptr<Korvinex::Save_Handler_Port> Make_Save_Handler(const Korvinex::Save_Setup& s) override {
-        return std::make_unique<Korvinex::Engine_Save_Port>(settings_, s, nullptr);
-    }
+    using Saving_Maker::Saving_Maker;
     std::unique_ptr<Korvinex::Calibration_Port> Make_Calibration_Engine(Capture_State* state, uint16_t width,
                                                                         uint16_t height, int channels, int bits,
                                                                         const Software_Lookup_Tables* tables) override {
         return std::make_unique<Calibration_Engine>(state, width, height, channels, bits, tables);
     }
-
-private:
-    Capture_Settings* settings_;
 };
 
 // A frame read back from disk: its samples widened to 16 bits.
