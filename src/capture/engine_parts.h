@@ -54,13 +54,14 @@ public:
     // Keep, without owning, the main window's control flags (one byte per
     // generic control number) and control ranges (minimum, maximum, default
     // per generic control number), read when the log is written.
-    virtual void Set_Dslr_Flags(const uint8_t* flags) = 0;
-    virtual void Set_Dslr_Output(const int32_t* output) = 0;
+    virtual void Set_Control_Flags(const uint8_t* flags) = 0;
+    virtual void Set_Control_Ranges(const int32_t* ranges) = 0;
     // Records the start time of the capture.
     virtual void Mark_Start() = 0;
-    // Writes the log file of the capture; throws with the reason.
-    virtual void Write_Log(int32_t saved_frames, int32_t integration_frames, int32_t reset_count,
-                           double frames_per_second) = 0;
+    // Writes the log file of the capture that just ended: the frames it
+    // saved, the frames per integrated sum (0 without integration) and the
+    // average frame rate. Throws with the reason.
+    virtual void Write_Log(int32_t saved_frames, int32_t integration_frames, double frames_per_second) = 0;
 };
 
 // The motion detector: the engine owns it during a capture and hands it to

@@ -109,7 +109,7 @@ void Video_Engine::After_Frame_Saved() {
         if (!test_on) {
             state_->capturing.store(false);
             state_->motion_test.store(false);
-            Abandon_Capture("[PROC] Motion test ended, frames saved: ");
+            Abandon_Capture("[PROC] Motion test ended, frames saved: ", nullptr, false);
             Kvx_SendEvent_Id(Event_Target(motion_window_), Event_Motion_Test_Ended);
         }
         return;
@@ -148,18 +148,7 @@ void Video_Engine::After_Frame_Saved() {
     }
     Log_Line_Value("[PROC] Frames Saved: ", count, 37);
 
-    if (!end_mode_) {
-        // Nothing saved or no time measured gives no rate, not a division by zero.
-        const double rate =
-            count > 0 && elapsed_ms_ > 0.0 ? 1000.0 / (elapsed_ms_ / static_cast<double>(count)) : 0.0;
-        try {
-            if (capture_log_) capture_log_->Write_Log(count, integration_frames_, reset_count_, rate);
-        } catch (const std::exception& e) {
-            Kvx_SendEvent_Text(sink, std::string("Unable to write the camera log file.\n\n") + e.what(),
-                               Event_Warning);
-        }
-        state_->capture_log_written.store(true);
-    }
+    if (!end_mode_) Write_Capture_Log(count, sink);
 
     // The master is written before the end is reported: the window that
     // hears of the end may put the file naming back at once.
@@ -172,6 +161,31 @@ void Video_Engine::After_Frame_Saved() {
     capture_sink_.reset();
     Reset_Capture_Counters();
     Log_Time_Stamped("Vuvadur Stopped");
+}
+
+// ---- The capture log.
+
+void Video_Engine::Write_Capture_Log(int32_t count, const Event_Target& warn) {
+    // Nothing saved or no time measured gives no rate, not a division by zero.
+    const double rate =
+        count > 0 && elapsed_ms_ > 0.0 ? 1000.0 / (elapsed_ms_ / static_cast<double>(count)) : 0.0;
+    try {
+        if (capture_log_) capture_log_->Write_Log(count, integration_frames_, rate);
+    } catch (const std::exception& e) {
+        Log_Line(std::string("[PROC] Unable to write the camera log file: ") + e.what(), 31);
+        Kvx_SendEvent_Text(warn, std::string("Unable to write the camera log file.\n\n") + e.what(),
+                           Event_Warning);
+    }
+    state_->capture_log_written.store(true);
+}
+
+bool Video_Engine::Log_Due_After_Abandon() const {
+    // A capture that saved frames keeps its log however it ends; snapshots,
+    // images for the plate solver and motion test runs have none.
+    const int capture_mode = state_->capture_mode.load();
+    return save_handler_ && capture_log_ && saved_frames_ > 0 && !end_mode_ &&
+           capture_mode != Capture_Mode_Snapshot && capture_mode != Capture_Mode_Solver_Image &&
+           !state_->snapshot.load() && !state_->motion_test.load();
 }
 
 // ---- Ends other than the normal one.
@@ -193,11 +207,14 @@ bool Video_Engine::Finish_Open_File(std::string& close_error) {
     return false;
 }
 
-bool Video_Engine::Abandon_Capture(const char* log_text, std::string* close_error) {
+bool Video_Engine::Abandon_Capture(const char* log_text, std::string* close_error, bool with_log) {
     const int32_t in_file = saved_frames_ - frames_at_open_;
     std::string reason;
     const bool closed = Finish_Open_File(reason);
     if (save_handler_ && in_file > 0) Log_Line_Value(log_text, in_file, 37);
+    // The capture window may be going: a failure to write the log is told to
+    // the main window.
+    if (with_log && Log_Due_After_Abandon()) Write_Capture_Log(saved_frames_, main_target_);
     save_handler_.reset();
     motion_detector_.reset();
     capture_sink_.reset();

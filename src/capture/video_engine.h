@@ -148,7 +148,8 @@ public:
 
     // ---- Run control, called by the user-interface thread.
 
-    // Ends the capture at the next saved frame without its log; returns the
+    // Ends the capture at the next saved frame (its file and log are
+    // finished, nothing is reported to the capture window); returns the
     // previous request.
     bool Request_Capture_Stop();
     // The calibration engine, made on first use; throws when it cannot be made.
@@ -341,7 +342,14 @@ private:
     // as log_text and the frame count), then the handler, the detector and
     // the capture sink go and the counters are reset. False when finishing
     // failed, with the reason in close_error.
-    bool Abandon_Capture(const char* log_text, std::string* close_error = nullptr);
+    // Unless with_log is false (the motion test), a capture that saved frames
+    // also gets its capture log.
+    bool Abandon_Capture(const char* log_text, std::string* close_error = nullptr, bool with_log = true);
+    // Writes the capture log with the frames saved and raises
+    // Capture_State.capture_log_written; a failure is logged and posted to
+    // warn as a warning.
+    void Write_Capture_Log(int32_t count, const Event_Target& warn);
+    bool Log_Due_After_Abandon() const;
     // The end of every save report: the message to the capture window, then
     // the capture is abandoned.
     void End_Capture_After_Report(const std::string& message);

@@ -115,13 +115,12 @@ private:
 struct Log_Call {
     int32_t frames;
     int32_t integration_frames;
-    int32_t reset_count;
     double rate;
 };
 
 struct Log_Record {
     const uint8_t* flags = nullptr;
-    const int32_t* output = nullptr;
+    const int32_t* ranges = nullptr;
     int starts = 0;
     std::vector<Log_Call> writes;
     Failure_Script failures;  // "Write_Log"
@@ -130,13 +129,12 @@ struct Log_Record {
 class Fake_Log : public Korvinex::Capture_Log_Port {
 public:
     explicit Fake_Log(Log_Record& record) : record_(record) {}
-    void Set_Dslr_Flags(const uint8_t* flags) override { record_.flags = flags; }
-    void Set_Dslr_Output(const int32_t* output) override { record_.output = output; }
+    void Set_Control_Flags(const uint8_t* flags) override { record_.flags = flags; }
+    void Set_Control_Ranges(const int32_t* ranges) override { record_.ranges = ranges; }
     void Mark_Start() override { ++record_.starts; }
-    void Write_Log(int32_t frames, int32_t integration_frames, int32_t reset_count,
-                   double rate) override {
+    void Write_Log(int32_t frames, int32_t integration_frames, double rate) override {
         record_.failures.Run("Write_Log");
-        record_.writes.push_back({frames, integration_frames, reset_count, rate});
+        record_.writes.push_back({frames, integration_frames, rate});
     }
 
 private:

@@ -155,7 +155,8 @@ TEST_F(Run_Control, SnapshotsAndSolverImagesEndAfterOneFrameWithoutLog) {
 }
 
 // Every way a capture can end after frames were written leaves its file
-// finished with the number of frames in it.
+// finished with the number of frames in it, and its log with that count
+// (the motion test has none).
 TEST_F(Run_Control, EveryEndFinishesTheFile) {
     struct Case {
         const char* name;
@@ -164,6 +165,7 @@ TEST_F(Run_Control, EveryEndFinishesTheFile) {
         std::vector<int> capture_ids;          // what the capture window gets in all
         std::vector<int> motion_ids;
         int finished_with;
+        int logged_frames;  // -1: no log written
     };
     const auto turn = [](Step_Rig& r) {
         r.Fetch_One();
@@ -171,25 +173,25 @@ TEST_F(Run_Control, EveryEndFinishesTheFile) {
     };
     const std::vector<Case> cases = {
         {"user stop", {}, [&](Step_Rig& r) { r.state.stop_after_frame = true; turn(r); },
-         {1000010, 1000010, 1000009}, {}, 3},
+         {1000010, 1000010, 1000009}, {}, 3, 3},
         {"force stop", {}, [&](Step_Rig& r) { r.engine->Request_Capture_Stop(); turn(r); },
-         {1000010, 1000010}, {}, 3},
+         {1000010, 1000010}, {}, 3, 3},
         {"disk full on the third frame",
          [](Step_Rig& r) { r.maker.save.failures.Script("Write_Frame", {"", "", "No space left on device"}); },
-         turn, {1000010, 1000010, 1000005}, {}, 2},
+         turn, {1000010, 1000010, 1000005}, {}, 2, 2},
         {"file exists at the third frame",
          [](Step_Rig& r) { r.maker.save.failures.Script("Write_Frame", {"", "", "exists:File exists"}); },
-         turn, {1000010, 1000010, 1000005}, {}, 2},
+         turn, {1000010, 1000010, 1000005}, {}, 2, 2},
         {"motion test ends",
          [](Step_Rig& r) {
              r.state.motion_settings = Some_Motion_Settings();
              r.maker.motion.flags.test = true;
              r.state.motion_test = true;
          },
-         [&](Step_Rig& r) { r.maker.motion.flags.test = false; turn(r); }, {}, {1000065}, 3},
+         [&](Step_Rig& r) { r.maker.motion.flags.test = false; turn(r); }, {}, {1000065}, 3, -1},
         {"size change opens a second file",
          {}, [&](Step_Rig& r) { r.engine->Start_Capture(40, false); },
-         {1000010, 1000010}, {}, 2},
+         {1000010, 1000010}, {}, 2, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,10 +212,19 @@ TEST_F(Run_Control, EveryEndFinishesTheFile) {
             if (call == "Finish_Writer " + std::to_string(c.finished_with)) finished = true;
         EXPECT_TRUE(finished);
         EXPECT_EQ(rig.maker.save.null_writes, 0);
+        if (c.logged_frames < 0) {
+            EXPECT_TRUE(rig.maker.log.writes.empty());
+        } else {
+            ASSERT_EQ(rig.maker.log.writes.size(), 1u);
+            EXPECT_EQ(rig.maker.log.writes[0].frames, c.logged_frames);
+            EXPECT_TRUE(rig.state.capture_log_written.load());
+        }
     }
 }
 
-TEST_F(Run_Control, ForceStopPostsNothingAndWritesNoLog) {
+// The capture window is going: nothing more is posted to it, but the frames
+// saved keep their log.
+TEST_F(Run_Control, ForceStopPostsNothingAndKeepsTheLog) {
     Log_Capture log;
     Make();
     state.capturing = true;
@@ -223,7 +234,9 @@ TEST_F(Run_Control, ForceStopPostsNothingAndWritesNoLog) {
     Capture_Turn();
     EXPECT_EQ(Capture_Notices(), (std::vector<Notice>{{1000010, 1, ""}}));
     EXPECT_TRUE(log.Has("[PROC] Force termination of capture"));
-    EXPECT_TRUE(maker.log.writes.empty());
+    ASSERT_EQ(maker.log.writes.size(), 1u);
+    EXPECT_EQ(maker.log.writes[0].frames, static_cast<int32_t>(Handler().frames.size()));
+    EXPECT_TRUE(state.capture_log_written.load());
     EXPECT_FALSE(state.capturing.load());
     EXPECT_FALSE(engine->Request_Capture_Stop());  // cleared again
 }

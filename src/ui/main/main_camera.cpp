@@ -20,6 +20,7 @@
 #include "core/lookup_tables.h"
 #include "display/calibration_display.h"
 #include "display/preview_screen.h"
+#include "output/capture_log.h"
 #include "output/engine_save_port.h"
 #include "display/frame_integration.h"
 #include "ui/main/korvinex_capture.h"
@@ -31,15 +32,16 @@ using Korvinex::Cam_Processor;
 
 namespace {
 
-// Makes the engine's parts with the main window's canvas and records. The
-// capture log of this build is not made: the engine goes on without it.
+// Makes the engine's parts with the main window's canvas and records.
 class Main_Part_Maker : public Korvinex::Engine_Part_Maker {
 public:
     Main_Part_Maker(Capture_Settings& settings, const Capture_State* state,
                     std::atomic<int32_t>& preview_mode, SDL_Window** sdl_window,
-                    wxGLCanvas* canvas, uint64_t window_id)
+                    wxGLCanvas* canvas, uint64_t window_id, Korvinex::Calibration_Masters masters,
+                    Korvinex::Mount_Target target)
         : settings_(settings), state_(state), preview_mode_(preview_mode),
-          sdl_window_(sdl_window), canvas_(canvas), window_id_(window_id) {}
+          sdl_window_(sdl_window), canvas_(canvas), window_id_(window_id), masters_(masters),
+          target_(target) {}
 
     std::unique_ptr<Korvinex::Demosaic_Port> Make_Demosaic() override {
         return Korvinex::Make_Bayer_Demosaic();
@@ -57,9 +59,10 @@ public:
         return std::make_unique<Calibration_Engine>(state, width, height, channels, bit_depth, tables);
     }
 
-    std::unique_ptr<Korvinex::Capture_Log_Port> Make_Capture_Log(Capture_State*,
-                                                                 Cam_Processor*) override {
-        return nullptr;
+    std::unique_ptr<Korvinex::Capture_Log_Port> Make_Capture_Log(Capture_State* state,
+                                                                 Cam_Processor* processor) override {
+        return std::make_unique<Korvinex::Capture_Log>(state, &settings_, processor, masters_, target_,
+                                                       &preview_mode_);
     }
     std::unique_ptr<Korvinex::Preview_Port> Make_Preview(const Korvinex::Preview_Setup& setup) override {
         Korvinex::Preview_Display display;
@@ -84,6 +87,8 @@ private:
     SDL_Window** sdl_window_;
     wxGLCanvas* canvas_;
     uint64_t window_id_;
+    Korvinex::Calibration_Masters masters_;
+    Korvinex::Mount_Target target_;
 };
 
 // Tears the connected camera down; a failure is shown and answers false.
@@ -318,7 +323,10 @@ bool UI__Korvinex_Capture::Init_Camera_Engine(std::string& error_text) {
         if (part_maker == nullptr)
             part_maker = std::make_unique<Main_Part_Maker>(
                 capture_settings, &capture_state, preview_mode, &sdl_window,
-                preview_mode.load() == 1 ? static_cast<wxGLCanvas*>(gl_canvas) : nullptr, window_id);
+                preview_mode.load() == 1 ? static_cast<wxGLCanvas*>(gl_canvas) : nullptr, window_id,
+                Korvinex::Calibration_Masters{&calibration_setup.flat_file_name,
+                                              &calibration_setup.dark_file_name},
+                Korvinex::Mount_Target{&Target_Object.Name, &Target_Object.Ra, &Target_Object.Dec});
         engine->Init_Preview(nullptr, *part_maker);
         if (camera_mode == Korvinex::Camera_Mode_Dslr) {
             engine->Set_Dslr_Flags(feature_flags.data());
