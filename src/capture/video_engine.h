@@ -255,6 +255,11 @@ protected:
     int Integrate_Before_Save(const uint8_t* frame);
     // One turn of calibration gathering; 1 when the frame went into the sums.
     int Gather_Calibration_Frame();
+    // Adds the frame in hand to the calibration sums (integrated frames are
+    // added as they are saved instead); 1 when it went in.
+    int Add_To_Calibration_Sums();
+    // The capture ends after this frame and saves the average of the sums.
+    void Mark_Master_Due();
     void Save_Calibration_Master();
     // A family's save call for one turn: starts the capture on its first
     // frame, writes the frame (the integrated or greyscale frame while those
@@ -400,12 +405,11 @@ private:
     // the capture is abandoned.
     void End_Capture_After_Report(const std::string& message);
     void Show_Preview_Message(const std::string& text, int seconds);
-    void Apply_Realtime_Calibration(uint8_t* frame, int mode);
-    void Apply_Realtime_Calibration(uint16_t* frame, int mode);
     // The 8-bit and 16-bit forms of the calibration and the hand-offs
-    // (frame_steps.cpp).
+    // (frame_steps.cpp). A frame of channels samples per pixel is corrected
+    // only by masters of the same layout.
     template <typename T>
-    void Calibrate_Frame(T* frame, int mode);
+    void Calibrate_Frame(T* frame, int mode, int channels);
     template <typename T>
     void Hand_Off_Mono(T* frame, int bit_width);
     template <typename T>

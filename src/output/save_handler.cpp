@@ -182,6 +182,7 @@ void Save_Handler::Create_Writer(const std::vector<Korvinex::Control_Limits>* co
     }
     if (!writer_) Fail(Invalid_Format_Text);
     if (!name_tag_.empty()) writer_->Add_Name_Tag(name_tag_);
+    if (whole_files_) writer_->Write_Whole_Files();
 }
 
 void Save_Handler::Open_Writer(const std::vector<Korvinex::Control_Limits>* control_ranges) {
@@ -203,6 +204,11 @@ void Save_Handler::Finish_Writer(int32_t frame_count) {
 void Save_Handler::Add_Name_Tag(const std::string& tag) {
     name_tag_ += tag;
     if (writer_) writer_->Add_Name_Tag(tag);
+}
+
+void Save_Handler::Write_Whole_Files() {
+    whole_files_ = true;
+    if (writer_) writer_->Write_Whole_Files();
 }
 
 const std::string& Save_Handler::Raw_File_Path() {

@@ -37,6 +37,7 @@ class Cam_Processor;
 class Engine_Part_Maker;
 }  // namespace Korvinex
 class UI__Capture_Dialog;
+class UI__Calibration_Frames;
 struct Run_Progress;
 
 class UI__Korvinex_Capture : public Korvinex_Primary_UI {
@@ -771,6 +772,30 @@ protected:
     // The version check the user asked for; ticks the start-up check item afterwards.
     void Run_Manual_Version_Check();
     // ---- end of options, help and settings menus ----
+
+
+
+    // ---- Calibration menu (main_calibration.cpp) ----
+public:
+    // The calibration dialog for a kind (0 flat, 1 dark, 2 bias), on its
+    // load side or its capture side; afterwards the realtime items, the
+    // flips and the status bar follow the calibration record.
+    void Open_Calibration_Dialog(uint16_t kind, bool load);
+    // False when realtime calibration must stay off because the user keeps
+    // the stream flipped.
+    bool Check_Flip_For_Calibration();
+    // Before the engine goes: its masters go with it, so the calibration
+    // record, the menu, the flips and the status bar say that nothing is
+    // loaded, and an open calibration dialog lets go of the engine.
+    void Forget_Calibration_Masters();
+
+protected:
+    // Runs the dialog modally (tests answer it themselves).
+    virtual int Run_Calibration_Dialog(UI__Calibration_Frames& dialog);
+    // The flip controls are locked while a master is loaded.
+    void Show_Flip_For_Calibration();
+    UI__Calibration_Frames* calibration_dialog = nullptr;
+    // ---- end of calibration menu ----
 
 
 

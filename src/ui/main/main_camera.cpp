@@ -19,12 +19,14 @@
 #include "capture/zwo_engine.h"
 #include "core/log.h"
 #include "core/lookup_tables.h"
+#include "display/calibration_display.h"
 #include "display/preview_screen.h"
 #include "output/capture_log.h"
 #include "output/engine_save_port.h"
 #include "display/frame_integration.h"
 #include "ui/main/korvinex_capture.h"
 #include "ui/main/main_ids.h"
+#include "processing/calibration_engine.h"
 #include "ui/main/processing_parts.h"
 
 using Korvinex::Cam_Processor;
@@ -60,6 +62,11 @@ public:
         Capture_State* state, const Software_Lookup_Tables* tables) override {
         return Korvinex::Make_Frame_Integration(state, tables);
     }
+    std::unique_ptr<Korvinex::Calibration_Port> Make_Calibration_Engine(
+        Capture_State* state, uint16_t width, uint16_t height, int channels, int bit_depth,
+        const Software_Lookup_Tables* tables) override {
+        return std::make_unique<Calibration_Engine>(state, width, height, channels, bit_depth, tables);
+    }
 
     std::unique_ptr<Korvinex::Capture_Log_Port> Make_Capture_Log(Capture_State* state,
                                                                  Cam_Processor* processor) override {
@@ -74,6 +81,7 @@ public:
         display.window_id = window_id_;
         display.canvas = canvas_;
         display.integration = Korvinex::Make_Integration_Display(setup.integration);
+        display.calibration = Korvinex::Make_Calibration_Display(setup.calibration, setup.calibration_mutex);
         return std::make_unique<Korvinex::Preview_Screen>(setup, std::move(display));
     }
     std::unique_ptr<Korvinex::Save_Handler_Port> Make_Save_Handler(
@@ -274,6 +282,7 @@ void UI__Korvinex_Capture::Clear_Failed_Stream() {
             Log_Line(std::string("[MAIN] Unable to stop the preview: ") + e.what(), 31);
         }
     }
+    Forget_Calibration_Masters();
     delete engine;
     engine = nullptr;
     delete Camera_Processor;

@@ -216,6 +216,7 @@ void UI__Korvinex_Capture::Tear_Down_Camera(bool clear_connected, const char* fa
     capture_thread.reset();
     capture_thread_done.reset();
     Close_Capture_Window();
+    Forget_Calibration_Masters();
     delete engine;
     engine = nullptr;
     delete Camera_Processor;

@@ -21,6 +21,15 @@ int Explanation_Wrap_Width();
 
 yqStaticText* Label(wxWindow* parent, const wxString& text, const wxFont& font);
 
+// Gives a control the dialog's font and the row height of 28 pixels.
+template <class Control>
+Control* Row_Height(Control* control, const wxFont& font) {
+    control->SetFont(font);
+    control->SetMinSize(wxSize(-1, 28));
+    control->SetMaxSize(Row_Max);
+    return control;
+}
+
 // Makes the OK and Cancel buttons side by side, OK the default unless told
 // otherwise, and returns the row for the caller to place.
 wxBoxSizer* Ok_Cancel_Row(wxWindow* dialog, const wxFont& font, int ok_id, const wxString& ok_text,
