@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kvx_sim {
@@ -115,6 +116,21 @@ private:
   bool started_ = false;
   Clock::time_point last_{};
 };
+
+// Devices a library presents at most.
+constexpr int kMost_Devices = 8;
+
+// What an environment variable KVX_SIM_<MAKER> asks for: nothing (count -1,
+// no names), a number of default devices, or model names in order.
+struct Startup_Setting {
+  int count = -1;
+  bool names_given = false;
+  std::vector<std::string> names;
+};
+Startup_Setting Read_Startup_Setting(const char* variable);
+
+// The wheels of the environment or the default (part of Reset()).
+void Reset_Wheels();
 
 // Readout time of one frame of `bytes` at `mb_per_s` (microseconds).
 double Readout_Us(std::size_t bytes, double mb_per_s);
