@@ -302,6 +302,11 @@ TEST_F(Main_Filter_Wheel_Test, CaptureWindowListsTheWheelsFiltersAsTheyChange) {
     Menu(Position_Item + 4);
     EXPECT_EQ(filters->GetStringSelection(), "Ha");
 
+    // Its "Name Filters" opens the configuration dialog on the wheel.
+    wxCommandEvent name_filters(wxEVT_BUTTON, UI__Capture_Dialog::Id_Name_Filters);
+    w->capture_dialog->ProcessWindowEvent(name_filters);
+    EXPECT_EQ(Count_Shown("Filter Wheel Configuration"), 1);
+
     Menu(Main_Id::Menu_Wheel_Disconnect);
     EXPECT_FALSE(filters->IsShown());
 }
