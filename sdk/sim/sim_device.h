@@ -6,10 +6,12 @@
 
 #include "kvx_sim_control.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -128,6 +130,31 @@ struct Startup_Setting {
   std::vector<std::string> names;
 };
 Startup_Setting Read_Startup_Setting(const char* variable);
+
+// The models the variable asks for, found by name in the catalogue (a name
+// it does not hold is reported on standard error), or default_count of the
+// catalogue's first model; kMost_Devices at the most.
+template <class Model>
+std::vector<Model> Startup_Models(const char* variable, const std::vector<Model>& catalogue, int default_count)
+{
+  const Startup_Setting setting = Read_Startup_Setting(variable);
+  std::vector<Model> models;
+  if (setting.names_given) {
+    for (const std::string& name : setting.names) {
+      if (static_cast<int>(models.size()) >= kMost_Devices) break;
+      auto found = std::find_if(catalogue.begin(), catalogue.end(),
+                                [&](const Model& m) { return m.name == name; });
+      if (found != catalogue.end())
+        models.push_back(*found);
+      else
+        std::fprintf(stderr, "%s: no simulated model named \"%s\"\n", variable, name.c_str());
+    }
+    return models;
+  }
+  const int count = catalogue.empty() ? 0 : setting.count < 0 ? default_count : setting.count;
+  for (int i = 0; i < count; ++i) models.push_back(catalogue.front());
+  return models;
+}
 
 // The wheels of the environment or the default (part of Reset()).
 void Reset_Wheels();

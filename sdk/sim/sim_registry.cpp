@@ -101,25 +101,7 @@ int Default_Camera_Count(Maker maker) { return maker == Maker::Zwo_Asi ? 1 : 0; 
 
 std::vector<Camera_Model> Startup_Cameras(Maker maker)
 {
-  const std::vector<Camera_Model> catalogue = Catalogue(maker);
-  const Startup_Setting setting = Read_Startup_Setting(Environment_Name(maker));
-  std::vector<Camera_Model> cameras;
-  if (setting.names_given) {
-    for (const std::string& name : setting.names) {
-      if (static_cast<int>(cameras.size()) >= kMost_Devices) break;
-      auto found = std::find_if(catalogue.begin(), catalogue.end(),
-                                [&](const Camera_Model& m) { return m.name == name; });
-      if (found != catalogue.end())
-        cameras.push_back(*found);
-      else
-        std::fprintf(stderr, "%s: no simulated camera model named \"%s\"\n",
-                     Environment_Name(maker), name.c_str());
-    }
-    return cameras;
-  }
-  const int count = catalogue.empty() ? 0 : setting.count < 0 ? Default_Camera_Count(maker) : setting.count;
-  for (int i = 0; i < count; ++i) cameras.push_back(catalogue.front());
-  return cameras;
+  return Startup_Models(Environment_Name(maker), Catalogue(maker), Default_Camera_Count(maker));
 }
 
 void Attach(Maker_State& state, const std::vector<Camera_Model>& cameras)

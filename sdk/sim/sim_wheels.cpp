@@ -3,8 +3,6 @@
 #include "sim_wheel.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 namespace kvx_sim {
 
@@ -17,28 +15,8 @@ struct Wheel_Registry {
   std::vector<Wheel_Ptr> wheels; // in the order given; id = position + 1
 };
 
-std::vector<Wheel_Model> Startup_Wheels()
-{
-  const std::vector<Wheel_Model> catalogue = Wheel_Catalogue();
-  const Startup_Setting setting = Read_Startup_Setting(kWheel_Variable);
-  std::vector<Wheel_Model> wheels;
-  if (setting.names_given) {
-    for (const std::string& name : setting.names) {
-      if (static_cast<int>(wheels.size()) >= kMost_Devices) break;
-      auto found = std::find_if(catalogue.begin(), catalogue.end(),
-                                [&](const Wheel_Model& m) { return m.name == name; });
-      if (found != catalogue.end())
-        wheels.push_back(*found);
-      else
-        std::fprintf(stderr, "%s: no simulated filter wheel model named \"%s\"\n", kWheel_Variable,
-                     name.c_str());
-    }
-    return wheels;
-  }
-  const int count = setting.count < 0 ? 1 : setting.count;
-  for (int i = 0; i < count; ++i) wheels.push_back(catalogue.front());
-  return wheels;
-}
+// One wheel of the default model unless the environment says otherwise.
+std::vector<Wheel_Model> Startup_Wheels() { return Startup_Models(kWheel_Variable, Wheel_Catalogue(), 1); }
 
 void Attach(Wheel_Registry& r, const std::vector<Wheel_Model>& models)
 {

@@ -20,6 +20,19 @@ namespace {
 using namespace std::chrono_literals;
 using W = UI__Capture_Dialog;
 
+// A time-lapse run whose groups go into files of their own, the first at
+// once, each interval counted from the end of its group.
+void Timelapse_In_Own_Files(Capture_Settings& settings, int groups, int frames, double seconds) {
+    settings.run_duration_opt = 2;
+    settings.run_duration_tlaps_intervals = groups;
+    settings.run_duration_tlaps_frames = frames;
+    settings.run_duration_tlaps_min = 0;
+    settings.run_duration_tlaps_sec = seconds;
+    settings.run_duration_tlaps_separate_files = true;
+    settings.run_duration_tlaps_immediate_start = true;
+    settings.run_duration_tlaps_timer_stop = true;
+}
+
 constexpr uint64_t Ser_Header = 178;
 constexpr uint64_t Frame_Bytes = 64 * 48;
 
@@ -273,14 +286,7 @@ TEST_F(Capture_Window_Test, RegistaxAviStopsBeforeTwoGigabytes) {
 }
 
 TEST_F(Capture_Window_Test, TimelapseGroupsGoIntoFilesOfTheirOwn) {
-    settings_.run_duration_opt = 2;
-    settings_.run_duration_tlaps_intervals = 2;
-    settings_.run_duration_tlaps_frames = 3;
-    settings_.run_duration_tlaps_min = 0;
-    settings_.run_duration_tlaps_sec = 1.0;
-    settings_.run_duration_tlaps_separate_files = true;
-    settings_.run_duration_tlaps_immediate_start = true;
-    settings_.run_duration_tlaps_timer_stop = true;
+    Timelapse_In_Own_Files(settings_, 2, 3, 1.0);
     frame_ms_ = 30;
     Make_Engine(30000us, true);
     Open();
@@ -307,14 +313,7 @@ TEST_F(Capture_Window_Test, TimelapseGroupsOverTwoFiltersNameTheirFilesAfterEach
     wheel.Set_Filter("Red", 0, 1.0);
     wheel.Set_Filter("Green", 1, 1.0);
 
-    settings_.run_duration_opt = 2;
-    settings_.run_duration_tlaps_intervals = 2;
-    settings_.run_duration_tlaps_frames = 3;
-    settings_.run_duration_tlaps_min = 0;
-    settings_.run_duration_tlaps_sec = 1.0;
-    settings_.run_duration_tlaps_separate_files = true;
-    settings_.run_duration_tlaps_immediate_start = true;
-    settings_.run_duration_tlaps_timer_stop = true;
+    Timelapse_In_Own_Files(settings_, 2, 3, 1.0);
     frame_ms_ = 30;
     Make_Engine(30000us, true);
     Open(12, false, &wheel);
@@ -344,14 +343,7 @@ TEST_F(Capture_Window_Test, TimelapseGroupsOverTwoFiltersNameTheirFilesAfterEach
 }
 
 TEST_F(Capture_Window_Test, StopBetweenTimelapseGroupsReportsAtOnce) {
-    settings_.run_duration_opt = 2;
-    settings_.run_duration_tlaps_intervals = 5;
-    settings_.run_duration_tlaps_frames = 3;
-    settings_.run_duration_tlaps_min = 0;
-    settings_.run_duration_tlaps_sec = 30.0;
-    settings_.run_duration_tlaps_separate_files = true;
-    settings_.run_duration_tlaps_immediate_start = true;
-    settings_.run_duration_tlaps_timer_stop = true;
+    Timelapse_In_Own_Files(settings_, 5, 3, 30.0);
     frame_ms_ = 30;
     Make_Engine(30000us, true);
     Open();
