@@ -775,6 +775,8 @@ public:
     // Closes and deletes the wheel; the menu and the exposure return to
     // their state without a wheel. A wheel that cannot be closed stays.
     void Close_Filter_Wheel();
+    // A wheel still connected after a master reset gets its menu back.
+    void Restore_Filter_Wheel_Menu();
     // The configuration dialog for the capture window's "Name Filters".
     static void Install_Filter_Names_Opener();
     static constexpr int First_Filter_Position_Item = 10053;

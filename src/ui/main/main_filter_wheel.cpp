@@ -43,6 +43,19 @@ void UI__Korvinex_Capture::Show_Wheel_In_Capture_Window() {
     capture_dialog->Set_Filter_Wheel(filter_wheel != nullptr && filter_wheel_connected != 0, filter_wheel);
 }
 
+void UI__Korvinex_Capture::Restore_Filter_Wheel_Menu() {
+    // The wheel outlives the camera: without this the start state would leave
+    // it connected with "Disconnect" out of reach.
+    if (filter_wheel == nullptr || filter_wheel_connected == 0) return;
+    const bool ratios = filter_wheel->Get_Use_Ratios() != 0;
+    Menu_Check(Main_Id::Menu_Wheel_Ratios, ratios);
+    feature_flags[87] = ratios ? 1 : 0;
+    Menu_Enable(Main_Id::Menu_Wheel_Config, true);
+    Menu_Enable(Main_Id::Menu_Wheel_Disconnect, true);
+    Menu_Enable(Main_Id::Menu_Wheel_Ratios, true);
+    Menu_Enable(Main_Id::Menu_Wheel_Connect, false);
+}
+
 // ---------------------------------------------------------------------------
 // The position items
 

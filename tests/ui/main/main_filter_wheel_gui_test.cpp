@@ -260,6 +260,27 @@ TEST_F(Main_Filter_Wheel_Test, RenamingFailedMovesAndDisconnecting) {
     EXPECT_TRUE(Contains(log, "EVENTS: FW Disconnected\n"));
 }
 
+TEST_F(Main_Filter_Wheel_Test, WheelStaysUsableWhenTheCameraIsDisconnected) {
+    Wheel_Window* w = Open_Streaming();
+    Menu(Main_Id::Menu_Wheel_Connect);
+    ASSERT_NE(w->filter_wheel, nullptr);
+    Tick_Ratios(true);
+
+    wxCommandEvent disconnect(wxEVT_MENU, Main_Id::Menu_Disconnect_Camera);
+    w->On_Disconnect_Camera(disconnect);
+    ASSERT_FALSE(w->camera_connected.load());
+    ASSERT_NE(w->filter_wheel, nullptr);
+    EXPECT_TRUE(Enabled(Main_Id::Menu_Wheel_Disconnect));
+    EXPECT_TRUE(Enabled(Main_Id::Menu_Wheel_Config));
+    EXPECT_FALSE(Enabled(Main_Id::Menu_Wheel_Connect));
+    EXPECT_TRUE(w->GetMenuBar()->IsChecked(Main_Id::Menu_Wheel_Ratios));
+    EXPECT_EQ(Position_Labels().size(), 5u);
+
+    Menu(Main_Id::Menu_Wheel_Disconnect);
+    EXPECT_EQ(w->filter_wheel, nullptr);
+    EXPECT_FALSE(kvx_sim::Wheel_Open(0));
+}
+
 TEST_F(Main_Filter_Wheel_Test, CancelledConnectionLeavesNoWheelAndNoCameraMeansNoRatios) {
     Wheel_Window* w = Open_Stream<Wheel_Window>();
     Start_Log();
