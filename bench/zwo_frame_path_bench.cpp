@@ -5,7 +5,8 @@
 // software controls on 8-bit frames and the 16-bit unpacking.
 // Engine: the whole turn on the capture thread (fetch, software controls,
 // 16-bit unpacking, byte order, hand-off to the preview), frames counted as
-// the preview takes them.
+// the preview takes them; with neutral software controls the frames need
+// no work.
 // Cancel: from the cancel of a running long exposure to the fetch's return.
 // Cooler poll: the engine's turn while another thread reads the thermal
 // values the way the main window's cooler poll does, each library call
@@ -85,16 +86,26 @@ struct Bench_Camera {
     uint16_t dimmest = 0;
 
     Bench_Camera(int width, int height, int row, bool software_controls, bool stream = true,
-                 bool cooled = false, double readout_mb_per_s = 1e9) {
+                 bool cooled = false, bool neutral = false, double readout_mb_per_s = 1e9) {
         kvx_sim::Reset();
         kvx_sim::Set_Cameras(Maker::Zwo_Asi, {Instant_Camera(width, height, cooled, readout_mb_per_s)});
         processor.Set_Capture_State(&state);
         processor.Set_Lookup_Tables(&tables.tables);
         state.software_controls_saved = software_controls;
-        state.software_gain = 1.2f;
-        state.software_gamma = 12;
-        state.software_brightness = 270;
-        state.software_contrast = 260;
+        if (neutral) {
+            // Controls that leave every value as it is: gain 1, an exact
+            // gamma 1 row, contrast and brightness 0.
+            for (int j = 0; j < 256; ++j) tables.gamma[9 * 256 + j] = j;
+            state.software_gain = 1.0f;
+            state.software_gamma = 9;
+            state.software_brightness = 256;
+            state.software_contrast = 256;
+        } else {
+            state.software_gain = 1.2f;
+            state.software_gamma = 12;
+            state.software_brightness = 270;
+            state.software_contrast = 260;
+        }
         processor.Count_Cameras();
         processor.Open_Camera(0);
         processor.Discover_Pixel_Formats();
@@ -213,10 +224,10 @@ void Poll_Thermal_Values(Korvinex::Cam_Processor& camera) {
 }
 
 void Engine_Turns(benchmark::State& state, int row, bool software_controls, int output_format,
-                  bool cooler_poll = false) {
+                  bool cooler_poll = false, bool neutral = false) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    Bench_Camera camera(width, height, row, software_controls, false, cooler_poll);
+    Bench_Camera camera(width, height, row, software_controls, false, cooler_poll, neutral);
     camera.state.debayer_mode = 0;
     camera.state.output_format = output_format;
     Preview_Only_Maker maker;
@@ -315,7 +326,7 @@ void BM_Engine_Mono8_Histogram_Side_By_Side(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     const double readout = state.range(2) != 0 ? 1e9 : kvx_sim::Camera_Model{}.readout_mb_per_s;
-    Bench_Camera camera(width, height, 3, false, false, false, readout);  // Y800
+    Bench_Camera camera(width, height, 3, false, false, false, false, readout);  // Y800
     camera.state.output_format = 3;
     Preview_Only_Maker maker;
     Korvinex::zwo_Engine engine(nullptr, &camera.state, &camera.processor, nullptr);
@@ -353,6 +364,7 @@ void BM_Engine_Mono8_Histogram_Side_By_Side(benchmark::State& state) {
 }
 
 void BM_Engine_Raw8_Software_Controls(benchmark::State& s) { Engine_Turns(s, 0, true, 3); }
+void BM_Engine_Raw8_Neutral_Software_Controls(benchmark::State& s) { Engine_Turns(s, 0, true, 3, false, true); }
 void BM_Engine_Raw8(benchmark::State& s) { Engine_Turns(s, 0, false, 3); }
 void BM_Engine_Rgb24_Ser_Software_Controls(benchmark::State& s) { Engine_Turns(s, 2, true, 3); }
 void BM_Engine_Rgb24_Avi(benchmark::State& s) { Engine_Turns(s, 2, false, 0); }
@@ -394,6 +406,7 @@ BENCHMARK(BM_Processor_Raw8_Software_Controls)->Apply(Sizes);
 BENCHMARK(BM_Processor_Rgb24_Software_Controls)->Apply(Sizes);
 BENCHMARK(BM_Processor_Raw16_Unpack)->Apply(Sizes);
 BENCHMARK(BM_Engine_Raw8_Software_Controls)->Apply(Sizes);
+BENCHMARK(BM_Engine_Raw8_Neutral_Software_Controls)->Apply(Sizes);
 BENCHMARK(BM_Engine_Rgb24_Ser_Software_Controls)->Apply(Sizes);
 BENCHMARK(BM_Engine_Rgb24_Avi)->Apply(Sizes);
 BENCHMARK(BM_Engine_Raw16)->Apply(Sizes);

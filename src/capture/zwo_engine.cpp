@@ -9,6 +9,7 @@
 
 #include "capture/cam_processor.h"
 #include "core/log.h"
+#include "processing/channel_order.h"
 
 namespace Korvinex {
 
@@ -256,11 +257,7 @@ void zwo_Engine::Process_Rgb24() {
     }
     // SER, TIFF, FITS and PNG store red first; both AVI and BMP store blue
     // first, as the camera delivers.
-    if (state_->output_format.load() >= 3) {
-        uint8_t* p = rgb_.data();
-        uint8_t* const end = p + rgb_.size();
-        for (; p != end; p += 3) std::swap(p[0], p[2]);
-    }
+    if (state_->output_format.load() >= 3) Swap_Red_Blue_8(rgb_.data(), rgb_.size() / 3);
     if (flip != 0) Flip_Frame_8(rgb_.data(), 3, 8, 3, flip);
     Hand_Off_Bayer_8(rgb_.data(), rgb_.data(), 8, 0);
 }

@@ -218,6 +218,7 @@ void UI__Korvinex_Capture::Tear_Down_Camera(bool clear_connected, const char* fa
     capture_thread.reset();
     capture_thread_done.reset();
     Close_Capture_Window();
+    Forget_Calibration_Masters();
     delete engine;
     engine = nullptr;
     delete Camera_Processor;
@@ -241,6 +242,7 @@ void UI__Korvinex_Capture::Master_Reset() {
     Stop_Worker_Threads();
     Clear_System_Variables();
     Reset_Status_Bar();
+    Restore_Filter_Wheel_Menu();
     capture_state.content_scale.exchange(GetContentScaleFactor());
     Log_Line("[RESET] Master reset complete", 37);
 }

@@ -1,9 +1,10 @@
 #pragma once
-// The dialogs that the capture window and the snapshot dialog open but that
-// are made elsewhere in the program: each entry shows its dialog modally on
-// the records it is given and returns when the dialog has closed. The main
-// window fills the entries once at start-up; an entry left empty means the
-// dialog is not part of this build, and the user is told so.
+// The dialogs that the capture window and the snapshot dialog open: each
+// entry shows its dialog modally on the records it is given and returns when
+// the dialog has closed. The option dialogs of this library fill their
+// entries; the others are filled by the part of the program that makes their
+// dialog. An entry left empty means the dialog is not part of this build,
+// and the user is told so. Tests may replace an entry.
 
 #include <functional>
 #include <utility>
