@@ -32,6 +32,7 @@
 #include "capture/lookup_tables_fixture.h"
 #include "capture/zwo_engine.h"
 #include "display/histogram_counts.h"
+#include "display/histogram_engine.h"
 #include "kvx_sim_control.h"
 
 namespace {
@@ -276,8 +277,8 @@ void Engine_Turns(benchmark::State& state, int row, bool software_controls, int 
 // ---- The histogram beside the capture thread.
 
 // The histogram's thread as the histogram engine runs it, without drawing:
-// every 20 ms it counts the newest frame the capture thread copied for it
-// and asks for the next.
+// at its priority, every 20 ms it counts the newest frame the capture thread
+// copied for it and asks for the next.
 class Histogram_Reader {
 public:
     Histogram_Reader(Korvinex::Histogram_Feed& feed, std::size_t capacity) : feed_(feed), buffer_(capacity) {
@@ -294,6 +295,7 @@ public:
 
 private:
     void Run() {
+        Korvinex::Lower_Thread_Priority();
         while (running_.load()) {
             feed_.Hold([this](const Korvinex::Histogram_Feed::Frame& f, void* buffer) {
                 if (!f.fresh || buffer == nullptr) return;
@@ -319,7 +321,8 @@ private:
     std::thread thread_;
 };
 
-// One stream, the histogram switched off and on in turns of half a second:
+// One stream, the histogram switched off and on in turns of a quarter of a
+// second, many times over so that a busy machine weighs on both alike:
 // the frame rates side by side and their ratio (the goal: at least 0.95).
 // Third argument: 1 frames ready at once, 0 the stand-in's own readout speed.
 void BM_Engine_Mono8_Histogram_Side_By_Side(benchmark::State& state) {
@@ -334,7 +337,7 @@ void BM_Engine_Mono8_Histogram_Side_By_Side(benchmark::State& state) {
     std::thread capture([&engine] { engine.Main_Thread(); });
     while (maker.frames.load() < 3) std::this_thread::yield();
 
-    const auto window = std::chrono::milliseconds(500);
+    const auto window = std::chrono::milliseconds(250);
     const auto frames_in = [&](auto length) {
         const uint64_t first = maker.frames.load();
         const auto start = std::chrono::steady_clock::now();
@@ -360,7 +363,7 @@ void BM_Engine_Mono8_Histogram_Side_By_Side(benchmark::State& state) {
     state.counters["fps_histogram_off"] = off / turns;
     state.counters["fps_histogram_on"] = on / turns;
     state.counters["on_over_off"] = on / off;
-    state.counters["histograms_per_second"] = static_cast<double>(counted) / (turns * 0.5);
+    state.counters["histograms_per_second"] = static_cast<double>(counted) / (turns * 0.25);
 }
 
 void BM_Engine_Raw8_Software_Controls(benchmark::State& s) { Engine_Turns(s, 0, true, 3); }
@@ -415,7 +418,7 @@ BENCHMARK(BM_Engine_Raw8_Cooler_Poll)->Apply(Sizes);
 BENCHMARK(BM_Engine_Mono8_Histogram_Side_By_Side)
     ->Args({1920, 1080, 1})
     ->Args({1920, 1080, 0})
-    ->Iterations(10)
+    ->Iterations(40)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_Cancel_Long_Exposure)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);

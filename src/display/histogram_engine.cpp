@@ -9,7 +9,9 @@
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 #include "capture/capture_state.h"
 #include "capture/video_engine.h"
@@ -59,6 +61,13 @@ std::string Sdl_Error() {
 }
 
 }  // namespace
+
+void Lower_Thread_Priority() {
+    // A thread is a task of its own to the scheduler: this sets its nice
+    // value alone. Failing to do so only leaves it at the normal priority.
+    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19) != 0)
+        Log_Line("[HISTOGRAM] Unable to lower the thread priority", 35);
+}
 
 // ---- Construction.
 
@@ -156,6 +165,9 @@ void Histogram_Engine::Set_Width(int width) {
 
 void Histogram_Engine::Run() {
     Log_Line("[HISTOGRAM] Starting engine", 37);
+    // Frames are never lost for the histogram: a busy machine gives the
+    // capture thread the cores first.
+    Lower_Thread_Priority();
     failed_.exchange(false);
     try {
         if (preview_mode_ != nullptr && preview_mode_->load() == 1)

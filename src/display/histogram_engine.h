@@ -43,6 +43,10 @@ class Video_Engine;
 constexpr int Event_Histogram_Failed = 1000044;
 constexpr int Event_Histogram_Not_Saved = 1000045;
 
+// The calling thread gives way to others, the capture thread first, when
+// the cores are busy: the histogram's thread runs at the lowest priority.
+void Lower_Thread_Priority();
+
 class Histogram_Engine {
 public:
     // Software form: draws into an SDL window around the X11 window
