@@ -7,8 +7,7 @@
 // never wait for a frame copy.
 #include "ASICamera2.h"
 
-#include "sim_device.h"
-#include "sim_scene.h"
+#include "sim_camera.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,26 +20,6 @@ namespace {
 using namespace kvx_sim;
 
 constexpr Maker kMaker = Maker::Zwo_Asi;
-
-struct Control {
-  int id;
-  const char* name;
-  const char* description;
-  long min;
-  long max;
-  long def;
-  bool auto_supported;
-  bool writable;
-  long value;
-  bool is_auto;
-};
-
-// Frames are drawn here, under their own lock.
-struct Renderer {
-  explicit Renderer(const Camera_Model& model) : generator(model) {}
-  std::mutex mutex;
-  Frame_Generator generator;
-};
 
 struct Exposure {
   int status = ASI_EXP_IDLE;
@@ -103,7 +82,7 @@ std::vector<Control> Make_Controls(const Camera_Model& m)
   std::vector<Control> c;
   auto add = [&](int id, const char* name, const char* description, long min, long max, long def,
                  bool auto_supported, bool writable) {
-    c.push_back({id, name, description, min, max, def, auto_supported, writable, def, false});
+    Add_Control(c, id, name, description, min, max, def, auto_supported, writable);
   };
   add(ASI_GAIN, "Gain", "Gain", 0, m.gain_max, m.gain_default, true, true);
   add(ASI_EXPOSURE, "Exposure", "Exposure Time(us)", m.exposure_min_us, m.exposure_max_us, 10000,
@@ -129,18 +108,9 @@ std::vector<Control> Make_Controls(const Camera_Model& m)
   return c;
 }
 
-Control* Find_Control(Asi_Camera& cam, int id)
-{
-  for (Control& c : cam.controls)
-    if (c.id == id) return &c;
-  return nullptr;
-}
+Control* Find_Control(Asi_Camera& cam, int id) { return kvx_sim::Find_Control(cam.controls, id); }
 
-long Value_Of(Asi_Camera& cam, int id, long fallback)
-{
-  const Control* c = Find_Control(cam, id);
-  return c ? c->value : fallback;
-}
+long Value_Of(const Asi_Camera& cam, int id, long fallback) { return kvx_sim::Value_Of(cam.controls, id, fallback); }
 
 Frame_Geometry Geometry(const Asi_Camera& cam)
 {
@@ -212,26 +182,15 @@ struct Session {
 
 Session Open_Session(int id, bool must_be_open = true)
 {
-  Session s;
-  s.device = Device_By_Id(kMaker, id);
-  if (!s.device) {
+  Locked_Camera<Asi_Camera> c = Lock_Camera<Asi_Camera>(kMaker, id);
+  Session s{std::move(c.device), std::move(c.lock), c.cam};
+  if (!s.cam)
     s.code = ASI_ERROR_INVALID_ID;
-    return s;
-  }
-  s.lock = std::unique_lock<std::mutex>(s.device->mutex);
-  s.cam = &s.device->State<Asi_Camera>();
-  if (s.device->Removed())
+  else if (s.device->Removed())
     s.code = ASI_ERROR_CAMERA_REMOVED;
   else if (must_be_open && !s.cam->open)
     s.code = ASI_ERROR_CAMERA_CLOSED;
   return s;
-}
-
-void Draw(const std::shared_ptr<Renderer>& renderer, const Frame_Geometry& g, const Exposure_Settings& s,
-          const Frame_Content& c, double seconds, unsigned char* buffer)
-{
-  std::lock_guard<std::mutex> lock(renderer->mutex);
-  renderer->generator.Render(g, s, c, seconds, buffer);
 }
 
 } // namespace
@@ -486,24 +445,14 @@ int ASIGetVideoData(int id, unsigned char* buffer, long size, int wait_ms)
   const Clock::time_point deadline =
       wait_ms < 0 ? start + std::chrono::hours(24) : start + std::chrono::milliseconds(wait_ms);
   const unsigned generation = cam.generation;
-  Clock::time_point now = start;
-  for (;;) {
-    if (d.Removed()) return ASI_ERROR_CAMERA_REMOVED;
-    if (!cam.open || cam.generation != generation) return ASI_ERROR_CAMERA_CLOSED;
-    now = Clock::now();
-    Clock::time_point wake = deadline;
-    if (cam.video.Running()) {
-      const std::uint64_t completed = cam.video.Completed(now);
-      if (completed > cam.fetched) {
-        d.dropped += completed - cam.fetched - 1; // only the newest frame is kept
-        cam.fetched = completed;
-        break;
-      }
-      wake = std::min(deadline, cam.video.Completion(cam.fetched + 1));
-    }
-    if (now >= deadline) return ASI_ERROR_TIMEOUT;
-    d.changed.wait_until(s.lock, wake);
+  switch (Wait_Video_Frame(d, s.lock, cam.video, cam.fetched, deadline,
+                           [&] { return cam.open && cam.generation == generation; })) {
+  case Wait_End::Ready: break;
+  case Wait_End::Timeout: return ASI_ERROR_TIMEOUT;
+  case Wait_End::Removed: return ASI_ERROR_CAMERA_REMOVED;
+  case Wait_End::Ended: return ASI_ERROR_CAMERA_CLOSED;
   }
+  const Clock::time_point now = Clock::now();
 
   const Frame_Geometry geometry = Geometry(cam);
   if (static_cast<std::size_t>(size) < Frame_Bytes(geometry)) return ASI_ERROR_BUFFER_TOO_SMALL;
@@ -513,7 +462,7 @@ int ASIGetVideoData(int id, unsigned char* buffer, long size, int wait_ms)
   std::shared_ptr<Renderer> renderer = cam.renderer;
   d.Count_Delivered();
   s.lock.unlock();
-  Draw(renderer, geometry, settings, content, seconds, buffer);
+  renderer->Draw(geometry, settings, content, seconds, buffer);
   return ASI_SUCCESS;
 }
 
@@ -537,7 +486,7 @@ int ASIStartExposure(int id, bool is_dark)
   e.fails = s.device->fail_exposures;
   e.seconds = std::chrono::duration<double>(now - cam.opened).count();
   const double us = static_cast<double>(Value_Of(cam, ASI_EXPOSURE, 10000)) + Readout(cam, m);
-  e.end = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::micro>(us));
+  e.end = After_Us(now, us);
   s.device->changed.notify_all();
   return ASI_SUCCESS;
 }
@@ -579,7 +528,7 @@ int ASIGetDataAfterExp(int id, unsigned char* buffer, long size)
   std::shared_ptr<Renderer> renderer = cam.renderer;
   s.device->Count_Delivered();
   s.lock.unlock();
-  Draw(renderer, e.geometry, e.settings, e.content, e.seconds, buffer);
+  renderer->Draw(e.geometry, e.settings, e.content, e.seconds, buffer);
   return ASI_SUCCESS;
 }
 
