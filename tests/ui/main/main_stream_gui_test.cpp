@@ -141,7 +141,7 @@ TEST_F(Main_Stream_Test, CameraWithoutEngineIsRefusedAndFreed) {
     std::atomic<bool> destroyed{false};
     w->dialog = [&](auto* slot) {
         auto camera = std::make_unique<Watched_Processor>(&destroyed);
-        camera->Set_Camera_Mode(Korvinex::Camera_Mode_Qhy);
+        camera->Set_Camera_Mode(Korvinex::Camera_Mode_Atik);
         *slot = std::move(camera);
         return 0;
     };
