@@ -196,13 +196,13 @@ int Code_Of(Wait_End end)
 
 // Trigger mode: waits for the oldest triggered frame to be read out. No
 // frame under way waits until a trigger comes or the deadline passes.
-Wait_End Wait_Triggered_Frame(Session& s, Clock::time_point deadline, unsigned generation)
+Wait_End Wait_Triggered_Frame(Session& s, Clock::time_point deadline, unsigned generation, bool capturing)
 {
   Svb_Camera& cam = *s.cam;
   Device& d = *s.device;
   for (;;) {
     if (d.Removed()) return Wait_End::Removed;
-    if (!cam.open || cam.generation != generation) return Wait_End::Ended;
+    if (!cam.open || cam.generation != generation || cam.capturing != capturing) return Wait_End::Ended;
     const Clock::time_point now = Clock::now();
     if (!cam.triggered.empty() && cam.triggered.front() <= now) {
       cam.triggered.pop_front();
@@ -413,6 +413,11 @@ int SVBSetControlValue(int id, int control, long value, bool is_auto)
   const Clock::time_point now = Clock::now();
   const Camera_Model& m = s.device->model;
   if (control == SVB_EXPOSURE || control == SVB_FRAME_SPEED_MODE) cam.video.Retime(now, Frame_Interval(cam, m));
+  // A shorter exposure ends the triggered ones under way sooner.
+  if (control == SVB_EXPOSURE) {
+    const Clock::time_point soonest = After_Us(now, Exposure_Us(cam) + Readout(cam, m));
+    for (Clock::time_point& t : cam.triggered) t = std::min(t, soonest);
+  }
   if (control == SVB_COOLER_ENABLE || control == SVB_TARGET_TEMPERATURE)
     cam.cooler.Set(now, Value_Of(cam.controls, SVB_COOLER_ENABLE, 0) != 0,
                    static_cast<double>(Value_Of(cam.controls, SVB_TARGET_TEMPERATURE, 0)) / 10.0);
@@ -489,10 +494,14 @@ int SVBGetVideoData(int id, unsigned char* buffer, long size, int wait_ms)
       wait_ms < 0 ? start + std::chrono::hours(24) : start + std::chrono::milliseconds(wait_ms);
   const unsigned generation = cam.generation;
   const bool triggered = cam.mode == SVB_MODE_TRIG_SOFT;
+  // Stopping the capture ends a wait without a frame.
+  const bool capturing = cam.capturing;
   const Wait_End end =
-      triggered ? Wait_Triggered_Frame(s, deadline, generation)
-                : Wait_Video_Frame(d, s.lock, cam.video, cam.fetched, deadline,
-                                   [&] { return cam.open && cam.generation == generation; });
+      triggered ? Wait_Triggered_Frame(s, deadline, generation, capturing)
+                : Wait_Video_Frame(d, s.lock, cam.video, cam.fetched, deadline, [&] {
+                    return cam.open && cam.generation == generation && cam.capturing == capturing;
+                  });
+  if (end == Wait_End::Ended && cam.open && cam.generation == generation) return SVB_ERROR_TIMEOUT;
   if (end != Wait_End::Ready) return Code_Of(end);
   // A triggered exposure may fail; the video stream never does.
   if (triggered && d.fail_exposures) return SVB_ERROR_GENERAL_ERROR;

@@ -346,11 +346,12 @@ bool svb_Processor::Fetch_Frame(uint8_t* buffer) {
     if (trigger) Send_Trigger(id);
     for (;;) {
         const int result = SVBGetVideoData(id, buffer, static_cast<long>(frame_bytes_.load()), Video_Wait_Ms);
-        if (result == SVB_SUCCESS) return true;
+        // A frame that a cancel cut short is no frame.
         if (abort_.load()) {
             Log_Line("[SVB] Exposure terminated", 37);
             return false;
         }
+        if (result == SVB_SUCCESS) return true;
         if (result != SVB_ERROR_TIMEOUT) Raise_Error("Exposure Error", result);
         if (trigger && retrigger_.exchange(false)) Send_Trigger(id);
         if (long_exposure && std::chrono::steady_clock::now() >= watchdog_end) {
@@ -374,16 +375,21 @@ void svb_Processor::Fetch_Frame_16(uint16_t* destination) {
 bool svb_Processor::Cancel_Exposure(int request) {
     if (!long_exposure_.load()) return false;
     Log_Line("[SVB] Cancelling", 37);
+    // Raised before the exposure is shortened: the frame the running exposure
+    // then ends with is dropped, and the engine already sees a cancel.
+    const bool was_not_ready = not_ready_.exchange(request != 0);
+    abort_.exchange(true);
+    const bool was_cancelled = state_ != nullptr && state_->cancel_exposure.exchange(true);
     // A 1 ms exposure makes the running one end soon.
-    try {
-        Set_Exposure(1000);
-    } catch (const std::exception&) {
+    const int result = SVBSetControlValue(camera_id_.load(), SVB_EXPOSURE, 1000, false);
+    if (result != SVB_SUCCESS) {
         Log_Line("[SVB[ Unable to cancel exposure", 31);
+        abort_.exchange(false);
+        not_ready_.exchange(was_not_ready);
+        if (state_ != nullptr) state_->cancel_exposure.exchange(was_cancelled);
         return false;
     }
-    not_ready_.exchange(request != 0);
-    abort_.exchange(true);
-    if (state_ != nullptr) state_->cancel_exposure.exchange(true);
+    Log_Exposure_Change(SVB_EXPOSURE, 1000, "[SVB]", true, true);
     // The fetch leaves ("Exposure terminated") by the time the lock is ours.
     std::lock_guard<std::mutex> hold(camera_mutex_);
     abort_.exchange(false);
