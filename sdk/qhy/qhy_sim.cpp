@@ -156,15 +156,7 @@ double Param_Of(const Qhy_Camera& cam, int id, double fallback)
 
 Frame_Geometry Geometry(const Qhy_Camera& cam)
 {
-  Frame_Geometry g;
-  g.width = cam.width;
-  g.height = cam.height;
-  g.bin = cam.bin;
-  g.start_x = cam.x;
-  g.start_y = cam.y;
-  g.layout = cam.debayer ? Pixel_Layout::Bgr24 : cam.bits == 16 ? Pixel_Layout::Raw16 : Pixel_Layout::Raw8;
-  g.msb_aligned = true; // 16-bit samples carry the ADC value in their top bits
-  return g;
+  return Region_Geometry(cam.width, cam.height, cam.bin, cam.x, cam.y, cam.debayer ? Pixel_Layout::Bgr24 : cam.bits == 16 ? Pixel_Layout::Raw16 : Pixel_Layout::Raw8);
 }
 
 Exposure_Settings Settings(const Qhy_Camera& cam, const Camera_Model& m)
@@ -550,14 +542,9 @@ uint32_t GetQHYCCDLiveFrame(qhyccd_handle* handle, uint32_t* width, uint32_t* he
   if (Wait_Video_Frame(d, s.lock, cam.video, cam.fetched, Clock::now(), [] { return true; }) != Wait_End::Ready)
     return QHYCCD_ERROR;
   const Frame_Geometry geometry = Geometry(cam);
-  const Exposure_Settings settings = Settings(cam, d.model);
-  const Frame_Content content = d.content;
-  const double seconds = cam.video.Seconds(Clock::now());
-  std::shared_ptr<Renderer> renderer = cam.renderer;
-  d.Count_Delivered();
-  s.lock.unlock();
   Report_Frame(geometry, width, height, bits_per_pixel, channels);
-  renderer->Draw(geometry, settings, content, seconds, buffer);
+  Deliver(d, s.lock, cam.renderer, geometry, Settings(cam, d.model), d.content, cam.video.Seconds(Clock::now()),
+          buffer);
   return QHYCCD_SUCCESS;
 }
 
@@ -603,11 +590,8 @@ uint32_t GetQHYCCDSingleFrame(qhyccd_handle* handle, uint32_t* width, uint32_t* 
   const Single_Exposure e = cam.exposure;
   cam.exposure.state = Exposure_State::Idle;
   if (e.fails) return QHYCCD_ERROR;
-  std::shared_ptr<Renderer> renderer = cam.renderer;
-  d.Count_Delivered();
-  s.lock.unlock();
   Report_Frame(e.geometry, width, height, bits_per_pixel, channels);
-  renderer->Draw(e.geometry, e.settings, e.content, e.seconds, buffer);
+  Deliver(d, s.lock, cam.renderer, e.geometry, e.settings, e.content, e.seconds, buffer);
   return QHYCCD_SUCCESS;
 }
 

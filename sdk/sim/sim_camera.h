@@ -7,6 +7,7 @@
 #include "sim_device.h"
 #include "sim_scene.h"
 
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -41,11 +42,61 @@ struct Control {
   bool is_auto;
 };
 
+// The geometry of a region of the binned sensor whose 16-bit samples carry
+// the ADC value in their top bits, as every simulated library delivers them.
+Frame_Geometry Region_Geometry(int width, int height, int bin, int x, int y, Pixel_Layout layout);
+
+// Hands a frame out: counts it as delivered, lets go of the device's lock
+// and draws the frame into `out`, whose size the caller checked.
+void Deliver(Device& d, std::unique_lock<std::mutex>& lock, const std::shared_ptr<Renderer>& renderer,
+             Frame_Geometry geometry, Exposure_Settings settings, Frame_Content content, double seconds,
+             unsigned char* out);
+
+// Fills a list of the library's record: the values, then `end` when there is
+// room for it (a zero-ended list gets 0, a list with an end mark its mark).
+template <std::size_t N>
+void Fill_List(int (&list)[N], const std::vector<int>& values, int end)
+{
+  std::size_t n = 0;
+  for (int v : values)
+    if (n + 1 < N) list[n++] = v;
+  list[n] = end;
+}
+
 // Adds a control at its default value, automatic mode off.
 void Add_Control(std::vector<Control>& controls, int id, const char* name, const char* description,
                  long min, long max, long def, bool auto_supported, bool writable);
 Control* Find_Control(std::vector<Control>& controls, int id);
 long Value_Of(const std::vector<Control>& controls, int id, long fallback);
+
+// The capability record of the control at `index` (the ZWO and SVBONY
+// records share their field names); false past the end of the list.
+template <class Caps>
+bool Fill_Caps(const std::vector<Control>& controls, int index, Caps& caps)
+{
+  if (index < 0 || index >= static_cast<int>(controls.size())) return false;
+  const Control& c = controls[static_cast<std::size_t>(index)];
+  std::memset(&caps, 0, sizeof caps);
+  std::strncpy(caps.Name, c.name, sizeof caps.Name - 1);
+  std::strncpy(caps.Description, c.description, sizeof caps.Description - 1);
+  caps.MaxValue = c.max;
+  caps.MinValue = c.min;
+  caps.DefaultValue = c.def;
+  caps.IsAutoSupported = c.auto_supported;
+  caps.IsWritable = c.writable;
+  caps.ControlType = c.id;
+  return true;
+}
+
+// Reads a control's value and automatic flag; the sensor temperature (in
+// tenths of a degree) and the cooler power come from the cooler. Null when
+// the camera has no such control.
+const Control* Read_Control(std::vector<Control>& controls, int id, Cooler_Model& cooler, int temperature_id,
+                            int power_id, long& value);
+
+// Writes a control, brought into its range; false when the camera has no
+// such control or it is read only.
+bool Write_Control(std::vector<Control>& controls, int id, long value, bool is_auto);
 
 // A camera's device, locked, with the library's state for it; empty when
 // the library has no camera of that id.

@@ -99,15 +99,7 @@ std::vector<Control> Make_Controls(const Camera_Model& m)
 
 Frame_Geometry Geometry(const Svb_Camera& cam)
 {
-  Frame_Geometry g;
-  g.width = cam.width;
-  g.height = cam.height;
-  g.bin = cam.bin;
-  g.start_x = cam.x;
-  g.start_y = cam.y;
-  g.layout = Layout_Of(cam.img_type);
-  g.msb_aligned = true; // 16-bit samples carry the ADC value in their top bits
-  return g;
+  return Region_Geometry(cam.width, cam.height, cam.bin, cam.x, cam.y, Layout_Of(cam.img_type));
 }
 
 Exposure_Settings Settings(const Svb_Camera& cam, const Camera_Model& m)
@@ -285,13 +277,8 @@ int SVBGetCameraProperty(int id, SVB_CAMERA_PROPERTY* property)
   property->MaxHeight = m.height;
   property->IsColorCam = m.colour;
   property->BayerPattern = m.colour ? m.bayer : 0;
-  std::size_t n = 0;
-  for (int b : m.bins)
-    if (b > 0 && n < 15) property->SupportedBins[n++] = b;
-  const std::vector<int> types = Image_Types(m);
-  std::size_t t = 0;
-  for (; t < types.size() && t < 7; ++t) property->SupportedVideoFormat[t] = types[t];
-  property->SupportedVideoFormat[t] = SVB_IMG_END;
+  Fill_List(property->SupportedBins, m.bins, 0);
+  Fill_List(property->SupportedVideoFormat, Image_Types(m), SVB_IMG_END);
   property->MaxBitDepth = m.adc_bits;
   property->IsTriggerCam = m.soft_trigger;
   return SVB_SUCCESS;
@@ -367,18 +354,7 @@ int SVBGetControlCaps(int id, int index, SVB_CONTROL_CAPS* caps)
   Session s = Open_Session(id);
   if (s.code != SVB_SUCCESS) return s.code;
   if (!caps) return SVB_ERROR_GENERAL_ERROR;
-  if (index < 0 || index >= static_cast<int>(s.cam->controls.size())) return SVB_ERROR_INVALID_INDEX;
-  const Control& c = s.cam->controls[static_cast<std::size_t>(index)];
-  std::memset(caps, 0, sizeof *caps);
-  std::strncpy(caps->Name, c.name, sizeof caps->Name - 1);
-  std::strncpy(caps->Description, c.description, sizeof caps->Description - 1);
-  caps->MaxValue = c.max;
-  caps->MinValue = c.min;
-  caps->DefaultValue = c.def;
-  caps->IsAutoSupported = c.auto_supported;
-  caps->IsWritable = c.writable;
-  caps->ControlType = c.id;
-  return SVB_SUCCESS;
+  return Fill_Caps(s.cam->controls, index, *caps) ? SVB_SUCCESS : SVB_ERROR_INVALID_INDEX;
 }
 
 int SVBGetControlValue(int id, int control, long* value, bool* is_auto)
@@ -386,16 +362,10 @@ int SVBGetControlValue(int id, int control, long* value, bool* is_auto)
   if (auto r = Enter(kMaker, "SVBGetControlValue")) return *r;
   Session s = Open_Session(id);
   if (s.code != SVB_SUCCESS) return s.code;
-  Control* c = Find_Control(s.cam->controls, control);
-  if (!c) return SVB_ERROR_INVALID_CONTROL_TYPE;
   if (!value) return SVB_ERROR_GENERAL_ERROR;
-  const Clock::time_point now = Clock::now();
-  if (control == SVB_CURRENT_TEMPERATURE)
-    *value = std::lround(s.cam->cooler.Temperature(now) * 10.0);
-  else if (control == SVB_COOLER_POWER)
-    *value = s.cam->cooler.Power_Percent(now);
-  else
-    *value = c->value;
+  const Control* c =
+      Read_Control(s.cam->controls, control, s.cam->cooler, SVB_CURRENT_TEMPERATURE, SVB_COOLER_POWER, *value);
+  if (!c) return SVB_ERROR_INVALID_CONTROL_TYPE;
   if (is_auto) *is_auto = c->is_auto;
   return SVB_SUCCESS;
 }
@@ -406,10 +376,7 @@ int SVBSetControlValue(int id, int control, long value, bool is_auto)
   Session s = Open_Session(id);
   if (s.code != SVB_SUCCESS) return s.code;
   Svb_Camera& cam = *s.cam;
-  Control* c = Find_Control(cam.controls, control);
-  if (!c || !c->writable) return SVB_ERROR_INVALID_CONTROL_TYPE;
-  c->value = std::clamp(value, c->min, c->max);
-  c->is_auto = is_auto && c->auto_supported;
+  if (!Write_Control(cam.controls, control, value, is_auto)) return SVB_ERROR_INVALID_CONTROL_TYPE;
   const Clock::time_point now = Clock::now();
   const Camera_Model& m = s.device->model;
   if (control == SVB_EXPOSURE || control == SVB_FRAME_SPEED_MODE) cam.video.Retime(now, Frame_Interval(cam, m));
@@ -508,13 +475,8 @@ int SVBGetVideoData(int id, unsigned char* buffer, long size, int wait_ms)
 
   const Frame_Geometry geometry = Geometry(cam);
   if (static_cast<std::size_t>(size) < Frame_Bytes(geometry)) return SVB_ERROR_BUFFER_TOO_SMALL;
-  const Exposure_Settings settings = Settings(cam, d.model);
-  const Frame_Content content = d.content;
   const double seconds = std::chrono::duration<double>(Clock::now() - cam.opened).count();
-  std::shared_ptr<Renderer> renderer = cam.renderer;
-  d.Count_Delivered();
-  s.lock.unlock();
-  renderer->Draw(geometry, settings, content, seconds, buffer);
+  Deliver(d, s.lock, cam.renderer, geometry, Settings(cam, d.model), d.content, seconds, buffer);
   return SVB_SUCCESS;
 }
 

@@ -42,79 +42,22 @@ protected:
     void TearDown() override { kvx_sim::Reset(); }
 };
 
-// Colour frames (the library's demosaic, blue first) go to the preview and
-// into the file blue first for AVI and BMP and red first for the others.
+// Colour frames come demosaiced by the library, blue first.
 TEST_F(Qhy_Engine, ColourFramesFollowTheOutputFormatsByteOrder) {
-    for (int format = 0; format <= 6; ++format) {
-        SCOPED_TRACE("output format " + std::to_string(format));
-        qhy_test::Attach({qhy_test::Colour_Camera()});
-        Qhy_Rig rig;
-        rig.Make(qhy_test::Row_Rgb24);
-        rig.State().output_format = format;
-        rig.State().capturing = true;
-        rig.Start();
-        ASSERT_TRUE(rig.Wait_Frames(4));
-        rig.Stop();
-
-        const std::vector<uint16_t> expected =
-            format <= 2 ? std::vector<uint16_t>{B8, G8, R8} : std::vector<uint16_t>{R8, G8, B8};
-        ASSERT_FALSE(rig.maker.preview.frames.empty());
-        const kvx_test::Taken_Frame& shown = rig.Last_Shown();
-        EXPECT_EQ(shown.channels, 3);
-        for (size_t i = 0; i < shown.samples.size(); ++i) ASSERT_EQ(shown.samples[i], expected[i % 3]) << i;
-        ASSERT_EQ(rig.maker.save.handlers.size(), 1u);
-        const kvx_test::Handler_History& file = rig.maker.save.handlers[0];
-        EXPECT_EQ(file.setup.ser_colour_id, 100);
-        ASSERT_FALSE(file.frames.empty());
-        for (const std::vector<uint16_t>& saved : file.frames)
-            ASSERT_EQ(std::vector<uint16_t>(saved.begin(), saved.begin() + 3), expected);
-    }
+    kvx_test::Expect_Colour_Byte_Order<Qhy_Rig>(Maker::Qhy, qhy_test::Colour_Camera(), qhy_test::Row_Rgb24);
 }
 
 TEST_F(Qhy_Engine, EachFormatReachesThePreviewAndTheFileInItsLayout) {
-    const int luminance =
-        kvx_sim::Luminance(vendor_test::Red_Level, vendor_test::Green_Level, vendor_test::Blue_Level);
-    struct Case {
-        const char* name;
-        bool colour;
-        int row;
-        int bit_width;
-        std::vector<uint16_t> first_samples;  // the first two pixels
-        int ser_colour_id;
-    };
-    const std::vector<Case> cases = {
-        // RGGB mosaic, not demosaiced.
-        {"RAW 8", true, qhy_test::Row_Raw8, 8, {R8, G8}, 8},
-        {"RAW 16", true, qhy_test::Row_Raw16, 16, {vendor_test::Red_Level, vendor_test::Green_Level}, 8},
-        {"MONO 8", false, qhy_test::Row_Mono_8, 8,
-         {static_cast<uint16_t>(luminance >> 4), static_cast<uint16_t>(luminance >> 4)}, 0},
-        {"MONO 16", false, qhy_test::Row_Mono_16, 16,
-         {static_cast<uint16_t>(luminance), static_cast<uint16_t>(luminance)}, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        qhy_test::Attach({c.colour ? qhy_test::Colour_Camera() : qhy_test::Mono_Camera()});
-        Qhy_Rig rig;
-        rig.State().debayer_mode = 0;
-        rig.State().raw_bayer = true;
-        rig.State().bayer_pattern = 0;  // the main window takes it from the processor
-        rig.State().output_format = 3;
-        rig.Make(c.row);
-        rig.State().capturing = true;
-        rig.Start();
-        ASSERT_TRUE(rig.Wait_Frames(3));
-        rig.Stop();
-        ASSERT_FALSE(rig.maker.preview.frames.empty());
-        const kvx_test::Taken_Frame& shown = rig.Last_Shown();
-        EXPECT_EQ(shown.channels, 1);
-        EXPECT_EQ(shown.bit_width, c.bit_width);
-        EXPECT_EQ(std::vector<uint16_t>(shown.samples.begin(), shown.samples.begin() + 2), c.first_samples);
-        ASSERT_EQ(rig.maker.save.handlers.size(), 1u);
-        const kvx_test::Handler_History& file = rig.maker.save.handlers[0];
-        EXPECT_EQ(file.setup.ser_colour_id, c.ser_colour_id);
-        ASSERT_FALSE(file.frames.empty());
-        EXPECT_EQ(std::vector<uint16_t>(file.frames[0].begin(), file.frames[0].begin() + 2), c.first_samples);
-    }
+    const auto l = static_cast<uint16_t>(
+        kvx_sim::Luminance(vendor_test::Red_Level, vendor_test::Green_Level, vendor_test::Blue_Level));
+    const uint16_t l8 = l >> 4;
+    kvx_test::Expect_Layouts<Qhy_Rig>(
+        Maker::Qhy, 0,  // RGGB
+        {{"RAW 8", qhy_test::Colour_Camera(), qhy_test::Row_Raw8, 8, {R8, G8}, 8},
+         {"RAW 16", qhy_test::Colour_Camera(), qhy_test::Row_Raw16, 16,
+          {vendor_test::Red_Level, vendor_test::Green_Level}, 8},
+         {"MONO 8", qhy_test::Mono_Camera(), qhy_test::Row_Mono_8, 8, {l8, l8}, 0},
+         {"MONO 16", qhy_test::Mono_Camera(), qhy_test::Row_Mono_16, 16, {l, l}, 0}});
 }
 
 // A failed frame no longer ends the stream as if it had stopped normally:

@@ -42,81 +42,21 @@ protected:
     void TearDown() override { kvx_sim::Reset(); }
 };
 
-// Colour frames go to the preview and into the file blue first for AVI and
-// BMP (output formats 0 to 2) and red first for SER, TIFF, FITS and PNG.
 TEST_F(Svb_Engine, ColourFramesFollowTheOutputFormatsByteOrder) {
-    for (int format = 0; format <= 6; ++format) {
-        SCOPED_TRACE("output format " + std::to_string(format));
-        svb_test::Attach({svb_test::Colour_Camera()});
-        Svb_Rig rig;
-        rig.Make(svb_test::Row_Rgb24);
-        rig.State().output_format = format;
-        rig.State().capturing = true;
-        rig.Start();
-        ASSERT_TRUE(rig.Wait_Frames(4));
-        rig.Stop();
-
-        const std::vector<uint16_t> expected =
-            format <= 2 ? std::vector<uint16_t>{B8, G8, R8} : std::vector<uint16_t>{R8, G8, B8};
-        ASSERT_FALSE(rig.maker.preview.frames.empty());
-        const kvx_test::Taken_Frame& shown = rig.Last_Shown();
-        EXPECT_EQ(shown.channels, 3);
-        for (size_t i = 0; i < shown.samples.size(); ++i) ASSERT_EQ(shown.samples[i], expected[i % 3]) << i;
-        ASSERT_EQ(rig.maker.save.handlers.size(), 1u);
-        const kvx_test::Handler_History& file = rig.maker.save.handlers[0];
-        EXPECT_EQ(file.setup.ser_colour_id, 100);
-        ASSERT_FALSE(file.frames.empty());
-        for (const std::vector<uint16_t>& saved : file.frames)
-            ASSERT_EQ(std::vector<uint16_t>(saved.begin(), saved.begin() + 3), expected);
-    }
+    kvx_test::Expect_Colour_Byte_Order<Svb_Rig>(Maker::Svbony, svb_test::Colour_Camera(), svb_test::Row_Rgb24);
 }
 
 TEST_F(Svb_Engine, EachFormatReachesThePreviewAndTheFileInItsLayout) {
-    const int luminance =
-        kvx_sim::Luminance(vendor_test::Red_Level, vendor_test::Green_Level, vendor_test::Blue_Level);
-    struct Case {
-        const char* name;
-        bool colour;
-        int row;
-        int channels;
-        int bit_width;
-        std::vector<uint16_t> first_samples;  // the first two pixels
-        int ser_colour_id;
-    };
-    const std::vector<Case> cases = {
-        // GRBG mosaic, not demosaiced.
-        {"RAW 8", true, svb_test::Row_Raw8, 1, 8, {G8, R8}, 9},
-        {"RAW 16", true, svb_test::Row_Raw16, 1, 16, {vendor_test::Green_Level, vendor_test::Red_Level}, 9},
-        {"MONO8", true, svb_test::Row_Mono8, 1, 8,
-         {static_cast<uint16_t>(luminance >> 4), static_cast<uint16_t>(luminance >> 4)}, 0},
-        {"MONO16", false, svb_test::Row_Mono_16, 1, 16,
-         {static_cast<uint16_t>(luminance), static_cast<uint16_t>(luminance)}, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        svb_test::Attach({c.colour ? svb_test::Colour_Camera() : svb_test::Mono_Camera()});
-        Svb_Rig rig;
-        rig.State().debayer_mode = 0;
-        // The main window takes the pattern from the processor (GRBG).
-        rig.State().raw_bayer = true;
-        rig.State().bayer_pattern = 3;
-        rig.State().output_format = 3;
-        rig.Make(c.row);
-        rig.State().capturing = true;
-        rig.Start();
-        ASSERT_TRUE(rig.Wait_Frames(3));
-        rig.Stop();
-        ASSERT_FALSE(rig.maker.preview.frames.empty());
-        const kvx_test::Taken_Frame& shown = rig.Last_Shown();
-        EXPECT_EQ(shown.channels, c.channels);
-        EXPECT_EQ(shown.bit_width, c.bit_width);
-        EXPECT_EQ(std::vector<uint16_t>(shown.samples.begin(), shown.samples.begin() + 2), c.first_samples);
-        ASSERT_EQ(rig.maker.save.handlers.size(), 1u);
-        const kvx_test::Handler_History& file = rig.maker.save.handlers[0];
-        EXPECT_EQ(file.setup.ser_colour_id, c.ser_colour_id);
-        ASSERT_FALSE(file.frames.empty());
-        EXPECT_EQ(std::vector<uint16_t>(file.frames[0].begin(), file.frames[0].begin() + 2), c.first_samples);
-    }
+    const auto l = static_cast<uint16_t>(
+        kvx_sim::Luminance(vendor_test::Red_Level, vendor_test::Green_Level, vendor_test::Blue_Level));
+    const uint16_t l8 = l >> 4;
+    kvx_test::Expect_Layouts<Svb_Rig>(
+        Maker::Svbony, 3,  // GRBG
+        {{"RAW 8", svb_test::Colour_Camera(), svb_test::Row_Raw8, 8, {G8, R8}, 9},
+         {"RAW 16", svb_test::Colour_Camera(), svb_test::Row_Raw16, 16,
+          {vendor_test::Green_Level, vendor_test::Red_Level}, 9},
+         {"MONO8", svb_test::Colour_Camera(), svb_test::Row_Mono8, 8, {l8, l8}, 0},
+         {"MONO16", svb_test::Mono_Camera(), svb_test::Row_Mono_16, 16, {l, l}, 0}});
 }
 
 TEST_F(Svb_Engine, TheFirstFrameComesAfterTheSettlingPause) {
@@ -126,8 +66,8 @@ TEST_F(Svb_Engine, TheFirstFrameComesAfterTheSettlingPause) {
     rig.Start();
     ASSERT_TRUE(rig.Wait_Frames(1));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_TRUE(kvx_test::Pump_Until([&] { return rig.Posted(Korvinex::Event_Frame_Time); }));
     rig.Stop();
-    EXPECT_TRUE(rig.Posted(Korvinex::Event_Frame_Time));
 }
 
 TEST_F(Svb_Engine, RawFramesAreNotIntegrated) {

@@ -54,39 +54,8 @@ constexpr int R8 = zwo_test::Red_Level >> 4;
 constexpr int G8 = zwo_test::Green_Level >> 4;
 constexpr int B8 = zwo_test::Blue_Level >> 4;
 
-// RGB24 goes to the preview and into the file blue first for AVI and BMP
-// (output formats 0 to 2) and red first for SER, TIFF, FITS and PNG (3 to 6).
 TEST_F(Zwo_Engine, ColourFramesFollowTheOutputFormatsByteOrder) {
-    for (int format = 0; format <= 6; ++format) {
-        SCOPED_TRACE("output format " + std::to_string(format));
-        zwo_test::Attach({zwo_test::Colour_Camera()});
-        Zwo_Rig rig;
-        rig.Make(zwo_test::Row_Rgb24);
-        rig.State().output_format = format;
-        rig.State().capturing = true;
-        rig.Start();
-        ASSERT_TRUE(rig.Wait_Frames(4));
-        rig.Stop();
-
-        const std::vector<uint16_t> expected =
-            format <= 2 ? std::vector<uint16_t>{B8, G8, R8} : std::vector<uint16_t>{R8, G8, B8};
-        ASSERT_FALSE(rig.maker.preview.frames.empty());
-        const kvx_test::Taken_Frame& shown = rig.Last_Shown();
-        EXPECT_EQ(shown.channels, 3);
-        EXPECT_EQ(shown.bit_width, 8);
-        EXPECT_EQ(std::vector<uint16_t>(shown.samples.begin(), shown.samples.begin() + 3), expected);
-        // Every pixel, not just the first.
-        for (size_t i = 0; i < shown.samples.size(); ++i)
-            ASSERT_EQ(shown.samples[i], expected[i % 3]) << i;
-
-        ASSERT_EQ(rig.maker.save.handlers.size(), 1u);
-        const kvx_test::Handler_History& file = rig.maker.save.handlers[0];
-        EXPECT_EQ(file.setup.channels, 3);
-        EXPECT_EQ(file.setup.ser_colour_id, 100);
-        ASSERT_FALSE(file.frames.empty());
-        for (const std::vector<uint16_t>& saved : file.frames)
-            ASSERT_EQ(std::vector<uint16_t>(saved.begin(), saved.begin() + 3), expected);
-    }
+    kvx_test::Expect_Colour_Byte_Order<Zwo_Rig>(Maker::Zwo_Asi, zwo_test::Colour_Camera(), zwo_test::Row_Rgb24);
 }
 
 TEST_F(Zwo_Engine, EachFormatReachesThePreviewInItsLayout) {
