@@ -6,7 +6,8 @@
 // software controls on 8-bit frames and the 16-bit unpacking.
 // Engine: the whole turn on the capture thread (fetch, software controls,
 // 16-bit unpacking, byte order, hand-off to the preview), frames counted as
-// the preview takes them.
+// the preview takes them; with neutral software controls the frames need
+// no work.
 // Cancel: from the cancel of a running long exposure to the fetch's return.
 // Cooler poll: the engine's turn while another thread reads the thermal
 // values the way the main window's cooler poll does, each library call
@@ -108,16 +109,26 @@ struct Bench_Camera {
     uint16_t dimmest = 0;
 
     Bench_Camera(int width, int height, int row, bool software_controls, bool stream = true,
-                 bool cooled = false) {
+                 bool cooled = false, bool neutral = false) {
         kvx_sim::Reset();
         kvx_sim::Set_Cameras(Family::maker, {Instant_Camera(Family::maker, width, height, cooled)});
         processor.Set_Capture_State(&state);
         processor.Set_Lookup_Tables(&tables.tables);
         state.software_controls_saved = software_controls;
-        state.software_gain = 1.2f;
-        state.software_gamma = 12;
-        state.software_brightness = 270;
-        state.software_contrast = 260;
+        if (neutral) {
+            // Controls that leave every value as it is: gain 1, an exact
+            // gamma 1 row, contrast and brightness 0.
+            for (int j = 0; j < 256; ++j) tables.gamma[9 * 256 + j] = j;
+            state.software_gain = 1.0f;
+            state.software_gamma = 9;
+            state.software_brightness = 256;
+            state.software_contrast = 256;
+        } else {
+            state.software_gain = 1.2f;
+            state.software_gamma = 12;
+            state.software_brightness = 270;
+            state.software_contrast = 260;
+        }
         state.exposure = 1;
         processor.Count_Cameras();
         processor.Open_Camera(0);
@@ -248,10 +259,10 @@ void Poll_Thermal_Values(Korvinex::Cam_Processor& camera) {
 
 template <class Family>
 void Engine_Turns(benchmark::State& state, int row, bool software_controls, int output_format,
-                  bool cooler_poll = false) {
+                  bool cooler_poll = false, bool neutral = false) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    Bench_Camera<Family> camera(width, height, row, software_controls, false, cooler_poll);
+    Bench_Camera<Family> camera(width, height, row, software_controls, false, cooler_poll, neutral);
     camera.state.debayer_mode = 0;
     camera.state.output_format = output_format;
     Preview_Only_Maker maker;
@@ -310,6 +321,9 @@ void BM_Engine_Rgb24_Avi(benchmark::State& s) { Engine_Turns<F>(s, F::rgb24, fal
 template <class F>
 void BM_Engine_Raw16(benchmark::State& s) { Engine_Turns<F>(s, F::raw16, false, 3); }
 void BM_Engine_Raw8_Cooler_Poll(benchmark::State& s) { Engine_Turns<Zwo>(s, Zwo::raw8, false, 3, true); }
+void BM_Engine_Raw8_Neutral_Software_Controls(benchmark::State& s) {
+    Engine_Turns<Zwo>(s, Zwo::raw8, true, 3, false, true);
+}
 
 // ---- Cancel of a running long exposure.
 
@@ -368,6 +382,7 @@ BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Ser_Software_Controls, Qhy)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Avi, Qhy)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Engine_Raw16, Qhy)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Engine_Raw8, Qhy)->Apply(Sizes);
+BENCHMARK(BM_Engine_Raw8_Neutral_Software_Controls)->Apply(Sizes);
 BENCHMARK(BM_Engine_Raw8_Cooler_Poll)->Apply(Sizes);
 BENCHMARK(BM_Cancel_Long_Exposure)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 

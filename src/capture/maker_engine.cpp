@@ -7,6 +7,7 @@
 
 #include "capture/cam_processor.h"
 #include "core/log.h"
+#include "processing/channel_order.h"
 
 namespace Korvinex {
 
@@ -234,11 +235,8 @@ void Maker_Engine::Process_Bgr24() {
     }
     // SER, TIFF, FITS and PNG store red first; both AVI and BMP store blue
     // first, as the camera delivers.
-    if (state_->output_format.load() >= 3) {
-        uint8_t* p = rgb_.data();
-        uint8_t* const end = p + static_cast<size_t>(frame_width_) * frame_height_ * 3;
-        for (; p != end; p += 3) std::swap(p[0], p[2]);
-    }
+    if (state_->output_format.load() >= 3)
+        Swap_Red_Blue_8(rgb_.data(), static_cast<size_t>(frame_width_) * frame_height_);
     if (flip != 0) Flip_Frame_8(rgb_.data(), 3, 8, 3, flip);
     Hand_Off_Bayer_8(rgb_.data(), rgb_.data(), 8, 0);
 }

@@ -123,7 +123,13 @@ public:
     // Stops the preview screen's thread; throws when it cannot.
     void Stop_Preview();
     void Set_Capture_Window(wxEvtHandler* window) { capture_window_ = window; }
-    void Set_Motion_Window(wxEvtHandler* window) { motion_window_ = window; }
+    // The window that receives the motion test's events while the motion
+    // options are open; null when none. Read by the capture thread.
+    void Set_Motion_Window(wxEvtHandler* window) { motion_window_.store(window); }
+    // The motion options gave up waiting for a test run to end (no frame
+    // came to end it) and cleared its flags themselves: the test's file is
+    // finished before the next capture starts.
+    void End_Motion_Test() { motion_test_dropped_.store(true); }
     // Keeps the tables and passes them to the processor.
     void Set_Lookup_Tables(const Software_Lookup_Tables* tables);
     void Set_Dslr_Flags(const uint8_t* flags);
@@ -236,6 +242,9 @@ protected:
     // Starts the capture on its first saved frame (first_start), or makes the
     // save handler again after a change of the output size. True, or throws.
     bool Start_Capture(int frame_time_ms, bool first_start);
+    // How many bits of a saved 16-bit sample carry the picture, for the
+    // motion detector.
+    int Motion_Sample_Bits() const;
     // After every save call of a capture, also when nothing was written:
     // reports progress and ends the capture when it is due.
     void After_Frame_Saved();
@@ -250,6 +259,11 @@ protected:
     int Integrate_Before_Save(const uint8_t* frame);
     // One turn of calibration gathering; 1 when the frame went into the sums.
     int Gather_Calibration_Frame();
+    // Adds the frame in hand to the calibration sums (integrated frames are
+    // added as they are saved instead); 1 when it went in.
+    int Add_To_Calibration_Sums();
+    // The capture ends after this frame and saves the average of the sums.
+    void Mark_Master_Due();
     void Save_Calibration_Master();
     // A family's save call for one turn: starts the capture on its first
     // frame, writes the frame (the integrated or greyscale frame while those
@@ -313,7 +327,9 @@ protected:
     std::mutex processing_mutex_;
     Event_Target main_target_;
     wxEvtHandler* capture_window_ = nullptr;
-    wxEvtHandler* motion_window_ = nullptr;
+    std::atomic<wxEvtHandler*> motion_window_{nullptr};
+    std::atomic<bool> motion_test_dropped_{false};
+    bool motion_test_capture_ = false;  // the capture under way is a motion test
     Cam_Processor* processor_ = nullptr;
     std::unique_ptr<Save_Handler_Port> save_handler_;
     // Written on the user-interface thread under the calibration mutex; read
@@ -393,12 +409,11 @@ private:
     // the capture is abandoned.
     void End_Capture_After_Report(const std::string& message);
     void Show_Preview_Message(const std::string& text, int seconds);
-    void Apply_Realtime_Calibration(uint8_t* frame, int mode);
-    void Apply_Realtime_Calibration(uint16_t* frame, int mode);
     // The 8-bit and 16-bit forms of the calibration and the hand-offs
-    // (frame_steps.cpp).
+    // (frame_steps.cpp). A frame of channels samples per pixel is corrected
+    // only by masters of the same layout.
     template <typename T>
-    void Calibrate_Frame(T* frame, int mode);
+    void Calibrate_Frame(T* frame, int mode, int channels);
     template <typename T>
     void Hand_Off_Mono(T* frame, int bit_width);
     template <typename T>

@@ -7,6 +7,7 @@
 
 #include "capture/cam_processor.h"
 #include "core/log.h"
+#include "processing/channel_order.h"
 
 namespace Korvinex {
 

@@ -26,6 +26,7 @@
 #include "sim_scene.h"
 #include "ui/capture/capture_test_support.h"
 #include "ui/capture/capture_window.h"
+#include "ui/capture/saving_maker.h"
 
 namespace kvx_test {
 namespace {
@@ -34,17 +35,6 @@ using namespace std::chrono_literals;
 using W = UI__Capture_Dialog;
 
 // The recording parts of the engine tests, with the real save handler.
-class Saving_Maker : public Fake_Maker {
-public:
-    explicit Saving_Maker(Capture_Settings* settings) : settings_(settings) {}
-    std::unique_ptr<Korvinex::Save_Handler_Port> Make_Save_Handler(const Korvinex::Save_Setup& s) override {
-        return std::make_unique<Korvinex::Engine_Save_Port>(settings_, s, nullptr);
-    }
-
-private:
-    Capture_Settings* settings_;
-};
-
 // One maker's camera family: its processor, engine and a small mono camera
 // of its stand-in library in its 8-bit mono format.
 struct Zwo_Family {
