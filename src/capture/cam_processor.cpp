@@ -1,5 +1,6 @@
 #include "capture/cam_processor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <turbojpeg.h>
@@ -252,6 +253,17 @@ void Cam_Processor::Build_Resolution_List() {
     resolutions_.push_back({640, 480});
     resolutions_.push_back({320, 240});
     resolution_count_ = static_cast<uint16_t>(resolutions_.size());
+}
+
+void Cam_Processor::Keep_Resolutions(std::vector<Resolution_Entry> rows) {
+    resolutions_ = std::move(rows);
+    resolution_count_ = static_cast<uint16_t>(resolutions_.size());
+    max_width_ = 0;
+    max_height_ = 0;
+    for (const Resolution_Entry& row : resolutions_) {
+        max_width_ = std::max(max_width_, row.width);
+        max_height_ = std::max(max_height_, row.height);
+    }
 }
 
 // ---- 16-bit unpacking.

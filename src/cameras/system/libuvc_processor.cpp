@@ -333,14 +333,7 @@ void libuvc_Processor::Discover_Resolutions() {
         if (frame->wWidth == 0 || frame->wHeight == 0) continue;
         rows.push_back({frame->wWidth, frame->wHeight});
     }
-    resolutions_ = std::move(rows);
-    resolution_count_ = static_cast<uint16_t>(resolutions_.size());
-    max_width_ = 0;
-    max_height_ = 0;
-    for (const Resolution_Entry& row : resolutions_) {
-        max_width_ = std::max(max_width_, row.width);
-        max_height_ = std::max(max_height_, row.height);
-    }
+    Keep_Resolutions(std::move(rows));
 }
 
 // ---- The stream.

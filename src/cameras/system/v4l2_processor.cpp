@@ -327,14 +327,7 @@ void v4l2_Processor::Discover_Resolutions() {
     }
     if (last_stepwise) rows.push_back({640, 480});
 
-    resolutions_ = std::move(rows);
-    resolution_count_ = static_cast<uint16_t>(resolutions_.size());
-    max_width_ = 0;
-    max_height_ = 0;
-    for (const Resolution_Entry& row : resolutions_) {
-        max_width_ = std::max(max_width_, row.width);
-        max_height_ = std::max(max_height_, row.height);
-    }
+    Keep_Resolutions(std::move(rows));
 }
 
 int v4l2_Processor::Query_Frame_Rates() {
