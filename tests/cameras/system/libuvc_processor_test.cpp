@@ -634,35 +634,31 @@ TEST(Libuvc_Frames, MjpegFramesAreDecodedInTheOutputsByteOrder) {
     }
 }
 
-TEST(Libuvc_Frames, Y16SamplesAndTheirLevels) {
+TEST(Libuvc_Frames, Y16SamplesWithTheLevelsOfSixteenBits) {
+    // Samples past a 12-bit ADC's range.
     std::vector<uint8_t> frame(8 * 4 * 2);
     for (std::size_t i = 0; i < frame.size() / 2; ++i) {
-        const uint16_t v = static_cast<uint16_t>(300 + 7 * i);
+        const uint16_t v = static_cast<uint16_t>(3000 + 50 * i);
         frame[2 * i] = v & 0xFF;
         frame[2 * i + 1] = v >> 8;
     }
-    struct Case {
-        bool trim;
-        uint16_t brightest;
-        uint16_t dimmest;
-    };
-    for (const Case& c : std::vector<Case>{{false, 65535, 0}, {true, 300 + 7 * 31, 300}}) {
-        SCOPED_TRACE(c.trim);
-        Fake_Uvc_Device camera = Uvc_Camera(2, "Cam", "Y16 ", {{8, 4}});
-        kvx_test::Repeat_Uvc_Frame(camera, frame);
-        Uvc_Rig rig({camera});
-        rig.state.endpoint_trim = c.trim;
-        libuvc_Processor& p = rig.Open();
-        uint16_t brightest = 1;
-        uint16_t dimmest = 1;
-        p.Set_Level_Outputs(&brightest, &dimmest);
-        rig.Stream();
-        std::vector<uint16_t> room(8 * 4);
-        p.Fetch_Frame_16(room.data());
-        EXPECT_EQ(room[1], 307) << "little-endian samples as delivered";
-        EXPECT_EQ(brightest, c.brightest);
-        EXPECT_EQ(dimmest, c.dimmest);
-    }
+    Fake_Uvc_Device camera = Uvc_Camera(2, "Cam", "Y16 ", {{8, 4}});
+    kvx_test::Repeat_Uvc_Frame(camera, frame);
+    Uvc_Rig rig({camera});
+    libuvc_Processor& p = rig.Open();
+    uint16_t brightest = 1;
+    uint16_t dimmest = 1;
+    p.Set_Level_Outputs(&brightest, &dimmest);
+    rig.Stream();
+    std::vector<uint16_t> room(8 * 4);
+    p.Fetch_Frame_16(room.data());
+    EXPECT_EQ(room[1], 3050) << "little-endian samples as delivered";
+    EXPECT_EQ(brightest, 65535) << "the whole 16-bit range, not a 12-bit ADC's";
+    EXPECT_EQ(dimmest, 0);
+    rig.state.endpoint_trim = true;
+    p.Fetch_Frame_16(room.data());
+    EXPECT_EQ(brightest, 3000 + 50 * 31);
+    EXPECT_EQ(dimmest, 3000);
 }
 
 TEST(Libuvc_Frames, SoftwareControlsByFormat) {
