@@ -285,6 +285,10 @@ public:
     void Fit_Resolution(uint16_t& width, uint16_t& height, bool& changed);
     // Fills the resolution table from the sensor's maximum size.
     void Build_Resolution_List();
+    // Keeps a resolution table a family listed; the largest width and the
+    // largest height over its rows, each taken on its own, become the
+    // sensor's maximum size.
+    void Keep_Resolutions(std::vector<Resolution_Entry> rows);
     // Turns the raw 16-bit buffer into samples in the destination; returns
     // the number of bytes written.
     size_t Unpack_16(uint16_t* destination);

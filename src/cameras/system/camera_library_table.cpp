@@ -1,5 +1,6 @@
 #include "cameras/system/camera_library_table.h"
 
+#include "cameras/system/libuvc_processor.h"
 #include "cameras/system/sim_processor.h"
 #include "cameras/system/v4l2_processor.h"
 #include "cameras/vendor/qhy_processor.h"
@@ -63,6 +64,11 @@ Camera_Library_Ops_Table Default_Camera_Library_Ops() {
     table[3] = Stub_Ops<winuvc_Processor>();
     table[12] = Stub_Ops<piCam_Processor>();
     table[Deprecated_Library] = Camera_Library_Ops{};
+
+    table[1] = Family_Ops<libuvc_Processor>();
+    table[1].name = [](Cam_Processor& p, int i) {
+        return dynamic_cast<libuvc_Processor&>(p).Get_Camera_Name(i);
+    };
 
     table[2] = Family_Ops<v4l2_Processor>();
     table[2].name = [](Cam_Processor& p, int i) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cameras/system/connection_test_support.h"
+#include "cameras/system/libuvc_processor.h"
 #include "cameras/system/v4l2_processor.h"
 
 namespace {
@@ -34,12 +35,13 @@ TEST(Camera_Library_Table, RowsListingOrderAndDefaults) {
                                             10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
     EXPECT_EQ(order, Korvinex::Camera_Listing_Order);
 
-    // Every library but the deprecated one has an object. V4L2, the ZWO,
-    // QHY and SVBONY libraries and the simulated camera name their cameras;
-    // the simulated camera and the families not built here count none (V4L2
-    // and the makers' libraries count what this machine has).
+    // Every library but the deprecated one has an object. libuvc, V4L2, the
+    // ZWO, QHY and SVBONY libraries and the simulated camera name their
+    // cameras; the simulated camera and the families not built here count
+    // none (libuvc, V4L2 and the makers' libraries count what this machine
+    // has).
     const auto ops = Korvinex::Default_Camera_Library_Ops();
-    auto names_cameras = [](int i) { return i == 2 || i == 4 || i == 5 || i == 9 || i == 19; };
+    auto names_cameras = [](int i) { return i == 1 || i == 2 || i == 4 || i == 5 || i == 9 || i == 19; };
     for (int i = 0; i < Korvinex::Camera_Library_Count; ++i) {
         SCOPED_TRACE(names[i]);
         if (i == Korvinex::Deprecated_Library) {
@@ -50,6 +52,9 @@ TEST(Camera_Library_Table, RowsListingOrderAndDefaults) {
         auto processor = ops[i].make();
         ASSERT_NE(nullptr, processor);
         EXPECT_EQ(names_cameras(i), static_cast<bool>(ops[i].name));
+        if (i == 1) {
+            EXPECT_NE(nullptr, dynamic_cast<Korvinex::libuvc_Processor*>(processor.get()));
+        }
         if (i == 2) {
             EXPECT_NE(nullptr, dynamic_cast<Korvinex::v4l2_Processor*>(processor.get()));
         }
