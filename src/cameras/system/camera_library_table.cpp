@@ -1,5 +1,6 @@
 #include "cameras/system/camera_library_table.h"
 
+#include "cameras/system/dslr_processor.h"
 #include "cameras/system/sim_processor.h"
 #include "cameras/system/v4l2_processor.h"
 #include "cameras/vendor/zwo_processor.h"
@@ -73,6 +74,11 @@ Camera_Library_Ops_Table Default_Camera_Library_Ops() {
     };
     table[4].is_usb3 = [](Cam_Processor& p) {
         return dynamic_cast<zwo_Processor&>(p).Is_Usb3_Camera();
+    };
+
+    table[8] = Family_Ops<dslr_Processor>();
+    table[8].name = [](Cam_Processor& p, int i) {
+        return dynamic_cast<dslr_Processor&>(p).Get_Camera_Name(i);
     };
 
     table[19] = Family_Ops<sim_Processor>();

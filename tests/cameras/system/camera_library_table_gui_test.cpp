@@ -35,9 +35,10 @@ TEST(Camera_Library_Table, RowsListingOrderAndDefaults) {
     EXPECT_EQ(order, Korvinex::Camera_Listing_Order);
 
     // Every library but the deprecated one has an object. V4L2, the ZWO
-    // library and the simulated camera name their cameras; the simulated
-    // camera and the families not built here count none (V4L2 and ZWO count
-    // what this machine has).
+    // library, libgphoto2 and the simulated camera name their cameras; the
+    // simulated camera and the families not built here count none (V4L2, ZWO
+    // and libgphoto2 count what this machine has; libgphoto2 is not asked
+    // here, it would load every camera driver).
     const auto ops = Korvinex::Default_Camera_Library_Ops();
     for (int i = 0; i < Korvinex::Camera_Library_Count; ++i) {
         SCOPED_TRACE(names[i]);
@@ -48,11 +49,14 @@ TEST(Camera_Library_Table, RowsListingOrderAndDefaults) {
         ASSERT_TRUE(ops[i].make);
         auto processor = ops[i].make();
         ASSERT_NE(nullptr, processor);
-        EXPECT_EQ(i == 2 || i == 4 || i == 19, static_cast<bool>(ops[i].name));
+        EXPECT_EQ(i == 2 || i == 4 || i == 8 || i == 19, static_cast<bool>(ops[i].name));
         if (i == 2) {
             EXPECT_NE(nullptr, dynamic_cast<Korvinex::v4l2_Processor*>(processor.get()));
         }
-        if (ops[i].count && i != 2 && i != 4) {
+        if (i == 8) {
+            EXPECT_NE(nullptr, dynamic_cast<Korvinex::dslr_Processor*>(processor.get()));
+        }
+        if (ops[i].count && i != 2 && i != 4 && i != 8) {
             EXPECT_EQ(0, ops[i].count(*processor));
         }
     }
