@@ -236,50 +236,44 @@ void dslr_Engine::Publish(T*& slot, T* frame) {
     slot = frame;
 }
 
-int dslr_Engine::Delivered_Samples(std::initializer_list<int> layouts) {
+int dslr_Engine::Delivered_Samples(std::size_t sample_bytes, std::initializer_list<int> layouts) {
     uint16_t width = 0;
     uint16_t height = 0;
     processor_->Get_Frame_Size(width, height);
     const uint64_t pixels = uint64_t{width} * height;
     const uint64_t bytes = processor_->Get_Buffer_Size();
-    // The samples of one layout, two bytes each for 16-bit layouts.
-    for (int layout : layouts) {
-        const int samples = layout > 0 ? layout : -layout;
-        const uint64_t sample_bytes = layout > 0 ? 2 : 1;
-        if (pixels > 0 && bytes == pixels * samples * sample_bytes) return samples;
-    }
+    for (int samples : layouts)
+        if (pixels > 0 && bytes == pixels * static_cast<uint64_t>(samples) * sample_bytes) return samples;
     throw std::runtime_error("The camera delivered an image of " + std::to_string(bytes) +
                              " bytes, which does not fit its size of " + std::to_string(width) +
                              " x " + std::to_string(height) + ".");
 }
 
-int dslr_Engine::Expose_16(bool& resized) {
-    uint16_t* frame = raw16_;
-    const int result = processor_->Expose_Frame_16(&frame);
-    Publish(raw16_, frame);
+template <typename T>
+int dslr_Engine::Expose(T*& slot, int (Cam_Processor::*expose)(T**),
+                        std::initializer_list<int> layouts, bool& resized) {
+    T* frame = slot;
+    const int result = (processor_->*expose)(&frame);
+    Publish(slot, frame);
     if (processor_->Take_No_Frame()) return 0;
-    if (raw16_ == nullptr) throw std::runtime_error("The camera delivered no image.");
-    // The Bayer mosaic, or the processed image while RGB is saved.
-    raw_samples_.store(Delivered_Samples({1, 3}));
-    uint16_t width = 0;
-    uint16_t height = 0;
-    processor_->Get_Frame_Size(width, height);
-    resized = result != 0 || width != frame_width_ || height != frame_height_;
-    return raw_samples_;
-}
-
-int dslr_Engine::Expose_8(bool& resized) {
-    uint8_t* frame = rgb8_;
-    const int result = processor_->Expose_Frame_8(&frame);
-    Publish(rgb8_, frame);
-    if (processor_->Take_No_Frame()) return 0;
-    if (rgb8_ == nullptr) throw std::runtime_error("The camera delivered no image.");
-    const int samples = Delivered_Samples({-3});
+    if (slot == nullptr) throw std::runtime_error("The camera delivered no image.");
+    const int samples = Delivered_Samples(sizeof(T), layouts);
     uint16_t width = 0;
     uint16_t height = 0;
     processor_->Get_Frame_Size(width, height);
     resized = result != 0 || width != frame_width_ || height != frame_height_;
     return samples;
+}
+
+int dslr_Engine::Expose_16(bool& resized) {
+    // The Bayer mosaic, or the processed image while RGB is saved.
+    const int samples = Expose(raw16_, &Cam_Processor::Expose_Frame_16, {1, 3}, resized);
+    if (samples != 0) raw_samples_.store(samples);
+    return samples;
+}
+
+int dslr_Engine::Expose_8(bool& resized) {
+    return Expose(rgb8_, &Cam_Processor::Expose_Frame_8, {3}, resized);
 }
 
 void dslr_Engine::Reinit_Frame_Size() {

@@ -70,9 +70,15 @@ private:
     // the image size differs from the engine's.
     int Expose_16(bool& resized);
     int Expose_8(bool& resized);
+    // Either, into the slot through the processor's call; layouts: the
+    // samples per pixel the image may have.
+    template <typename T>
+    int Expose(T*& slot, int (Cam_Processor::*expose)(T**), std::initializer_list<int> layouts,
+               bool& resized);
     // Samples per pixel of the image the processor delivered, checked
-    // against its size; throws when it fits none of the layouts given.
-    int Delivered_Samples(std::initializer_list<int> layouts);
+    // against its size and the bytes of one sample; throws when it fits
+    // none of the layouts given.
+    int Delivered_Samples(std::size_t sample_bytes, std::initializer_list<int> layouts);
     // Frees the old buffer under the processing mutex when the processor
     // delivered into a new one.
     template <typename T>
