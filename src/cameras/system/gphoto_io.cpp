@@ -6,9 +6,33 @@
 #include <gphoto2/gphoto2-port-info-list.h>
 #include <gphoto2/gphoto2-result.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace Korvinex {
 
 namespace {
+
+// libgphoto2's port and camera drivers keep some of what they allocate while
+// they look for cameras, and are unloaded afterwards, so that a leak checker
+// cannot tell whose it is. What this thread allocates meanwhile is left out
+// of the check; a build without the checker has nothing to do.
+class Driver_Allocations {
+public:
+    Driver_Allocations() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable();
+#endif
+    }
+    ~Driver_Allocations() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+    }
+    Driver_Allocations(const Driver_Allocations&) = delete;
+    Driver_Allocations& operator=(const Driver_Allocations&) = delete;
+};
 
 // The driver of the model, as the abilities list of the loaded camera drivers
 // knows it.
@@ -43,6 +67,7 @@ int Select_Port(Camera* camera, const char* port) {
 }  // namespace
 
 int System_Gphoto_Io::Autodetect(CameraList* list, GPContext* context) {
+    Driver_Allocations drivers;
     return gp_camera_autodetect(list, context);
 }
 
@@ -51,12 +76,14 @@ int System_Gphoto_Io::Camera_New(Camera** camera) { return gp_camera_new(camera)
 int System_Gphoto_Io::Camera_Select(Camera* camera, const char* model, const char* port,
                                     GPContext* context) {
     if (camera == nullptr || model == nullptr || port == nullptr) return GP_ERROR_BAD_PARAMETERS;
+    Driver_Allocations drivers;
     const int result = Select_Model(camera, model, context);
     if (result < GP_OK) return result;
     return Select_Port(camera, port);
 }
 
 int System_Gphoto_Io::Camera_Init(Camera* camera, GPContext* context) {
+    Driver_Allocations drivers;
     return gp_camera_init(camera, context);
 }
 
