@@ -107,6 +107,10 @@ public:
     virtual void Write_Whole_Files() {}
     // Where the camera's raw file of the current frame is to be saved.
     virtual std::string Raw_File_Path() = 0;
+    // A frame kept outside the capture's file (a digital camera's own raw
+    // file): adds 1 to the counter and counts toward the run's limits
+    // without being written.
+    virtual void Skip_Frame(int32_t& counter) { ++counter; }
 };
 
 // The dark and flat master store.

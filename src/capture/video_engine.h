@@ -274,6 +274,11 @@ protected:
     // time of the capture.
     void Save_Current_Frame(const Frame_To_Save& frame, int frame_time_ms, const std::string& tag,
                             bool clear_photo);
+    // A frame the capture keeps outside its file (a digital camera's own raw
+    // file): it counts as saved and toward the run's limits, but not into
+    // the file the save handler has open, which is closed with the frames
+    // really written into it.
+    void Count_Unwritten_Frame();
 
     // ---- Shared per-frame steps (capture thread).
 

@@ -63,4 +63,6 @@ void Engine_Save_Port::Write_Whole_Files() { handler_.Write_Whole_Files(); }
 
 std::string Engine_Save_Port::Raw_File_Path() { return handler_.Raw_File_Path(); }
 
+void Engine_Save_Port::Skip_Frame(int32_t& counter) { handler_.Skip_Frame(counter); }
+
 }  // namespace Korvinex

@@ -33,6 +33,7 @@ public:
     void Append_Name_Suffix(const std::string& text) override;
     void Write_Whole_Files() override;
     std::string Raw_File_Path() override;
+    void Skip_Frame(int32_t& counter) override;
 
     Save_Handler& Handler() { return handler_; }
 

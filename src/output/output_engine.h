@@ -42,7 +42,11 @@ public:
 
     // The path of a digital camera's raw file for the next frame, in the
     // folder "DSLR_RAW" of the capture folder. The index is not advanced, so
-    // the frame file written after the exposure takes the same index.
+    // the frame file written after the exposure takes the same index. When
+    // no frame file has taken the index of the last raw file (the frames go
+    // into one container, or only the raw files are kept), the index is
+    // advanced first: no raw file is named like an earlier one. The settings
+    // keep the index after the raw file's.
     void Raw_File_Name();
     const std::string& Raw_File_Path() const { return raw_path_; }
 
@@ -123,6 +127,7 @@ private:
     std::string suffix_;
     std::string raw_path_;
     int32_t file_index_ = 0;
+    int32_t raw_index_ = -1;  // the index the last raw file name took
     bool write_back_index_ = true;
 };
 

@@ -218,6 +218,11 @@ const std::string& Save_Handler::Raw_File_Path() {
     return writer_->Raw_File_Path();
 }
 
+void Save_Handler::Skip_Frame(int32_t& counter) {
+    ++counter;
+    Enforce_Run_Limits(counter);
+}
+
 void Save_Handler::Write_Frame_8(const uint8_t* frame, int32_t& counter) { Write_Frame(frame, counter); }
 
 void Save_Handler::Write_Frame_16(const uint16_t* frame, int32_t& counter) { Write_Frame(frame, counter); }

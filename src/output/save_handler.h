@@ -59,6 +59,9 @@ public:
     void Write_Whole_Files();
     // The path for the digital camera's raw file of the next frame.
     const std::string& Raw_File_Path();
+    // A frame kept only as the camera's raw file: counted, and held to the
+    // run's limits, without being written.
+    void Skip_Frame(int32_t& counter);
     // Single-image form: writes the picture.
     void Write_Image(const uint8_t* image);
 

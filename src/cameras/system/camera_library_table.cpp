@@ -1,5 +1,6 @@
 #include "cameras/system/camera_library_table.h"
 
+#include "cameras/system/dslr_processor.h"
 #include "cameras/system/libuvc_processor.h"
 #include "cameras/system/sim_processor.h"
 #include "cameras/system/v4l2_processor.h"
@@ -91,6 +92,11 @@ Camera_Library_Ops_Table Default_Camera_Library_Ops() {
     table[9] = Family_Ops<svb_Processor>();
     table[9].name = [](Cam_Processor& p, int i) {
         return dynamic_cast<svb_Processor&>(p).Get_Camera_Name_At(i);
+    };
+
+    table[8] = Family_Ops<dslr_Processor>();
+    table[8].name = [](Cam_Processor& p, int i) {
+        return dynamic_cast<dslr_Processor&>(p).Get_Camera_Name(i);
     };
 
     table[19] = Family_Ops<sim_Processor>();

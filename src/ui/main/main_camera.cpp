@@ -12,6 +12,7 @@
 #include "cameras/system/camera_connection_dialog.h"
 #include "capture/capture_state_setup.h"
 #include "capture/cam_processor.h"
+#include "capture/dslr_engine.h"
 #include "capture/engine_parts.h"
 #include "capture/picam_engine.h"
 #include "capture/sim_engine.h"
@@ -303,6 +304,8 @@ Korvinex::Video_Engine* UI__Korvinex_Capture::Make_Engine(int mode) {
             return new Korvinex::qhy_Engine(this, &capture_state, Camera_Processor, &reply_queue);
         case Korvinex::Camera_Mode_Svbony:
             return new Korvinex::svBony_Engine(this, &capture_state, Camera_Processor, &reply_queue);
+        case Korvinex::Camera_Mode_Dslr:
+            return new Korvinex::dslr_Engine(this, &capture_state, Camera_Processor);
         case Korvinex::Camera_Mode_PiCam:
             return new Korvinex::piCam_Engine(this, &capture_state, Camera_Processor, &reply_queue);
         case Korvinex::Camera_Mode_Simulated:

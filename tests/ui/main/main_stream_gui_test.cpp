@@ -11,8 +11,11 @@
 #include <wx/splash.h>
 
 #include "cameras/system/camera_library_table.h"
+#include "cameras/system/dslr_processor.h"
+#include "cameras/system/fake_gphoto_cameras.h"
 #include "cameras/system/v4l2_test_support.h"
 #include "capture/cam_processor.h"
+#include "capture/dslr_engine.h"
 #include "capture/video_engine.h"
 #include "core/notify.h"
 #include "ui/main/main_ids.h"
@@ -167,6 +170,42 @@ TEST_F(Main_Stream_Test, V4l2CameraStreamsAndIsReleased) {
     EXPECT_EQ(w->engine, nullptr);
     EXPECT_EQ(devices.Open_Descriptors(), 0);
     EXPECT_EQ(devices.Mapped_Buffers(), 0);
+}
+
+// A digital camera gets its engine, whose loop waits for a photo; the
+// camera is closed on disconnection.
+TEST_F(Main_Stream_Test, DigitalCameraGetsItsEngineAndIsClosed) {
+    // Outlives the window, which may still hold the processor at the end.
+    static Fake_Gphoto gphoto;
+    gphoto.cameras = {Canon_Camera()};
+    Stream_Window* w = Open_Stream({wxID_YES});
+    w->dialog = [](auto* slot) {
+        auto camera = std::make_unique<Korvinex::dslr_Processor>(gphoto);
+        camera->Set_Camera_Mode(Korvinex::Camera_Mode_Dslr);
+        camera->Count_Cameras();
+        camera->Open_Camera(0);
+        camera->Discover_Pixel_Formats();
+        camera->Select_Pixel_Format(1);
+        camera->Discover_Resolutions();
+        camera->Set_Resolution_Index(0);
+        *slot = std::move(camera);
+        return 0;
+    };
+    Connect();
+    ASSERT_TRUE(w->camera_connected.load());
+    ASSERT_NE(dynamic_cast<Korvinex::dslr_Engine*>(w->engine), nullptr);
+    EXPECT_EQ(w->camera_mode, Korvinex::Camera_Mode_Dslr);
+    EXPECT_FALSE(Shown_Text("not available yet"));
+    EXPECT_TRUE(Field(0).Contains("Canon EOS 600D"));
+    // The camera's parameters were read into the controls.
+    ASSERT_NE(w->iso_choice, nullptr);
+    EXPECT_EQ(w->iso_choice->GetStringSelection(), "400");
+    EXPECT_TRUE(gphoto.cameras[0].open);
+
+    wxCommandEvent disconnect(wxEVT_MENU, Main_Id::Menu_Disconnect_Camera);
+    w->On_Disconnect_Camera(disconnect);
+    EXPECT_EQ(w->engine, nullptr);
+    EXPECT_FALSE(gphoto.cameras[0].open);
 }
 
 TEST_F(Main_Stream_Test, CameraWithoutEngineIsRefusedAndFreed) {
