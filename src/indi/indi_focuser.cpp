@@ -2,7 +2,6 @@
 
 #include <libindi/indidevapi.h>
 
-#include "core/log.h"
 
 namespace Korvinex_INDI {
 
@@ -34,40 +33,38 @@ bool Usable(const INDI::Property& vector) {
 }  // namespace
 
 indi_focuser::indi_focuser(wxEvtHandler* target_window)
-    : indi_client(target_window, INDI_Kind_Focuser, Tag_Text) {
-    Log("Instantiated Server");
-}
+    : indi_property_client(target_window, INDI_Kind_Focuser, Tag_Text, "Instantiated Server") {}
 
-indi_focuser::~indi_focuser() {
-    End_Connection();
-    Log("Deallocated Server memory");
-}
-
-void indi_focuser::Log(const std::string& text) const { Log_Line(Tag() + text, 37); }
-
-void indi_focuser::Fail_Quietly(const std::string& text) const { Throw_Logged(Tag(), text, 37); }
+indi_focuser::~indi_focuser() { End_Connection(); }
 
 // ---- Operations (user-interface thread) ----
 
+int indi_focuser::Read_First(const char* name, bool maximum, const std::string& failure) const {
+    const INDI::PropertyNumber vector = Number(name);
+    if (!Usable(vector)) Fail_Quietly(failure + Number_Null);
+    return Truncate_To_Int(maximum ? First_Maximum(vector) : First_Value(vector));
+}
+
+void indi_focuser::Send_First(const char* name, double value, const std::string& failure) {
+    INDI::PropertyNumber vector = Number(name);
+    if (!Usable(vector)) Throw_Error(failure + Number_Null);
+    vector[0].setValue(value);
+    Send(vector);
+}
+
 int indi_focuser::Get_Max_Position(bool limit) {
     Log("attempting to get focus max position");
-    const INDI::PropertyNumber vector = Number("FOCUS_MAX");
-    if (!Usable(vector)) Fail_Quietly(std::string("E1 ( Unable to get focus max value ) ") + Number_Null);
-    return Truncate_To_Int(limit ? First_Maximum(vector) : First_Value(vector));
+    return Read_First("FOCUS_MAX", limit, "E1 ( Unable to get focus max value ) ");
 }
 
 int indi_focuser::Get_Position() {
     Log("attempting to get focus position");
-    const INDI::PropertyNumber vector = Number("ABS_FOCUS_POSITION");
-    if (!Usable(vector)) Fail_Quietly(std::string("E2 ( Unable to get focus position ) ") + Number_Null);
-    return Truncate_To_Int(First_Value(vector));
+    return Read_First("ABS_FOCUS_POSITION", false, "E2 ( Unable to get focus position ) ");
 }
 
 int indi_focuser::Get_Backlash() {
     Log("attempting to get focus backlash value");
-    const INDI::PropertyNumber vector = Number("FOCUS_BACKLASH_STEPS");
-    if (!Usable(vector)) Fail_Quietly(std::string("E3 ( Unable to get focus backlash value ) ") + Number_Null);
-    return Truncate_To_Int(First_Value(vector));
+    return Read_First("FOCUS_BACKLASH_STEPS", false, "E3 ( Unable to get focus backlash value ) ");
 }
 
 void indi_focuser::Stop() {
@@ -75,17 +72,12 @@ void indi_focuser::Stop() {
     INDI::PropertySwitch vector = Switch("FOCUS_ABORT_MOTION");
     if (!Usable(vector)) Throw_Error(std::string("E4 ( Unable to stop focus movement ) ") + Switch_Null);
     vector[0].setState(ISS_ON);
-    sendNewSwitch(vector);
-    Cache.Replace_Sent(vector);
+    Send(vector);
 }
 
 void indi_focuser::Sync(int position) {
     Log("attempting to sync focuser");
-    INDI::PropertyNumber vector = Number("FOCUS_SYNC");
-    if (!Usable(vector)) Throw_Error(std::string("E5 ( Unable to sync the focuser position ) ") + Number_Null);
-    vector[0].setValue(position);
-    sendNewNumber(vector);
-    Cache.Replace_Sent(vector);
+    Send_First("FOCUS_SYNC", position, "E5 ( Unable to sync the focuser position ) ");
 }
 
 void indi_focuser::Send_Toggle(INDI::PropertySwitch& vector, bool enable, const std::string& code) {
@@ -97,8 +89,7 @@ void indi_focuser::Send_Toggle(INDI::PropertySwitch& vector, bool enable, const 
     if (on == nullptr || off == nullptr) Throw_Error(code + Find_Null);
     IUResetSwitch(switches);
     (enable ? on : off)->s = ISS_ON;
-    sendNewSwitch(vector);
-    Cache.Replace_Sent(vector);
+    Send(vector);
 }
 
 void indi_focuser::Set_Reverse(bool reverse) {
@@ -111,11 +102,7 @@ void indi_focuser::Set_Reverse(bool reverse) {
 
 void indi_focuser::Set_Max_Position(int maximum) {
     Log("attempting to set focus maximum value");
-    INDI::PropertyNumber vector = Number("FOCUS_MAX");
-    if (!Usable(vector)) Throw_Error(std::string("E7 ( Unable to set focus maximum value ) - ") + Number_Null);
-    vector[0].setValue(maximum);
-    sendNewNumber(vector);
-    Cache.Replace_Sent(vector);
+    Send_First("FOCUS_MAX", maximum, "E7 ( Unable to set focus maximum value ) - ");
 }
 
 void indi_focuser::Set_Backlash(bool enable, int steps) {
@@ -128,24 +115,17 @@ void indi_focuser::Set_Backlash(bool enable, int steps) {
     Send_Toggle(toggle, enable, code);
     if (!enable) return;
     value[0].setValue(steps);
-    sendNewNumber(value);
-    Cache.Replace_Sent(value);
+    Send(value);
 }
 
 void indi_focuser::Set_Position(int position) {
     Log("attempting to set focuser position");
     if (position > Max_Position)
         Throw_Error("The focus value of " + std::to_string(position) + " is beyond the maximum currently configured.");
-    INDI::PropertyNumber vector = Number("ABS_FOCUS_POSITION");
-    if (!Usable(vector)) Throw_Error(std::string("E8 ( Unable to set focuser position ) - ") + Number_Null);
-    vector[0].setValue(position);
-    sendNewNumber(vector);
-    Cache.Replace_Sent(vector);
+    Send_First("ABS_FOCUS_POSITION", position, "E8 ( Unable to set focuser position ) - ");
 }
 
 // ---- Callbacks (listening thread) ----
-
-void indi_focuser::Forget_Properties() { Cache.Forget(); }
 
 void indi_focuser::Post_Value(int id, const INDI::PropertyNumber& vector) const {
     Kvx_INDI_Event* event = New_Event(id);
@@ -217,18 +197,13 @@ void indi_focuser::Property_Updated(const INDI::Property& property) {
     } else if (name == "FOCUS_TEMPERATURE") {
         Post_Value(INDI_Focuser_Temperature, vector);
     } else if (name == "FOCUS_MAX") {
-        Post_Value(INDI_Focuser_Maximum, vector);
+        // The bound moves before the window hears of it.
         Max_Position = Truncate_To_Int(First_Value(vector));
+        Post_Value(INDI_Focuser_Maximum, vector);
     } else if (name == "FOCUS_BACKLASH_STEPS") {
         Post_Value(INDI_Focuser_Backlash_Steps, vector);
         Log("Backlash steps changed.");
     }
-}
-
-void indi_focuser::Property_Removed(const INDI::Property& property) {
-    // The library frees the property once this returns; the operations then
-    // fail as when the device never defined it.
-    Cache.Drop_Property(property.getName());
 }
 
 }  // namespace Korvinex_INDI

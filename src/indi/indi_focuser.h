@@ -12,12 +12,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "indi/indi_client.h"
-#include "indi/property_cache.h"
+#include "indi/indi_property_client.h"
 
 namespace Korvinex_INDI {
 
-class indi_focuser : public indi_client {
+class indi_focuser : public indi_property_client {
 public:
     // A null target window makes a client that posts nothing.
     explicit indi_focuser(wxEvtHandler* target_window);
@@ -37,24 +36,21 @@ public:
     void Set_Position(int position);
 
 protected:
-    void Forget_Properties() override;
     void Property_Defined(const INDI::Property& property) override;
     void Property_Updated(const INDI::Property& property) override;
-    void Property_Removed(const INDI::Property& property) override;
 
 private:
-    INDI::PropertyNumber Number(const char* name) const { return Cache.Number(name, Device_Name.Get()); }
-    INDI::PropertySwitch Switch(const char* name) const { return Cache.Switch(name, Device_Name.Get()); }
-    void Log(const std::string& text) const;
-    // The getters' failures are logged as information, not as errors.
-    [[noreturn]] void Fail_Quietly(const std::string& text) const;
+    // The first element's value (or maximum) of a number property; the
+    // getters' failures are logged as information.
+    int Read_First(const char* name, bool maximum, const std::string& failure) const;
+    // Sets the first element's value and sends the property.
+    void Send_First(const char* name, double value, const std::string& failure);
     void Post_Value(int id, const INDI::PropertyNumber& vector) const;
     void Post_Toggle(const INDI::PropertySwitch& vector) const;
     // Turns one of INDI_ENABLED and INDI_DISABLED on and sends the switch;
     // the code text names the failing operation.
     void Send_Toggle(INDI::PropertySwitch& vector, bool enable, const std::string& code);
 
-    Property_Cache Cache;
     std::atomic<int32_t> Max_Position{0};
 };
 

@@ -4,7 +4,6 @@
 
 #include <libindi/indidevapi.h>
 
-#include "core/log.h"
 
 namespace Korvinex_INDI {
 
@@ -25,26 +24,16 @@ int Slot_Index(double value) {
 
 }  // namespace
 
-indi_fw::indi_fw(wxEvtHandler* target_window) : indi_client(target_window, INDI_Kind_Filter_Wheel, Tag_Text) {
-    Log("Instantiated server");
-}
+indi_fw::indi_fw(wxEvtHandler* target_window)
+    : indi_property_client(target_window, INDI_Kind_Filter_Wheel, Tag_Text, "Instantiated server") {}
 
-indi_fw::~indi_fw() {
-    End_Connection();
-    Log("Deallocated Server memory");
-}
-
-void indi_fw::Log(const std::string& text) const { Log_Line(Tag() + text, 37); }
-
-void indi_fw::Fail_Quietly(const std::string& text) const { Throw_Logged(Tag(), text, 37); }
+indi_fw::~indi_fw() { End_Connection(); }
 
 INDI::PropertyNumber indi_fw::Slot_Vector() const {
-    INDI::PropertyNumber slots = Cache.Number("FILTER_SLOT", Device_Name.Get());
+    INDI::PropertyNumber slots = Number("FILTER_SLOT");
     // A slot vector without its element is no use to anyone.
     return slots.isValid() && slots.size() > 0 ? slots : INDI::PropertyNumber(INDI::Property());
 }
-
-INDI::PropertyText indi_fw::Name_Vector() const { return Cache.Text("FILTER_NAME", Device_Name.Get()); }
 
 // ---- Operations (user-interface thread) ----
 
@@ -85,15 +74,14 @@ void indi_fw::Change_Filter(int slot) {
     INDI::PropertyNumber slots = Slot_Vector();
     if (!slots.isValid()) Throw_Error(std::string("E3 ( Unable to change the filter ) - ") + Number_Null);
     slots[0].setValue(static_cast<double>(slot) + 1.0);
-    sendNewNumber(slots);
-    Cache.Replace_Sent(slots);
+    Send(slots);
 }
 
 void indi_fw::Rename_All_Filters(const std::vector<std::string>& names) {
     Log("Attempting to rename all filters");
     const std::string code = "E5 ( Unable to set filter names ) - ";
     const INDI::PropertyNumber slots = Slot_Vector();
-    INDI::PropertyText texts = Name_Vector();
+    INDI::PropertyText texts = Text("FILTER_NAME");
     if (!slots.isValid() || !texts.isValid()) Throw_Error(code + Either_Null);
     const double maximum = Slot_Maximum(slots);
     const size_t count = names.size();
@@ -101,27 +89,25 @@ void indi_fw::Rename_All_Filters(const std::vector<std::string>& names) {
         Throw_Error(code + Out_Of_Range);
     ITextVectorProperty* vector = texts.getText();
     for (size_t i = 0; i < count; ++i) IUSaveText(&vector->tp[i], names[i].c_str());
-    sendNewText(texts);
-    Cache.Replace_Sent(texts);
+    Send(texts);
 }
 
 void indi_fw::Rename_Filter(const std::string& name, int slot) {
     Log("Attempting to rename filter slot " + std::to_string(slot) + " to " + name);
     const std::string code = "E4 ( Unable to rename filter ) - ";
     const INDI::PropertyNumber slots = Slot_Vector();
-    INDI::PropertyText texts = Name_Vector();
+    INDI::PropertyText texts = Text("FILTER_NAME");
     if (!slots.isValid() || !texts.isValid()) Throw_Error(code + Either_Null);
     if (slot < 0 || static_cast<double>(slot) + 1.0 > Slot_Maximum(slots) || static_cast<size_t>(slot) >= texts.size())
         Throw_Error(code + Out_Of_Range);
     IUSaveText(&texts.getText()->tp[slot], name.c_str());
-    sendNewText(texts);
-    Cache.Replace_Sent(texts);
+    Send(texts);
 }
 
 void indi_fw::Get_Filter_Details(std::vector<std::string>& names) {
     Log("Attempting to set filter details");
     const INDI::PropertyNumber slots = Slot_Vector();
-    const INDI::PropertyText texts = Name_Vector();
+    const INDI::PropertyText texts = Text("FILTER_NAME");
     if (!slots.isValid() || !texts.isValid())
         Throw_Error("E1 ( Unable to get filter details ) - ITextVectorProperty / INumberVectorProperty is null");
     const int count = Truncate_To_Int(Slot_Maximum(slots));
@@ -131,8 +117,6 @@ void indi_fw::Get_Filter_Details(std::vector<std::string>& names) {
 }
 
 // ---- Callbacks (listening thread) ----
-
-void indi_fw::Forget_Properties() { Cache.Forget(); }
 
 void indi_fw::Post_Names(bool updated) const {
     Kvx_INDI_Event* event = New_Event(INDI_Filter_Names);
@@ -163,7 +147,5 @@ void indi_fw::Property_Updated(const INDI::Property& property) {
         Post_Names(true);
     }
 }
-
-void indi_fw::Property_Removed(const INDI::Property& property) { Cache.Drop_Property(property.getName()); }
 
 }  // namespace Korvinex_INDI

@@ -15,12 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "indi/indi_client.h"
-#include "indi/property_cache.h"
+#include "indi/indi_property_client.h"
 
 namespace Korvinex_INDI {
 
-class indi_fw : public indi_client {
+class indi_fw : public indi_property_client {
 public:
     // A null target window makes a client that posts nothing.
     explicit indi_fw(wxEvtHandler* target_window);
@@ -49,19 +48,12 @@ public:
     Wheel_Report Read_Wheel();
 
 protected:
-    void Forget_Properties() override;
     void Property_Defined(const INDI::Property& property) override;
     void Property_Updated(const INDI::Property& property) override;
-    void Property_Removed(const INDI::Property& property) override;
 
 private:
     INDI::PropertyNumber Slot_Vector() const;
-    INDI::PropertyText Name_Vector() const;
-    void Log(const std::string& text) const;
-    [[noreturn]] void Fail_Quietly(const std::string& text) const;
     void Post_Names(bool updated) const;
-
-    Property_Cache Cache;
 };
 
 }  // namespace Korvinex_INDI

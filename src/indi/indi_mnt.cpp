@@ -38,16 +38,11 @@ int On_Index(const INDI::PropertySwitch& vector) {
 }  // namespace
 
 indi_mnt::indi_mnt(wxEvtHandler* target_window, Site_Location* site, Adv_Config* adv_settings)
-    : indi_client(target_window, INDI_Kind_Mount, Tag_Text), Site(site), Adv_Settings(adv_settings) {
-    Log("Instantiated Server");
-}
+    : indi_property_client(target_window, INDI_Kind_Mount, Tag_Text, "Instantiated Server"),
+      Site(site),
+      Adv_Settings(adv_settings) {}
 
-indi_mnt::~indi_mnt() {
-    End_Connection();
-    Log("Deallocated Server memory");
-}
-
-void indi_mnt::Log(const std::string& text) const { Log_Line(Tag() + text, 37); }
+indi_mnt::~indi_mnt() { End_Connection(); }
 
 void indi_mnt::Post_Text(int id, const std::string& text, int32_t int_2) const {
     Kvx_INDI_Event* event = New_Event(id);
@@ -57,27 +52,12 @@ void indi_mnt::Post_Text(int id, const std::string& text, int32_t int_2) const {
     Post(event);
 }
 
-void indi_mnt::Send(INDI::PropertyNumber& vector, const std::string& key) {
-    sendNewNumber(vector);
-    Cache.Replace_Sent(vector, key);
-}
-
-void indi_mnt::Send(INDI::PropertySwitch& vector, const std::string& key) {
-    sendNewSwitch(vector);
-    Cache.Replace_Sent(vector, key);
-}
-
-void indi_mnt::Send(INDI::PropertyText& vector, const std::string& key) {
-    sendNewText(vector);
-    Cache.Replace_Sent(vector, key);
-}
-
 // ---- Callbacks (listening thread) ----
 
 void indi_mnt::Forget_Properties() {
     Skip_Time_Event = true;
     Sync_Pending = false;
-    Cache.Forget();
+    indi_property_client::Forget_Properties();
 }
 
 void indi_mnt::Property_Defined(const INDI::Property& property) {
@@ -211,12 +191,6 @@ void indi_mnt::Property_Updated(const INDI::Property& property) {
         }
         default: return;
     }
-}
-
-void indi_mnt::Property_Removed(const INDI::Property& property) {
-    // The library frees the property once this returns; the operations then
-    // fail as when the mount never defined it.
-    Cache.Drop_Property(property.getName());
 }
 
 void indi_mnt::On_Coordinates(const INDI::PropertyNumber& vector) {

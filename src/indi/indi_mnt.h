@@ -25,8 +25,7 @@
 #include "astro/maths_pds.h"
 #include "core/records.h"
 #include "core/site_location.h"
-#include "indi/indi_client.h"
-#include "indi/property_cache.h"
+#include "indi/indi_property_client.h"
 
 namespace Korvinex_INDI {
 
@@ -41,7 +40,7 @@ private:
     std::string text_;
 };
 
-class indi_mnt : public indi_client {
+class indi_mnt : public indi_property_client {
 public:
     // The site and settings records are the main window's, read on every
     // slew and clock setting; a null target window makes a client that posts
@@ -87,7 +86,6 @@ protected:
     void Forget_Properties() override;
     void Property_Defined(const INDI::Property& property) override;
     void Property_Updated(const INDI::Property& property) override;
-    void Property_Removed(const INDI::Property& property) override;
 
 private:
     // The keys of the two properties kept under one name, whichever of two
@@ -95,13 +93,6 @@ private:
     static constexpr const char* Equatorial_Key = "EQUATORIAL";
     static constexpr const char* Park_Option_Key = "PARK_OPTION";
 
-    INDI::PropertyNumber Number(const std::string& key) const { return Cache.Number(key, Device_Name.Get()); }
-    INDI::PropertySwitch Switch(const std::string& key) const { return Cache.Switch(key, Device_Name.Get()); }
-    INDI::PropertyText Text(const std::string& key) const { return Cache.Text(key, Device_Name.Get()); }
-    void Log(const std::string& text) const;
-    void Send(INDI::PropertyNumber& vector, const std::string& key = std::string());
-    void Send(INDI::PropertySwitch& vector, const std::string& key = std::string());
-    void Send(INDI::PropertyText& vector, const std::string& key = std::string());
     void Post_Text(int id, const std::string& text, int32_t int_2 = 0) const;
 
     void On_Coordinates(const INDI::PropertyNumber& vector);
@@ -113,13 +104,14 @@ private:
     void Set_Time_From_Clock();
     // Waits while TIME_UTC is not there, 51 times 100 ms at most.
     INDI::PropertyText Wait_For_Text(const std::string& name);
-    // The labels and the index that is on.
-    void List_Switch(const INDI::PropertySwitch& vector, std::vector<std::string>& labels, int& selected) const;
+    // Appends the labels of the switch property and gives the index that is
+    // on; the code text names the failing operation.
+    void List_Switch(const std::string& key, std::vector<std::string>& labels, int& selected,
+                     const std::string& code);
     void Select_Element(const std::string& key, int index, const std::string& code, const std::string& range_text);
 
     Site_Location* const Site;
     Adv_Config* const Adv_Settings;
-    Property_Cache Cache;
     std::atomic<bool> Slewing{false};
     std::atomic<bool> Moving{false};
     std::atomic<bool> Skip_Time_Event{true};

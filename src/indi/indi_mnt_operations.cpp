@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <locale>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include <libindi/indidevapi.h>
@@ -175,43 +176,38 @@ void indi_mnt::Set_Slew_Rate(int index) {
                    "Unable to set tracking rate, value out of range");
 }
 
-void indi_mnt::List_Switch(const INDI::PropertySwitch& vector, std::vector<std::string>& labels,
-                           int& selected) const {
+void indi_mnt::List_Switch(const std::string& key, std::vector<std::string>& labels, int& selected,
+                           const std::string& code) {
+    const INDI::PropertySwitch vector = Switch(key);
+    if (!vector.isValid()) {
+        selected = 0;
+        Throw_Error(code + Switch_Null);
+    }
     for (size_t i = 0; i < vector.size(); ++i) labels.emplace_back(vector[i].getLabel());
     selected = IUFindOnSwitchIndex(vector.getSwitch());
 }
 
 void indi_mnt::Get_Tracking_Modes(std::vector<std::string>& labels, int& selected) {
     Log("Attempting to get tracking mode");
-    const INDI::PropertySwitch modes = Switch("TELESCOPE_TRACK_MODE");
-    if (!modes.isValid()) {
-        selected = 0;
-        Throw_Error(std::string("E4 ( Unable to get tracking mode ) - ") + Switch_Null);
-    }
-    List_Switch(modes, labels, selected);
+    List_Switch("TELESCOPE_TRACK_MODE", labels, selected, "E4 ( Unable to get tracking mode ) - ");
 }
 
 void indi_mnt::Get_Slew_Rates(std::vector<std::string>& labels, int& selected) {
     Log("Attempting to get slew rates");
-    const INDI::PropertySwitch rates = Switch("TELESCOPE_SLEW_RATE");
-    if (!rates.isValid()) {
-        selected = 0;
-        Throw_Error(std::string("E5 ( Unable to get slew rates ) - ") + Switch_Null);
-    }
-    List_Switch(rates, labels, selected);
+    List_Switch("TELESCOPE_SLEW_RATE", labels, selected, "E5 ( Unable to get slew rates ) - ");
 }
 
 // ---- Park ----
 
 void indi_mnt::Get_Park_Options(std::vector<std::string>& labels, int& selected) {
     Log("Attempting to get park options");
-    const INDI::PropertySwitch options = Switch(Park_Option_Key);
-    if (!options.isValid()) {
+    int option = -1;
+    try {
+        List_Switch(Park_Option_Key, labels, option, "E6 ( Unable to get park options ) - ");
+    } catch (const std::runtime_error&) {
         selected = 0;
-        Throw_Error(std::string("E6 ( Unable to get park options ) - ") + Switch_Null);
+        throw;
     }
-    int ignored = -1;
-    List_Switch(options, labels, ignored);
     // The park state, not the option: 0 parked, 1 unparked, -1 neither.
     const INDI::PropertySwitch park = Switch("TELESCOPE_PARK");
     if (park.isValid()) selected = IUFindOnSwitchIndex(park.getSwitch());

@@ -8,7 +8,6 @@
 
 #include <libindi/indidevapi.h>
 
-#include "core/log.h"
 
 namespace Korvinex_INDI {
 

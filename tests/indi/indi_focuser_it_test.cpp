@@ -175,6 +175,7 @@ TEST_F(Test_Focuser, TheBoundFollowsTheMaximumTheDeviceReports) {
 }
 
 TEST_F(Test_Focuser, APropertyDeletedWhileConnectedIsNoLongerUsed) {
+    ASSERT_TRUE(Wait_Until([&] { return Client().getDevice("Test Focuser").getSwitch("TEST_ACTIONS").isValid(); }));
     Client().sendNewSwitch("Test Focuser", "TEST_ACTIONS", "DELETE_ABORT");
     ASSERT_TRUE(Wait_Until([&] { return !Client().getDevice("Test Focuser").getProperty("FOCUS_ABORT_MOTION").isValid(); }));
     EXPECT_TRUE(Wait_Until([&] {

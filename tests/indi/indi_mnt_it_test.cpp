@@ -305,6 +305,7 @@ TEST_F(J2000_Mount, ParksOnAParkingPosition) {
 TEST_F(J2000_Mount, AClockWithoutOffsetIsNeitherReadNorSet) {
     // Its reports still arrive, with no offset; the first after following
     // the mount is not passed on.
+    ASSERT_TRUE(Wait_Until([&] { return Client().getDevice("Test Mount").getText("TIME_UTC").isValid(); }));
     for (const char* utc : {"2026-03-05T07:08:09", "2026-03-05T07:08:10"})
         Client().sendNewText("Test Mount", "TIME_UTC", "UTC", utc);
     auto reported = Window().Wait_For(INDI_Mount_Time, "2026-03-05T07:08:10");

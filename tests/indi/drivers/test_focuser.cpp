@@ -16,6 +16,8 @@
 #include <libindi/defaultdevice.h>
 #include <libindi/indidevapi.h>
 
+#include "test_driver.h"
+
 namespace {
 
 class Test_Focuser : public INDI::DefaultDevice {
@@ -98,13 +100,8 @@ public:
                 IUUpdateMinMax(&position_vector_);
                 return true;
             }
-            for (INumberVectorProperty* vector : {&backlash_steps_vector_, &speed_vector_})
-                if (std::strcmp(name, vector->name) == 0) {
-                    IUUpdateNumber(vector, values, names, n);
-                    vector->s = IPS_OK;
-                    IDSetNumber(vector, nullptr);
-                    return true;
-                }
+            if (kvx_test_driver::Take_Numbers({&backlash_steps_vector_, &speed_vector_}, name, values, names, n))
+                return true;
         }
         return INDI::DefaultDevice::ISNewNumber(dev, name, values, names, n);
     }
@@ -120,13 +117,8 @@ public:
                 IDSetSwitch(&abort_vector_, nullptr);
                 return true;
             }
-            for (ISwitchVectorProperty* vector : {&reverse_vector_, &backlash_vector_})
-                if (std::strcmp(name, vector->name) == 0) {
-                    IUUpdateSwitch(vector, states, names, n);
-                    vector->s = IPS_OK;
-                    IDSetSwitch(vector, nullptr);
-                    return true;
-                }
+            if (kvx_test_driver::Take_Switches({&reverse_vector_, &backlash_vector_}, name, states, names, n))
+                return true;
             if (std::strcmp(name, actions_vector_.name) == 0) {
                 if (abort_defined_) deleteProperty(abort_vector_.name);
                 abort_defined_ = false;

@@ -24,6 +24,8 @@
 #include <libindi/defaultdevice.h>
 #include <libindi/indidevapi.h>
 
+#include "test_driver.h"
+
 #ifndef KVX_SPARSE_MOUNT
 #define KVX_SPARSE_MOUNT 0
 #endif
@@ -118,13 +120,7 @@ public:
                 New_Position(values, names, n);
                 return true;
             }
-            for (INumberVectorProperty* vector : {&site_vector_, &refuse_vector_})
-                if (std::strcmp(name, vector->name) == 0) {
-                    IUUpdateNumber(vector, values, names, n);
-                    vector->s = IPS_OK;
-                    IDSetNumber(vector, nullptr);
-                    return true;
-                }
+            if (kvx_test_driver::Take_Numbers({&site_vector_, &refuse_vector_}, name, values, names, n)) return true;
         }
         return INDI::DefaultDevice::ISNewNumber(dev, name, values, names, n);
     }
@@ -135,8 +131,11 @@ public:
                 if (std::strcmp(name, vector->name) != 0) continue;
                 IUUpdateSwitch(vector, states, names, n);
                 vector->s = IPS_OK;
+                if (vector == &abort_vector_) abort_[0].s = ISS_OFF;  // a button, not a state
+                // The switch is told first: a client that sees the position
+                // change knows the switch that made it.
+                IDSetSwitch(vector, nullptr);
                 if (vector == &abort_vector_) {
-                    abort_[0].s = ISS_OFF;
                     slewing_ = false;
                     position_vector_.s = IPS_IDLE;
                     IDSetNumber(&position_vector_, nullptr);
@@ -146,7 +145,6 @@ public:
                     position_vector_.s = moving ? IPS_BUSY : IPS_OK;
                     IDSetNumber(&position_vector_, nullptr);
                 }
-                IDSetSwitch(vector, nullptr);
                 return true;
             }
         }
