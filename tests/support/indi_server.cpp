@@ -6,8 +6,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
@@ -106,6 +106,16 @@ bool Indi_Test_Server::Start_Once(const std::vector<std::string>& drivers) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The drivers keep their configuration files under $HOME/.indi: each
+    // server gets the private folder as its home, so that no test reads or
+    // changes the user's files or another test's.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::strncmp(*entry, "HOME=", 5) != 0) environment.emplace_back(*entry);
+    environment.push_back("HOME=" + folder_);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
     const pid_t parent = getpid();
 
     const pid_t pid = fork();
@@ -126,7 +136,7 @@ bool Indi_Test_Server::Start_Once(const std::vector<std::string>& drivers) {
             dup2(out, 1);
             dup2(out, 2);
         }
-        execve(argv[0], argv.data(), environ);
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     setpgid(pid, pid);
@@ -152,14 +162,9 @@ bool Indi_Test_Server::Start_Once(const std::vector<std::string>& drivers) {
 Indi_Test_Server::~Indi_Test_Server() {
     Stop();
     if (folder_.empty()) return;
-    if (DIR* dir = opendir(folder_.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") unlink((folder_ + "/" + name).c_str());
-        }
-        closedir(dir);
-    }
-    rmdir(folder_.c_str());
+    // With the drivers' configuration folder in it.
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
 }
 
 void Indi_Test_Server::Stop() {

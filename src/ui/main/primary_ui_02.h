@@ -30,6 +30,7 @@
 #include "core/drawn_widgets.h"
 #include "core/kvx_timer.h"
 #include "core/records.h"
+#include "core/site_location.h"
 #include "indi/kvx_indi_event.h"
 
 namespace Korvinex {
@@ -45,17 +46,6 @@ class maths;
 class UI__Astrometrics;
 struct Dynamic_Control;
 struct ssh_session_struct;
-
-// The observing site; the site location dialog and the location database
-// fill it, the mount client and the object and astrometry dialogs read it.
-struct Site_Location {
-    double latitude = 51.476852;  // degrees, north positive
-    double longitude = -0.0005;   // degrees, east positive
-    int32_t elevation = 46;
-    int32_t units = 0;  // 0 metres, 1 feet
-    bool set = false;   // a location was chosen
-    std::string profile_name;
-};
 
 // The program's one SSH connection to a remote computer; the SSH login opens
 // and closes it, the INDI configurator runs its remote commands over it.
