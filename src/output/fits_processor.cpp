@@ -1,5 +1,6 @@
 #include "output/fits_processor.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -22,6 +23,8 @@ namespace {
 constexpr const char* Control_Names[12] = {"GAIN",     "GAMMA", "BRIGHT", "CONTRAST", "SHARP", "HUE",
                                            "SATURATE", "WB-R",  "WB-B",   "WB-G",     "WB",    "BLKLEVEL"};
 constexpr long long Block = 2880;
+// The piece of a frame converted at a time: small enough to stay in the cache.
+constexpr std::size_t Chunk_Bytes = std::size_t(1) << 18;
 
 // Header text must be printable ASCII; anything else becomes "?".
 std::string Printable(const std::string& text) {
@@ -94,10 +97,7 @@ FITS_Processor::FITS_Processor(Capture_Settings* settings, const Capture_State* 
     pixels_per_plane_ = uint64_t(width) * height;
     image_type_ = bits_per_sample_ == 16 ? USHORT_IMG : BYTE_IMG;
     colour_layout_ = settings->fits_colour_type;
-    if (bits_per_sample_ == 16)
-        planes_16_.resize(planes_ * pixels_per_plane_);
-    else if (planes_ == 3)
-        planes_8_.resize(3 * pixels_per_plane_);
+    chunk_.reset(new uint8_t[Chunk_Bytes]);
 
     Log_Line("[FITS] Setting up metadata", 37);
     software_creator_ = Software_Creator();
@@ -125,7 +125,7 @@ FITS_Processor::FITS_Processor(bool quiet) : Output_Engine(nullptr, nullptr, 0, 
 }
 
 FITS_Processor::~FITS_Processor() {
-    std::free(file_buffer_);
+    std::free(header_buffer_);
     if (!quiet_) Log_Line("[FITS] Destroying FITS Object", 34);
 }
 
@@ -137,95 +137,102 @@ std::string FITS_Processor::Fits_Error_Text(int status) const {
 
 bool FITS_Processor::Write_Frame_8(const uint8_t* frame) {
     if (bits_per_sample_ != 8) return Output_Engine::Write_Frame_16(nullptr);
-    return Write_Frame(frame, TBYTE);
+    return Write_Frame(frame);
 }
 
 bool FITS_Processor::Write_Frame_16(const uint16_t* frame) {
     if (bits_per_sample_ != 16) return Output_Engine::Write_Frame_16(frame);
-    return Write_Frame(frame, TSHORT);
+    return Write_Frame(frame);
 }
 
 template <typename Sample>
-bool FITS_Processor::Write_Frame(const Sample* frame, int data_type) {
-    const uint64_t n = pixels_per_plane_;
-    Sample* planes;
-    if constexpr (sizeof(Sample) == 1) {
-        if (planes_ == 1) return Write_File(frame, 2, false, data_type);
-        planes = planes_8_.data();
-        Split_Planes_8(frame, planes, planes + n, planes + 2 * n, n);
-    } else {
-        // 16-bit samples go to CFITSIO already offset by 32768 (BZERO), the
-        // form they take in the file, so that CFITSIO only copies them.
-        planes = planes_16_.data();
-        if (planes_ == 1)
-            Flip_Sign_16(frame, planes, n);
-        else
-            Split_Planes_16_Signed(frame, planes, planes + n, planes + 2 * n, n);
-    }
-    if (planes_ == 1) return Write_File(planes, 2, false, data_type);
-    if (colour_layout_ != 1) return Write_File(planes, 3, false, data_type);
+bool FITS_Processor::Write_Frame(const Sample* frame) {
+    if (planes_ == 1) return Write_File(frame, 1, 1, false);
+    if (colour_layout_ != 1) return Write_File(frame, 3, 3, false);
 
     static const char* const tags[3] = {"__R", "__G", "__B"};
     for (int k = 0; k < 3; ++k) {
         channel_tag_ = tags[k];
-        if (!Write_File(planes + k * n, 2, true, data_type)) return false;
+        if (!Write_File(frame + k, 3, 1, true)) return false;
+    }
+    return true;
+}
+
+bool FITS_Processor::Make_Header(int axes_count, std::string& header, std::string& header_failure) {
+    // CFITSIO lays out the header in memory; the samples never pass through
+    // it. It never opens a file by name here, so nothing in the name can be
+    // read as CFITSIO's extended file-name syntax.
+    int status = 0;
+    fitsfile* fits = nullptr;
+    fits_create_memfile(&fits, &header_buffer_, &header_buffer_size_, Block * 4, std::realloc, &status);
+    fits_create_imgll(fits, image_type_, axes_count, axes_, &status);
+    if (!status) Write_Header(fits, header_failure);
+    char* cards = nullptr;
+    int keys = 0;
+    if (!status) fits_hdr2str(fits, 0, nullptr, 0, &cards, &keys, &status);
+    if (!status && cards) {
+        // The keyword records and END, then blanks to the end of the block.
+        header.assign(cards);
+        header.resize(std::size_t((header.size() + Block - 1) / Block * Block), ' ');
+    }
+    const int failure = status;
+    status = 0;
+    if (cards) fits_free_memory(cards, &status);
+    status = 0;
+    if (fits) fits_close_file(fits, &status);
+    fits_clear_errmsg();
+    if (failure) {
+        last_fits_error_ = Fits_Error_Text(failure);
+        Set_Error(last_fits_error_);
+        return false;
     }
     return true;
 }
 
 template <typename Sample>
-bool FITS_Processor::Write_File(const Sample* samples, int axes_count, bool with_tag, int data_type) {
+bool FITS_Processor::Write_File(const Sample* first, std::size_t stride, int file_planes, bool with_tag) {
     Next_File_Name(with_tag);
     Output_File file;
     if (!file.Create(Path(), "[FITS] ")) {
         Set_Error(Fits_Error_Text(FILE_NOT_CREATED));
         return false;
     }
+    std::string header;
+    std::string header_failure;
+    if (!Make_Header(file_planes == 3 ? 3 : 2, header, header_failure)) {
+        file.Discard();
+        return false;
+    }
 
-    // The file is made in memory and written out whole: CFITSIO never opens
-    // a file by name here, so nothing in the name can be read as CFITSIO's
-    // extended file-name syntax.
-    const uint64_t count = pixels_per_plane_ * (axes_count == 3 ? 3 : 1);
-    if (!file_buffer_) {
-        file_buffer_size_ = std::size_t((count * sizeof(Sample) / Block + 4) * Block);
-        file_buffer_ = std::malloc(file_buffer_size_);
-        if (!file_buffer_) {
-            file.Discard();
-            Set_Error("Unable to allocate memory for the FITS file.");
-            return false;
+    // The samples as FITS keeps them (bytes as they are; 16-bit values
+    // offset by 32768, high byte first), a plane after the other, converted
+    // a cache-sized piece at a time.
+    const std::size_t per_plane = std::size_t(pixels_per_plane_);
+    const std::size_t data_bytes = per_plane * std::size_t(file_planes) * sizeof(Sample);
+    bool written;
+    if (sizeof(Sample) == 1 && stride == 1) {
+        written = file.Write_Two(header.data(), header.size(), first, data_bytes);
+    } else {
+        written = file.Write(header.data(), header.size());
+        const std::size_t piece = Chunk_Bytes / sizeof(Sample);
+        Sample* out = reinterpret_cast<Sample*>(chunk_.get());
+        for (int plane = 0; written && plane < file_planes; ++plane) {
+            for (std::size_t done = 0; written && done < per_plane; done += piece) {
+                const std::size_t n = std::min(piece, per_plane - done);
+                const Sample* in = first + plane + done * stride;
+                if constexpr (sizeof(Sample) == 1)
+                    Take_Plane_8(in, stride, out, n);
+                else
+                    Take_Plane_Fits_16(in, stride, out, n);
+                written = file.Write(out, n * sizeof(Sample));
+            }
         }
     }
-    int status = 0;
-    fitsfile* fits = nullptr;
-    fits_create_memfile(&fits, &file_buffer_, &file_buffer_size_, Block * 16, std::realloc, &status);
-    fits_create_imgll(fits, image_type_, axes_count, axes_, &status);
-    if (status) {
-        last_fits_error_ = Fits_Error_Text(status);
-        int ignored = 0;
-        if (fits) fits_close_file(fits, &ignored);
-        file.Discard();
-        Set_Error(last_fits_error_);
-        return false;
-    }
-
-    std::string header_failure;
-    Write_Header(fits, header_failure);
-    // 16-bit samples arrive offset already: no scaling on the way in.
-    if (data_type == TSHORT) fits_set_bscale(fits, 1.0, 0.0, &status);
-
-    fits_write_img(fits, data_type, 1, LONGLONG(count), const_cast<Sample*>(samples), &status);
-    LONGLONG head_start = 0, data_start = 0, data_end = 0;
-    fits_get_hduaddrll(fits, &head_start, &data_start, &data_end, &status);
-    const int write_status = status;
-    fits_close_file(fits, &status);
-    if (write_status || status) {
-        last_fits_error_ = Fits_Error_Text(write_status ? write_status : status);
-        file.Discard();
-        Set_Error(last_fits_error_);
-        return false;
-    }
-    const std::size_t size = std::size_t((data_end + Block - 1) / Block * Block);
-    if (size > file_buffer_size_ || !file.Write(file_buffer_, size)) {
+    // The data unit is filled with zeros to the end of its last block.
+    static const uint8_t zeros[Block] = {};
+    const std::size_t fill = std::size_t((Block - data_bytes % Block) % Block);
+    if (written && fill) written = file.Write(zeros, fill);
+    if (!written) {
         file.Discard();
         Set_Error("FITS write error: " + System_Error_Text(errno));
         return false;

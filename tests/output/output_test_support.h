@@ -2,11 +2,13 @@
 // Helpers shared by the writer tests: a scratch folder, capture settings that
 // point into it, and file reading.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -103,6 +105,17 @@ public:
 private:
     rlimit old_{};
     void (*old_handler_)(int) = nullptr;
+};
+
+// A video writer that brings its container on disk up to date after every
+// frame instead of at most twice a second.
+template <class Writer>
+class Eager : public Writer {
+public:
+    template <class... Args>
+    explicit Eager(Args&&... args) : Writer(std::forward<Args>(args)...) {
+        this->Use_Container_Update_Interval(std::chrono::milliseconds(0));
+    }
 };
 
 inline bool Exists(const std::string& path) {

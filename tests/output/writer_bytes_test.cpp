@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "avi_test_support.h"
@@ -56,6 +58,8 @@ struct Ser_Case {
     uint64_t digest;
 };
 
+void PrintTo(const Ser_Case& c, std::ostream* out) { *out << c.name; }
+
 class Ser_Bytes : public ::testing::TestWithParam<Ser_Case> {};
 
 TEST_P(Ser_Bytes, ClosedFileIsUnchanged) {
@@ -68,23 +72,34 @@ TEST_P(Ser_Bytes, ClosedFileIsUnchanged) {
     s.telescope_name = "C8";
     std::string error;
     const std::size_t samples = std::size_t(c.width) * c.height * (c.colour_id >= 100 ? 3 : 1);
-    {
-        Korvinex::SER_Processor ser(&s, c.width, c.height, c.colour_id, c.bits, &error);
-        ASSERT_TRUE(ser.Open_Container()) << error;
+    // Updating the header as the capture runs leaves the closed file as it was.
+    for (const bool eager : {false, true}) {
+        SCOPED_TRACE(eager ? "header updated after every frame" : "header updated when due");
+        s.index = 1;
+        std::unique_ptr<Korvinex::SER_Processor> ser;
+        if (eager)
+            ser = std::make_unique<kvx_test::Eager<Korvinex::SER_Processor>>(&s, c.width, c.height, c.colour_id,
+                                                                              c.bits, &error);
+        else
+            ser = std::make_unique<Korvinex::SER_Processor>(&s, c.width, c.height, c.colour_id, c.bits, &error);
+        ASSERT_TRUE(ser->Open_Container()) << error;
         for (int f = 0; f < c.frames; ++f) {
-            const bool ok = c.bits == 16 ? ser.Write_Frame_16(kvx_test::Pattern_16(samples, unsigned(f)).data())
-                                         : ser.Write_Frame_8(Frame_8(samples, unsigned(f)).data());
+            const bool ok = c.bits == 16 ? ser->Write_Frame_16(kvx_test::Pattern_16(samples, unsigned(f)).data())
+                                         : ser->Write_Frame_8(Frame_8(samples, unsigned(f)).data());
             ASSERT_TRUE(ok) << error;
         }
-        ASSERT_TRUE(ser.Close_Container(c.frames)) << error;
+        ASSERT_TRUE(ser->Close_Container(c.frames)) << error;
+        ser.reset();
+        const std::string path = dir.Path() + "/Moon__000001__data.ser";
+        auto b = kvx_test::Read_Bytes(path);
+        ::unlink(path.c_str());
+        const std::size_t frame_bytes = samples * (c.bits == 16 ? 2 : 1);
+        const std::size_t frames_end = 178 + frame_bytes * std::size_t(c.frames);
+        ASSERT_EQ(b.size(), frames_end + (c.time_stamps ? 8u * std::size_t(c.frames) : 0u));
+        std::fill(b.begin() + 162, b.begin() + 178, 0);
+        std::fill(b.begin() + long(frames_end), b.end(), 0);
+        EXPECT_EQ(Hex(Digest(b)), Hex(c.digest));
     }
-    auto b = kvx_test::Read_Bytes(dir.Path() + "/Moon__000001__data.ser");
-    const std::size_t frame_bytes = samples * (c.bits == 16 ? 2 : 1);
-    const std::size_t frames_end = 178 + frame_bytes * std::size_t(c.frames);
-    ASSERT_EQ(b.size(), frames_end + (c.time_stamps ? 8u * std::size_t(c.frames) : 0u));
-    std::fill(b.begin() + 162, b.begin() + 178, 0);
-    std::fill(b.begin() + long(frames_end), b.end(), 0);
-    EXPECT_EQ(Hex(Digest(b)), Hex(c.digest));
 }
 
 INSTANTIATE_TEST_SUITE_P(Output, Ser_Bytes,
@@ -104,6 +119,8 @@ struct Avi_Case {
     uint64_t digest;
 };
 
+void PrintTo(const Avi_Case& c, std::ostream* out) { *out << c.name; }
+
 class Avi_Bytes : public ::testing::TestWithParam<Avi_Case> {};
 
 TEST_P(Avi_Bytes, ClosedFileIsUnchanged) {
@@ -113,18 +130,33 @@ TEST_P(Avi_Bytes, ClosedFileIsUnchanged) {
     s.avi_frame_rate = 25;
     std::string error;
     const uint32_t f = uint32_t(c.width) * c.height * c.planes;
-    {
+    // Updating the sizes and indexes as the capture runs leaves the closed
+    // file as it was.
+    for (const bool eager : {false, true}) {
+        SCOPED_TRACE(eager ? "container updated after every frame" : "container updated when due");
+        s.index = 1;
         std::unique_ptr<Korvinex::AVI_Processor> avi;
-        if (c.riff_frames)
-            avi = std::make_unique<kvx_test::Small_Avi>(&s, c.width, c.height, c.planes, c.registax, &error,
-                                                        c.riff_frames * f + f / 2, uint64_t(c.span_frames) * f);
+        const uint32_t limit = c.riff_frames * f + f / 2;
+        const uint64_t span = uint64_t(c.span_frames) * f;
+        if (c.riff_frames && eager)
+            avi = std::make_unique<kvx_test::Eager<kvx_test::Small_Avi>>(&s, c.width, c.height, c.planes, c.registax,
+                                                                         &error, limit, span);
+        else if (c.riff_frames)
+            avi = std::make_unique<kvx_test::Small_Avi>(&s, c.width, c.height, c.planes, c.registax, &error, limit,
+                                                        span);
+        else if (eager)
+            avi = std::make_unique<kvx_test::Eager<Korvinex::AVI_Processor>>(&s, c.width, c.height, 0, c.planes,
+                                                                             c.registax, &error);
         else
             avi = std::make_unique<Korvinex::AVI_Processor>(&s, c.width, c.height, 0, c.planes, c.registax, &error);
         ASSERT_TRUE(avi->Open_Container()) << error;
         for (uint32_t i = 0; i < c.frames; ++i) ASSERT_TRUE(avi->Write_Frame_8(Frame_8(f, i).data())) << error;
         ASSERT_TRUE(avi->Close_Container(int32_t(c.frames))) << error;
+        avi.reset();
+        const std::string path = dir.Path() + "/Moon__000001__data.avi";
+        EXPECT_EQ(Hex(Digest(kvx_test::Read_Bytes(path))), Hex(c.digest));
+        ::unlink(path.c_str());
     }
-    EXPECT_EQ(Hex(Digest(kvx_test::Read_Bytes(dir.Path() + "/Moon__000001__data.avi"))), Hex(c.digest));
 }
 
 INSTANTIATE_TEST_SUITE_P(Output, Avi_Bytes,
@@ -140,6 +172,8 @@ struct Fits_Case {
     int colour_layout;
     uint64_t digest;  // of the files of one frame, one after another
 };
+
+void PrintTo(const Fits_Case& c, std::ostream* out) { *out << c.name; }
 
 class Fits_Bytes : public ::testing::TestWithParam<Fits_Case> {
 protected:
