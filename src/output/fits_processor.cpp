@@ -8,6 +8,7 @@
 #include <ctime>
 #include <fitsio.h>
 #include <stdexcept>
+#include <sys/stat.h>
 
 #include "core/log.h"
 #include "core/records.h"
@@ -347,13 +348,19 @@ bool FITS_Processor::Write_Header(void* handle, std::string& failure) {
 template <typename Room>
 void FITS_Processor::Read_Image(const std::string& path, bool read, int& width, int& height, int& planes,
                                 int& depth, Room&& room) {
-    int status = 0;
-    fitsfile* fits = nullptr;
+    // The handle is closed on every way out, exceptions included.
+    struct Open_Fits {
+        fitsfile* fits = nullptr;
+        ~Open_Fits() {
+            int ignored = 0;
+            if (fits) fits_close_file(fits, &ignored);
+        }
+    } file;
     auto fail = [&](const std::string& reason) {
-        int ignored = 0;
-        if (fits) fits_close_file(fits, &ignored);
+        fits_clear_errmsg();
         throw std::runtime_error("Unable to open FITS file.\n\n" + reason);
     };
+    int status = 0;
     auto check = [&]() {
         if (!status) return;
         char text[FLEN_STATUS] = {0};
@@ -361,61 +368,87 @@ void FITS_Processor::Read_Image(const std::string& path, bool read, int& width, 
         Log_Line("[FITS] Unable to open fits file, the status code was: " + std::string(text) +
                      " | Code is: " + std::to_string(status),
                  31);
-        fits_clear_errmsg();
         fail(text);
     };
 
-    // Taken literally: no CFITSIO extended file-name syntax in a user's path.
-    fits_open_diskfile(&fits, path.c_str(), READONLY, &status);
-    check();
-    int bitpix = 0, naxis = 0;
-    long long axes[3] = {0, 0, 0};
-    fits_get_img_paramll(fits, 3, &bitpix, &naxis, axes, &status);
-    check();
-    if (naxis != 2 && !(naxis == 3 && axes[2] == 3))
-        fail("The image must have two axes, or three with three colour planes.");
-    if (axes[0] <= 0 || axes[1] <= 0 || axes[0] > 65535 || axes[1] > 65535) fail("The image size is not supported.");
-    width = int(axes[0]);
-    height = int(axes[1]);
-    planes = naxis == 2 ? 1 : 3;
-    depth = bitpix;
-    if (!read) {
-        fits_close_file(fits, &status);
+    try {
+        // Taken literally: no CFITSIO extended file-name syntax in a user's path.
+        fits_open_diskfile(&file.fits, path.c_str(), READONLY, &status);
         check();
-        return;
+        int bitpix = 0, naxis = 0;
+        long long axes[3] = {0, 0, 0};
+        fits_get_img_paramll(file.fits, 3, &bitpix, &naxis, axes, &status);
+        check();
+        if (naxis != 2 && !(naxis == 3 && axes[2] == 3))
+            fail("The image must have two axes, or three with three colour planes.");
+        if (axes[0] <= 0 || axes[1] <= 0 || axes[0] > 65535 || axes[1] > 65535)
+            fail("The image size is not supported.");
+        const std::size_t per_plane = std::size_t(axes[0]) * std::size_t(axes[1]);
+        const std::size_t count = per_plane * (naxis == 2 ? 1 : 3);
+        const bool bytes = bitpix == BYTE_IMG;
+        const std::size_t sample_size = bytes ? 1 : 2;
+
+        // The samples the header claims must be in the file, and fit in memory.
+        LONGLONG head_start = 0, data_start = 0, data_end = 0;
+        fits_get_hduaddrll(file.fits, &head_start, &data_start, &data_end, &status);
+        check();
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0) fail(System_Error_Text(errno));
+        const std::string problem = Image_Size_Problem(count, uint64_t(std::abs(bitpix) / 8), sample_size,
+                                                       uint64_t(data_start), uint64_t(st.st_size));
+        if (!problem.empty()) {
+            Log_Line("[FITS] Unable to open fits file " + path + ": " + problem, 31);
+            fail(problem);
+        }
+
+        width = int(axes[0]);
+        height = int(axes[1]);
+        planes = naxis == 2 ? 1 : 3;
+        depth = bitpix;
+        if (!read) return;
+
+        pixel_width_ = pixel_height_ = -1;
+        double value = 0;
+        int key_status = 0;
+        if (fits_read_key(file.fits, TDOUBLE, "XPIXSZ", &value, nullptr, &key_status) == 0) pixel_width_ = value;
+        key_status = 0;
+        if (fits_read_key(file.fits, TDOUBLE, "YPIXSZ", &value, nullptr, &key_status) == 0) pixel_height_ = value;
+        fits_clear_errmsg();
+
+        uint8_t* out = static_cast<uint8_t*>(room(count * sample_size));
+        if (!out)
+            fail("The image of " + std::to_string(width) + " x " + std::to_string(height) + " x " +
+                 std::to_string(planes) + " samples is larger than the buffer it is read into.");
+        const int type = bytes ? TBYTE : TUSHORT;
+        if (planes == 1) {
+            fits_read_img(file.fits, type, 1, LONGLONG(count), nullptr, out, nullptr, &status);
+            check();
+        } else {
+            // Plane after plane, a piece at a time: pixel i gets the samples
+            // i of planes 1, 2 and 3.
+            const std::size_t piece = std::size_t(1) << 16;
+            std::vector<uint8_t> planar(std::min(piece, per_plane) * sample_size);
+            for (std::size_t k = 0; k < 3; ++k) {
+                for (std::size_t done = 0; done < per_plane; done += piece) {
+                    const std::size_t n = std::min(piece, per_plane - done);
+                    fits_read_img(file.fits, type, LONGLONG(k * per_plane + done + 1), LONGLONG(n), nullptr,
+                                  planar.data(), nullptr, &status);
+                    check();
+                    for (std::size_t i = 0; i < n; ++i)
+                        std::memcpy(out + (3 * (done + i) + k) * sample_size, planar.data() + i * sample_size,
+                                    sample_size);
+                }
+            }
+        }
+    } catch (const std::runtime_error&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        fail("There is not enough memory for the image.");
+    } catch (const std::exception& e) {
+        fail(e.what());
     }
-
-    pixel_width_ = pixel_height_ = -1;
-    double value = 0;
-    int key_status = 0;
-    if (fits_read_key(fits, TDOUBLE, "XPIXSZ", &value, nullptr, &key_status) == 0) pixel_width_ = value;
-    key_status = 0;
-    if (fits_read_key(fits, TDOUBLE, "YPIXSZ", &value, nullptr, &key_status) == 0) pixel_height_ = value;
-    fits_clear_errmsg();
-
-    const std::size_t per_plane = std::size_t(width) * std::size_t(height);
-    const std::size_t count = per_plane * std::size_t(planes);
-    const bool bytes = bitpix == BYTE_IMG;
-    const std::size_t sample_size = bytes ? 1 : 2;
-    void* out = room(count * sample_size);
-    if (!out) fail("The image of " + std::to_string(width) + " x " + std::to_string(height) + " x " +
-                   std::to_string(planes) + " samples is larger than the buffer it is read into.");
-
-    const int type = bytes ? TBYTE : TUSHORT;
-    if (planes == 1) {
-        fits_read_img(fits, type, 1, LONGLONG(count), nullptr, out, nullptr, &status);
-        check();
-    } else {
-        std::vector<uint8_t> planar(count * sample_size);
-        fits_read_img(fits, type, 1, LONGLONG(count), nullptr, planar.data(), nullptr, &status);
-        check();
-        // Pixel i gets the samples i of planes 1, 2 and 3.
-        for (std::size_t i = 0; i < per_plane; ++i)
-            for (std::size_t k = 0; k < 3; ++k)
-                std::memcpy(static_cast<uint8_t*>(out) + (3 * i + k) * sample_size,
-                            planar.data() + (k * per_plane + i) * sample_size, sample_size);
-    }
-    fits_close_file(fits, &status);
+    fits_close_file(file.fits, &status);
+    file.fits = nullptr;
     check();
 }
 

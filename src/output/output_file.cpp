@@ -49,6 +49,17 @@ bool Write_Fully(int fd, const void* data, std::size_t size) {
     return Write_Until_Done(size, [&](std::size_t at) { return ::write(fd, p + at, size - at); });
 }
 
+std::string Image_Size_Problem(uint64_t samples, uint64_t bytes_in_file, uint64_t bytes_in_memory,
+                               uint64_t data_start, uint64_t file_size) {
+    // Every factor is at most 65535 × 65535 × 3 samples of 8 bytes: no
+    // product here overflows.
+    if (data_start > file_size || samples * bytes_in_file > file_size - data_start)
+        return "The file is shorter than the image its header describes.";
+    if (samples * bytes_in_memory > Max_Image_Bytes)
+        return "The image is larger than " + std::to_string(Max_Image_Bytes >> 20) + " MiB.";
+    return {};
+}
+
 Output_File::~Output_File() {
     if (fd_ >= 0) ::close(fd_);
 }

@@ -62,4 +62,15 @@ private:
 // Writes whole buffers into a descriptor, retrying short writes and signals.
 bool Write_Fully(int fd, const void* data, std::size_t size);
 
+// The most memory an image read from a file may take: 2 GiB.
+constexpr uint64_t Max_Image_Bytes = uint64_t(1) << 31;
+
+// Why the image a file's header describes cannot be loaded, or an empty text
+// when it can: its samples (samples × bytes_in_file, from data_start on)
+// must lie within the file's real length, and once in memory (samples ×
+// bytes_in_memory) within Max_Image_Bytes. Checked before anything is
+// allocated, so that a header of a few bytes cannot claim gigabytes.
+std::string Image_Size_Problem(uint64_t samples, uint64_t bytes_in_file, uint64_t bytes_in_memory,
+                               uint64_t data_start, uint64_t file_size);
+
 }  // namespace Korvinex
