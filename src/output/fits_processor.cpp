@@ -24,8 +24,6 @@ namespace {
 constexpr const char* Control_Names[12] = {"GAIN",     "GAMMA", "BRIGHT", "CONTRAST", "SHARP", "HUE",
                                            "SATURATE", "WB-R",  "WB-B",   "WB-G",     "WB",    "BLKLEVEL"};
 constexpr long long Block = 2880;
-// The piece of a frame converted at a time: small enough to stay in the cache.
-constexpr std::size_t Chunk_Bytes = std::size_t(1) << 18;
 
 // Header text must be printable ASCII; anything else becomes "?".
 std::string Printable(const std::string& text) {
@@ -98,7 +96,10 @@ FITS_Processor::FITS_Processor(Capture_Settings* settings, const Capture_State* 
     pixels_per_plane_ = uint64_t(width) * height;
     image_type_ = bits_per_sample_ == 16 ? USHORT_IMG : BYTE_IMG;
     colour_layout_ = settings->fits_colour_type;
-    chunk_.reset(new uint8_t[Chunk_Bytes]);
+    // Room for a frame's samples in the files' form; 8-bit mono is written
+    // straight from the frame.
+    if (bits_per_sample_ == 16 || planes_ == 3)
+        data_.reset(new uint8_t[planes_ * pixels_per_plane_ * (bits_per_sample_ == 16 ? 2 : 1)]);
 
     Log_Line("[FITS] Setting up metadata", 37);
     software_creator_ = Software_Creator();
@@ -148,13 +149,30 @@ bool FITS_Processor::Write_Frame_16(const uint16_t* frame) {
 
 template <typename Sample>
 bool FITS_Processor::Write_Frame(const Sample* frame) {
-    if (planes_ == 1) return Write_File(frame, 1, 1, false);
-    if (colour_layout_ != 1) return Write_File(frame, 3, 3, false);
+    // The samples as FITS keeps them: bytes as they are, 16-bit values offset
+    // by 32768 and high byte first; colour as three planes.
+    const std::size_t n = std::size_t(pixels_per_plane_);
+    const std::size_t plane_bytes = n * sizeof(Sample);
+    const void* data = frame;
+    if (sizeof(Sample) == 2 || planes_ == 3) {
+        Sample* out = reinterpret_cast<Sample*>(data_.get());
+        if constexpr (sizeof(Sample) == 1) {
+            Split_Planes_8(frame, out, out + n, out + 2 * n, n);
+        } else {
+            if (planes_ == 1)
+                To_Fits_16(frame, out, n);
+            else
+                Split_Planes_Fits_16(frame, out, out + n, out + 2 * n, n);
+        }
+        data = out;
+    }
+    if (planes_ == 1) return Write_File(data, plane_bytes, 2, false);
+    if (colour_layout_ != 1) return Write_File(data, 3 * plane_bytes, 3, false);
 
     static const char* const tags[3] = {"__R", "__G", "__B"};
     for (int k = 0; k < 3; ++k) {
         channel_tag_ = tags[k];
-        if (!Write_File(frame + k, 3, 1, true)) return false;
+        if (!Write_File(static_cast<const uint8_t*>(data) + k * plane_bytes, plane_bytes, 2, true)) return false;
     }
     return true;
 }
@@ -190,8 +208,7 @@ bool FITS_Processor::Make_Header(int axes_count, std::string& header, std::strin
     return true;
 }
 
-template <typename Sample>
-bool FITS_Processor::Write_File(const Sample* first, std::size_t stride, int file_planes, bool with_tag) {
+bool FITS_Processor::Write_File(const void* data, std::size_t data_bytes, int axes_count, bool with_tag) {
     Next_File_Name(with_tag);
     Output_File file;
     if (!file.Create(Path(), "[FITS] ")) {
@@ -200,39 +217,18 @@ bool FITS_Processor::Write_File(const Sample* first, std::size_t stride, int fil
     }
     std::string header;
     std::string header_failure;
-    if (!Make_Header(file_planes == 3 ? 3 : 2, header, header_failure)) {
+    if (!Make_Header(axes_count, header, header_failure)) {
         file.Discard();
         return false;
     }
 
-    // The samples as FITS keeps them (bytes as they are; 16-bit values
-    // offset by 32768, high byte first), a plane after the other, converted
-    // a cache-sized piece at a time.
-    const std::size_t per_plane = std::size_t(pixels_per_plane_);
-    const std::size_t data_bytes = per_plane * std::size_t(file_planes) * sizeof(Sample);
-    bool written;
-    if (sizeof(Sample) == 1 && stride == 1) {
-        written = file.Write_Two(header.data(), header.size(), first, data_bytes);
-    } else {
-        written = file.Write(header.data(), header.size());
-        const std::size_t piece = Chunk_Bytes / sizeof(Sample);
-        Sample* out = reinterpret_cast<Sample*>(chunk_.get());
-        for (int plane = 0; written && plane < file_planes; ++plane) {
-            for (std::size_t done = 0; written && done < per_plane; done += piece) {
-                const std::size_t n = std::min(piece, per_plane - done);
-                const Sample* in = first + plane + done * stride;
-                if constexpr (sizeof(Sample) == 1)
-                    Take_Plane_8(in, stride, out, n);
-                else
-                    Take_Plane_Fits_16(in, stride, out, n);
-                written = file.Write(out, n * sizeof(Sample));
-            }
-        }
-    }
-    // The data unit is filled with zeros to the end of its last block.
+    // Header, samples and zeros to the end of the block go out with one
+    // call: each call costs the file system more than its bytes.
     static const uint8_t zeros[Block] = {};
-    const std::size_t fill = std::size_t((Block - data_bytes % Block) % Block);
-    if (written && fill) written = file.Write(zeros, fill);
+    const iovec parts[3] = {{header.data(), header.size()},
+                            {const_cast<void*>(data), data_bytes},
+                            {const_cast<uint8_t*>(zeros), std::size_t((Block - data_bytes % Block) % Block)}};
+    const bool written = file.Write_Parts(parts, 3);
     if (!written) {
         file.Discard();
         Set_Error("FITS write error: " + System_Error_Text(errno));

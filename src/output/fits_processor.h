@@ -70,10 +70,8 @@ private:
 
     template <typename Sample>
     bool Write_Frame(const Sample* frame);
-    // One file: file_planes planes (1, or 3 for a cube) taken from the frame
-    // from first on, every stride-th sample.
-    template <typename Sample>
-    bool Write_File(const Sample* first, std::size_t stride, int file_planes, bool with_tag);
+    // One file: its header and the given samples, already in the file's form.
+    bool Write_File(const void* data, std::size_t data_bytes, int axes_count, bool with_tag);
     // The file's header, whole blocks: false with the error text set when
     // CFITSIO cannot make it; keyword failures go to header_failure.
     bool Make_Header(int axes_count, std::string& header, std::string& header_failure);
@@ -94,8 +92,8 @@ private:
     std::string software_creator_;
     std::string last_fits_error_;
     const Capture_State* state_ = nullptr;
-    // A piece of a frame in the file's form, on its way to the file.
-    std::unique_ptr<uint8_t[]> chunk_;
+    // The samples of one file in the file's form, on their way to it.
+    std::unique_ptr<uint8_t[]> data_;
     // CFITSIO's memory file in which each header is laid out; CFITSIO grows
     // it with realloc to the size of the whole file, though only the header
     // is written into it.

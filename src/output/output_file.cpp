@@ -96,13 +96,27 @@ bool Output_File::Write(const void* data, std::size_t size) {
 
 bool Output_File::Write_Two(const void* first, std::size_t first_size, const void* second,
                             std::size_t second_size) {
-    iovec parts[2] = {{const_cast<void*>(first), first_size}, {const_cast<void*>(second), second_size}};
-    const std::size_t total = first_size + second_size;
+    const iovec parts[2] = {{const_cast<void*>(first), first_size}, {const_cast<void*>(second), second_size}};
+    return Write_Parts(parts, 2);
+}
+
+bool Output_File::Write_Parts(const iovec* parts_in, int count) {
+    iovec parts[8];
+    if (count < 0 || count > 8) {
+        errno = EINVAL;
+        return false;
+    }
+    std::size_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        parts[i] = parts_in[i];
+        total += parts[i].iov_len;
+    }
     const bool written = Write_Until_Done(total, [&](std::size_t) {
-        const ssize_t done = ::writev(fd_, parts, 2);
+        const ssize_t done = ::writev(fd_, parts, count);
         // Step over what went out; rarely more than one turn.
         std::size_t left = done > 0 ? static_cast<std::size_t>(done) : 0;
-        for (iovec& part : parts) {
+        for (int i = 0; i < count; ++i) {
+            iovec& part = parts[i];
             const std::size_t take = left < part.iov_len ? left : part.iov_len;
             part.iov_base = static_cast<char*>(part.iov_base) + take;
             part.iov_len -= take;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 namespace Korvinex {
 
@@ -35,6 +36,9 @@ public:
     bool Write(const void* data, std::size_t size);
     // Appends two pieces with one call (a chunk header and its data).
     bool Write_Two(const void* first, std::size_t first_size, const void* second, std::size_t second_size);
+    // Appends up to eight pieces with one call: each write call costs a
+    // file system several microseconds of its own, whatever its size.
+    bool Write_Parts(const iovec* parts, int count);
     // Writes at a given offset without moving the append position.
     bool Write_At(const void* data, std::size_t size, int64_t offset);
     // Moves the append position forward over a gap that is filled later.

@@ -1,7 +1,6 @@
 #pragma once
 // Per-frame sample loops of the writers, built for the processor's vector
-// units where it has them. Each works on a piece of a frame small enough to
-// stay in the cache until the system copies it into the file.
+// units where it has them.
 #include <cstddef>
 #include <cstdint>
 
@@ -11,12 +10,14 @@ namespace Korvinex {
 // order out (SER keeps its samples high byte first).
 void Swap_Bytes_16(const uint16_t* in, uint16_t* out, std::size_t samples);
 
-// One plane of interleaved samples: out[i] = in[i * stride], for a stride of
-// 1 (mono) or 3 (one colour of a three-sample pixel).
-void Take_Plane_8(const uint8_t* in, std::size_t stride, uint8_t* out, std::size_t count);
+// 16-bit samples in the form FITS stores them: unsigned values offset by
+// 32768 (the sign bit flipped), high byte first.
+void To_Fits_16(const uint16_t* in, uint16_t* out, std::size_t samples);
 
-// The same for 16-bit samples in the form FITS stores them: unsigned values
-// offset by 32768 (the sign bit flipped), high byte first.
-void Take_Plane_Fits_16(const uint16_t* in, std::size_t stride, uint16_t* out, std::size_t count);
+// Splits interleaved three-sample pixels into three planes.
+void Split_Planes_8(const uint8_t* in, uint8_t* first, uint8_t* second, uint8_t* third, std::size_t pixels);
+// The same for 16-bit samples, each in the form FITS stores it.
+void Split_Planes_Fits_16(const uint16_t* in, uint16_t* first, uint16_t* second, uint16_t* third,
+                          std::size_t pixels);
 
 }  // namespace Korvinex

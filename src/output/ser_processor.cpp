@@ -18,8 +18,6 @@ namespace {
 
 constexpr int64_t Ticks_At_1970 = 621355968000000000LL;
 constexpr std::size_t Table_Start = 500000;
-// Samples converted per write of a 16-bit frame: 512 KiB, inside the cache.
-constexpr std::size_t Conversion_Samples = 1 << 18;
 
 void Put_Text_40(uint8_t* at, const std::string& text) {
     std::memset(at, ' ', 40);
@@ -39,7 +37,7 @@ SER_Processor::SER_Processor(Capture_Settings* settings, uint16_t width, uint16_
     telescope_ = settings->telescope_name;
     colour_id_ = colour_id;
     frame_bytes_ = uint64_t(width) * height * planes_ * (bits_per_sample > 8 ? 2 : 1);
-    if (bits_per_sample > 8) conversion_.reset(new uint16_t[Conversion_Samples]);
+    if (bits_per_sample > 8) conversion_.reset(new uint16_t[frame_bytes_ / 2]);
     time_stamps_on_ = settings->ser_time_stamps;
     if (time_stamps_on_) time_stamps_.reserve(Table_Start);
     Log_Parameters("[SER] Parameters: ", width, height, planes_, frame_bytes_, 37);
@@ -156,22 +154,16 @@ bool SER_Processor::Write_Frame_16(const uint16_t* frame) {
         Set_Error("Frame Write Error 1: " + System_Error_Text(EBADF));
         return false;
     }
-    // The header declares big-endian samples: high byte first. The frame is
-    // converted and written a cache-sized piece at a time, so the system
-    // copies each piece while it is still in the cache.
+    // The header declares big-endian samples: high byte first. The whole
+    // frame is converted, then written with one call: each call costs the
+    // file system more than the conversion of a piece saves.
     const int64_t before = file_.Position();
-    const std::size_t samples = frame_bytes_ / 2;
-    for (std::size_t done = 0; done < samples;) {
-        const std::size_t n = std::min(samples - done, Conversion_Samples);
-        uint16_t* out = conversion_.get();
-        Swap_Bytes_16(frame + done, out, n);
-        if (!file_.Write(out, 2 * n)) {
-            const int error = errno;
-            file_.Truncate_To(before);
-            Set_Error("Frame Write Error 1: " + System_Error_Text(error));
-            return false;
-        }
-        done += n;
+    Swap_Bytes_16(frame, conversion_.get(), frame_bytes_ / 2);
+    if (!file_.Write(conversion_.get(), frame_bytes_)) {
+        const int error = errno;
+        file_.Truncate_To(before);
+        Set_Error("Frame Write Error 1: " + System_Error_Text(error));
+        return false;
     }
     return Frame_Written();
 }

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "capture/saving_maker.h"
 #include "capture/step_engine.h"
 #include "core/records.h"
-#include "output/engine_save_port.h"
 #include "output/output_test_support.h"
 
 namespace {
@@ -25,27 +25,9 @@ constexpr uint16_t Height = 3;
 constexpr size_t Frame_Bytes = Width * Height;
 constexpr size_t Ser_Header = 178;
 
-// The fake parts, but a real save handler writing into a scratch folder.
-class Ser_Maker : public kvx_test::Fake_Maker {
-public:
-    explicit Ser_Maker(const std::string& folder) {
-        settings.path = folder;
-        settings.prefix = "Moon";
-        settings.extension = ".ser";
-        settings.timestamp_toggle = false;
-        settings.ser_time_stamps = true;
-    }
-    std::unique_ptr<Korvinex::Save_Handler_Port> Make_Save_Handler(const Korvinex::Save_Setup& s) override {
-        ++handlers_made;
-        return std::make_unique<Korvinex::Engine_Save_Port>(&settings, s, nullptr);
-    }
-    Capture_Settings settings;
-    int handlers_made = 0;
-};
-
 struct Ser_Rig : Step_Rig {
     kvx_test::Scratch_Dir scratch;
-    Ser_Maker ser{scratch.Path()};
+    kvx_test::Saving_Maker ser{scratch.Path(), ".ser"};
 
     Ser_Rig() : Step_Rig(Width, Height) {
         state.output_format = 3;

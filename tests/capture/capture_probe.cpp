@@ -20,28 +20,13 @@
 #include <thread>
 #include <wx/init.h>
 
+#include "capture/saving_maker.h"
 #include "capture/step_engine.h"
-#include "core/records.h"
-#include "output/engine_save_port.h"
 
 namespace {
 
 constexpr uint16_t Width = 64;
 constexpr uint16_t Height = 48;
-
-class Saving_Maker : public kvx_test::Fake_Maker {
-public:
-    explicit Saving_Maker(const std::string& folder) {
-        settings.path = folder;
-        settings.prefix = "Moon";
-        settings.timestamp_toggle = false;
-        settings.ser_time_stamps = true;
-    }
-    std::unique_ptr<Korvinex::Save_Handler_Port> Make_Save_Handler(const Korvinex::Save_Setup& s) override {
-        return std::make_unique<Korvinex::Engine_Save_Port>(&settings, s, nullptr);
-    }
-    Capture_Settings settings;
-};
 
 long long Now_Ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -64,9 +49,8 @@ int main(int argc, char** argv) {
     const int unplug_after = argc > 4 ? std::atoi(argv[4]) : 0;
 
     // The maker goes after the engine, whose save handler writes with its settings.
-    Saving_Maker maker(folder);
+    kvx_test::Saving_Maker maker(folder, format == 3 ? ".ser" : ".avi");
     kvx_test::Step_Rig rig(Width, Height);
-    maker.settings.extension = format == 3 ? ".ser" : ".avi";
     rig.state.output_format = format;
     rig.state.capture_mode = 3;  // manual: no limit
     rig.state.error_after_frames = 1;

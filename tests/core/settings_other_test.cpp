@@ -265,19 +265,25 @@ TEST_F(Other_Settings_Test, SolverSettingsKeepDefaults) {
               std::string::npos);
 }
 
-TEST_F(Other_Settings_Test, MissingFilesMakeTheReadersThrow) {
-    struct Case {
-        const char* name;
-        std::function<void()> read;
-        const char* line;
-    };
-    const std::vector<Case> cases = {
+// The readers that throw when their file cannot be read, with their log line.
+struct Throwing_Reader {
+    const char* name;
+    std::function<void()> read;
+    const char* line;
+};
+
+const std::vector<Throwing_Reader>& Throwing_Readers() {
+    static const std::vector<Throwing_Reader> readers = {
         {"adv_config", [] { Adv_Config c; c.Read_File(); },
          "[HELPER] Error reading advanced configuration: "},
         {"plate_solver", [] { Solver_Config c; c.Read_File(); },
          "[HELPER] Error reading plate solver configuration: "},
     };
-    for (const Case& c : cases) {
+    return readers;
+}
+
+TEST_F(Other_Settings_Test, MissingFilesMakeTheReadersThrow) {
+    for (const Throwing_Reader& c : Throwing_Readers()) {
         SCOPED_TRACE(c.name);
         Start_Log();
         EXPECT_ANY_THROW(c.read());
@@ -304,18 +310,7 @@ TEST_F(Other_Settings_Test, FifosAreRefusedWithoutWaiting) {
     EXPECT_EQ(m.keywords, Default_Keywords);
     EXPECT_EQ(m.custom_values, std::vector<std::string>(32, "Not Set"));
 
-    struct Case {
-        const char* name;
-        std::function<void()> read;
-        const char* line;
-    };
-    const std::vector<Case> cases = {
-        {"adv_config", [] { Adv_Config c; c.Read_File(); },
-         "[HELPER] Error reading advanced configuration: "},
-        {"plate_solver", [] { Solver_Config c; c.Read_File(); },
-         "[HELPER] Error reading plate solver configuration: "},
-    };
-    for (const Case& c : cases) {
+    for (const Throwing_Reader& c : Throwing_Readers()) {
         SCOPED_TRACE(c.name);
         Start_Log();
         bool threw = false;

@@ -427,12 +427,8 @@ TEST_F(Fits_Test, HeaderClaimingMoreThanTheFileHoldsIsRefusedBeforeAnyAllocation
         for (const bool read : {false, true}) {
             std::vector<uint16_t> buffer;
             int w = 0, h = 0, planes = 0, depth = 0;
-            try {
-                reader.Read_16(buffer, w, h, planes, depth, path, read);
-                ADD_FAILURE() << "read";
-            } catch (const std::runtime_error& e) {
-                EXPECT_EQ(std::string(e.what()), std::string("Unable to open FITS file.\n\n") + c.reason);
-            }
+            EXPECT_EQ(kvx_test::Error_Of([&] { reader.Read_16(buffer, w, h, planes, depth, path, read); }),
+                      std::string("Unable to open FITS file.\n\n") + c.reason);
             EXPECT_TRUE(buffer.empty());
             EXPECT_EQ(w, 0);
             uint16_t room[4];

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <csignal>
@@ -148,6 +149,17 @@ inline void Write_Fits_Header_Only(const std::string& path, int bitpix, const st
     out.write(header.data(), std::streamsize(header.size()));
     out.close();
     if (length > header.size()) truncate(path.c_str(), off_t(length));
+}
+
+// The text of the std::runtime_error the call throws, or "<no error>".
+template <class Call>
+std::string Error_Of(Call&& call) {
+    try {
+        call();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "<no error>";
 }
 
 // The number of descriptors this process has open.

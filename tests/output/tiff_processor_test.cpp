@@ -308,13 +308,8 @@ TEST(Tiff_Reader, HeaderClaimingMoreThanTheFileHoldsIsRefusedBeforeAnyAllocation
     for (const bool read : {false, true}) {
         std::vector<uint16_t> buffer;
         int w = 0, h = 0, planes = 0, depth = 0;
-        try {
-            reader.Read_16(buffer, w, h, planes, depth, path, read);
-            ADD_FAILURE() << "read";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "TIFF Open Error\n\nThe file is shorter than the image its header describes.");
-        }
+        EXPECT_EQ(kvx_test::Error_Of([&] { reader.Read_16(buffer, w, h, planes, depth, path, read); }),
+                  "TIFF Open Error\n\nThe file is shorter than the image its header describes.");
         EXPECT_TRUE(buffer.empty());
         EXPECT_EQ(w, 0);
     }
@@ -323,15 +318,12 @@ TEST(Tiff_Reader, HeaderClaimingMoreThanTheFileHoldsIsRefusedBeforeAnyAllocation
     Write_Claiming_Tiff(path, 65535, 65535, 256 + 65535ULL * 65535 * 6);
     std::vector<uint8_t> bytes;
     int w = 0, h = 0, planes = 0, depth = 0;
-    try {
-        reader.Read_8(bytes, w, h, planes, depth, path, true);
-        ADD_FAILURE() << "read";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "TIFF Open Error\n\nThe image is larger than 2048 MiB.");
-    }
+    EXPECT_EQ(kvx_test::Error_Of([&] { reader.Read_8(bytes, w, h, planes, depth, path, true); }),
+              "TIFF Open Error\n\nThe image is larger than 2048 MiB.");
     // A small image whose rows are missing.
     Write_Claiming_Tiff(path, 20, 10);
-    EXPECT_THROW(reader.Read_8(bytes, w, h, planes, depth, path, true), std::runtime_error);
+    EXPECT_EQ(kvx_test::Error_Of([&] { reader.Read_8(bytes, w, h, planes, depth, path, true); }),
+              "TIFF Open Error\n\nThe file is shorter than the image its header describes.");
     EXPECT_TRUE(bytes.empty());
 }
 

@@ -224,12 +224,8 @@ TEST_F(Simulated_Camera, ImageLargerThanItsFileOrMemoryAllowsIsRefusedAtOpen) {
         SCOPED_TRACE(c.name);
         kvx_test::Write_Fits_Header_Only(paths.cameras[3], c.bitpix, c.axes, c.length);
         sim_Processor camera(paths);
-        try {
-            camera.Open_Camera(3);
-            ADD_FAILURE() << "opened";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(std::string(e.what()), std::string("Unable to open FITS file.\n\n") + c.reason);
-        }
+        EXPECT_EQ(kvx_test::Error_Of([&] { camera.Open_Camera(3); }),
+                  std::string("Unable to open FITS file.\n\n") + c.reason);
     }
 }
 
