@@ -49,10 +49,10 @@ public:
 
 class Quiet_Log : public Korvinex::Capture_Log_Port {
 public:
-    void Set_Dslr_Flags(const uint8_t*) override {}
-    void Set_Dslr_Output(const int32_t*) override {}
+    void Set_Control_Flags(const uint8_t*) override {}
+    void Set_Control_Ranges(const int32_t*) override {}
     void Mark_Start() override {}
-    void Write_Log(int32_t, int32_t, int32_t, double) override {}
+    void Write_Log(int32_t, int32_t, double) override {}
 };
 
 class Counting_Save : public Korvinex::Save_Handler_Port {

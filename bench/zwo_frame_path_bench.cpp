@@ -5,7 +5,8 @@
 // software controls on 8-bit frames and the 16-bit unpacking.
 // Engine: the whole turn on the capture thread (fetch, software controls,
 // 16-bit unpacking, byte order, hand-off to the preview), frames counted as
-// the preview takes them.
+// the preview takes them; with neutral software controls the frames need
+// no work.
 // Cancel: from the cancel of a running long exposure to the fetch's return.
 // Cooler poll: the engine's turn while another thread reads the thermal
 // values the way the main window's cooler poll does, each library call
@@ -81,16 +82,26 @@ struct Bench_Camera {
     uint16_t dimmest = 0;
 
     Bench_Camera(int width, int height, int row, bool software_controls, bool stream = true,
-                 bool cooled = false) {
+                 bool cooled = false, bool neutral = false) {
         kvx_sim::Reset();
         kvx_sim::Set_Cameras(Maker::Zwo_Asi, {Instant_Camera(width, height, cooled)});
         processor.Set_Capture_State(&state);
         processor.Set_Lookup_Tables(&tables.tables);
         state.software_controls_saved = software_controls;
-        state.software_gain = 1.2f;
-        state.software_gamma = 12;
-        state.software_brightness = 270;
-        state.software_contrast = 260;
+        if (neutral) {
+            // Controls that leave every value as it is: gain 1, an exact
+            // gamma 1 row, contrast and brightness 0.
+            for (int j = 0; j < 256; ++j) tables.gamma[9 * 256 + j] = j;
+            state.software_gain = 1.0f;
+            state.software_gamma = 9;
+            state.software_brightness = 256;
+            state.software_contrast = 256;
+        } else {
+            state.software_gain = 1.2f;
+            state.software_gamma = 12;
+            state.software_brightness = 270;
+            state.software_contrast = 260;
+        }
         processor.Count_Cameras();
         processor.Open_Camera(0);
         processor.Discover_Pixel_Formats();
@@ -209,10 +220,10 @@ void Poll_Thermal_Values(Korvinex::Cam_Processor& camera) {
 }
 
 void Engine_Turns(benchmark::State& state, int row, bool software_controls, int output_format,
-                  bool cooler_poll = false) {
+                  bool cooler_poll = false, bool neutral = false) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    Bench_Camera camera(width, height, row, software_controls, false, cooler_poll);
+    Bench_Camera camera(width, height, row, software_controls, false, cooler_poll, neutral);
     camera.state.debayer_mode = 0;
     camera.state.output_format = output_format;
     Preview_Only_Maker maker;
@@ -259,6 +270,7 @@ void Engine_Turns(benchmark::State& state, int row, bool software_controls, int 
 }
 
 void BM_Engine_Raw8_Software_Controls(benchmark::State& s) { Engine_Turns(s, 0, true, 3); }
+void BM_Engine_Raw8_Neutral_Software_Controls(benchmark::State& s) { Engine_Turns(s, 0, true, 3, false, true); }
 void BM_Engine_Raw8(benchmark::State& s) { Engine_Turns(s, 0, false, 3); }
 void BM_Engine_Rgb24_Ser_Software_Controls(benchmark::State& s) { Engine_Turns(s, 2, true, 3); }
 void BM_Engine_Rgb24_Avi(benchmark::State& s) { Engine_Turns(s, 2, false, 0); }
@@ -300,6 +312,7 @@ BENCHMARK(BM_Processor_Raw8_Software_Controls)->Apply(Sizes);
 BENCHMARK(BM_Processor_Rgb24_Software_Controls)->Apply(Sizes);
 BENCHMARK(BM_Processor_Raw16_Unpack)->Apply(Sizes);
 BENCHMARK(BM_Engine_Raw8_Software_Controls)->Apply(Sizes);
+BENCHMARK(BM_Engine_Raw8_Neutral_Software_Controls)->Apply(Sizes);
 BENCHMARK(BM_Engine_Rgb24_Ser_Software_Controls)->Apply(Sizes);
 BENCHMARK(BM_Engine_Rgb24_Avi)->Apply(Sizes);
 BENCHMARK(BM_Engine_Raw16)->Apply(Sizes);

@@ -43,5 +43,7 @@ pkg_check_modules(SDL2_GFX REQUIRED IMPORTED_TARGET SDL2_gfx)
 pkg_check_modules(FTGL REQUIRED IMPORTED_TARGET ftgl)
 find_package(OpenGL REQUIRED)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+# The settings and object databases.
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 # The observatory side's one SSH connection.
 pkg_check_modules(LIBSSH REQUIRED IMPORTED_TARGET libssh)

@@ -25,7 +25,6 @@ const char* const Build_Number = "0";
 
 namespace {
 
-const char Program_Version[] = "2.1.0";
 const char Program_Branch[] = "mainline";
 
 #define KVX_TEXT_OF(x) #x

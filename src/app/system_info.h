@@ -7,9 +7,7 @@
 
 #include <string>
 
-// The product title and the platform the program is built for.
-constexpr char Product_Title[] = "Korvinex Vuvadur";
-constexpr char Platform_Text[] = "Linux (x86-64)";
+#include "core/version.h"
 
 class system_info {
 public:

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "capture/cam_processor.h"
+#include "capture/frame_flip.h"
 #include "capture/video_engine.h"
 #include "core/log.h"
 #include "core/texts.h"
@@ -37,30 +38,6 @@ int Pattern_Of(const char* letters) {
     for (int i = 0; i < 4; ++i)
         if (std::memcmp(letters, Pattern_Letters[i], 4) == 0) return i;
     return 3;
-}
-
-// dst[i] = src[count - 1 - i], for pixels of P bytes.
-template <std::size_t P>
-void Reverse_Pixels(unsigned char* dst, const unsigned char* src, std::size_t count) {
-    if (count == 0) return;
-    const unsigned char* from = src + (count - 1) * P;
-    for (std::size_t i = 0; i < count; ++i, dst += P, from -= P) std::memcpy(dst, from, P);
-}
-
-void Reverse_Pixels(unsigned char* dst, const unsigned char* src, std::size_t count,
-                    std::size_t pixel) {
-    switch (pixel) {
-        case 1: return Reverse_Pixels<1>(dst, src, count);
-        case 2: return Reverse_Pixels<2>(dst, src, count);
-        case 3: return Reverse_Pixels<3>(dst, src, count);
-        case 4: return Reverse_Pixels<4>(dst, src, count);
-        case 6: return Reverse_Pixels<6>(dst, src, count);
-        case 8: return Reverse_Pixels<8>(dst, src, count);
-        default:
-            if (count == 0) return;
-            for (std::size_t i = 0; i < count; ++i)
-                std::memcpy(dst + i * pixel, src + (count - 1 - i) * pixel, pixel);
-    }
 }
 
 template <class Sample>
@@ -309,19 +286,8 @@ void Video_Engine::Flip_Frame(unsigned char* frame, int channels, int bit_width,
 
     const std::size_t pixel = sample_bytes * static_cast<std::size_t>(channels);
     const std::size_t row = width * pixel;
-    switch (flip_mode) {
-        case 1:  // mirror left-right
-            for (std::size_t y = 0; y < height; ++y)
-                Reverse_Pixels(scratch + y * row, frame + y * row, width, pixel);
-            break;
-        case 2:  // upside down
-            for (std::size_t y = 0; y < height; ++y)
-                std::memcpy(scratch + y * row, frame + (height - 1 - y) * row, row);
-            break;
-        default:  // rotated by 180 degrees
-            Reverse_Pixels(scratch, frame, width * height, pixel);
-            break;
-    }
+    // Every mode here moves pixels; 0 is never asked for.
+    Flip_Copy(frame, scratch, width, height, pixel, flip_mode == 0 ? 3 : flip_mode);
     const std::size_t asked = bytes_per_pixel > 0 ? width * height * static_cast<std::size_t>(bytes_per_pixel) : 0;
     std::memcpy(frame, scratch, asked < row * height ? asked : row * height);
 }
@@ -360,6 +326,22 @@ void Video_Engine::Measure_Mean_16(const uint16_t* frame, int channels) {
     mean_level_.store(Mean_Of(frame, n));
 }
 
+// ---- The getters' corrected copy.
+
+bool Video_Engine::Corrected_Frame(uint8_t*& frame) {
+    if (state_->realtime_calibration.load() <= 9 || !state_->show_calibration.load()) return false;
+    std::lock_guard<std::mutex> hold(calibration_mutex_);
+    frame = calibration_engine_ ? const_cast<uint8_t*>(calibration_engine_->Corrected_Buffer_8()) : nullptr;
+    return true;
+}
+
+bool Video_Engine::Corrected_Frame(uint16_t*& frame) {
+    if (state_->realtime_calibration.load() <= 9 || !state_->show_calibration.load()) return false;
+    std::lock_guard<std::mutex> hold(calibration_mutex_);
+    frame = calibration_engine_ ? const_cast<uint16_t*>(calibration_engine_->Corrected_Buffer_16()) : nullptr;
+    return true;
+}
+
 // ---- Hand-offs.
 
 namespace {
@@ -392,11 +374,15 @@ struct Sample_Calls<uint16_t> {
 }  // namespace
 
 template <typename T>
-void Video_Engine::Calibrate_Frame(T* frame, int mode) {
+void Video_Engine::Calibrate_Frame(T* frame, int mode, int channels) {
     using Calls = Sample_Calls<T>;
     if (mode < 7 || mode > 9) return;
     std::lock_guard<std::mutex> hold(calibration_mutex_);
     if (!calibration_engine_) return;
+    // Masters made for another layout would be read past their end or
+    // applied to the wrong samples: such a frame stays as it is.
+    const std::size_t samples = std::size_t{frame_width_} * frame_height_ * static_cast<std::size_t>(channels);
+    if (calibration_engine_->Frame_Samples() != samples) return;
     if (mode == 8)
         (calibration_engine_.get()->*Calls::Dark)(frame, 1);
     else if (mode == 9)
@@ -405,19 +391,11 @@ void Video_Engine::Calibrate_Frame(T* frame, int mode) {
         (calibration_engine_.get()->*Calls::Flat)(frame, 1);
 }
 
-void Video_Engine::Apply_Realtime_Calibration(uint8_t* frame, int mode) {
-    Calibrate_Frame(frame, mode);
-}
-
-void Video_Engine::Apply_Realtime_Calibration(uint16_t* frame, int mode) {
-    Calibrate_Frame(frame, mode);
-}
-
 template <typename T>
 void Video_Engine::Hand_Off_Mono(T* frame, int bit_width) {
     frame_in_hand_saved_ = false;
     if (state_->colour_mode_changed.exchange(false)) Log_Colour_Mode(1);
-    Calibrate_Frame(frame, state_->realtime_calibration.load());
+    Calibrate_Frame(frame, state_->realtime_calibration.load(), 1);
     if (preview_)
         (preview_.get()->*Sample_Calls<T>::Take_Frame)(frame, 1, bit_width, brightest_, dimmest_);
     state_->new_frame.store(true);
@@ -454,11 +432,11 @@ void Video_Engine::Hand_Off_Colour(T* raw, T* rgb, int bit_width, int demosaic) 
     const int calibration = state_->realtime_calibration.load();
     if (demosaic == 1 && debayer_mode == 0) {
         // Not demosaiced: the raw frame is the frame, calibrated and shown.
-        Calibrate_Frame(raw, calibration);
+        Calibrate_Frame(raw, calibration, 1);
         if (preview_)
             (preview_.get()->*Calls::Take_Frame)(raw, 1, bit_width, brightest_, dimmest_);
     } else {
-        Calibrate_Frame(rgb, calibration);
+        Calibrate_Frame(rgb, calibration, 3);
         if (preview_)
             (preview_.get()->*Calls::Take_Frame)(rgb, 3, bit_width, brightest_, dimmest_);
     }

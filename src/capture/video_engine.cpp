@@ -196,13 +196,14 @@ void Video_Engine::Init_Preview(const int32_t* reset_count, Engine_Part_Maker& m
     if (!white_balance_) white_balance_ = maker.Make_White_Balance();
     capture_log_ = maker.Make_Capture_Log(state_, processor_);
     if (capture_log_) {
-        if (dslr_flags_ != nullptr) capture_log_->Set_Dslr_Flags(dslr_flags_);
-        if (dslr_output_ != nullptr) capture_log_->Set_Dslr_Output(dslr_output_);
+        if (dslr_flags_ != nullptr) capture_log_->Set_Control_Flags(dslr_flags_);
+        if (dslr_output_ != nullptr) capture_log_->Set_Control_Ranges(dslr_output_);
     }
     Preview_Setup setup;
     setup.state = state_;
     setup.integration = &integration_engine_;
     setup.calibration = &calibration_engine_;
+    setup.calibration_mutex = &calibration_mutex_;
     setup.lookup_tables = lookup_tables_;
     setup.main_window = main_target_;
     setup.width = frame_width_;
@@ -228,12 +229,12 @@ void Video_Engine::Set_Lookup_Tables(const Software_Lookup_Tables* tables) {
 
 void Video_Engine::Set_Dslr_Flags(const uint8_t* flags) {
     dslr_flags_ = flags;
-    if (capture_log_) capture_log_->Set_Dslr_Flags(flags);
+    if (capture_log_) capture_log_->Set_Control_Flags(flags);
 }
 
 void Video_Engine::Set_Dslr_Output(const int32_t* output) {
     dslr_output_ = output;
-    if (capture_log_) capture_log_->Set_Dslr_Output(output);
+    if (capture_log_) capture_log_->Set_Control_Ranges(output);
 }
 
 int Video_Engine::Get_Histogram_Channels() const {

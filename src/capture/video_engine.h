@@ -122,7 +122,13 @@ public:
     // Stops the preview screen's thread; throws when it cannot.
     void Stop_Preview();
     void Set_Capture_Window(wxEvtHandler* window) { capture_window_ = window; }
-    void Set_Motion_Window(wxEvtHandler* window) { motion_window_ = window; }
+    // The window that receives the motion test's events while the motion
+    // options are open; null when none. Read by the capture thread.
+    void Set_Motion_Window(wxEvtHandler* window) { motion_window_.store(window); }
+    // The motion options gave up waiting for a test run to end (no frame
+    // came to end it) and cleared its flags themselves: the test's file is
+    // finished before the next capture starts.
+    void End_Motion_Test() { motion_test_dropped_.store(true); }
     // Keeps the tables and passes them to the processor.
     void Set_Lookup_Tables(const Software_Lookup_Tables* tables);
     void Set_Dslr_Flags(const uint8_t* flags);
@@ -148,7 +154,8 @@ public:
 
     // ---- Run control, called by the user-interface thread.
 
-    // Ends the capture at the next saved frame without its log; returns the
+    // Ends the capture at the next saved frame (its file and log are
+    // finished, nothing is reported to the capture window); returns the
     // previous request.
     bool Request_Capture_Stop();
     // The calibration engine, made on first use; throws when it cannot be made.
@@ -173,6 +180,46 @@ protected:
     // each family's constructor calls it.
     void Setup_From_Processor();
 
+    // ---- The frame loop of the families that fetch one frame a turn.
+
+    // How a family's fetch for one turn ended.
+    enum class Fetched { Frame, No_Frame, Cancelled, Failed, Unsupported };
+
+    // Each turn while Capture_State.running is set: the exposure delay
+    // (a turn it holds back saves the frame in hand while capturing, after
+    // the log line delay_save_text), the bayer re-detection and the pending
+    // changes, then under the engine mutex the family's fetch and, for a new
+    // frame, its preparation; then the frame message expires, a new frame
+    // goes to calibration gathering and integration, a capture saves, the
+    // turn's time is posted and a cancel is spent. clear_failures: a turn
+    // that gets this far clears the failure count. Returns 0 when the loop
+    // drops, -1 (with the error text) when a turn throws.
+    int Run_Frame_Loop(const char* delay_save_text, bool clear_failures);
+    // The family's steps of a turn. The fetch runs with the engine mutex
+    // held in frame_lock; a fetch that fails may release it. The preparation
+    // runs under the engine mutex and hands the frame off. The defaults:
+    // an unsupported format, nothing to prepare, save or integrate.
+    virtual Fetched Fetch_Frame(std::unique_lock<std::mutex>& frame_lock);
+    virtual void Prepare_Frame() {}
+    // Writes the current frame while capturing; frame_time_ms is the last
+    // turn's time.
+    virtual void Save_Frame(int) {}
+    virtual void Integrate_Frame() {}
+    // The frame in hand, in the buffers of the family's colour mode.
+    virtual Frame_To_Save Current_Frame() { return {}; }
+    // A family's save of the frame in hand: on the first frame of a capture
+    // the colour mode is brought up to date first (its channel count decides
+    // which buffer is saved), and a colour mode without a rule ends the
+    // capture with the format report; then Save_Current_Frame.
+    void Save_Frame_In_Hand(int frame_time_ms, const char* tag);
+
+    // The getters' first step: while the realtime calibration shows its
+    // corrected copy, true with that copy (null without a calibration
+    // engine) in frame. The calibration mutex only keeps the engine from
+    // being released while it is asked.
+    bool Corrected_Frame(uint8_t*& frame);
+    bool Corrected_Frame(uint16_t*& frame);
+
     // The frame getters' locking: while realtime calibration is on, wait for
     // a calibration step in progress (take and release the calibration
     // mutex), then choose the buffer under the processing mutex. Never takes
@@ -191,6 +238,9 @@ protected:
     // Starts the capture on its first saved frame (first_start), or makes the
     // save handler again after a change of the output size. True, or throws.
     bool Start_Capture(int frame_time_ms, bool first_start);
+    // How many bits of a saved 16-bit sample carry the picture, for the
+    // motion detector.
+    int Motion_Sample_Bits() const;
     // After every save call of a capture, also when nothing was written:
     // reports progress and ends the capture when it is due.
     void After_Frame_Saved();
@@ -205,6 +255,11 @@ protected:
     int Integrate_Before_Save(const uint8_t* frame);
     // One turn of calibration gathering; 1 when the frame went into the sums.
     int Gather_Calibration_Frame();
+    // Adds the frame in hand to the calibration sums (integrated frames are
+    // added as they are saved instead); 1 when it went in.
+    int Add_To_Calibration_Sums();
+    // The capture ends after this frame and saves the average of the sums.
+    void Mark_Master_Due();
     void Save_Calibration_Master();
     // A family's save call for one turn: starts the capture on its first
     // frame, writes the frame (the integrated or greyscale frame while those
@@ -268,7 +323,9 @@ protected:
     std::mutex processing_mutex_;
     Event_Target main_target_;
     wxEvtHandler* capture_window_ = nullptr;
-    wxEvtHandler* motion_window_ = nullptr;
+    std::atomic<wxEvtHandler*> motion_window_{nullptr};
+    std::atomic<bool> motion_test_dropped_{false};
+    bool motion_test_capture_ = false;  // the capture under way is a motion test
     Cam_Processor* processor_ = nullptr;
     std::unique_ptr<Save_Handler_Port> save_handler_;
     // Written on the user-interface thread under the calibration mutex; read
@@ -336,17 +393,23 @@ private:
     // as log_text and the frame count), then the handler, the detector and
     // the capture sink go and the counters are reset. False when finishing
     // failed, with the reason in close_error.
-    bool Abandon_Capture(const char* log_text, std::string* close_error = nullptr);
+    // Unless with_log is false (the motion test), a capture that saved frames
+    // also gets its capture log.
+    bool Abandon_Capture(const char* log_text, std::string* close_error = nullptr, bool with_log = true);
+    // Writes the capture log with the frames saved and raises
+    // Capture_State.capture_log_written; a failure is logged and posted to
+    // warn as a warning.
+    void Write_Capture_Log(int32_t count, const Event_Target& warn);
+    bool Log_Due_After_Abandon() const;
     // The end of every save report: the message to the capture window, then
     // the capture is abandoned.
     void End_Capture_After_Report(const std::string& message);
     void Show_Preview_Message(const std::string& text, int seconds);
-    void Apply_Realtime_Calibration(uint8_t* frame, int mode);
-    void Apply_Realtime_Calibration(uint16_t* frame, int mode);
     // The 8-bit and 16-bit forms of the calibration and the hand-offs
-    // (frame_steps.cpp).
+    // (frame_steps.cpp). A frame of channels samples per pixel is corrected
+    // only by masters of the same layout.
     template <typename T>
-    void Calibrate_Frame(T* frame, int mode);
+    void Calibrate_Frame(T* frame, int mode, int channels);
     template <typename T>
     void Hand_Off_Mono(T* frame, int bit_width);
     template <typename T>

@@ -9,6 +9,7 @@
 
 #include "capture/cam_processor.h"
 #include "core/log.h"
+#include "processing/channel_order.h"
 
 namespace Korvinex {
 
@@ -119,14 +120,8 @@ bool zwo_Engine::Can_Integrate() const {
 }
 
 uint8_t* zwo_Engine::Get_Frame_8(bool raw) {
-    const int calibration = state_->realtime_calibration.load();
-    if (calibration > 9 && state_->show_calibration.load()) {
-        // The calibration engine's corrected copy; the calibration mutex
-        // only keeps the engine from being released while it is asked.
-        std::lock_guard<std::mutex> hold(calibration_mutex_);
-        if (!calibration_engine_) return nullptr;
-        return const_cast<uint8_t*>(calibration_engine_->Corrected_Buffer_8());
-    }
+    uint8_t* corrected = nullptr;
+    if (Corrected_Frame(corrected)) return corrected;
     return Pick_Frame([this, raw]() -> uint8_t* {
         const int mode = state_->debayer_mode.load();
         switch (colour_mode_) {
@@ -142,12 +137,8 @@ uint8_t* zwo_Engine::Get_Frame_8(bool raw) {
 }
 
 uint16_t* zwo_Engine::Get_Frame_16(bool raw) {
-    const int calibration = state_->realtime_calibration.load();
-    if (calibration > 9 && state_->show_calibration.load()) {
-        std::lock_guard<std::mutex> hold(calibration_mutex_);
-        if (!calibration_engine_) return nullptr;
-        return const_cast<uint16_t*>(calibration_engine_->Corrected_Buffer_16());
-    }
+    uint16_t* corrected = nullptr;
+    if (Corrected_Frame(corrected)) return corrected;
     return Pick_Frame([this, raw]() -> uint16_t* {
         if (colour_mode_ != Raw16) return nullptr;
         const int mode = state_->debayer_mode.load();
@@ -178,74 +169,10 @@ Frame_To_Save zwo_Engine::Current_Frame() {
 int zwo_Engine::Run_Loop() {
     // The first turn reads the colour mode and bayer pattern again.
     state_->Post_Change(Pending_Change::Redetect_Bayer);
-    const Event_Target target = main_target_;
-    int last_turn_ms = 0;
-
-    while (state_->running.load()) {
-        const auto start = std::chrono::steady_clock::now();
-
-        if (state_->delay_enabled.load() && Exposure_Delay(start, target) == 0) {
-            if (state_->capturing.load()) {
-                Log_Line("[ZWO_ENGINE] Taking snapshot after delaying", 37);
-                Save_Frame(0);
-                Expire_Frame_Message();
-            }
-            continue;
-        }
-
-        std::unique_lock<std::mutex> frame_lock(engine_mutex_, std::defer_lock);
-        Fetched fetched = Fetched::Frame;
-        try {
-            if (state_->Is_Change_Pending(Pending_Change::Redetect_Bayer)) {
-                Redetect_Bayer();
-                state_->Clear_Pending_Change(Pending_Change::Redetect_Bayer);
-            }
-            if (state_->Has_Pending_Change()) Apply_Pending_Controls();
-            frame_lock.lock();
-            fetched = Fetch(frame_lock);
-            if (fetched == Fetched::Frame) Prepare();
-            if (frame_lock.owns_lock()) frame_lock.unlock();
-        } catch (const std::exception& e) {
-            if (frame_lock.owns_lock()) frame_lock.unlock();
-            error_text_ = e.what();
-            return -1;
-        }
-
-        switch (fetched) {
-            case Fetched::Failed:
-            case Fetched::Unsupported: continue;
-            case Fetched::No_Frame:
-                // The buffers still hold the frame that went out last turn:
-                // nothing is shown, fed or saved again. A capture that has
-                // been told to end still ends.
-                if (state_->capturing.load() && !first_frame_ &&
-                    (state_->stop_after_frame.load() || force_stop_.load()))
-                    Save_Frame(0);
-                state_->cancel_exposure.store(false);
-                continue;
-            case Fetched::Frame:
-            case Fetched::Cancelled: break;
-        }
-
-        Expire_Frame_Message();
-        // A cancelled exposure brought no new frame: nothing goes into the
-        // calibration sums or the integration.
-        if (fetched == Fetched::Frame) {
-            if (state_->calibration_gather.load() != 0) Gather_Calibration_Frame();
-            if (state_->integration.load()) Integrate_Frame();
-        }
-        if (state_->capturing.load()) Save_Frame(last_turn_ms);
-
-        last_turn_ms = Elapsed_Ms(start);
-        Kvx_Post_Quiet_Value(target, last_turn_ms, Event_Frame_Time);
-        Reset_Failure_Count();
-        // A cancel covers one frame.
-        state_->cancel_exposure.store(false);
-    }
-    return 0;
+    return Run_Frame_Loop("[ZWO_ENGINE] Taking snapshot after delaying", true);
 }
 
-zwo_Engine::Fetched zwo_Engine::Fetch(std::unique_lock<std::mutex>& frame_lock) {
+zwo_Engine::Fetched zwo_Engine::Fetch_Frame(std::unique_lock<std::mutex>& frame_lock) {
     try {
         switch (colour_mode_) {
             case Raw8: processor_->Fetch_Frame_8(raw8_.data()); break;
@@ -281,7 +208,7 @@ zwo_Engine::Fetched zwo_Engine::Fetch(std::unique_lock<std::mutex>& frame_lock) 
 
 // ---- Frame preparation, under the engine mutex.
 
-void zwo_Engine::Prepare() {
+void zwo_Engine::Prepare_Frame() {
     switch (colour_mode_) {
         case Raw8: Process_Raw8(); break;
         case Rgb24: Process_Rgb24(); break;
@@ -330,30 +257,14 @@ void zwo_Engine::Process_Rgb24() {
     }
     // SER, TIFF, FITS and PNG store red first; both AVI and BMP store blue
     // first, as the camera delivers.
-    if (state_->output_format.load() >= 3) {
-        uint8_t* p = rgb_.data();
-        uint8_t* const end = p + rgb_.size();
-        for (; p != end; p += 3) std::swap(p[0], p[2]);
-    }
+    if (state_->output_format.load() >= 3) Swap_Red_Blue_8(rgb_.data(), rgb_.size() / 3);
     if (flip != 0) Flip_Frame_8(rgb_.data(), 3, 8, 3, flip);
     Hand_Off_Bayer_8(rgb_.data(), rgb_.data(), 8, 0);
 }
 
 // ---- After the hand-off.
 
-void zwo_Engine::Save_Frame(int frame_time_ms) {
-    // The channel count decides which buffer is saved, so it is brought up to
-    // date before the frame is chosen (the save call computes it again).
-    if (first_frame_) {
-        try {
-            Compute_Colour_Mode();
-        } catch (const std::exception&) {
-            Report_Save_Format_Error(Engine_Tag);
-            return;
-        }
-    }
-    Save_Current_Frame(Current_Frame(), frame_time_ms, Engine_Tag, false);
-}
+void zwo_Engine::Save_Frame(int frame_time_ms) { Save_Frame_In_Hand(frame_time_ms, Engine_Tag); }
 
 void zwo_Engine::Integrate_Frame() {
     if (!integration_engine_) return;

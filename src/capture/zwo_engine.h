@@ -36,20 +36,17 @@ public:
     bool Can_Integrate() const override;
 
 private:
-    // How a fetch ended.
-    enum class Fetched { Frame, No_Frame, Cancelled, Failed, Unsupported };
+    // The steps of the shared frame loop.
+    Fetched Fetch_Frame(std::unique_lock<std::mutex>& frame_lock) override;
+    void Prepare_Frame() override;
+    void Save_Frame(int frame_time_ms) override;
+    void Integrate_Frame() override;
 
-    Fetched Fetch(std::unique_lock<std::mutex>& frame_lock);
-    void Prepare();
     void Process_Y8();
     void Process_Rgb24();
     void Process_Raw8();
     void Process_Raw16();
-    // Writes the current frame while capturing; frame_time_ms is the last
-    // turn's time.
-    void Save_Frame(int frame_time_ms);
-    void Integrate_Frame();
-    Frame_To_Save Current_Frame();
+    Frame_To_Save Current_Frame() override;
     bool Debayer() const { return debayer_.load(); }
 
     std::vector<uint8_t> raw8_;    // W x H: RAW8 as fetched

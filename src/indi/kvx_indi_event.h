@@ -21,6 +21,52 @@ enum INDI_Device_Kind : int32_t {
     INDI_Kind_Focuser = 3,
 };
 
+// The ids of the notifications that the INDI device clients and their
+// connection helper send, with what each carries.
+enum INDI_Notification : int {
+    INDI_Server_Connected = 1100000,       // String: host " on " port
+    INDI_Server_Disconnected = 1100001,    // String: host " on " port; Exit_Code
+    INDI_Device_Added = 1100002,           // String: device name
+    INDI_Device_Removed = 1100003,         // String: device name
+    INDI_Device_Connection = 1100004,      // Int: 1 not connected, 0 connected; String: device
+    INDI_Parameter_Changed = 1100005,      // String: what changed, to what, for which device
+    INDI_Connection_Mode_Changed = 1100006,
+    INDI_Device_Message = 1100007,         // String: the message text
+    INDI_Mount_Position = 1100008,
+    INDI_Mount_Tracking = 1100009,
+    INDI_Mount_Pier_Side = 1100010,
+    INDI_Mount_Track_Modes = 1100011,
+    INDI_Mount_Track_Mode = 1100012,
+    INDI_Mount_Park = 1100013,
+    INDI_Mount_Slew_Rates = 1100014,
+    INDI_Mount_Slew_Rate = 1100015,
+    INDI_Mount_Sync = 1100016,
+    INDI_Mount_Park_Options = 1100017,
+    INDI_Mount_Site = 1100018,
+    INDI_Mount_Position_Error = 1100019,
+    INDI_Mount_Tracking_Error = 1100020,
+    INDI_Mount_Pier_Side_Error = 1100021,
+    INDI_Mount_Time = 1100022,
+    INDI_Camera_Formats = 1100023,
+    INDI_Camera_Lost = 1100024,
+    INDI_Camera_Format = 1100025,
+    INDI_Camera_Switch_Control = 1100028,
+    INDI_Camera_Number_Control = 1100029,
+    INDI_Camera_Number_Changed = 1100030,
+    INDI_Camera_Switch_Changed = 1100031,
+    INDI_Camera_Stream = 1100032,
+    INDI_Camera_Refused = 1100033,
+    INDI_Focuser_First_Position = 1100034,
+    INDI_Focuser_Position = 1100035,
+    INDI_Focuser_Temperature = 1100036,
+    INDI_Focuser_Maximum = 1100037,
+    INDI_Focuser_Stopped = 1100038,
+    INDI_Focuser_Backlash = 1100039,
+    INDI_Focuser_Backlash_Steps = 1100040,
+    INDI_Filter_Names = 1100041,
+    INDI_Filter_Slot = 1100042,
+};
+
 class Kvx_INDI_Event : public wxCommandEvent {
 public:
     explicit Kvx_INDI_Event(wxEventType type = Kvx_INDI_Event_Type, int id = 0)

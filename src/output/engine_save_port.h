@@ -32,6 +32,7 @@ public:
     void Finish_Writer(int32_t count) override;
     void Update_Container() override;
     void Append_Name_Suffix(const std::string& text) override;
+    void Write_Whole_Files() override;
     std::string Raw_File_Path() override;
 
     Save_Handler& Handler() { return handler_; }

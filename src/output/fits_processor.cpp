@@ -211,7 +211,7 @@ bool FITS_Processor::Make_Header(int axes_count, std::string& header, std::strin
 bool FITS_Processor::Write_File(const void* data, std::size_t data_bytes, int axes_count, bool with_tag) {
     Next_File_Name(with_tag);
     Output_File file;
-    if (!file.Create(Path(), "[FITS] ")) {
+    if (!Create_File(file, "[FITS] ")) {
         Set_Error(Fits_Error_Text(FILE_NOT_CREATED));
         return false;
     }

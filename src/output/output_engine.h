@@ -17,6 +17,8 @@ struct Capture_Settings;
 
 namespace Korvinex {
 
+class Output_File;
+
 class OverWrite_Exception : public std::exception {
 public:
     const char* what() const noexcept override;
@@ -54,6 +56,10 @@ public:
 
     // The index text alone, with the advance of the file index.
     void Set_Index_Text();
+
+    // From now on each file of a one-file-per-frame writer is written under a
+    // temporary name and takes its own name only once complete (masters).
+    void Write_Whole_Files() { whole_files_ = true; }
 
     // The full path of the file named last.
     const std::string& Path() const { return path_; }
@@ -100,6 +106,10 @@ protected:
 
     void Set_Error(const std::string& text);
 
+    // Creates the file named last (Path()) as Output_File::Create does,
+    // whole when the writer writes whole files.
+    bool Create_File(Output_File& file, const std::string& tag, bool replace = false);
+
     // After each frame of a video writer: true when the container's update
     // is due (the interval has passed since the last one).
     bool Container_Update_Due();
@@ -114,6 +124,7 @@ protected:
     uint16_t width_ = 0;
     uint16_t height_ = 0;
     bool histogram_ = false;
+    bool whole_files_ = false;
 
 private:
     std::string Index_Text();

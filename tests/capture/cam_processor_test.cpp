@@ -12,6 +12,7 @@
 
 #include "capture/capture_state.h"
 #include "capture/fake_processor.h"
+#include "capture/jpeg_fixture.h"
 #include "core/log.h"
 
 namespace {
@@ -272,16 +273,7 @@ std::vector<uint8_t> Make_Jpeg(int width, int height) {
             px[2] = left ? 20 : 200;   // blue
         }
     }
-    tjhandle handle = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    const int result = tjCompress2(handle, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size,
-                                   TJSAMP_444, 100, 0);
-    std::vector<uint8_t> out;
-    if (result == 0) out.assign(jpeg, jpeg + size);
-    tjFree(jpeg);
-    tjDestroy(handle);
-    return out;
+    return kvx_test::Encode_Jpeg(rgb, width, height);
 }
 
 TEST(Decode_Jpeg, ByteOrderFollowsTheOutputFormat) {

@@ -27,7 +27,8 @@ constexpr size_t Ser_Header = 178;
 
 struct Ser_Rig : Step_Rig {
     kvx_test::Scratch_Dir scratch;
-    kvx_test::Saving_Maker ser{scratch.Path(), ".ser"};
+    Capture_Settings settings = kvx_test::Saving_Settings(scratch.Path(), ".ser");
+    kvx_test::Saving_Maker ser{&settings};
 
     Ser_Rig() : Step_Rig(Width, Height) {
         state.output_format = 3;
@@ -46,7 +47,7 @@ struct Ser_Rig : Step_Rig {
     std::vector<uint8_t> File(int index = 1) {
         char name[64];
         std::snprintf(name, sizeof name, "/Moon__%06d__data.ser", index);
-        return kvx_test::Read_Bytes(scratch.Path() + ser.settings.Sub_Folder + name);
+        return kvx_test::Read_Bytes(scratch.Path() + settings.Sub_Folder + name);
     }
 };
 
@@ -128,8 +129,8 @@ TEST(Capture_Files, FileThatExistsIsNotReplaced) {
     rig.state.capturing = true;
     rig.state.stop_after_frame = true;
     rig.Turn();  // makes the date folder and Moon__000001
-    rig.ser.settings.index = 1;  // the next capture would take the same name
-    kvx_test::Write_Bytes(rig.scratch.Path() + rig.ser.settings.Sub_Folder + "/Moon__000001__data.ser", old_bytes);
+    rig.settings.index = 1;  // the next capture would take the same name
+    kvx_test::Write_Bytes(rig.scratch.Path() + rig.settings.Sub_Folder + "/Moon__000001__data.ser", old_bytes);
     rig.state.capturing = true;
     rig.Turn();
     kvx_test::Pump_Events();

@@ -48,8 +48,10 @@ int main(int argc, char** argv) {
     const std::string mode = argv[3];
     const int unplug_after = argc > 4 ? std::atoi(argv[4]) : 0;
 
-    // The maker goes after the engine, whose save handler writes with its settings.
-    kvx_test::Saving_Maker maker(folder, format == 3 ? ".ser" : ".avi");
+    // The settings and the maker go after the engine, whose save handler
+    // writes with them.
+    Capture_Settings settings = kvx_test::Saving_Settings(folder, format == 3 ? ".ser" : ".avi");
+    kvx_test::Saving_Maker maker(&settings);
     kvx_test::Step_Rig rig(Width, Height);
     rig.state.output_format = format;
     rig.state.capture_mode = 3;  // manual: no limit

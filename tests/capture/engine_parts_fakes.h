@@ -115,13 +115,12 @@ private:
 struct Log_Call {
     int32_t frames;
     int32_t integration_frames;
-    int32_t reset_count;
     double rate;
 };
 
 struct Log_Record {
     const uint8_t* flags = nullptr;
-    const int32_t* output = nullptr;
+    const int32_t* ranges = nullptr;
     int starts = 0;
     std::vector<Log_Call> writes;
     Failure_Script failures;  // "Write_Log"
@@ -130,13 +129,12 @@ struct Log_Record {
 class Fake_Log : public Korvinex::Capture_Log_Port {
 public:
     explicit Fake_Log(Log_Record& record) : record_(record) {}
-    void Set_Dslr_Flags(const uint8_t* flags) override { record_.flags = flags; }
-    void Set_Dslr_Output(const int32_t* output) override { record_.output = output; }
+    void Set_Control_Flags(const uint8_t* flags) override { record_.flags = flags; }
+    void Set_Control_Ranges(const int32_t* ranges) override { record_.ranges = ranges; }
     void Mark_Start() override { ++record_.starts; }
-    void Write_Log(int32_t frames, int32_t integration_frames, int32_t reset_count,
-                   double rate) override {
+    void Write_Log(int32_t frames, int32_t integration_frames, double rate) override {
         record_.failures.Run("Write_Log");
-        record_.writes.push_back({frames, integration_frames, reset_count, rate});
+        record_.writes.push_back({frames, integration_frames, rate});
     }
 
 private:
@@ -214,6 +212,7 @@ public:
         History().calls.push_back("Append_Name_Suffix " + text);
         record_.failures.Run("Append_Name_Suffix");
     }
+    void Write_Whole_Files() override { History().calls.push_back("Write_Whole_Files"); }
     std::string Raw_File_Path() override { return "/raw/path"; }
 
 private:
@@ -269,6 +268,7 @@ struct Calibration_Record {
     bool destroyed = false;
     std::vector<uint8_t> master_8;
     std::vector<uint16_t> master_16;
+    int colour_order = 1;
 };
 
 class Fake_Calibration : public Korvinex::Calibration_Port {
@@ -307,6 +307,12 @@ public:
     bool Is_Busy() const override { return record_.busy_answers-- > 0; }
     const uint8_t* Corrected_Buffer_8() override { return nullptr; }
     const uint16_t* Corrected_Buffer_16() override { return nullptr; }
+    void Set_Dark_Master(std::vector<int32_t>) override { record_.calls.push_back("Set_Dark_Master"); }
+    void Set_Flat_Master(std::vector<double>) override { record_.calls.push_back("Set_Flat_Master"); }
+    void Set_Colour_Order(int order) override { record_.colour_order = order; }
+    int Colour_Order() const override { return record_.colour_order; }
+    bool Is_Measuring_Brightness() const override { return false; }
+    size_t Frame_Samples() const override { return record_.samples; }
 
 private:
     template <class Sample>

@@ -1,7 +1,6 @@
 #pragma once
-// The fake parts of an engine, but a real save handler and writer saving
-// into a folder: files named "Moon__<index>__data<extension>", without time
-// stamps in the names, SER time stamps on.
+// The recording parts of the engine tests with the real save handler, so
+// that the frames of a capture reach their files.
 
 #include <memory>
 #include <string>
@@ -14,19 +13,26 @@ namespace kvx_test {
 
 class Saving_Maker : public Fake_Maker {
 public:
-    Saving_Maker(const std::string& folder, const std::string& extension) {
-        settings.path = folder;
-        settings.prefix = "Moon";
-        settings.extension = extension;
-        settings.timestamp_toggle = false;
-        settings.ser_time_stamps = true;
-    }
+    explicit Saving_Maker(Capture_Settings* settings) : settings_(settings) {}
     std::unique_ptr<Korvinex::Save_Handler_Port> Make_Save_Handler(const Korvinex::Save_Setup& s) override {
-        ++handlers_made;
-        return std::make_unique<Korvinex::Engine_Save_Port>(&settings, s, nullptr);
+        return std::make_unique<Korvinex::Engine_Save_Port>(settings_, s, nullptr);
     }
-    Capture_Settings settings;
-    int handlers_made = 0;
+
+private:
+    Capture_Settings* settings_;
 };
+
+// Settings that save into the folder: files named
+// "Moon__<index>__data<extension>", without time stamps in the names, SER
+// time stamps on.
+inline Capture_Settings Saving_Settings(const std::string& folder, const std::string& extension) {
+    Capture_Settings settings;
+    settings.path = folder;
+    settings.prefix = "Moon";
+    settings.extension = extension;
+    settings.timestamp_toggle = false;
+    settings.ser_time_stamps = true;
+    return settings;
+}
 
 }  // namespace kvx_test

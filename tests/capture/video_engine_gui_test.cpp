@@ -370,7 +370,7 @@ TEST_F(Engine_Test, PreviewIsMadeOnceWithTheEngineFigures) {
     EXPECT_EQ(static_cast<const void*>(maker.setup.calibration), engine->Calibration_Slot());
     EXPECT_EQ(maker.setup.main_window.Window(), &window);
     EXPECT_EQ(maker.log.flags, flags);
-    EXPECT_EQ(maker.log.output, ranges);
+    EXPECT_EQ(maker.log.ranges, ranges);
 
     engine->Show_Preview_Text("ROI: Width Limit Reached", 2);
     engine->Clear_Preview_Text();

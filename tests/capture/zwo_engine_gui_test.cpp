@@ -29,16 +29,7 @@ using kvx_test::Notice_Recorder;
 
 using Clock = std::chrono::steady_clock;
 
-// Polls (without pumping events) until the condition holds or 5 s pass.
-template <class Condition>
-bool Wait_For(Condition done) {
-    const auto start = Clock::now();
-    while (!done()) {
-        if (Clock::now() - start > 5s) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using kvx_test::Wait_For;
 
 // A stand-in camera, its processor, the engine with recording parts, and
 // the capture thread.

@@ -1,6 +1,7 @@
 #include "cameras/system/camera_library_table.h"
 
 #include "cameras/system/sim_processor.h"
+#include "cameras/system/v4l2_processor.h"
 #include "cameras/vendor/zwo_processor.h"
 
 namespace Korvinex {
@@ -60,6 +61,11 @@ Camera_Library_Ops_Table Default_Camera_Library_Ops() {
     table[3] = Stub_Ops<winuvc_Processor>();
     table[12] = Stub_Ops<piCam_Processor>();
     table[Deprecated_Library] = Camera_Library_Ops{};
+
+    table[2] = Family_Ops<v4l2_Processor>();
+    table[2].name = [](Cam_Processor& p, int i) {
+        return dynamic_cast<v4l2_Processor&>(p).Get_Camera_Name(i);
+    };
 
     table[4] = Family_Ops<zwo_Processor>();
     table[4].name = [](Cam_Processor& p, int i) {

@@ -589,12 +589,15 @@ bool zwo_Processor::Read_Control_Caps(int sdk_id, long& default_value, long& min
                                       long& maximum) {
     const int id = camera_id_.load();
     int count = 0;
-    int result = ASIGetNumOfControls(id, &count);
-    if (result == ASI_SUCCESS) {
+    int failure = ASIGetNumOfControls(id, &count);
+    if (failure == ASI_SUCCESS) {
         for (int index = 0; index < count; ++index) {
             ASI_CONTROL_CAPS caps{};
-            result = ASIGetControlCaps(id, index, &caps);
-            if (result != ASI_SUCCESS) continue;
+            const int result = ASIGetControlCaps(id, index, &caps);
+            if (result != ASI_SUCCESS) {
+                failure = result;
+                continue;
+            }
             if (caps.ControlType == sdk_id) {
                 default_value = caps.DefaultValue;
                 minimum = caps.MinValue;
@@ -603,7 +606,8 @@ bool zwo_Processor::Read_Control_Caps(int sdk_id, long& default_value, long& min
             }
         }
     }
-    Log_Line("[ZWO] Unable to get exposure " + Asi_Error_Name(result), 31);
+    // A control the camera does not have is an answer, not a failure.
+    if (failure != ASI_SUCCESS) Log_Line("[ZWO] Unable to get exposure " + Asi_Error_Name(failure), 31);
     return false;
 }
 

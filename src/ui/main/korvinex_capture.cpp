@@ -24,6 +24,7 @@
 #include "core/message_box.h"
 #include "core/paths.h"
 #include "core/texts.h"
+#include "ui/main/cpu_extensions.h"
 #include "ui/main/main_ids.h"
 
 namespace {
@@ -298,6 +299,9 @@ void UI__Korvinex_Capture::Show_Splash_Screen() {
 }
 
 void UI__Korvinex_Capture::Show_Cpu_Notice() {
+    // The demosaic and the other frame steps use what the processor has; the
+    // notice is true only where it has none of the four.
+    if (!Cpu_Notice_Due(Detect_Cpu_Extensions())) return;
     Show_Notice_Once(this, Show_Again_Cpu_Extensions, "Information",
                      "Korvinex has been unable to detect any advanced CPU instruction set "
                      "extensions. When available, Korvinex can take advantage of SSE3, SSSE3, AVX "

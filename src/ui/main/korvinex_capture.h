@@ -37,6 +37,7 @@ class Cam_Processor;
 class Engine_Part_Maker;
 }  // namespace Korvinex
 class UI__Capture_Dialog;
+class UI__Calibration_Frames;
 struct Run_Progress;
 
 class UI__Korvinex_Capture : public Korvinex_Primary_UI {
@@ -81,6 +82,8 @@ public:
     void Relayout();
     void Resize_Preview(bool fit);
     void Set_Preview_Size(int width, int height);
+    // The canvas's minimum back to the toolkit's default, before a new fit.
+    void Clear_Preview_Size();
 
     // Runs the engine's loop on the capture thread; the thread object is
     // kept until the loop has been told to end and the thread is joined.
@@ -154,6 +157,9 @@ public:
     int32_t dropped_frames = 0;
     bool long_exposure_mode = false;
     uint8_t histogram_shared_flag = 0;
+    // A fit of the preview after a sash move waits for the splitter to
+    // finish its own handling (On_Sash_Moved).
+    bool sash_fit_pending = false;
     UI__Capture_Dialog* capture_dialog = nullptr;
     // How long the forced shutdown waits for a capture thread that was told
     // to end before it ends the program instead.
@@ -766,6 +772,30 @@ protected:
     // The version check the user asked for; ticks the start-up check item afterwards.
     void Run_Manual_Version_Check();
     // ---- end of options, help and settings menus ----
+
+
+
+    // ---- Calibration menu (main_calibration.cpp) ----
+public:
+    // The calibration dialog for a kind (0 flat, 1 dark, 2 bias), on its
+    // load side or its capture side; afterwards the realtime items, the
+    // flips and the status bar follow the calibration record.
+    void Open_Calibration_Dialog(uint16_t kind, bool load);
+    // False when realtime calibration must stay off because the user keeps
+    // the stream flipped.
+    bool Check_Flip_For_Calibration();
+    // Before the engine goes: its masters go with it, so the calibration
+    // record, the menu, the flips and the status bar say that nothing is
+    // loaded, and an open calibration dialog lets go of the engine.
+    void Forget_Calibration_Masters();
+
+protected:
+    // Runs the dialog modally (tests answer it themselves).
+    virtual int Run_Calibration_Dialog(UI__Calibration_Frames& dialog);
+    // The flip controls are locked while a master is loaded.
+    void Show_Flip_For_Calibration();
+    UI__Calibration_Frames* calibration_dialog = nullptr;
+    // ---- end of calibration menu ----
 
 
 

@@ -15,29 +15,34 @@
 #include "capture/engine_parts.h"
 #include "capture/picam_engine.h"
 #include "capture/sim_engine.h"
+#include "capture/uvc_engine.h"
 #include "capture/zwo_engine.h"
 #include "core/log.h"
 #include "core/lookup_tables.h"
+#include "display/calibration_display.h"
 #include "display/preview_screen.h"
+#include "output/capture_log.h"
 #include "output/engine_save_port.h"
 #include "display/frame_integration.h"
 #include "ui/main/korvinex_capture.h"
 #include "ui/main/main_ids.h"
+#include "processing/calibration_engine.h"
 #include "ui/main/processing_parts.h"
 
 using Korvinex::Cam_Processor;
 
 namespace {
 
-// Makes the engine's parts with the main window's canvas and records. The
-// capture log of this build is not made: the engine goes on without it.
+// Makes the engine's parts with the main window's canvas and records.
 class Main_Part_Maker : public Korvinex::Engine_Part_Maker {
 public:
     Main_Part_Maker(Capture_Settings& settings, const Capture_State* state,
                     std::atomic<int32_t>& preview_mode, SDL_Window** sdl_window,
-                    wxGLCanvas* canvas, uint64_t window_id)
+                    wxGLCanvas* canvas, uint64_t window_id, Korvinex::Calibration_Masters masters,
+                    Korvinex::Mount_Target target)
         : settings_(settings), state_(state), preview_mode_(preview_mode),
-          sdl_window_(sdl_window), canvas_(canvas), window_id_(window_id) {}
+          sdl_window_(sdl_window), canvas_(canvas), window_id_(window_id), masters_(masters),
+          target_(target) {}
 
     std::unique_ptr<Korvinex::Demosaic_Port> Make_Demosaic() override {
         return Korvinex::Make_Bayer_Demosaic();
@@ -45,14 +50,28 @@ public:
     std::unique_ptr<Korvinex::White_Balance_Port> Make_White_Balance() override {
         return Korvinex::Make_Software_White_Balance(state_);
     }
+    std::unique_ptr<Korvinex::Motion_Detector_Port> Make_Motion_Detector(uint16_t width, uint16_t height,
+                                                                       Capture_State* state,
+                                                                       wxEvtHandler* window) override {
+        return Korvinex::Make_Motion_Detection(width, height, state, window);
+    }
+    Korvinex::Motion_Flags Read_Motion_Settings(const Motion_Settings& settings) override {
+        return Korvinex::Read_Motion_Flags(settings);
+    }
     std::unique_ptr<Korvinex::Integration_Port> Make_Integration_Engine(
         Capture_State* state, const Software_Lookup_Tables* tables) override {
         return Korvinex::Make_Frame_Integration(state, tables);
     }
+    std::unique_ptr<Korvinex::Calibration_Port> Make_Calibration_Engine(
+        Capture_State* state, uint16_t width, uint16_t height, int channels, int bit_depth,
+        const Software_Lookup_Tables* tables) override {
+        return std::make_unique<Calibration_Engine>(state, width, height, channels, bit_depth, tables);
+    }
 
-    std::unique_ptr<Korvinex::Capture_Log_Port> Make_Capture_Log(Capture_State*,
-                                                                 Cam_Processor*) override {
-        return nullptr;
+    std::unique_ptr<Korvinex::Capture_Log_Port> Make_Capture_Log(Capture_State* state,
+                                                                 Cam_Processor* processor) override {
+        return std::make_unique<Korvinex::Capture_Log>(state, &settings_, processor, masters_, target_,
+                                                       &preview_mode_);
     }
     std::unique_ptr<Korvinex::Preview_Port> Make_Preview(const Korvinex::Preview_Setup& setup) override {
         Korvinex::Preview_Display display;
@@ -62,6 +81,7 @@ public:
         display.window_id = window_id_;
         display.canvas = canvas_;
         display.integration = Korvinex::Make_Integration_Display(setup.integration);
+        display.calibration = Korvinex::Make_Calibration_Display(setup.calibration, setup.calibration_mutex);
         return std::make_unique<Korvinex::Preview_Screen>(setup, std::move(display));
     }
     std::unique_ptr<Korvinex::Save_Handler_Port> Make_Save_Handler(
@@ -76,6 +96,8 @@ private:
     SDL_Window** sdl_window_;
     wxGLCanvas* canvas_;
     uint64_t window_id_;
+    Korvinex::Calibration_Masters masters_;
+    Korvinex::Mount_Target target_;
 };
 
 // Tears the connected camera down; a failure is shown and answers false.
@@ -260,6 +282,7 @@ void UI__Korvinex_Capture::Clear_Failed_Stream() {
             Log_Line(std::string("[MAIN] Unable to stop the preview: ") + e.what(), 31);
         }
     }
+    Forget_Calibration_Masters();
     delete engine;
     engine = nullptr;
     delete Camera_Processor;
@@ -269,6 +292,9 @@ void UI__Korvinex_Capture::Clear_Failed_Stream() {
 
 Korvinex::Video_Engine* UI__Korvinex_Capture::Make_Engine(int mode) {
     switch (mode) {
+        case Korvinex::Camera_Mode_Uvc:
+            return new Korvinex::uvc_Engine(this, &capture_state, Camera_Processor, &reply_queue,
+                                            capture_settings.startup_delay);
         case Korvinex::Camera_Mode_Zwo:
             return new Korvinex::zwo_Engine(this, &capture_state, Camera_Processor, &reply_queue);
         case Korvinex::Camera_Mode_PiCam:
@@ -309,7 +335,10 @@ bool UI__Korvinex_Capture::Init_Camera_Engine(std::string& error_text) {
         if (part_maker == nullptr)
             part_maker = std::make_unique<Main_Part_Maker>(
                 capture_settings, &capture_state, preview_mode, &sdl_window,
-                preview_mode.load() == 1 ? static_cast<wxGLCanvas*>(gl_canvas) : nullptr, window_id);
+                preview_mode.load() == 1 ? static_cast<wxGLCanvas*>(gl_canvas) : nullptr, window_id,
+                Korvinex::Calibration_Masters{&calibration_setup.flat_file_name,
+                                              &calibration_setup.dark_file_name},
+                Korvinex::Mount_Target{&Target_Object.Name, &Target_Object.Ra, &Target_Object.Dec});
         engine->Init_Preview(nullptr, *part_maker);
         if (camera_mode == Korvinex::Camera_Mode_Dslr) {
             engine->Set_Dslr_Flags(feature_flags.data());

@@ -12,7 +12,7 @@
 #include "core/notify.h"
 #include "ui/main/korvinex_capture.h"
 #include "ui/main/main_ids.h"
-#include "ui/main/not_available.h"
+#include "core/not_available.h"
 
 void UI__Korvinex_Capture::Take_Solver_Image(wxWindow* target, const wxString& folder) {
     Log_Line("[MAIN] Taking an image for the plate solver", 37);

@@ -11,7 +11,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "ui/main/main_ids.h"
-#include "ui/main/not_available.h"
+#include "core/not_available.h"
 
 Korvinex_Primary_UI_02::Korvinex_Primary_UI_02(const wxString& title)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,

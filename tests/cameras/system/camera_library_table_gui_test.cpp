@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cameras/system/connection_test_support.h"
+#include "cameras/system/v4l2_processor.h"
 
 namespace {
 
@@ -33,9 +34,10 @@ TEST(Camera_Library_Table, RowsListingOrderAndDefaults) {
                                             10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
     EXPECT_EQ(order, Korvinex::Camera_Listing_Order);
 
-    // Every library but the deprecated one has an object. The ZWO library
-    // and the simulated camera name their cameras; the simulated camera and
-    // the families not built here count none.
+    // Every library but the deprecated one has an object. V4L2, the ZWO
+    // library and the simulated camera name their cameras; the simulated
+    // camera and the families not built here count none (V4L2 and ZWO count
+    // what this machine has).
     const auto ops = Korvinex::Default_Camera_Library_Ops();
     for (int i = 0; i < Korvinex::Camera_Library_Count; ++i) {
         SCOPED_TRACE(names[i]);
@@ -46,8 +48,11 @@ TEST(Camera_Library_Table, RowsListingOrderAndDefaults) {
         ASSERT_TRUE(ops[i].make);
         auto processor = ops[i].make();
         ASSERT_NE(nullptr, processor);
-        EXPECT_EQ(i == 4 || i == 19, static_cast<bool>(ops[i].name));
-        if (ops[i].count && i != 4) {
+        EXPECT_EQ(i == 2 || i == 4 || i == 19, static_cast<bool>(ops[i].name));
+        if (i == 2) {
+            EXPECT_NE(nullptr, dynamic_cast<Korvinex::v4l2_Processor*>(processor.get()));
+        }
+        if (ops[i].count && i != 2 && i != 4) {
             EXPECT_EQ(0, ops[i].count(*processor));
         }
     }

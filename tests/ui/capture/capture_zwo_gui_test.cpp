@@ -20,24 +20,13 @@
 #include "output/engine_save_port.h"
 #include "ui/capture/capture_test_support.h"
 #include "ui/capture/capture_window.h"
+#include "capture/saving_maker.h"
 
 namespace kvx_test {
 namespace {
 
 using namespace std::chrono_literals;
 using W = UI__Capture_Dialog;
-
-// The recording parts of the engine tests, with the real save handler.
-class Saving_Maker : public Fake_Maker {
-public:
-    explicit Saving_Maker(Capture_Settings* settings) : settings_(settings) {}
-    std::unique_ptr<Korvinex::Save_Handler_Port> Make_Save_Handler(const Korvinex::Save_Setup& s) override {
-        return std::make_unique<Korvinex::Engine_Save_Port>(settings_, s, nullptr);
-    }
-
-private:
-    Capture_Settings* settings_;
-};
 
 class Capture_Zwo_Test : public ::testing::Test {
 protected:

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ASICamera2.h"
 #include "kvx_sim_control.h"
 #include "ui/main/main_ids.h"
 #include "ui/main/stream_test_support.h"
@@ -167,7 +168,11 @@ TEST_P(Zwo_Profiles, ControlsFollowTheModel) {
 
     Stream_Window* w = Open_Stream();
     w->dialog = [](auto* slot) { return Open_Zwo(slot, 0); };
+    Start_Log();
     Connect();
+    // The controls a model lacks are not failures.
+    const std::string log = Stop_Log();
+    EXPECT_FALSE(Contains(log, "Unable to get exposure")) << log;
     ASSERT_TRUE(w->capture_state.controls_populated.load());
     const auto& f = w->feature_flags;
     EXPECT_EQ(f[4], 1);  // gain
@@ -215,6 +220,46 @@ INSTANTIATE_TEST_SUITE_P(
         Zwo_Profile{"CooledColour", 1, true, true, true, true, {"1x1", "2x2", "3x3", "4x4"}},
         Zwo_Profile{"MonoUsb2FixedStart", 2, false, false, false, false, {"1x1", "2x2"}}),
     [](const ::testing::TestParamInfo<Zwo_Profile>& info) { return info.param.name; });
+
+// A new pixel format restarts the camera loop: the values sent to the
+// camera again are those the user set and those the camera reported, never
+// what a slider happens to show (the white balance rows show the bottom of
+// their range while the camera's automatic white balance runs).
+TEST_F(Main_Controls_Test, FormatChangeSendsTheKeptValuesBack) {
+    const auto models = kvx_sim::Catalogue(kvx_sim::Maker::Zwo_Asi);
+    kvx_sim::Set_Cameras(kvx_sim::Maker::Zwo_Asi, {models[0]});
+    Stream_Window* w = Open_Stream();
+    w->dialog = [](auto* slot) { return Open_Zwo(slot, 0); };
+    Connect();
+    ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }));
+    const auto camera_value = [](int control) {
+        long value = -1;
+        bool automatic = false;
+        EXPECT_EQ(ASIGetControlValue(0, control, &value, &automatic), ASI_SUCCESS);
+        return value;
+    };
+    const long red = camera_value(ASI_WB_R);
+    const long blue = camera_value(ASI_WB_B);
+    EXPECT_EQ(red, 52);
+    EXPECT_EQ(blue, 95);
+    // The user sets the gain.
+    w->capture_state.Post_Control_Change(Pending_Change::Gain, 321);
+    ASSERT_TRUE(Pump_Until([&] { return camera_value(ASI_GAIN) == 321; }));
+
+    w->capture_state.defaults_set.exchange(false);
+    w->pixel_format_choice->SetSelection(2);  // RGB24
+    wxCommandEvent choice(wxEVT_CHOICE, Main_Id::Choice_Pixel_Format);
+    w->On_Pixel_Format_Choice(choice);
+    ASSERT_TRUE(Pump_Until([&] {
+        return w->camera_streaming.load() && w->capture_state.defaults_set.load();
+    }));
+    EXPECT_EQ(camera_value(ASI_WB_R), red);
+    EXPECT_EQ(camera_value(ASI_WB_B), blue);
+    EXPECT_EQ(camera_value(ASI_GAIN), 321);
+    EXPECT_EQ(w->capture_state.control_values.wb_red.load(), red);
+    EXPECT_EQ(w->capture_state.control_values.wb_blue.load(), blue);
+    EXPECT_EQ(w->capture_state.control_values.gain.load(), 321);
+}
 
 // ---------------------------------------------------------------------------
 // Value rows

@@ -10,6 +10,7 @@
 #include <wx/splash.h>
 
 #include "cameras/system/camera_library_table.h"
+#include "cameras/system/v4l2_test_support.h"
 #include "capture/cam_processor.h"
 #include "capture/video_engine.h"
 #include "core/notify.h"
@@ -97,6 +98,42 @@ TEST_F(Main_Stream_Test, CancelledDialogAndRefusedSecondConnectionLeaveTheCamera
     EXPECT_EQ(w->dialogs, 2);
     EXPECT_EQ(w->engine, first);
     EXPECT_TRUE(w->camera_streaming.load());
+}
+
+// A V4L2 camera (camera mode 0) gets its engine and streams; the device is
+// closed and its buffers released on disconnection.
+TEST_F(Main_Stream_Test, V4l2CameraStreamsAndIsReleased) {
+    // Outlives the window, which may still hold the processor at the end.
+    static Fake_V4l2 devices({V4l2_Camera(0, "Webcam: Webcam", "usb-1", V4L2_PIX_FMT_YUYV, 64, 48)});
+    Stream_Window* w = Open_Stream({wxID_YES});
+    w->dialog = [](auto* slot) {
+        auto camera = std::make_unique<Korvinex::v4l2_Processor>(devices);
+        camera->Set_Camera_Mode(Korvinex::Camera_Mode_Uvc);
+        camera->Count_Cameras();
+        camera->Get_Camera_Name(0);
+        camera->Open_Camera(0);
+        camera->Discover_Pixel_Formats();
+        camera->Select_Pixel_Format(0);
+        camera->Discover_Resolutions();
+        camera->Set_Frame_Size(64, 48, 1);
+        camera->Set_Resolution_Index(0);
+        *slot = std::move(camera);
+        return 0;
+    };
+    Connect();
+    ASSERT_TRUE(w->camera_connected.load());
+    ASSERT_NE(w->engine, nullptr);
+    EXPECT_EQ(w->camera_mode, Korvinex::Camera_Mode_Uvc);
+    ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }));
+    EXPECT_TRUE(Field(0).Contains("Webcam"));
+    EXPECT_GT(devices.Frames_Delivered(0), 0u);
+    EXPECT_FALSE(Shown_Text("not available yet"));
+
+    wxCommandEvent disconnect(wxEVT_MENU, Main_Id::Menu_Disconnect_Camera);
+    w->On_Disconnect_Camera(disconnect);
+    EXPECT_EQ(w->engine, nullptr);
+    EXPECT_EQ(devices.Open_Descriptors(), 0);
+    EXPECT_EQ(devices.Mapped_Buffers(), 0);
 }
 
 TEST_F(Main_Stream_Test, CameraWithoutEngineIsRefusedAndFreed) {

@@ -1,0 +1,99 @@
+// The frame loop shared by the families that fetch one frame a turn: the
+// shape of every turn is here, the family gives its fetch, preparation,
+// save and integration.
+
+#include <chrono>
+#include <exception>
+
+#include "capture/cam_processor.h"
+#include "capture/video_engine.h"
+#include "core/log.h"
+
+namespace Korvinex {
+
+Video_Engine::Fetched Video_Engine::Fetch_Frame(std::unique_lock<std::mutex>& frame_lock) {
+    Report_Unsupported_Format(frame_lock);
+    return Fetched::Unsupported;
+}
+
+void Video_Engine::Save_Frame_In_Hand(int frame_time_ms, const char* tag) {
+    if (first_frame_) {
+        try {
+            Compute_Colour_Mode();
+        } catch (const std::exception&) {
+            Report_Save_Format_Error(tag);
+            return;
+        }
+    }
+    Save_Current_Frame(Current_Frame(), frame_time_ms, tag, false);
+}
+
+int Video_Engine::Run_Frame_Loop(const char* delay_save_text, bool clear_failures) {
+    const Event_Target target = main_target_;
+    int last_turn_ms = 0;
+
+    while (state_->running.load()) {
+        const auto start = std::chrono::steady_clock::now();
+
+        if (state_->delay_enabled.load() && Exposure_Delay(start, target) == 0) {
+            if (state_->capturing.load()) {
+                Log_Line(delay_save_text, 37);
+                Save_Frame(0);
+                Expire_Frame_Message();
+            }
+            continue;
+        }
+
+        std::unique_lock<std::mutex> frame_lock(engine_mutex_, std::defer_lock);
+        Fetched fetched = Fetched::Frame;
+        try {
+            if (state_->Is_Change_Pending(Pending_Change::Redetect_Bayer)) {
+                Redetect_Bayer();
+                state_->Clear_Pending_Change(Pending_Change::Redetect_Bayer);
+            }
+            if (state_->Has_Pending_Change()) Apply_Pending_Controls();
+            frame_lock.lock();
+            fetched = Fetch_Frame(frame_lock);
+            if (fetched == Fetched::Frame) Prepare_Frame();
+            if (frame_lock.owns_lock()) frame_lock.unlock();
+        } catch (const std::exception& e) {
+            if (frame_lock.owns_lock()) frame_lock.unlock();
+            error_text_ = e.what();
+            return -1;
+        }
+
+        switch (fetched) {
+            case Fetched::Failed:
+            case Fetched::Unsupported: continue;
+            case Fetched::No_Frame:
+                // The buffers still hold the frame that went out last turn:
+                // nothing is shown, fed or saved again. A capture that has
+                // been told to end still ends.
+                if (state_->capturing.load() && !first_frame_ &&
+                    (state_->stop_after_frame.load() || force_stop_.load()))
+                    Save_Frame(0);
+                state_->cancel_exposure.store(false);
+                continue;
+            case Fetched::Frame:
+            case Fetched::Cancelled: break;
+        }
+
+        Expire_Frame_Message();
+        // A cancelled exposure brought no new frame: nothing goes into the
+        // calibration sums or the integration.
+        if (fetched == Fetched::Frame) {
+            if (state_->calibration_gather.load() != 0) Gather_Calibration_Frame();
+            if (state_->integration.load()) Integrate_Frame();
+        }
+        if (state_->capturing.load()) Save_Frame(last_turn_ms);
+
+        last_turn_ms = Elapsed_Ms(start);
+        Kvx_Post_Quiet_Value(target, last_turn_ms, Event_Frame_Time);
+        if (clear_failures) Reset_Failure_Count();
+        // A cancel covers one frame.
+        state_->cancel_exposure.store(false);
+    }
+    return 0;
+}
+
+}  // namespace Korvinex

@@ -1,0 +1,222 @@
+#include "indi/indi_helper.h"
+
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+#include <wx/event.h>
+
+#include <libindi/indidevapi.h>
+
+#include "core/log.h"
+#include "core/notify.h"
+
+namespace Korvinex_INDI {
+
+std::string Device_Name_Slot::Get() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return name_;
+}
+
+void Device_Name_Slot::Set(const std::string& name) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    name_ = name;
+}
+
+bool Device_Name_Slot::Is(const char* name) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return name != nullptr && name_ == name;
+}
+
+uint16_t Interface_Flag(int32_t device_kind) {
+    switch (device_kind) {
+        case INDI_Kind_Mount: return INDI::BaseDevice::TELESCOPE_INTERFACE;
+        case INDI_Kind_Camera: return INDI::BaseDevice::CCD_INTERFACE;
+        case INDI_Kind_Filter_Wheel: return INDI::BaseDevice::FILTER_INTERFACE;
+        case INDI_Kind_Focuser: return INDI::BaseDevice::FOCUSER_INTERFACE;
+        default: return 0;
+    }
+}
+
+indi_helper::indi_helper(INDI::BaseClient* client, wxEvtHandler* target_window, int32_t device_kind,
+                         std::string tag)
+    : Tag(std::move(tag)), Client(client), Target_Window(target_window), Device_Kind(device_kind) {}
+
+std::string indi_helper::Kind_Name() const {
+    switch (Device_Kind) {
+        case INDI_Kind_Mount: return "Mount";
+        case INDI_Kind_Camera: return "Camera";
+        case INDI_Kind_Filter_Wheel: return "Filter Wheel";
+        case INDI_Kind_Focuser: return "Focuser";
+        default: return "Error";
+    }
+}
+
+bool indi_helper::Is_Own_Kind(const INDI::BaseDevice& device) const {
+    const uint16_t flag = Interface_Flag(Device_Kind);
+    return flag != 0 && (device.getDriverInterface() & flag) != 0;
+}
+
+void indi_helper::Log(const std::string& text, int colour) const {
+    Log_Line(Tag + text, colour);
+}
+
+void indi_helper::Throw_Error(const std::string& text) const {
+    Log(text, 31);
+    throw std::runtime_error(text);
+}
+
+std::string indi_helper::Server_Text(const char* separator) const {
+    const char* host = Client->getHost();
+    if (host == nullptr || *host == '\0') return std::string();
+    std::ostringstream text;
+    text << host << separator << Client->getPort();
+    return text.str();
+}
+
+// ---- Server and device operations (user-interface thread) ----
+
+void indi_helper::Connect_Server(const std::string& host, int port) {
+    if (Target_Window != nullptr)
+        Log("Connecting to " + host + " on port " + std::to_string(port));
+    else
+        Log("Connected to temporary INDI server");
+    const std::string failure =
+        "Failed connection: " + host + " on " + std::to_string(port) + " failed, check host and port";
+    // A port the network cannot carry is refused before the library folds it
+    // into 16 bits and tries another server.
+    if (host.empty() || port < 1 || port > 65535) Throw_Error(failure);
+    Client->setServer(host.c_str(), static_cast<unsigned int>(port));
+    if (!Client->connectServer()) Throw_Error(failure);
+}
+
+void indi_helper::Disconnect_Server(Device_Name_Slot& device_name) {
+    if (Target_Window != nullptr) {
+        const std::string server = Server_Text(" port ");
+        device_name.Set(std::string());
+        Log("Disconnecting from " + server);
+    } else {
+        Log("Temporary INDI server disconnected");
+    }
+    Client->disconnectServer(0);
+}
+
+bool indi_helper::Is_Device_Connected(const std::string& name) const {
+    if (name.empty()) return false;
+    INDI::BaseDevice device = Client->getDevice(name.c_str());
+    return device.isValid() && device.isConnected();
+}
+
+void indi_helper::Watch_Device(const std::string& name, Device_Name_Slot& device_name) {
+    Log("Watching Device: " + name);
+    // Re-connecting a connected device makes the driver send all its
+    // properties again, this time to this client too.
+    if (Is_Device_Connected(name)) {
+        Client->disconnectDevice(name.c_str());
+        Client->connectDevice(name.c_str());
+    }
+    device_name.Set(name);
+}
+
+void indi_helper::Connect_Device(const std::string& name, Device_Name_Slot& device_name) {
+    Log("Processing connection to: " + name);
+    device_name.Set(name);
+    Client->connectDevice(name.c_str());
+}
+
+void indi_helper::Disconnect_Device(const std::string& name, Device_Name_Slot& device_name) {
+    Log("Processing disconnection from: " + name);
+    device_name.Set(name);
+    Client->disconnectDevice(name.c_str());
+}
+
+// ---- Notifications (listening thread) ----
+
+Kvx_INDI_Event* indi_helper::New_Event(int id, const char* code) const {
+    if (Target_Window == nullptr) {
+        Log(std::string("Event pointer is null: ") + code);
+        return nullptr;
+    }
+    return New_INDI_Event(id, Device_Kind);
+}
+
+void indi_helper::Queue(Kvx_INDI_Event* event) const {
+    if (event != nullptr) Target_Window->QueueEvent(event);
+}
+
+void indi_helper::Server_Connected() {
+    Kvx_INDI_Event* event = New_Event(INDI_Server_Connected, "A1");
+    if (event == nullptr) return;
+    Log("Connected to INDI Server");
+    event->SetString(Kvx_Event_Text(Server_Text(" on ")));
+    Queue(event);
+}
+
+void indi_helper::Server_Disconnected(int exit_code) {
+    Kvx_INDI_Event* event = New_Event(INDI_Server_Disconnected, "A2");
+    if (event == nullptr) return;
+    Log("Disconnected server, exit code was: " + std::to_string(exit_code));
+    event->SetString(Kvx_Event_Text(Server_Text(" on ")));
+    event->Exit_Code = exit_code;
+    Queue(event);
+}
+
+void indi_helper::Device_Added(const std::string& name) {
+    Kvx_INDI_Event* event = New_Event(INDI_Device_Added, "A3");
+    if (event == nullptr) return;
+    Log("INDI Added " + Kind_Name() + " Device " + name);
+    event->SetString(Kvx_Event_Text(name));
+    Queue(event);
+}
+
+void indi_helper::Device_Removed(const std::string& name) {
+    Kvx_INDI_Event* event = New_Event(INDI_Device_Removed, "A4");
+    if (event == nullptr) return;
+    Log("INDI Removed " + Kind_Name() + " Device " + name);
+    event->SetString(Kvx_Event_Text(name));
+    Queue(event);
+}
+
+void indi_helper::On_Connection_Switch(const INDI::BaseDevice& device,
+                                       const INDI::PropertySwitch& vector) {
+    Kvx_INDI_Event* event = New_Event(INDI_Device_Connection, "A5");
+    if (event == nullptr) return;
+    event->SetInt(device.isConnected() ? 0 : 1);
+    event->SetString(Kvx_Event_Text(vector.getDeviceName()));
+    Queue(event);
+}
+
+void indi_helper::On_Parameter_Changed(const INDI::PropertySwitch& vector,
+                                       const std::string& parameter) {
+    Kvx_INDI_Event* event = New_Event(INDI_Parameter_Changed, "A6");
+    if (event == nullptr) return;
+    const ISwitchVectorProperty* switches = vector.getSwitch();
+    const int on = IUFindOnSwitchIndex(switches);
+    // A vector with no element on (a driver in the middle of a change) says so.
+    const std::string value = on >= 0 ? switches->sp[on].name : "none";
+    event->SetString(Kvx_Event_Text(parameter + " changed to " + value + " for device " +
+                                     vector.getDeviceName()));
+    Queue(event);
+}
+
+void indi_helper::On_Address_Changed(const INDI::PropertyText& vector, const std::string& parameter) {
+    Kvx_INDI_Event* event = New_Event(INDI_Parameter_Changed, "A7");
+    if (event == nullptr) return;
+    const ITextVectorProperty* texts = vector.getText();
+    std::string text;
+    if (vector.isNameMatch("DEVICE_PORT")) {
+        const char* port = texts->ntp > 0 && texts->tp[0].text ? texts->tp[0].text : "";
+        text = parameter + " changed to " + port + " for device " + vector.getDeviceName();
+    } else if (vector.isNameMatch("DEVICE_ADDRESS")) {
+        const IText* address = IUFindText(texts, "ADDRESS");
+        const IText* port = IUFindText(texts, "PORT");
+        if (address != nullptr && port != nullptr)
+            text = parameter + " change to IP=" + (address->text ? address->text : "") +
+                   " Port=" + (port->text ? port->text : "");
+        else
+            text = "Error getting IP or Port, IUFindText is null";
+    }
+    event->SetString(Kvx_Event_Text(text));
+    Queue(event);
+}
+
+}  // namespace Korvinex_INDI

@@ -1,0 +1,260 @@
+// The shared part of the INDI device clients against a real indiserver with
+// Debian's simulator drivers: server connection and its end, devices
+// arriving and going, device connections and messages, each as the queued
+// notification the main window gets.
+#include "indi/indi_client.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+#include <wx/thread.h>
+
+#include "indi/indi_event_recorder.h"
+#include "support/gui_support.h"
+#include "support/indi_server.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using Korvinex_INDI::indi_client;
+using kvx_test::INDI_Event_Recorder;
+using kvx_test::Indi_Test_Server;
+using namespace std::chrono_literals;
+
+const std::vector<std::string> All_Simulators = {"indi_simulator_telescope", "indi_simulator_ccd",
+                                                 "indi_simulator_focus", "indi_simulator_wheel"};
+
+std::string Server_Text(const Indi_Test_Server& server) {
+    return server.Host() + " on " + std::to_string(server.Port());
+}
+
+// A client of one kind connected to the test's server, recording what it sends.
+struct Connected_Client {
+    Connected_Client(const Indi_Test_Server& server, int32_t kind)
+        : client(&window, kind, "[INDI-TEST] ") {
+        client.Connect_Server(server.Host(), server.Port());
+    }
+    INDI_Event_Recorder window;
+    indi_client client;
+};
+
+TEST(Indi_Client, EachKindHearsOfTheDevicesOfItsKind) {
+    Indi_Test_Server server(All_Simulators);
+    ASSERT_TRUE(server.Started()) << server.Error();
+    struct Case {
+        int32_t kind;
+        std::set<std::string> devices;
+    };
+    // The CCD simulator also has a filter wheel in it (interface 22).
+    const Case cases[] = {
+        {INDI_Kind_Mount, {"Telescope Simulator"}},
+        {INDI_Kind_Camera, {"CCD Simulator"}},
+        {INDI_Kind_Filter_Wheel, {"Filter Simulator", "CCD Simulator"}},
+        {INDI_Kind_Focuser, {"Focuser Simulator"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Connected_Client connected(server, c.kind);
+        EXPECT_TRUE(connected.client.Is_Server_Connected());
+        ASSERT_TRUE(kvx_test::Wait_Until([&] { return connected.window.Count(INDI_Device_Added) >= c.devices.size(); }));
+        std::this_thread::sleep_for(300ms);  // no device of another kind follows
+
+        const auto events = connected.window.All();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.front().GetId(), INDI_Server_Connected) << "the connection comes first";
+        EXPECT_EQ(events.front().GetString(), Server_Text(server));
+        std::set<std::string> added;
+        for (const auto& e : connected.window.With_Id(INDI_Device_Added))
+            added.insert(e.GetString().ToStdString());
+        EXPECT_EQ(added, c.devices);
+        for (const auto& e : events) EXPECT_EQ(e.Device_Kind, c.kind);
+        EXPECT_GT(connected.window.From_Other_Threads(), 0u) << "devices arrive on the listening thread";
+    }
+}
+
+TEST(Indi_Client, DevicesConnectDisconnectAndReconnectWhenWatched) {
+    Indi_Test_Server server({"indi_simulator_focus"});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    Connected_Client connected(server, INDI_Kind_Focuser);
+    indi_client& client = connected.client;
+    INDI_Event_Recorder& window = connected.window;
+    const std::string name = "Focuser Simulator";
+    ASSERT_TRUE(window.Wait_For(INDI_Device_Added, name));
+
+    // Watching a device that is not connected sends nothing to it.
+    client.Watch_Device(name);
+    EXPECT_EQ(client.Followed_Device(), name);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(window.Count(INDI_Device_Connection), 0u);
+
+    client.Connect_Device(name);
+    auto connected_event = window.Wait_For_Match(
+        [&](const Kvx_INDI_Event& e) { return e.GetId() == INDI_Device_Connection && e.GetInt() == 0; });
+    ASSERT_TRUE(connected_event);
+    EXPECT_EQ(connected_event->GetString(), name);
+    EXPECT_TRUE(client.Is_Device_Connected(name));
+    EXPECT_FALSE(client.Is_Device_Connected("No Such Focuser"));
+
+    // Watching a connected device re-connects it: off, then on again.
+    window.Clear();
+    client.Watch_Device(name);
+    ASSERT_TRUE(kvx_test::Wait_Until([&] {
+        const auto changes = window.With_Id(INDI_Device_Connection);
+        bool off = false;
+        for (const auto& e : changes) {
+            if (e.GetInt() == 1) off = true;
+            if (off && e.GetInt() == 0) return true;
+        }
+        return false;
+    }));
+
+    window.Clear();
+    client.Disconnect_Device(name);
+    ASSERT_TRUE(window.Wait_For_Match(
+        [&](const Kvx_INDI_Event& e) { return e.GetId() == INDI_Device_Connection && e.GetInt() == 1; }));
+    EXPECT_TRUE(kvx_test::Wait_Until([&] { return !client.Is_Device_Connected(name); }));
+}
+
+TEST(Indi_Client, DeviceMessagesArriveAsTheirText) {
+    Indi_Test_Server server({"indi_simulator_telescope"});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    Connected_Client connected(server, INDI_Kind_Mount);
+    ASSERT_TRUE(connected.window.Wait_For(INDI_Device_Added, "Telescope Simulator"));
+    connected.client.Connect_Device("Telescope Simulator");
+    EXPECT_TRUE(connected.window.Wait_For_Match([](const Kvx_INDI_Event& e) {
+        return e.GetId() == INDI_Device_Message && e.GetString().Contains("Telescope simulator is online.");
+    }));
+}
+
+TEST(Indi_Client, AStoppedDriverRemovesItsDevice) {
+    Indi_Test_Server server({"indi_simulator_focus", "indi_simulator_wheel"});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    Connected_Client connected(server, INDI_Kind_Focuser);
+    ASSERT_TRUE(connected.window.Wait_For(INDI_Device_Added, "Focuser Simulator"));
+    connected.client.Watch_Device("Focuser Simulator");
+
+    ASSERT_TRUE(server.Send("stop indi_simulator_wheel\n"));
+    ASSERT_TRUE(server.Send("stop indi_simulator_focus\n"));
+    EXPECT_TRUE(connected.window.Wait_For(INDI_Device_Removed, "Focuser Simulator"));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(connected.window.Count(INDI_Device_Removed), 1u) << "the wheel is not a focuser";
+}
+
+TEST(Indi_Client, ARequestedDisconnectIsReportedUnlessQuiet) {
+    Indi_Test_Server server({"indi_simulator_focus"});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet);
+        Connected_Client connected(server, INDI_Kind_Focuser);
+        ASSERT_TRUE(connected.window.Wait_For(INDI_Device_Added, "Focuser Simulator"));
+        connected.client.Watch_Device("Focuser Simulator");
+
+        connected.client.Disconnect_Server(quiet);
+        EXPECT_FALSE(connected.client.Is_Server_Connected());
+        EXPECT_EQ(connected.client.Followed_Device(), "");
+        std::this_thread::sleep_for(300ms);
+        const auto ends = connected.window.With_Id(INDI_Server_Disconnected);
+        if (quiet) {
+            EXPECT_TRUE(ends.empty());
+        } else {
+            ASSERT_EQ(ends.size(), 1u);
+            EXPECT_EQ(ends[0].Exit_Code, 0);
+            EXPECT_EQ(ends[0].GetString(), Server_Text(server));
+        }
+    }
+}
+
+// After a quiet disconnect the client connects again; the server then going
+// away is reported, and the client connects to a new server.
+TEST(Indi_Client, AServerGoingAwayIsReportedAndTheClientConnectsAgain) {
+    auto server = std::make_unique<Indi_Test_Server>(std::vector<std::string>{"indi_simulator_focus"});
+    ASSERT_TRUE(server->Started()) << server->Error();
+    Connected_Client connected(*server, INDI_Kind_Focuser);
+    indi_client& client = connected.client;
+    client.Disconnect_Server(true);
+    client.Connect_Server(server->Host(), server->Port());
+    ASSERT_TRUE(connected.window.Wait_For(INDI_Device_Added, "Focuser Simulator"));
+    const std::string text = Server_Text(*server);
+
+    server->Stop();
+    auto lost = connected.window.Wait_For(INDI_Server_Disconnected, text);
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->Exit_Code, -1);
+    EXPECT_FALSE(client.Is_Server_Connected());
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(connected.window.Count(INDI_Server_Disconnected), 1u);
+
+    Indi_Test_Server next({"indi_simulator_focus"});
+    ASSERT_TRUE(next.Started()) << next.Error();
+    connected.window.Clear();
+    ASSERT_NO_THROW(client.Connect_Server(next.Host(), next.Port()));
+    EXPECT_TRUE(client.Is_Server_Connected());
+    EXPECT_TRUE(connected.window.Wait_For(INDI_Server_Connected, Server_Text(next)));
+    EXPECT_TRUE(connected.window.Wait_For(INDI_Device_Added, "Focuser Simulator"));
+}
+
+TEST(Indi_Client, AServerThatDoesNotAnswerIsAnErrorAndNoNotification) {
+    INDI_Event_Recorder window;
+    indi_client client(&window, INDI_Kind_Camera, "[INDI-CAMERA] ");
+    const int port = Indi_Test_Server::Free_Port();
+    try {
+        client.Connect_Server("127.0.0.1", port);
+        FAIL() << "connected";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Failed connection: 127.0.0.1 on " + std::to_string(port) + " failed, check host and port");
+    }
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(window.Size(), 0u);
+    EXPECT_FALSE(client.Is_Server_Connected());
+}
+
+TEST(Indi_Client, AClientWithoutAWindowWorksAndPostsNothing) {
+    kvx_test::Log_File_Capture log;
+    Indi_Test_Server server({"indi_simulator_focus"});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    indi_client client(nullptr, INDI_Kind_Focuser, "[INDI-FOCUSER] ");
+    client.Connect_Server(server.Host(), server.Port());
+    ASSERT_TRUE(kvx_test::Wait_Until([&] { return log.Has("[INDI-FOCUSER] Event pointer is null: A3"); }));
+    EXPECT_TRUE(log.Has("[INDI-FOCUSER] Connected to temporary INDI server"));
+    EXPECT_TRUE(log.Has("[INDI-FOCUSER] Event pointer is null: A1"));
+    client.Disconnect_Server(false);
+    EXPECT_TRUE(log.Has("[INDI-FOCUSER] Event pointer is null: A2"));
+}
+
+// A real window: the notifications are handled later, on the user-interface thread.
+TEST(Indi_Client, NotificationsAreHandledOnTheUserInterfaceThread) {
+    Indi_Test_Server server({"indi_simulator_wheel"});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    wxEvtHandler window;
+    std::vector<std::pair<int, bool>> handled;  // id, on the main thread
+    for (int id : {INDI_Server_Connected, INDI_Device_Added})
+        window.Bind(Kvx_INDI_Event_Type,
+                    [&](Kvx_INDI_Event& e) { handled.emplace_back(e.GetId(), wxIsMainThread()); }, id);
+    indi_client client(&window, INDI_Kind_Filter_Wheel, "[INDI-FW] ");
+    client.Connect_Server(server.Host(), server.Port());
+    ASSERT_TRUE(kvx_test::Pump_Until([&] { return handled.size() >= 2; }, 10s));
+    EXPECT_EQ(handled[0].first, INDI_Server_Connected);
+    EXPECT_EQ(handled[1].first, INDI_Device_Added);
+    for (const auto& h : handled) EXPECT_TRUE(h.second);
+    client.Disconnect_Server(true);
+}
+
+// The main window deletes a client in the handler of its server's end; the
+// listening thread may still be finishing that report.
+TEST(Indi_Client, AClientDeletedRightAfterItsServerWentAwayIsSafe) {
+    for (int round = 0; round < 3; ++round) {
+        Indi_Test_Server server({"indi_simulator_focus"});
+        ASSERT_TRUE(server.Started()) << server.Error();
+        INDI_Event_Recorder window;
+        auto client = std::make_unique<indi_client>(&window, INDI_Kind_Focuser, "[INDI-FOCUSER] ");
+        client->Connect_Server(server.Host(), server.Port());
+        ASSERT_TRUE(window.Wait_For(INDI_Device_Added, "Focuser Simulator"));
+        server.Stop();
+        ASSERT_TRUE(window.Wait_For_Match([](const Kvx_INDI_Event& e) { return e.GetId() == INDI_Server_Disconnected; }));
+        client.reset();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+#include "support/indi_server.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kvx_test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Find_Program(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+    folders += ":/usr/bin:/bin";
+    std::istringstream in(folders);
+    for (std::string folder; std::getline(in, folder, ':');) {
+        if (folder.empty()) continue;
+        const std::string candidate = folder + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::string();
+}
+
+bool Answers(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return connected;
+}
+
+bool Has_Ended(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == pid;
+}
+
+}  // namespace
+
+int Indi_Test_Server::Free_Port() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = 0;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    close(fd);
+    return port;
+}
+
+Indi_Test_Server::Indi_Test_Server(const std::vector<std::string>& drivers) {
+    char pattern[] = "/tmp/kvx_indi_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        error_ = std::string("mkdtemp: ") + std::strerror(errno);
+        return;
+    }
+    folder_ = pattern;
+    fifo_ = folder_ + "/fifo";
+    socket_ = folder_ + "/socket";
+    log_ = folder_ + "/server.log";
+    if (mkfifo(fifo_.c_str(), 0600) != 0) {
+        error_ = std::string("mkfifo: ") + std::strerror(errno);
+        return;
+    }
+    // Another program may take the free port between the look-up and the
+    // server's bind; the server then ends and another port is tried.
+    for (int attempt = 0; attempt < 5 && !Started(); ++attempt) Start_Once(drivers);
+}
+
+bool Indi_Test_Server::Start_Once(const std::vector<std::string>& drivers) {
+    const std::string program = Find_Program("indiserver");
+    if (program.empty()) {
+        error_ = "indiserver is not installed (package indi-bin)";
+        return false;
+    }
+    port_ = Free_Port();
+    std::vector<std::string> args = {program, "-v", "-p", std::to_string(port_), "-u", socket_,
+                                     "-f", fifo_};
+    args.insert(args.end(), drivers.begin(), drivers.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t parent = getpid();
+
+    const pid_t pid = fork();
+    if (pid < 0) {
+        error_ = std::string("fork: ") + std::strerror(errno);
+        return false;
+    }
+    if (pid == 0) {
+        // Its own process group, so that the server and its drivers end
+        // together; and the end of the test program ends it.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(126);
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+        if (in >= 0) dup2(in, 0);
+        if (out >= 0) {
+            dup2(out, 1);
+            dup2(out, 2);
+        }
+        execve(argv[0], argv.data(), environ);
+        _exit(127);
+    }
+    setpgid(pid, pid);
+    const auto deadline = Clock::now() + std::chrono::seconds(15);
+    while (Clock::now() < deadline) {
+        if (Has_Ended(pid)) {
+            error_ = "indiserver ended at start: " + Log_Text();
+            return false;
+        }
+        if (Answers(port_)) {
+            pid_ = pid;
+            error_.clear();
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    error_ = "indiserver did not answer on port " + std::to_string(port_);
+    return false;
+}
+
+Indi_Test_Server::~Indi_Test_Server() {
+    Stop();
+    if (folder_.empty()) return;
+    if (DIR* dir = opendir(folder_.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") unlink((folder_ + "/" + name).c_str());
+        }
+        closedir(dir);
+    }
+    rmdir(folder_.c_str());
+}
+
+void Indi_Test_Server::Stop() {
+    if (pid_ <= 0) return;
+    const pid_t pid = pid_;
+    pid_ = -1;
+    kill(-pid, SIGTERM);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (!Has_Ended(pid)) {
+        if (Clock::now() >= deadline) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Drivers still winding down go too.
+    kill(-pid, SIGKILL);
+}
+
+bool Indi_Test_Server::Send(const std::string& line) {
+    const int fd = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    close(fd);
+    return written;
+}
+
+std::string Indi_Test_Server::Log_Text() const {
+    std::ifstream in(log_);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace kvx_test
