@@ -1,4 +1,4 @@
-// The simulated camera models each library offers.
+// The simulated camera models each library offers, and the filter wheel models.
 #include "kvx_sim_control.h"
 
 namespace kvx_sim {
@@ -102,6 +102,26 @@ std::vector<Camera_Model> Catalogue(Maker maker)
   case Maker::Zwo_Asi: return Zwo_Asi_Models();
   default: return {};
   }
+}
+
+std::vector<Wheel_Model> Wheel_Catalogue()
+{
+  std::vector<Wheel_Model> models;
+  models.push_back(Wheel_Model{}); // the default: five 1.25" filters
+
+  Wheel_Model seven;
+  seven.name = "ZWO EFW Sim 7";
+  seven.slots = 7;
+  seven.move_per_slot = std::chrono::milliseconds(300);
+  models.push_back(seven);
+
+  Wheel_Model eight; // 36 mm filters: a larger, slower wheel
+  eight.name = "ZWO EFW Sim 8";
+  eight.slots = 8;
+  eight.move_per_slot = std::chrono::milliseconds(400);
+  models.push_back(eight);
+
+  return models;
 }
 
 } // namespace kvx_sim

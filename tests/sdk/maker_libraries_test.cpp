@@ -1,5 +1,6 @@
 // The makers' libraries the program links: each answers its version and,
 // without a simulated device, lists nothing and refuses every device call.
+// (The filter wheel library presents a wheel by default: zwo_efw_test.cpp.)
 // All headers are included together, as the version texts need them.
 #include "ASICamera2.h"
 #include "EFW_filter.h"
@@ -77,7 +78,6 @@ MAKER_TEST(QhyLogLevelAndResourcesWorkWithoutCamera)
 MAKER_TEST(NoDeviceListedAndDeviceCallsRefused)
 {
   // Listing.
-  EXPECT_EQ(EFWGetNum(), 0);
   EXPECT_EQ(SVBGetNumOfConnectedCameras(), 0);
   EXPECT_EQ(POAGetCameraCount(), 0);
   EXPECT_EQ(LucamNumCameras(), 0);
@@ -86,9 +86,7 @@ MAKER_TEST(NoDeviceListedAndDeviceCallsRefused)
   EXPECT_EQ(AtikCamera::list(atik, 10), 0);
 
   // The first device call of each family.
-  int id = 0;
-  EXPECT_EQ(EFWGetID(0, &id), EFW_ERROR_INVALID_INDEX);
-  EXPECT_EQ(EFWOpen(0), EFW_ERROR_INVALID_ID);
+  EXPECT_EQ(EFWOpen(0), EFW_ERROR_INVALID_ID); // no wheel has the id 0
   SVB_CAMERA_INFO svb{};
   EXPECT_EQ(SVBGetCameraInfo(&svb, 0), SVB_ERROR_INVALID_INDEX);
   EXPECT_EQ(SVBOpenCamera(0), SVB_ERROR_INVALID_ID);

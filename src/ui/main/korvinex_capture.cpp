@@ -19,6 +19,7 @@
 
 #include "app/system_info.h"
 #include "app/version_check.h"
+#include "cameras/vendor/filterwheel/filterwheel_engine.h"
 #include "capture/video_engine.h"
 #include "core/log.h"
 #include "core/message_box.h"
@@ -114,6 +115,7 @@ UI__Korvinex_Capture::UI__Korvinex_Capture(const wxString& title)
 
     Load_Settings();
     Log_System_Info();
+    Install_Filter_Names_Opener();
 
     std::fill(feature_flags.begin(), feature_flags.begin() + 78, 0);
     feature_flags[79] = 1;
@@ -165,6 +167,16 @@ UI__Korvinex_Capture::~UI__Korvinex_Capture() {
     }
     delete solver_backup;
     solver_backup = nullptr;
+    // The wheel is let go of, so that the library does not keep it open.
+    if (filter_wheel != nullptr) {
+        try {
+            filter_wheel->Close();
+        } catch (const std::exception& e) {
+            Log_Line(std::string("[MAIN] Unable to close the filter wheel: ") + e.what(), 31);
+        }
+        delete filter_wheel;
+        filter_wheel = nullptr;
+    }
 }
 
 wxString UI__Korvinex_Capture::Cores_Text() const {

@@ -765,6 +765,47 @@ protected:
 
 
 
+    // ---- Filter wheel menu and filter exposure ratios (main_filter_wheel.cpp) ----
+public:
+    // The menu's position items, one per slot ("Position: 2 : Red"), made
+    // anew; with remove_old the items made before go first.
+    void Build_Filter_Menu(bool remove_old);
+    // The exposure in camera units for a ratio (the slider's value times the
+    // ratio, held within the camera's limits and the exposure mode).
+    int64_t Compute_Filter_Exposure(double ratio);
+    // The exposure for the wheel's current slot while ratios are used, the
+    // slider's otherwise.
+    void Apply_Filter_Ratios();
+    // Moves the wheel to the slot of a position item.
+    void Move_Filter(int item_id);
+    // Closes and deletes the wheel; the menu and the exposure return to
+    // their state without a wheel. A wheel that cannot be closed stays.
+    void Close_Filter_Wheel();
+    // A wheel still connected after a master reset gets its menu back.
+    void Restore_Filter_Wheel_Menu();
+    // The configuration dialog for the capture window's "Name Filters".
+    static void Install_Filter_Names_Opener();
+    static constexpr int First_Filter_Position_Item = 10053;
+
+protected:
+    // Show the connection dialog on filter_wheel and filter_wheel_connected,
+    // and the configuration dialog on the wheel, modally.
+    virtual void Run_Filter_Wheel_Connect_Dialog();
+    virtual void Run_Filter_Wheel_Config_Dialog();
+    void On_Filter_Position(wxCommandEvent& event);
+    void Remove_Filter_Items();
+    // Cancels the running long exposure for a new exposure: done, the
+    // countdown takes the new exposure in full (and with clear_text the
+    // progress text goes); refused, the new one follows the running one.
+    void Cancel_For_Filter_Exposure(bool clear_text);
+    // Tells an open capture window which wheel there is now.
+    void Show_Wheel_In_Capture_Window();
+    // Position items in the menu.
+    int filter_position_items = 0;
+    // ---- end of filter wheel menu ----
+
+
+
     // ---- Options, help and settings menus (main_menus.cpp) ----
 protected:
     // Asks "Debugging Mode" and writes the debug state file read at the next start.

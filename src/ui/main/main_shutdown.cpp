@@ -240,6 +240,7 @@ void UI__Korvinex_Capture::Master_Reset() {
     Stop_Worker_Threads();
     Clear_System_Variables();
     Reset_Status_Bar();
+    Restore_Filter_Wheel_Menu();
     capture_state.content_scale.exchange(GetContentScaleFactor());
     Log_Line("[RESET] Master reset complete", 37);
 }

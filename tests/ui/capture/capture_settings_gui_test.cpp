@@ -67,13 +67,21 @@ TEST_F(Capture_Window_Test, EachSaveFormatGivesItsExtensionAndOptionsDialog) {
     }
 }
 
-// Until their dialogs are part of the program, the format options say so as
-// every function still to come does: once per dialog and run, never silently.
+// A format whose options dialog is not part of the build says so as every
+// function still to come does: once per dialog and run, never silently.
 TEST_F(Capture_Window_Test, OptionsOfAFormatWithoutItsDialogTellTheUser) {
     const struct {
         int index;
         int options_id;
     } cases[] = {{0, W::Id_Avi_Options}, {3, W::Id_Ser_Options}, {5, W::Id_Fits_Options}};
+    const Option_Dialog_Openers kept = Dialog_Openers();
+    struct Restore {
+        const Option_Dialog_Openers& openers;
+        ~Restore() { Dialog_Openers() = openers; }
+    } restore{kept};
+    Dialog_Openers().avi = nullptr;
+    Dialog_Openers().ser = nullptr;
+    Dialog_Openers().fits = nullptr;
     Open();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options_id);
