@@ -276,9 +276,9 @@ bool AVI_Processor::Update_Container() {
     Put_LE32(super + 8, first_index_body_ + 8);
     Put_LE32(super + 12, first.frames);
     if (!Patch32(First_Index + 12, first.frames, "Unable to set the first ix00 start marker: ") ||
-        !Patch32(Super_Index + 12, segments_.size() == 1 ? 1 : 0, "Unable to set indx start marker: ") ||
-        !file_.Write_At(super, sizeof super, Super_Index + 32))
-        return Fail("Unable to set indx start marker: ", errno);
+        !Patch32(Super_Index + 12, segments_.size() == 1 ? 1 : 0, "Unable to set indx start marker: "))
+        return false;
+    if (!file_.Write_At(super, sizeof super, Super_Index + 32)) return Fail("Unable to set indx start marker: ", errno);
 
     if (!extended_) {
         if (!Patch32(Movi_Start + 4, uint32_t(end - (Movi_Start + 8)), "Unable to set AVI MOVI end marker: ") ||
