@@ -16,6 +16,8 @@
 #include "capture/picam_engine.h"
 #include "capture/sim_engine.h"
 #include "capture/uvc_engine.h"
+#include "capture/qhy_engine.h"
+#include "capture/svb_engine.h"
 #include "capture/zwo_engine.h"
 #include "core/log.h"
 #include "core/lookup_tables.h"
@@ -297,6 +299,10 @@ Korvinex::Video_Engine* UI__Korvinex_Capture::Make_Engine(int mode) {
                                             capture_settings.startup_delay);
         case Korvinex::Camera_Mode_Zwo:
             return new Korvinex::zwo_Engine(this, &capture_state, Camera_Processor, &reply_queue);
+        case Korvinex::Camera_Mode_Qhy:
+            return new Korvinex::qhy_Engine(this, &capture_state, Camera_Processor, &reply_queue);
+        case Korvinex::Camera_Mode_Svbony:
+            return new Korvinex::svBony_Engine(this, &capture_state, Camera_Processor, &reply_queue);
         case Korvinex::Camera_Mode_PiCam:
             return new Korvinex::piCam_Engine(this, &capture_state, Camera_Processor, &reply_queue);
         case Korvinex::Camera_Mode_Simulated:

@@ -29,28 +29,8 @@ double Ms_Since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The text a call throws, or "" when it returns.
-template <class Call>
-std::string Thrown(Call&& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
-// Log lines written while the call runs.
-template <class Call>
-std::string Logged(Call&& call) {
-    Log_Verbose = true;
-    Log_Colour = false;
-    testing::internal::CaptureStderr();
-    call();
-    std::string text = testing::internal::GetCapturedStderr();
-    Log_Verbose = false;
-    return text;
-}
+using vendor_test::Logged;
+using vendor_test::Thrown;
 
 class Zwo_Processor : public ::testing::Test {
 protected:
