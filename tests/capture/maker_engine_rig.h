@@ -19,17 +19,6 @@
 
 namespace kvx_test {
 
-// Polls (without pumping events) until the condition holds or 5 s pass.
-template <class Condition>
-bool Wait_For(Condition done) {
-    const auto start = std::chrono::steady_clock::now();
-    while (!done()) {
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 template <class Processor, class Engine>
 struct Maker_Rig {
     // end_loop_to_stop: Stop ends the camera loop first, as the main window
