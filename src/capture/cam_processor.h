@@ -325,6 +325,12 @@ protected:
     // A family's fetch calls it when it returns without a frame.
     void Note_No_Frame() { no_frame_.store(true); }
 
+    // The camera loop was ended (its stream stopped): a fetch returns
+    // without waiting for the camera until the stream is started again,
+    // whatever a control change applied meanwhile re-armed.
+    void Mark_Loop_Ended(bool ended) { loop_ended_.store(ended); }
+    bool Loop_Ended() const { return loop_ended_.load(); }
+
     // The 8-bit fetch of the families whose library copies the frame into
     // the engine's buffer: `fetch` fills the destination and answers false
     // when it returned without a frame; a new frame then gets the software
@@ -393,6 +399,7 @@ protected:
     const Software_Lookup_Tables* lookup_tables_ = nullptr;
     int32_t last_live_format_ = 65535;
     std::atomic<bool> no_frame_{false};
+    std::atomic<bool> loop_ended_{false};
 };
 
 // Stand-ins for camera families that have no support in this build: the pure

@@ -99,6 +99,10 @@ public:
     virtual void Write_Frame_16(const uint16_t* frame, int32_t& counter) = 0;
     // Closes the container with the number of frames it holds.
     virtual void Finish_Writer(int32_t count) = 0;
+    // Brings the open container's counts and sizes on disk up to the frames
+    // written so far, so that the file is readable should the program die;
+    // a failure is logged, not thrown. Called when frames stop coming.
+    virtual void Update_Container() {}
     // Appends the text to the file-name prefix; the next file carries it.
     virtual void Append_Name_Suffix(const std::string& text) = 0;
     // The next files are written whole or not at all: each is written under

@@ -46,6 +46,15 @@ bool Output_Engine::Close_Container(int32_t) { return true; }
 
 std::string Output_Engine::Container_Name() const { return {}; }
 
+bool Output_Engine::Update_Container() { return true; }
+
+bool Output_Engine::Container_Update_Due() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < container_update_due_) return false;
+    container_update_due_ = now + container_update_interval_;
+    return true;
+}
+
 bool Output_Engine::Write_Frame_16(const uint16_t*) {
     Set_Error("Save format not supported for your specific settings.");
     return false;

@@ -233,6 +233,7 @@ void svb_Processor::Apply_Frame_Setup(bool&) {
     Set_Exposure(30000);
     abort_.exchange(false);
     not_ready_.exchange(false);
+    Mark_Loop_Ended(false);
     close_allowed_.exchange(false);
     Log_Line("[SVB] Camera initialised", 37);
     Log_Line("[SVB] Camera set: Resolution: " + std::to_string(frame_width_) + " x " +
@@ -286,6 +287,7 @@ void svb_Processor::Set_Long_Exposure_Mode(int on) {
 
 void svb_Processor::End_Camera_Loop(int final) {
     Log_Line("[SVB] Ending camera loop", 37);
+    Mark_Loop_Ended(true);
     not_ready_.exchange(true);
     abort_.exchange(true);
     close_allowed_.exchange(final != 0);
@@ -347,7 +349,7 @@ bool svb_Processor::Fetch_Frame(uint8_t* buffer) {
     for (;;) {
         const int result = SVBGetVideoData(id, buffer, static_cast<long>(frame_bytes_.load()), Video_Wait_Ms);
         // A frame that a cancel cut short is no frame.
-        if (abort_.load()) {
+        if (abort_.load() || Loop_Ended()) {
             Log_Line("[SVB] Exposure terminated", 37);
             return false;
         }

@@ -152,6 +152,7 @@ void zwo_Processor::Open_Camera(int camera) {
         // the open camera: its next loop must be let through.
         abort_.exchange(false);
         not_ready_.exchange(false);
+        Mark_Loop_Ended(false);
         return;
     }
     int result = ASIGetCameraProperty(&properties_, camera);
@@ -236,6 +237,7 @@ void zwo_Processor::Start_Streaming() {
         Log_Line("[ZWO] Entered streaming mode", 37);
     }
     abort_.exchange(false);
+    Mark_Loop_Ended(false);
     // A camera whose region cannot be moved streams its centred region.
     if (Has_Roi_Start()) Set_Roi();
 }
@@ -306,6 +308,7 @@ void zwo_Processor::Set_Long_Exposure_Mode(int on) {
 
 void zwo_Processor::End_Camera_Loop(int final) {
     Log_Line("[ZWO] Ending camera loop", 37);
+    Mark_Loop_Ended(true);
     abort_.exchange(true);
     not_ready_.exchange(true);
     close_allowed_.exchange(final != 0);
@@ -372,7 +375,7 @@ bool zwo_Processor::Long_Exposure_Fetch(int id, uint8_t* buffer, long size) {
             ASIStopExposure(id);
             Raise_Error("Exposure error", result);
         }
-        if (abort_.load()) break;
+        if (abort_.load() || Loop_Ended()) break;
         if (status == ASI_EXP_WORKING) std::this_thread::sleep_for(Poll_Pause);
     }
     // A cancelled exposure ends here too.
@@ -387,7 +390,7 @@ bool zwo_Processor::Long_Exposure_Fetch(int id, uint8_t* buffer, long size) {
 bool zwo_Processor::Video_Fetch(int id, uint8_t* buffer, long size) {
     if (state_ != nullptr && state_->output_format.load() == 5) Stamp_Frame_Time();
     for (;;) {
-        if (abort_.load()) {
+        if (abort_.load() || Loop_Ended()) {
             std::this_thread::sleep_for(Poll_Pause);
             return false;
         }

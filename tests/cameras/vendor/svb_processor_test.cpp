@@ -715,3 +715,25 @@ TEST_F(Svb_Processor, EndingTheLoopReleasesAWaitingFetch) {
 }
 
 }  // namespace
+
+namespace {
+
+// A change the capture thread applies after the loop was ended re-arms the
+// fetches (an exposure change clears the abort), but the stream is stopped:
+// the next fetch must still return instead of waiting for a frame forever,
+// or the disconnect that joins the thread never ends.
+TEST_F(Svb_Processor, FetchAfterTheLoopEndedReturnsWhateverAChangeReArmed) {
+    Camera c;
+    c.Open(svb_test::Row_Raw8, 16, 8);
+    c.processor.End_Camera_Loop(0);
+    c.processor.Set_Exposure(1000);
+    std::vector<uint8_t> frame(c.Pixels(), 0);
+    auto fetch = std::async(std::launch::async, [&] { c.processor.Fetch_Frame_8(frame.data()); });
+    const bool returned = fetch.wait_for(5s) == std::future_status::ready;
+    if (!returned) c.processor.End_Camera_Loop(0);  // let the test end
+    fetch.get();
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(c.processor.Take_No_Frame());
+}
+
+}  // namespace

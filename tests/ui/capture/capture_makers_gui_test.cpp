@@ -26,7 +26,7 @@
 #include "sim_scene.h"
 #include "ui/capture/capture_test_support.h"
 #include "ui/capture/capture_window.h"
-#include "ui/capture/saving_maker.h"
+#include "capture/saving_maker.h"
 
 namespace kvx_test {
 namespace {
