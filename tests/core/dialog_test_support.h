@@ -25,9 +25,19 @@ public:
     using Step = std::function<void(wxDialog*)>;
 
     explicit Modal_Answerer(std::vector<Step> steps) : steps_(std::move(steps)) {
+        titles_.resize(steps_.size());
         timer_.SetOwner(this);
         Bind(wxEVT_TIMER, &Modal_Answerer::On_Tick, this);
         timer_.Start(15);
+    }
+    // Each step waits for a modal dialog with its title (any dialog for an
+    // empty title), for dialogs that open a moment after the step before.
+    explicit Modal_Answerer(const std::vector<std::pair<wxString, Step>>& titled_steps)
+        : Modal_Answerer(std::vector<Step>()) {
+        for (const auto& step : titled_steps) {
+            titles_.push_back(step.first);
+            steps_.push_back(step.second);
+        }
     }
     ~Modal_Answerer() override { timer_.Stop(); }
 
@@ -53,6 +63,13 @@ private:
         const bool settled = dialog != nullptr && dialog == last_seen_;
         last_seen_ = dialog;
         if (!settled) return;
+        if (next_ < steps_.size() && !titles_[next_].empty() && dialog->GetTitle() != titles_[next_]) {
+            if (std::chrono::steady_clock::now() - last_step_ > std::chrono::seconds(10)) {
+                ADD_FAILURE() << "no dialog \"" << titles_[next_] << "\" came";
+                dialog->EndModal(-99);
+            }
+            return;
+        }
         if (next_ < steps_.size()) {
             steps_[next_++](dialog);
             last_step_ = std::chrono::steady_clock::now();
@@ -65,6 +82,7 @@ private:
     }
 
     std::vector<Step> steps_;
+    std::vector<wxString> titles_;
     size_t next_ = 0;
     wxDialog* last_seen_ = nullptr;
     std::chrono::steady_clock::time_point last_step_ = std::chrono::steady_clock::now();

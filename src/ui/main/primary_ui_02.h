@@ -31,6 +31,7 @@
 #include "core/kvx_timer.h"
 #include "core/records.h"
 #include "indi/kvx_indi_event.h"
+#include "indi/ui/ssh_session.h"
 
 namespace Korvinex {
 class Cam_Processor;
@@ -44,7 +45,6 @@ class maths;
 }  // namespace Korvinex_INDI
 class UI__Astrometrics;
 struct Dynamic_Control;
-struct ssh_session_struct;
 
 // The observing site; the site location dialog and the location database
 // fill it, the mount client and the object and astrometry dialogs read it.
@@ -55,13 +55,6 @@ struct Site_Location {
     int32_t units = 0;  // 0 metres, 1 feet
     bool set = false;   // a location was chosen
     std::string profile_name;
-};
-
-// The program's one SSH connection to a remote computer; the SSH login opens
-// and closes it, the INDI configurator runs its remote commands over it.
-struct SSH_Session {
-    ssh_session_struct* session = nullptr;
-    bool connected = false;
 };
 
 // The sky object chosen for a slew. The object browser writes the four

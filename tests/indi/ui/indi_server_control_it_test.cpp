@@ -98,6 +98,15 @@ TYPED_TEST(Server_Control_It, StartsItsServerRunsDriversThroughTheFifoAndKillsIt
     Indi_Server_Control& control = *this->control;
     Recording_View& view = this->view;
     const std::string where = this->host->Is_Remote() ? "Host = 127.0.0.1" : "Host = Local";
+    // An INDI root of the test's own, so that its driver is told apart from
+    // other tests' simulators by its path.
+    control.current_root = this->folder + "/root";
+    std::string made;
+    ASSERT_EQ(this->host->Run({"mkdir", "-p", control.current_root + "/bin"}, made, false), 0u);
+    for (const char* program : {"indiserver", "indi_simulator_focus"})
+        ASSERT_EQ(symlink((std::string("/usr/bin/") + program).c_str(),
+                          (control.current_root + "/bin/" + program).c_str()),
+                  0);
     control.Start_Server();
     const std::vector<long> pids = this->Own_Servers();
     ASSERT_EQ(pids.size(), 1u) << "the server runs on the test's FIFO";
@@ -121,7 +130,8 @@ TYPED_TEST(Server_Control_It, StartsItsServerRunsDriversThroughTheFifoAndKillsIt
         }
     }));
     // The driver's state is read from the host's processes.
-    const auto driver_runs = [&] { return !this->host->Find_Processes_Containing("indi_simulator_focus").empty(); };
+    const std::string driver = control.current_root + "/bin/indi_simulator_focus";
+    const auto driver_runs = [&] { return !this->host->Find_Processes_Containing(driver).empty(); };
     EXPECT_FALSE(driver_runs());
     control.Start_Driver("indi_simulator_focus", "Focus A");
     EXPECT_TRUE(window.Wait_For(INDI_Device_Added, "Focus A"));
