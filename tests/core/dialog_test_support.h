@@ -14,9 +14,12 @@
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include "core/paths.h"
+#include "support/gui_support.h"
 
 namespace dialog_test {
 
@@ -98,6 +101,25 @@ inline void Click(wxDialog* dialog, int id) {
     wxCommandEvent click(wxEVT_BUTTON, id);
     click.SetEventObject(button);
     button->GetEventHandler()->ProcessEvent(click);
+}
+
+// Runs a dialog that destroys itself as it ends, working it with the steps
+// (plain or titled, as Modal_Answerer takes them); returns its result once
+// the toolkit has deleted it.
+template <class Steps>
+int Run_Self_Closing(wxDialog* dialog, const Steps& steps) {
+    wxWeakRef<wxDialog> ref(dialog);
+    Modal_Answerer answer(steps);
+    const int result = dialog->ShowModal();
+    EXPECT_EQ(answer.Steps_Run(), steps.size());
+    EXPECT_TRUE(kvx_test::Pump_Until([&] { return !ref; })) << "the dialog was not destroyed";
+    if (ref) ref->Destroy();
+    return result;
+}
+
+// The text field with the window name in the dialog; null when there is none.
+inline wxTextCtrl* Text_Field(wxDialog* dialog, const char* name) {
+    return dynamic_cast<wxTextCtrl*>(dialog->FindWindowByName(name, dialog));
 }
 
 // While it lives, the toolkit's own message boxes (the font warning, for one)

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <pwd.h>
@@ -20,6 +19,7 @@
 
 #include "support/indi_server.h"
 #include "support/process.h"
+#include "support/temp_folder.h"
 
 namespace kvx_test {
 
@@ -27,41 +27,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string Read_All(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool Has_Ended(pid_t pid) {
-    int status = 0;
-    return waitpid(pid, &status, WNOHANG) == pid;
-}
-
 bool Copy(const std::string& from, const std::string& to, mode_t mode) {
-    const std::string bytes = Read_All(from);
+    const std::string bytes = Read_Text(from);
     const int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) return false;
     const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     fchmod(fd, mode);
     return close(fd) == 0 && written;
-}
-
-bool Remove_Tree(const std::string& path) {
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0) return true;
-    if (S_ISDIR(info.st_mode)) {
-        if (DIR* dir = opendir(path.c_str())) {
-            while (const dirent* entry = readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..") Remove_Tree(path + "/" + name);
-            }
-            closedir(dir);
-        }
-        return rmdir(path.c_str()) == 0;
-    }
-    return unlink(path.c_str()) == 0;
 }
 
 }  // namespace
@@ -91,7 +63,7 @@ Ssh_Test_Server::Ssh_Test_Server(const Options& options) : options_(options) {
 
 Ssh_Test_Server::~Ssh_Test_Server() {
     Stop();
-    if (!folder_.empty()) Remove_Tree(folder_);
+    if (!folder_.empty()) Run_Process({"rm", "-rf", folder_});
 }
 
 bool Ssh_Test_Server::Make_Host_Key(const std::string& type) {
@@ -177,16 +149,7 @@ bool Ssh_Test_Server::Start_Once() {
         // Only system calls from here on. The server gets a view of the file
         // system of its own: a private /run (for its privilege separation
         // folder) and the test's password file.
-        setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(126);
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        if (in >= 0) dup2(in, 0);
-        if (out >= 0) {
-            dup2(out, 1);
-            dup2(out, 2);
-        }
+        if (!Become_Owned_Child(parent, log.c_str(), false)) _exit(126);
         if (unshare(CLONE_NEWNS) != 0) _exit(120);
         if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(121);
         if (mount("tmpfs", "/run", "tmpfs", MS_NOSUID | MS_NODEV, "mode=755") != 0) _exit(122);
@@ -222,16 +185,9 @@ void Ssh_Test_Server::Stop() {
     if (pid_ <= 0) return;
     const pid_t pid = pid_;
     pid_ = -1;
-    kill(pid, SIGTERM);
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (!Has_Ended(pid)) {
-        if (Clock::now() >= deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    // Only the listener: each login's session is a process group of its own
+    // and ends with its connection.
+    Stop_Owned_Process(pid, false);
 }
 
 bool Ssh_Test_Server::Change_Host_Key(const std::string& type) {
@@ -255,7 +211,7 @@ std::string Ssh_Test_Server::Host_Key_Fingerprint() const {
 }
 
 bool Ssh_Test_Server::Trust_Host_Key(const std::string& known_hosts) const {
-    std::string key = Read_All(folder_ + "/host_key.pub");
+    std::string key = Read_Text(folder_ + "/host_key.pub");
     if (key.empty()) return false;
     if (key.back() != '\n') key += '\n';
     std::ofstream out(known_hosts, std::ios::app);
@@ -270,7 +226,7 @@ bool Ssh_Test_Server::Install_User_Key(const std::string& ssh_folder) const {
 }
 
 std::string Ssh_Test_Server::Log_Text() const {
-    return Read_All(folder_ + "/sshd.log");
+    return Read_Text(folder_ + "/sshd.log");
 }
 
 }  // namespace kvx_test

@@ -1,5 +1,7 @@
 #include "indi/ui/indi_configurator_dialog.h"
 
+#include <algorithm>
+#include <iterator>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/textdlg.h>
@@ -16,6 +18,39 @@
 #include <libssh/sftp.h>
 
 namespace {
+
+// What a state does to a control: turns it off or on, or leaves it.
+enum Change : char { Off, On, Keep };
+
+// The controls of each state; an LED "on" is ready.
+struct State_Row {
+    int state;
+    Change start_server, kill_server, add_driver, start_driver, remove_driver, set_path;
+    Change driver_choice;
+    bool driver_choice_emptied;
+    Change custom_name;
+    bool custom_name_emptied;
+    Change driver_runs;  // the start button reads "Stop Driver" (on) or "Start Driver" (off)
+    Change server_led, driver_led, ssh_led;
+    bool state_text_off;  // emptied and off
+    bool path_text_off;
+};
+
+// clang-format off
+const State_Row State_Rows[] = {
+    // state  start kill add  driver remove path  choice      custom      runs  server driver ssh   state  path
+    {Server_State_Unusable,
+              Off,  Off, Off, Off,   Off,   On,   Off, true,  Off, true,  Keep, Off,   Off,   Keep, true,  true},
+    {Server_State_Running,
+              Off,  On,  On,  Off,   Off,   Off,  Off, false, Off, true,  Keep, On,    Keep,  Keep, false, false},
+    {Server_State_Stopped,
+              On,   Off, Off, Off,   Off,   On,   Off, true,  Off, true,  Keep, Off,   Off,   Keep, false, false},
+    {6,       Keep, Keep, Keep, On,  Off,   Off,  Keep, false, Off, false, On,  Keep,  On,    Keep, false, false},
+    {7,       Keep, Keep, Keep, On,  On,    Keep, Keep, false, On,  false, Off, Keep,  Off,   Keep, false, false},
+    {Server_State_Unavailable,
+              Off,  Off, Off, Off,   Off,   Keep, Off, false, Off, false, Keep, Off,   Off,   Off,  true,  false},
+};
+// clang-format on
 
 // The tags of the server log's levels.
 const char* const Level_Tags[] = {"[SSH] ", "[CMD] ", "[DATABASE] ", "[INDI] ", "[ERROR] "};
@@ -164,83 +199,42 @@ void UI_Indi_Configurator::Set_State(int state) {
     path_text->Enable();
     state_text->Enable();
     apply_button->Disable();
-    const auto driver_list_off = [this](bool emptied) {
-        driver_choice->Disable();
-        if (emptied) driver_choice->Clear();
-        custom_name_text->Disable();
-        custom_name_text->ChangeValue(wxEmptyString);
+    const auto found = std::find_if(std::begin(State_Rows), std::end(State_Rows),
+                                    [state](const State_Row& row) { return row.state == state; });
+    // 9, a driver list without a selection: the common part only; 4 only
+    // once a server search has finished.
+    if (found == std::end(State_Rows) || (state == Server_State_Running && !control.server_checked)) return;
+    const State_Row& row = *found;
+    const auto apply = [](wxWindow* control_window, Change change) {
+        if (change != Keep) control_window->Enable(change == On);
     };
-    switch (state) {
-        case Server_State_Unusable:
-            start_server_button->Disable();
-            kill_server_button->Disable();
-            add_driver_button->Disable();
-            start_driver_button->Disable();
-            remove_driver_button->Disable();
-            set_path_button->Enable();
-            driver_list_off(true);
-            server_led->Set_Off();
-            driver_led->Set_Off();
-            state_text->ChangeValue(wxEmptyString);
-            state_text->Disable();
-            path_text->Disable();
-            break;
-        case Server_State_Running:
-            if (!control.server_checked) break;
-            start_server_button->Disable();
-            kill_server_button->Enable();
-            add_driver_button->Enable();
-            start_driver_button->Disable();
-            remove_driver_button->Disable();
-            set_path_button->Disable();
-            driver_list_off(false);
-            server_led->Set_Ready();
-            break;
-        case Server_State_Stopped:
-            start_server_button->Enable();
-            kill_server_button->Disable();
-            add_driver_button->Disable();
-            start_driver_button->Disable();
-            remove_driver_button->Disable();
-            set_path_button->Enable();
-            driver_list_off(true);
-            server_led->Set_Off();
-            driver_led->Set_Off();
-            break;
-        case 6:  // the selected driver runs
-            start_driver_button->Enable();
-            start_driver_button->SetLabel("Stop Driver");
-            start_driver_button->SetId(Id_Stop_Driver);
-            remove_driver_button->Disable();
-            set_path_button->Disable();
-            custom_name_text->Disable();
-            driver_led->Set_Ready();
-            break;
-        case 7:  // the selected driver does not run
-            start_driver_button->Enable();
-            start_driver_button->SetLabel("Start Driver");
-            start_driver_button->SetId(Id_Start_Driver);
-            remove_driver_button->Enable();
-            custom_name_text->Enable();
-            driver_led->Set_Off();
-            break;
-        case Server_State_Unavailable:
-            start_server_button->Disable();
-            kill_server_button->Disable();
-            add_driver_button->Disable();
-            start_driver_button->Disable();
-            remove_driver_button->Disable();
-            driver_choice->Disable();
-            custom_name_text->Disable();
-            state_text->ChangeValue(wxEmptyString);
-            state_text->Disable();
-            server_led->Set_Off();
-            driver_led->Set_Off();
-            ssh_led->Set_Off();
-            break;
-        default:  // 9, a driver list without a selection: the common part only
-            break;
+    const auto light = [](yqLED* led, Change change) {
+        if (change == On) led->Set_Ready();
+        if (change == Off) led->Set_Off();
+    };
+    apply(start_server_button, row.start_server);
+    apply(kill_server_button, row.kill_server);
+    apply(add_driver_button, row.add_driver);
+    apply(start_driver_button, row.start_driver);
+    apply(remove_driver_button, row.remove_driver);
+    apply(set_path_button, row.set_path);
+    apply(driver_choice, row.driver_choice);
+    if (row.driver_choice_emptied) driver_choice->Clear();
+    apply(custom_name_text, row.custom_name);
+    if (row.custom_name_emptied) custom_name_text->ChangeValue(wxEmptyString);
+    if (row.driver_runs != Keep) {
+        const bool runs = row.driver_runs == On;
+        start_driver_button->SetLabel(runs ? "Stop Driver" : "Start Driver");
+        start_driver_button->SetId(runs ? Id_Stop_Driver : Id_Start_Driver);
     }
+    light(server_led, row.server_led);
+    light(driver_led, row.driver_led);
+    light(ssh_led, row.ssh_led);
+    if (row.state_text_off) {
+        state_text->ChangeValue(wxEmptyString);
+        state_text->Disable();
+    }
+    if (row.path_text_off) path_text->Disable();
 }
 
 void UI_Indi_Configurator::Show_Mode() {

@@ -52,6 +52,13 @@ void Watch_Connection(ssh_session session) {
     ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledged_ms, sizeof unacknowledged_ms);
 }
 
+// Why a host key that does not match the stored one is refused, and what to do about it.
+std::string Refused_Key(const std::string& host, const std::string& why) {
+    return "SSH: ERROR: The host key of " + host + why +
+           " If the key was changed on purpose, remove the old key of " + host + " from " + Ssh_Folder() +
+           "/known_hosts and connect again.";
+}
+
 // The host key decides whether the login may go on; logs why not.
 bool Check_Host_Key(ssh_session session, const std::string& host, Ssh_Login_View& view) {
     const ssh_known_hosts_e state = ssh_session_is_known_server(session);
@@ -78,16 +85,11 @@ bool Check_Host_Key(ssh_session session, const std::string& host, Ssh_Login_View
             return true;
         }
         case SSH_KNOWN_HOSTS_CHANGED:
-            view.Log("SSH: ERROR: The host key of " + host +
-                     " has changed since it was stored. Someone may be intercepting the connection, so "
-                     "the login is refused. If the key was changed on purpose, remove the old key of " +
-                     host + " from " + Ssh_Folder() + "/known_hosts and connect again.");
+            view.Log(Refused_Key(host, " has changed since it was stored. Someone may be intercepting the "
+                                       "connection, so the login is refused."));
             return false;
         case SSH_KNOWN_HOSTS_OTHER:
-            view.Log("SSH: ERROR: " + host +
-                     " offered a host key of another type than the one stored for it, so the login is "
-                     "refused. If the key was changed on purpose, remove the old key of " +
-                     host + " from " + Ssh_Folder() + "/known_hosts and connect again.");
+            view.Log(Refused_Key(host, " is of another type than the one stored for it, so the login is refused."));
             return false;
         case SSH_KNOWN_HOSTS_ERROR:
         default:

@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <stdexcept>
-#include <unistd.h>
-#include <wx/weakref.h>
 
 #include "core/dialog_test_support.h"
+#include "indi/ui/catalogue_tree_support.h"
 #include "support/gui_support.h"
+#include "support/temp_folder.h"
 
 namespace kvx_test {
 namespace {
@@ -30,21 +29,7 @@ const char* const Catalogue = R"(<driversList>
 
 class Catalogue_Dialog_Test : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kvx_catalogue_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        file = folder + "/drivers.xml";
-        std::ofstream(file) << Catalogue;
-    }
-    void TearDown() override {
-        unlink(file.c_str());
-        rmdir(folder.c_str());
-    }
 
-    static wxTreeCtrl* Tree(wxDialog* dialog) {
-        return dynamic_cast<wxTreeCtrl*>(dialog->FindWindow(UI_Indi_AddDriver::Id_Tree));
-    }
     // The tree's items below the given one, depth first, each indented by its depth.
     static void Collect(wxTreeCtrl* tree, wxTreeItemId item, int depth, std::vector<std::string>& lines) {
         lines.push_back(std::string(2 * depth, ' ') + std::string(tree->GetItemText(item).ToUTF8()));
@@ -53,44 +38,24 @@ protected:
              child = tree->GetNextChild(item, cookie))
             Collect(tree, child, depth + 1, lines);
     }
-    static wxTreeItemId Find(wxTreeCtrl* tree, wxTreeItemId item, const wxString& text) {
-        if (tree->GetItemText(item) == text) return item;
-        wxTreeItemIdValue cookie;
-        for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
-             child = tree->GetNextChild(item, cookie)) {
-            const wxTreeItemId found = Find(tree, child, text);
-            if (found.IsOk()) return found;
-        }
-        return wxTreeItemId();
-    }
-    // A double-click on the item with the text, as the tree reports it.
-    static void Activate(wxDialog* dialog, const wxString& text) {
-        wxTreeCtrl* tree = Tree(dialog);
-        ASSERT_NE(tree, nullptr);
-        const wxTreeItemId item = Find(tree, tree->GetRootItem(), text);
-        ASSERT_TRUE(item.IsOk()) << text;
-        wxTreeEvent event(wxEVT_TREE_ITEM_ACTIVATED, tree, item);
-        tree->GetEventHandler()->ProcessEvent(event);
-    }
 
-    std::string folder;
-    std::string file;
+    Temp_Folder folder{"kvx_catalogue"};
+    const std::string file = folder.Write("drivers.xml", Catalogue);
 };
 
 TEST_F(Catalogue_Dialog_Test, TheTreeShowsGroupsMakersAndDevicesInOrder) {
     wxString label, driver;
-    auto* dialog = new UI_Indi_AddDriver(&label, &driver, {wxString(file)});
-    wxWeakRef<wxDialog> ref(dialog);
     std::vector<std::string> lines;
     bool root_open = false;
-    Modal_Answerer answer({[&](wxDialog* d) {
-                               EXPECT_EQ(d->GetTitle(), "Add INDI Driver");
-                               wxTreeCtrl* tree = Tree(d);
-                               Collect(tree, tree->GetRootItem(), 0, lines);
-                               root_open = tree->IsExpanded(tree->GetRootItem());
-                           },
-                           [](wxDialog* d) { dialog_test::Click(d, UI_Indi_AddDriver::Id_Cancel); }});
-    EXPECT_EQ(dialog->ShowModal(), 1);
+    const std::vector<Modal_Answerer::Step> steps = {
+        [&](wxDialog* d) {
+            EXPECT_EQ(d->GetTitle(), "Add INDI Driver");
+            wxTreeCtrl* tree = Catalogue_Tree(d);
+            Collect(tree, tree->GetRootItem(), 0, lines);
+            root_open = tree->IsExpanded(tree->GetRootItem());
+        },
+        [](wxDialog* d) { dialog_test::Click(d, UI_Indi_AddDriver::Id_Cancel); }};
+    EXPECT_EQ(dialog_test::Run_Self_Closing(new UI_Indi_AddDriver(&label, &driver, {wxString(file)}), steps), 1);
     EXPECT_EQ(lines, (std::vector<std::string>{"INDI Driver List", "  CCDs", "    Simulators",
                                                "      CCD Simulator", "      Driverless", "  Telescopes",
                                                "    Simulators", "      Telescope Simulator", "    Sky-Watcher",
@@ -98,7 +63,6 @@ TEST_F(Catalogue_Dialog_Test, TheTreeShowsGroupsMakersAndDevicesInOrder) {
     EXPECT_TRUE(root_open);
     EXPECT_TRUE(label.empty());
     EXPECT_TRUE(driver.empty());
-    EXPECT_TRUE(Pump_Until([&] { return !ref; })) << "not destroyed";
 }
 
 TEST_F(Catalogue_Dialog_Test, OnlyADeviceWithADriverEndsTheDialog) {
@@ -117,32 +81,28 @@ TEST_F(Catalogue_Dialog_Test, OnlyADeviceWithADriverEndsTheDialog) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         wxString label = "", driver = "";
-        auto* dialog = new UI_Indi_AddDriver(&label, &driver, {wxString(file)});
-        wxWeakRef<wxDialog> ref(dialog);
         std::vector<Modal_Answerer::Step> steps;
-        for (const char* text : c.activated) steps.push_back([text](wxDialog* d) { Activate(d, text); });
+        for (const char* text : c.activated) steps.push_back([text](wxDialog* d) { Activate_Item(d, text); });
         if (c.result == 1) steps.push_back([](wxDialog* d) { d->Close(); });
-        Modal_Answerer answer(steps);
-        EXPECT_EQ(dialog->ShowModal(), c.result);
-        EXPECT_EQ(answer.Steps_Run(), steps.size()) << "an item before the last ended the dialog";
+        // Every step runs: an item before the last does not end the dialog.
+        EXPECT_EQ(dialog_test::Run_Self_Closing(new UI_Indi_AddDriver(&label, &driver, {wxString(file)}), steps),
+                  c.result);
         EXPECT_EQ(label, c.label);
         EXPECT_EQ(driver, c.driver);
-        EXPECT_TRUE(Pump_Until([&] { return !ref; })) << "not destroyed";
     }
 }
 
 TEST_F(Catalogue_Dialog_Test, ACatalogueThatCannotBeReadLeavesNoWindow) {
-    std::ofstream(folder + "/broken.xml") << "<driversList>";
+    const std::string broken = folder.Write("broken.xml", "<driversList>");
     const size_t windows = wxTopLevelWindows.GetCount();
     wxString label, driver;
     try {
-        new UI_Indi_AddDriver(&label, &driver, {wxString(file), wxString(folder + "/broken.xml")});
+        new UI_Indi_AddDriver(&label, &driver, {wxString(file), wxString(broken)});
         ADD_FAILURE() << "built";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Unable to add INDI devices.\n\nXML files not found.");
     }
     EXPECT_EQ(wxTopLevelWindows.GetCount(), windows);
-    unlink((folder + "/broken.xml").c_str());
 }
 
 }  // namespace

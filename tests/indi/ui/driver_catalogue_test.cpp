@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <wx/init.h>
+
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -17,23 +17,12 @@ protected:
     void SetUp() override {
         static wxInitializer toolkit;
         ASSERT_TRUE(toolkit.IsOk());
-        char pattern[] = "/tmp/kvx_catalogue_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override {
-        for (const std::string& file : written) unlink(file.c_str());
-        rmdir(folder.c_str());
     }
     wxString File(const std::string& name, const std::string& text) {
-        const std::string path = folder + "/" + name;
-        std::ofstream(path) << text;
-        written.push_back(path);
-        return wxString::FromUTF8(path);
+        return wxString::FromUTF8(folder.Write(name, text));
     }
 
-    std::string folder;
-    std::vector<std::string> written;
+    kvx_test::Temp_Folder folder{"kvx_catalogue"};
 };
 
 std::vector<std::string> Texts(const std::vector<wxString>& items) {
@@ -101,10 +90,9 @@ TEST_F(Driver_Catalogue_Test, AFileOfAnotherKindAddsNothingAndAFileThatDoesNotLo
     EXPECT_EQ(catalogue.groups[0].name, "G");
 
     const wxString broken = File("broken.xml", "<driversList><devGroup group=\"G\">");
-    ASSERT_EQ(mkfifo((folder + "/fifo.xml").c_str(), 0600), 0);
-    written.push_back(folder + "/fifo.xml");
-    for (const wxString& bad : {broken, wxString::FromUTF8(folder + "/missing.xml"),
-                                wxString::FromUTF8(folder + "/fifo.xml"), wxString::FromUTF8(folder)}) {
+    ASSERT_EQ(mkfifo(folder.File("fifo.xml").c_str(), 0600), 0);
+    for (const wxString& bad : {broken, wxString::FromUTF8(folder.File("missing.xml")),
+                                wxString::FromUTF8(folder.File("fifo.xml")), wxString::FromUTF8(folder.Path())}) {
         try {
             Read_Driver_Catalogue({good, bad});
             ADD_FAILURE() << "read " << bad;

@@ -13,10 +13,9 @@
 #include <sys/stat.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
-#include <wx/treectrl.h>
-#include <wx/weakref.h>
 
 #include "core/dialog_test_support.h"
+#include "indi/ui/catalogue_tree_support.h"
 #include "core/records.h"
 #include "indi/ui/scripted_host.h"
 #include "indi/ui/ssh_test_support.h"
@@ -29,6 +28,7 @@ namespace {
 
 using dialog_test::Click;
 using dialog_test::Modal_Answerer;
+using dialog_test::Text_Field;
 using C = UI_Indi_Configurator;
 
 const char* const Usage = "Usage: indiserver [options] driver [driver ...]\nINDI Library: 1.9.9\nCode 1.9.9-tgz.\n";
@@ -62,9 +62,6 @@ template <class T>
 T* Get(wxDialog* dialog, int id) {
     return dynamic_cast<T*>(dialog->FindWindow(id));
 }
-wxTextCtrl* Text(wxDialog* dialog, const char* name) {
-    return dynamic_cast<wxTextCtrl*>(dialog->FindWindowByName(name, dialog));
-}
 
 Seen Look(wxDialog* dialog) {
     Seen seen;
@@ -78,8 +75,8 @@ Seen Look(wxDialog* dialog) {
     auto* custom = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(C::Id_Custom_Name));
     seen.custom_name = std::string(custom->GetValue().ToUTF8());
     seen.custom_name_on = custom->IsEnabled();
-    seen.state = std::string(Text(dialog, C::State_Name)->GetValue().ToUTF8());
-    seen.path = std::string(Text(dialog, C::Path_Name)->GetValue().ToUTF8());
+    seen.state = std::string(Text_Field(dialog, C::State_Name)->GetValue().ToUTF8());
+    seen.path = std::string(Text_Field(dialog, C::Path_Name)->GetValue().ToUTF8());
     for (int id : {C::Id_Start_Server, C::Id_Kill_Server, C::Id_Add_Driver, C::Id_Remove_Driver, C::Id_Apply,
                    C::Id_Set_Path})
         seen.buttons[id] = dialog->FindWindow(id)->IsEnabled();
@@ -111,26 +108,6 @@ void Type_Custom_Name(wxDialog* dialog, const wxString& text) {
     dynamic_cast<wxTextCtrl*>(dialog->FindWindow(C::Id_Custom_Name))->SetValue(text);
 }
 
-// A double-click on the catalogue's item with the text.
-void Activate(wxDialog* catalogue, const wxString& text) {
-    auto* tree = dynamic_cast<wxTreeCtrl*>(catalogue->FindWindow(1000));
-    ASSERT_NE(tree, nullptr);
-    std::function<wxTreeItemId(wxTreeItemId)> find = [&](wxTreeItemId item) -> wxTreeItemId {
-        if (tree->GetItemText(item) == text) return item;
-        wxTreeItemIdValue cookie;
-        for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk();
-             child = tree->GetNextChild(item, cookie)) {
-            const wxTreeItemId found = find(child);
-            if (found.IsOk()) return found;
-        }
-        return wxTreeItemId();
-    };
-    const wxTreeItemId item = find(tree->GetRootItem());
-    ASSERT_TRUE(item.IsOk()) << text;
-    wxTreeEvent event(wxEVT_TREE_ITEM_ACTIVATED, tree, item);
-    tree->GetEventHandler()->ProcessEvent(event);
-}
-
 Host_Process Process(long pid, const Args& args) {
     return Host_Process{pid, true, args};
 }
@@ -148,10 +125,15 @@ protected:
         listing = "/usr/share/indi/x_sk.xml\n" + catalogue_file + "\n";
     }
 
-    // As after a login: the scripted remote host needs no real session.
-    void Log_In() {
+    // Remote mode on "obs1" after a login (the scripted remote host needs no
+    // real session), its server running and its catalogue listing as given.
+    void Remote_Obs1(const std::string& remote_listing) {
+        config.connect_mode = 1;
+        config.ssh_host = "obs1";
         ssh.connected = true;
         remote.connected = true;
+        Server_Runs(remote);
+        listing = remote_listing;
     }
 
     // The server is found (it prints its usage), the catalogue listing is
@@ -187,14 +169,8 @@ protected:
     }
 
     // Runs the configurator with the steps, each waiting for its dialog.
-    int Run(std::vector<std::pair<wxString, Modal_Answerer::Step>> steps) {
-        auto* dialog = new UI_Indi_Configurator(&config, &ssh, &local, &remote);
-        wxWeakRef<wxDialog> ref(dialog);
-        Modal_Answerer answer(steps);
-        const int result = dialog->ShowModal();
-        EXPECT_EQ(answer.Steps_Run(), steps.size());
-        EXPECT_TRUE(Pump_Until([&] { return !ref; })) << "not destroyed";
-        return result;
+    int Run(const std::vector<std::pair<wxString, Modal_Answerer::Step>>& steps) {
+        return dialog_test::Run_Self_Closing(new UI_Indi_Configurator(&config, &ssh, &local, &remote), steps);
     }
 
     Temp_Home home;
@@ -361,7 +337,7 @@ TEST_F(Configurator_Test, DriversComeFromTheCatalogueNumberedAndCheckedAndGoAgai
     Seen first, second, sneaky, removed, all_gone;
     const auto add = [&](const char* device) -> std::vector<std::pair<wxString, Modal_Answerer::Step>> {
         return {{Title, [](wxDialog* d) { Click(d, C::Id_Add_Driver); }},
-                {"Add INDI Driver", [device](wxDialog* d) { Activate(d, device); }}};
+                {"Add INDI Driver", [device](wxDialog* d) { Activate_Item(d, device); }}};
     };
     std::vector<std::pair<wxString, Modal_Answerer::Step>> steps;
     for (const auto& step : add("CCD Simulator")) steps.push_back(step);
@@ -400,11 +376,7 @@ TEST_F(Configurator_Test, DriversComeFromTheCatalogueNumberedAndCheckedAndGoAgai
 }
 
 TEST_F(Configurator_Test, RemoteCatalogueFilesAreCopiedIntoAPrivateFolderThatGoesWithTheDialog) {
-    config.connect_mode = 1;
-    config.ssh_host = "obs1";
-    Log_In();
-    Server_Runs(remote);
-    listing = "/usr/share/indi/drivers.xml\n/usr/share/indi/x_sk.xml\nls: odd line\n";
+    Remote_Obs1("/usr/share/indi/drivers.xml\n/usr/share/indi/x_sk.xml\nls: odd line\n");
     std::string copied_to;
     unsigned folder_mode = 0;
     remote.copy = [&](const std::string& from, const std::string& to) {
@@ -416,7 +388,7 @@ TEST_F(Configurator_Test, RemoteCatalogueFilesAreCopiedIntoAPrivateFolderThatGoe
     };
     Seen added;
     EXPECT_EQ(Run({{Title, [](wxDialog* d) { Click(d, C::Id_Add_Driver); }},
-                   {"Add INDI Driver", [](wxDialog* d) { Activate(d, "CCD Simulator"); }},
+                   {"Add INDI Driver", [](wxDialog* d) { Activate_Item(d, "CCD Simulator"); }},
                    {Title,
                     [&](wxDialog* d) {
                         added = Look(d);
@@ -435,11 +407,7 @@ TEST_F(Configurator_Test, RemoteCatalogueFilesAreCopiedIntoAPrivateFolderThatGoe
 }
 
 TEST_F(Configurator_Test, AFailedCopyIsLoggedAndTheCatalogueSaysWhatIsMissing) {
-    config.connect_mode = 1;
-    config.ssh_host = "obs1";
-    Log_In();
-    Server_Runs(remote);
-    listing = "/usr/share/indi/drivers.xml\n";
+    Remote_Obs1("/usr/share/indi/drivers.xml\n");
     remote.copy = [](const std::string&, const std::string&) { throw std::runtime_error("No such file"); };
     Seen after;
     EXPECT_EQ(Run({{Title, [](wxDialog* d) { Click(d, C::Id_Add_Driver); }},

@@ -61,9 +61,7 @@ protected:
         host = maker.Make();
         control = std::make_unique<Indi_Server_Control>(*host, view);
         control->Set_Host(*host, host->Is_Remote() ? "127.0.0.1" : "LOCAL");
-        char pattern[] = "/tmp/kvx_control_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_FALSE(folder.empty());
         control->fifo_path = folder + "/kvxFIFO";
         control->local_socket = folder + "/socket";
         control->server_port = kvx_test::Indi_Test_Server::Free_Port();
@@ -72,8 +70,6 @@ protected:
         for (const Host_Process& p : here.Find_Processes("indiserver"))
             if (control && std::find(p.args.begin(), p.args.end(), control->fifo_path) != p.args.end())
                 kill(static_cast<pid_t>(p.pid), SIGKILL);
-        std::string output;
-        if (!folder.empty()) here.Run({"rm", "-rf", folder}, output, false);
     }
 
     std::vector<long> Own_Servers() {
@@ -89,7 +85,8 @@ protected:
     Local_Server_Host here;
     Recording_View view;
     std::unique_ptr<Indi_Server_Control> control;
-    std::string folder;
+    kvx_test::Temp_Folder temp{"kvx_control"};
+    const std::string folder = temp.Path();
 };
 
 TYPED_TEST_SUITE(Server_Control_It, kvx_test::Host_Makers, kvx_test::Host_Maker_Names);

@@ -9,7 +9,6 @@
 #include <libindi/baseclient.h>
 #include <libindi/basedevice.h>
 #include <wx/textctrl.h>
-#include <wx/weakref.h>
 
 #include "core/dialog_test_support.h"
 #include "core/records.h"
@@ -22,10 +21,8 @@ namespace {
 
 using dialog_test::Click;
 using dialog_test::Modal_Answerer;
+using dialog_test::Text_Field;
 
-wxTextCtrl* Field(wxDialog* dialog, const char* name) {
-    return dynamic_cast<wxTextCtrl*>(dialog->FindWindowByName(name, dialog));
-}
 
 // The library's devices and their properties hold each other. This client
 // needs no device, so each property lets go of its device as it arrives.
@@ -40,15 +37,8 @@ protected:
 class Server_Login_Test : public ::testing::Test {
 protected:
 
-    // Runs the dialog with the steps; its result.
-    int Run(std::vector<Modal_Answerer::Step> steps) {
-        auto* dialog = new UI_Indi_Connect(&client, &config);
-        wxWeakRef<wxDialog> ref(dialog);
-        Modal_Answerer answer(steps);
-        const int result = dialog->ShowModal();
-        EXPECT_EQ(answer.Steps_Run(), steps.size());
-        EXPECT_TRUE(Pump_Until([&] { return !ref; })) << "not destroyed";
-        return result;
+    int Run(const std::vector<Modal_Answerer::Step>& steps) {
+        return dialog_test::Run_Self_Closing(new UI_Indi_Connect(&client, &config), steps);
     }
 
     Test_Client client;
@@ -63,10 +53,10 @@ TEST_F(Server_Login_Test, AConnectionStoresTheHostAndTheLeadingDigitsOfThePort) 
     wxString opened_host, opened_port;
     const int result = Run({[&](wxDialog* d) {
                                 EXPECT_EQ(d->GetTitle(), "INDI Server Login");
-                                opened_host = Field(d, UI_Indi_Connect::Host_Name)->GetValue();
-                                opened_port = Field(d, UI_Indi_Connect::Port_Name)->GetValue();
-                                Field(d, UI_Indi_Connect::Host_Name)->ChangeValue("localhost");
-                                Field(d, UI_Indi_Connect::Port_Name)->ChangeValue(std::to_string(server.Port()) + "abc");
+                                opened_host = Text_Field(d, UI_Indi_Connect::Host_Name)->GetValue();
+                                opened_port = Text_Field(d, UI_Indi_Connect::Port_Name)->GetValue();
+                                Text_Field(d, UI_Indi_Connect::Host_Name)->ChangeValue("localhost");
+                                Text_Field(d, UI_Indi_Connect::Port_Name)->ChangeValue(std::to_string(server.Port()) + "abc");
                             },
                             [](wxDialog* d) { Click(d, UI_Indi_Connect::Id_Connect); }});
     EXPECT_EQ(opened_host, "192.0.2.1");
@@ -82,8 +72,8 @@ TEST_F(Server_Login_Test, AFailedConnectionIsToldAndTheDialogStaysForAnotherTry)
     Message_Box_Recorder boxes({}, true);
     bool open_after_failure = false;
     const int result = Run({[&](wxDialog* d) {
-                                Field(d, UI_Indi_Connect::Host_Name)->ChangeValue("127.0.0.1");
-                                Field(d, UI_Indi_Connect::Port_Name)->ChangeValue(std::to_string(nobody));
+                                Text_Field(d, UI_Indi_Connect::Host_Name)->ChangeValue("127.0.0.1");
+                                Text_Field(d, UI_Indi_Connect::Port_Name)->ChangeValue(std::to_string(nobody));
                             },
                             [](wxDialog* d) { Click(d, UI_Indi_Connect::Id_Connect); },
                             [&](wxDialog* d) {

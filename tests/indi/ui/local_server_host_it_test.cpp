@@ -10,29 +10,14 @@
 #include <thread>
 #include <unistd.h>
 
+#include "support/temp_folder.h"
+
 namespace {
 
 using namespace std::chrono_literals;
 
-// A private folder for the test's files, removed at the end.
-class Folder {
-public:
-    Folder() {
-        char pattern[] = "/tmp/kvx_host_XXXXXX";
-        if (mkdtemp(pattern) != nullptr) path_ = pattern;
-    }
-    ~Folder() {
-        std::string output;
-        Local_Server_Host().Run({"rm", "-rf", path_}, output, false);
-    }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
 TEST(Local_Server_Host, ADetachedProgramIsNotAChildOfThisProgram) {
-    Folder folder;
+    kvx_test::Temp_Folder folder("kvx_host");
     const std::string sleeper = folder.File("kvx_detached_sleeper");
     ASSERT_EQ(symlink("/bin/sleep", sleeper.c_str()), 0);
     Local_Server_Host host;

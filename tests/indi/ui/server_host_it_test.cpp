@@ -26,34 +26,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string Read_File(const std::string& path) {
-    return Read_Text(path);
-}
-
 template <class Maker>
 class Server_Host_Contract : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(maker.Start());
         host = maker.Make();
-        char pattern[] = "/tmp/kvx_host_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_FALSE(folder.Path().empty());
     }
     void TearDown() override {
         for (pid_t pid : started) kill(pid, SIGKILL);
-        Run_Process({"rm", "-rf", folder});
     }
-    std::string File(const std::string& name) const { return folder + "/" + name; }
+    std::string File(const std::string& name) const { return folder.File(name); }
     // Waits (bounded) until the file holds something.
     std::string Wait_For_File(const std::string& path) {
-        for (int i = 0; i < 250 && Read_File(path).empty(); ++i) std::this_thread::sleep_for(20ms);
-        return Read_File(path);
+        for (int i = 0; i < 250 && Read_Text(path).empty(); ++i) std::this_thread::sleep_for(20ms);
+        return Read_Text(path);
     }
 
     Maker maker;
     std::unique_ptr<Server_Host> host;
-    std::string folder;
+    Temp_Folder folder{"kvx_host"};
     std::vector<pid_t> started;
 };
 
@@ -187,7 +180,7 @@ TYPED_TEST(Server_Host_Contract, AFifoIsWrittenOnlyWhenItIsOursAndSomeoneReadsIt
             EXPECT_EQ(std::string(e.what()), "The control FIFO " + path + " is not a FIFO of this user");
         }
     }
-    EXPECT_EQ(Read_File(plain), "");
+    EXPECT_EQ(Read_Text(plain), "");
     if (geteuid() == 0) {  // a FIFO that another user made
         ASSERT_EQ(chown(fifo.c_str(), 65534, 65534), 0);
         EXPECT_THROW(this->host->Write_Fifo(fifo, "start x\n"), std::runtime_error);
@@ -203,7 +196,7 @@ TYPED_TEST(Server_Host_Contract, AFileIsCopiedPrivatelyAndNeverThroughALink) {
     std::ofstream(source) << content;
     const std::string target = this->File("copy.xml");
     this->host->Copy_File(source, target);
-    EXPECT_EQ(Read_File(target), content);
+    EXPECT_EQ(Read_Text(target), content);
     struct stat info;
     ASSERT_EQ(stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -211,14 +204,14 @@ TYPED_TEST(Server_Host_Contract, AFileIsCopiedPrivatelyAndNeverThroughALink) {
     // Copied again, the old content goes.
     std::ofstream(source, std::ios::trunc) << "short";
     this->host->Copy_File(source, target);
-    EXPECT_EQ(Read_File(target), "short");
+    EXPECT_EQ(Read_Text(target), "short");
 
     const std::string victim = this->File("victim");
     std::ofstream(victim) << "keep";
     const std::string planted = this->File("planted.xml");
     ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
     EXPECT_THROW(this->host->Copy_File(source, planted), std::runtime_error);
-    EXPECT_EQ(Read_File(victim), "keep");
+    EXPECT_EQ(Read_Text(victim), "keep");
 
     EXPECT_THROW(this->host->Copy_File(this->File("missing.xml"), this->File("never.xml")), std::runtime_error);
 }

@@ -10,7 +10,6 @@
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
-#include <wx/weakref.h>
 
 #include "core/dialog_test_support.h"
 #include "core/records.h"
@@ -25,10 +24,7 @@ namespace {
 
 using dialog_test::Click;
 using dialog_test::Modal_Answerer;
-
-wxTextCtrl* Field(wxDialog* dialog, const char* name) {
-    return dynamic_cast<wxTextCtrl*>(dialog->FindWindowByName(name, dialog));
-}
+using dialog_test::Text_Field;
 
 // What the dialog showed at one moment.
 struct Seen {
@@ -44,12 +40,12 @@ Seen Look(wxDialog* dialog) {
     auto* list = dynamic_cast<wxListBox*>(dialog->FindWindowByName(UI_SSH_Login::Log_Name, dialog));
     for (unsigned i = 0; i < list->GetCount(); ++i) seen.log.push_back(std::string(list->GetString(i).ToUTF8()));
     EXPECT_EQ(list->GetSelection(), list->GetCount() > 0 ? 0 : wxNOT_FOUND) << "the newest line is selected";
-    seen.fields_enabled = Field(dialog, UI_SSH_Login::Host_Name)->IsEnabled();
+    seen.fields_enabled = Text_Field(dialog, UI_SSH_Login::Host_Name)->IsEnabled();
     for (const char* name : {UI_SSH_Login::Port_Name, UI_SSH_Login::User_Name, UI_SSH_Login::Password_Name})
-        EXPECT_EQ(Field(dialog, name)->IsEnabled(), seen.fields_enabled) << name;
+        EXPECT_EQ(Text_Field(dialog, name)->IsEnabled(), seen.fields_enabled) << name;
     seen.connect_enabled = dialog->FindWindow(UI_SSH_Login::Id_Connect)->IsEnabled();
     seen.disconnect_enabled = dialog->FindWindow(UI_SSH_Login::Id_Disconnect)->IsEnabled();
-    seen.password = std::string(Field(dialog, UI_SSH_Login::Password_Name)->GetValue().ToUTF8());
+    seen.password = std::string(Text_Field(dialog, UI_SSH_Login::Password_Name)->GetValue().ToUTF8());
     return seen;
 }
 
@@ -60,14 +56,8 @@ protected:
         ASSERT_EQ(mkdir((home.path + "/.Korvinex").c_str(), 0700), 0);
     }
 
-    int Run(std::vector<Modal_Answerer::Step> steps) {
-        auto* dialog = new UI_SSH_Login(&ssh, &config);
-        wxWeakRef<wxDialog> ref(dialog);
-        Modal_Answerer answer(steps);
-        const int result = dialog->ShowModal();
-        EXPECT_EQ(answer.Steps_Run(), steps.size());
-        EXPECT_TRUE(Pump_Until([&] { return !ref; })) << "not destroyed";
-        return result;
+    int Run(const std::vector<Modal_Answerer::Step>& steps) {
+        return dialog_test::Run_Self_Closing(new UI_SSH_Login(&ssh, &config), steps);
     }
     // The details of the test's server in the configuration.
     void Point_At_Server() {
@@ -91,12 +81,12 @@ TEST_F(Ssh_Login_Dialog_Test, ItOpensWithTheStoredDetailsAndPassword) {
     const int result = Run({[&](wxDialog* d) {
                                 EXPECT_EQ(d->GetTitle(), "SSH Login");
                                 seen = Look(d);
-                                host = Field(d, UI_SSH_Login::Host_Name)->GetValue();
-                                port = Field(d, UI_SSH_Login::Port_Name)->GetValue();
-                                user = Field(d, UI_SSH_Login::User_Name)->GetValue();
+                                host = Text_Field(d, UI_SSH_Login::Host_Name)->GetValue();
+                                port = Text_Field(d, UI_SSH_Login::Port_Name)->GetValue();
+                                user = Text_Field(d, UI_SSH_Login::User_Name)->GetValue();
                                 // The port takes digits only.
                                 auto* digits = dynamic_cast<wxTextValidator*>(
-                                    Field(d, UI_SSH_Login::Port_Name)->GetValidator());
+                                    Text_Field(d, UI_SSH_Login::Port_Name)->GetValidator());
                                 ASSERT_NE(digits, nullptr);
                                 EXPECT_FALSE(digits->IsValid("22a").empty());
                                 EXPECT_TRUE(digits->IsValid("2222").empty());
@@ -121,8 +111,8 @@ TEST_F(Ssh_Login_Dialog_Test, AnAcceptedKeyLogsInAndOkSavesEverythingAndKeepsThe
     Seen connected;
     const std::string password = Ssh_Test_Server::Password();
     const int result = Run({[&](wxDialog* d) {
-                                Field(d, UI_SSH_Login::User_Name)->ChangeValue(wxString::FromUTF8(server->User()));
-                                Field(d, UI_SSH_Login::Password_Name)->ChangeValue(wxString::FromUTF8(password));
+                                Text_Field(d, UI_SSH_Login::User_Name)->ChangeValue(wxString::FromUTF8(server->User()));
+                                Text_Field(d, UI_SSH_Login::Password_Name)->ChangeValue(wxString::FromUTF8(password));
                             },
                             [](wxDialog* d) { Click(d, UI_SSH_Login::Id_Connect); },
                             [&](wxDialog* d) { connected = Look(d); },
@@ -155,9 +145,9 @@ TEST_F(Ssh_Login_Dialog_Test, ARefusedKeyOrCancelSavesNothing) {
     Message_Box_Recorder boxes({wxID_NO}, true);
     Seen refused;
     const int result = Run({[&](wxDialog* d) {
-                                Field(d, UI_SSH_Login::Password_Name)
+                                Text_Field(d, UI_SSH_Login::Password_Name)
                                     ->ChangeValue(wxString::FromUTF8(Ssh_Test_Server::Password()));
-                                Field(d, UI_SSH_Login::User_Name)->ChangeValue("someone else");
+                                Text_Field(d, UI_SSH_Login::User_Name)->ChangeValue("someone else");
                             },
                             [](wxDialog* d) { Click(d, UI_SSH_Login::Id_Connect); },
                             [&](wxDialog* d) { refused = Look(d); },
@@ -203,7 +193,7 @@ TEST_F(Ssh_Login_Dialog_Test, WithoutItsDatabaseTheDialogStillWorks) {
     Seen seen;
     const int result = Run({[&](wxDialog* d) {
                                 seen = Look(d);
-                                Field(d, UI_SSH_Login::Host_Name)->ChangeValue("obs2");
+                                Text_Field(d, UI_SSH_Login::Host_Name)->ChangeValue("obs2");
                             },
                             [](wxDialog* d) { Click(d, UI_SSH_Login::Id_Ok); }});
     EXPECT_EQ(result, 0);

@@ -64,7 +64,7 @@ TEST_F(Ssh_Test, AChangedHostKeyIsAlwaysRefused) {
     };
     const Case cases[] = {
         {"ed25519", "has changed since it was stored"},
-        {"ecdsa", "offered a host key of another type"},
+        {"ecdsa", "is of another type than the one stored"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.new_type);

@@ -9,15 +9,14 @@
 
 #include <boost/filesystem.hpp>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "indi/ui/ssh_login.h"
 #include "indi/ui/ssh_session.h"
 #include "support/ssh_server.h"
+#include "support/temp_folder.h"
 
 namespace kvx_test {
 
@@ -44,19 +43,10 @@ public:
     }
 };
 
-inline std::string Read_Text(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Points HOME at a fresh temporary folder while it lives, and puts it back.
 class Temp_Home {
 public:
-    Temp_Home() {
-        char pattern[] = "/tmp/kvx_ssh_home_XXXXXX";
-        if (mkdtemp(pattern) != nullptr) path = pattern;
+    Temp_Home() : folder_("kvx_ssh_home"), path(folder_.Path()) {
         const char* old = std::getenv("HOME");
         had_home_ = old != nullptr;
         if (had_home_) old_home_ = old;
@@ -69,13 +59,15 @@ public:
             setenv("HOME", old_home_.c_str(), 1);
         else
             unsetenv("HOME");
-        boost::system::error_code ec;
-        boost::filesystem::remove_all(path, ec);
     }
     Temp_Home(const Temp_Home&) = delete;
     Temp_Home& operator=(const Temp_Home&) = delete;
 
-    std::string path;
+private:
+    Temp_Folder folder_;
+
+public:
+    const std::string path;
 
 private:
     std::string old_home_;
