@@ -18,6 +18,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "support/process.h"
+
 extern char** environ;
 
 namespace kvx_test {
@@ -49,11 +51,6 @@ bool Answers(int port) {
     const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     close(fd);
     return connected;
-}
-
-bool Has_Ended(pid_t pid) {
-    int status = 0;
-    return waitpid(pid, &status, WNOHANG) == pid;
 }
 
 }  // namespace
@@ -126,16 +123,7 @@ bool Indi_Test_Server::Start_Once(const std::vector<std::string>& drivers) {
     if (pid == 0) {
         // Its own process group, so that the server and its drivers end
         // together; and the end of the test program ends it.
-        setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(126);
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
-        if (in >= 0) dup2(in, 0);
-        if (out >= 0) {
-            dup2(out, 1);
-            dup2(out, 2);
-        }
+        if (!Become_Owned_Child(parent, log_.c_str(), true)) _exit(126);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
@@ -171,18 +159,7 @@ void Indi_Test_Server::Stop() {
     if (pid_ <= 0) return;
     const pid_t pid = pid_;
     pid_ = -1;
-    kill(-pid, SIGTERM);
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (!Has_Ended(pid)) {
-        if (Clock::now() >= deadline) {
-            kill(-pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    // Drivers still winding down go too.
-    kill(-pid, SIGKILL);
+    Stop_Owned_Process(pid, true);
 }
 
 bool Indi_Test_Server::Send(const std::string& line) {

@@ -10,9 +10,11 @@
 
 #include "core/control_factory.h"
 #include "core/log.h"
+#include "indi/ui/indi_configurator_dialog.h"
 #include "ui/main/main_ids.h"
 #include "core/not_available.h"
 #include "ui/main/primary_ui_02.h"
+#include "ui/options/dialog_parts.h"
 
 namespace {
 
@@ -103,7 +105,7 @@ void Korvinex_Primary_UI_02::On_Open_INDI_Dialog(wxCommandEvent& event) {
                 Report_Not_Available(this, "INDI Control Panel");
                 break;
             case Main_Id::Obs_INDI_Configurator:
-                Report_Not_Available(this, "INDI Configurator");
+                Option_Dialog::Show_Self_Closing(new UI_Indi_Configurator(&Advanced_Config, &Ssh));
                 break;
             case Main_Id::Obs_Equipment:
                 Report_Not_Available(this, "Equipment");

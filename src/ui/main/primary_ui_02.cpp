@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <initializer_list>
-#include <libssh/libssh.h>
 #include <wx/msgdlg.h>
 #include <wx/spinctrl.h>
 
@@ -42,11 +41,7 @@ Korvinex_Primary_UI_02::~Korvinex_Primary_UI_02() {
     delete Maths;
     Maths = nullptr;
 
-    if (Ssh.session != nullptr) {
-        ssh_free(Ssh.session);
-        Ssh.session = nullptr;
-        Ssh.connected = false;
-    }
+    Ssh_Close(Ssh);
 
     if (Transit_Timer != nullptr) {
         Transit_Timer->Shutdown();

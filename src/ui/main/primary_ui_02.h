@@ -32,6 +32,7 @@
 #include "core/records.h"
 #include "core/site_location.h"
 #include "indi/kvx_indi_event.h"
+#include "indi/ui/ssh_session.h"
 
 namespace Korvinex {
 class Cam_Processor;
@@ -45,14 +46,6 @@ class maths;
 }  // namespace Korvinex_INDI
 class UI__Astrometrics;
 struct Dynamic_Control;
-struct ssh_session_struct;
-
-// The program's one SSH connection to a remote computer; the SSH login opens
-// and closes it, the INDI configurator runs its remote commands over it.
-struct SSH_Session {
-    ssh_session_struct* session = nullptr;
-    bool connected = false;
-};
 
 // The sky object chosen for a slew. The object browser writes the four
 // coordinates (degrees); the GOTO texts are copied from the mount panel's

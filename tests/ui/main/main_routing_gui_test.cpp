@@ -285,7 +285,6 @@ const std::vector<Dispatch_Case>& Dispatch_Cases() {
         {"ServerButton", [] { return Command(wxEVT_BUTTON, 30016); }, "On_Connect_INDI_Server"},
         {"SiteButton", [] { return Command(wxEVT_BUTTON, 30044); }, "On_Site_And_Time"},
         {"ControlPanel", [] { return Command(wxEVT_BUTTON, 30013); }, "INDI Control Panel"},
-        {"Configurator", [] { return Command(wxEVT_BUTTON, 30014); }, "INDI Configurator"},
         {"Equipment", [] { return Command(wxEVT_BUTTON, 30066); }, "Equipment"},
         {"HostText", [] { return Command(wxEVT_TEXT, 30067); }, "On_Host_Port_Text"},
         {"DeviceChoice", [] { return Command(wxEVT_CHOICE, 30077); }, "On_Device_Select"},
@@ -344,6 +343,26 @@ TEST_F(Main_Window_Test, NotAvailableIsToldOncePerHandler) {
     EXPECT_EQ(Shown().back().caption, "Information");
     EXPECT_EQ(Shown().back().text,
               "This function is not available in this version of Korvinex Vuvadur.");
+}
+
+TEST_F(Main_Window_Test, TheConfiguratorButtonOpensTheConfiguratorAndItGoes) {
+    Write_Settings("");
+    Test_Window* window = Open();
+    wxCommandEvent press(wxEVT_BUTTON, Main_Id::Obs_INDI_Configurator);
+    window->ProcessWindowEvent(press);
+    // The dialog itself, not a question it may ask about a server it finds.
+    const auto opened = std::count_if(Shown().begin(), Shown().end(), [](const Shown_Message& m) {
+        return m.caption == "INDI Configurator" && m.text.empty();
+    });
+    EXPECT_EQ(opened, 1);
+    // Its modal run ended at once here; it is gone all the same.
+    EXPECT_TRUE(Pump_Until([] {
+        for (wxWindow* top : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<wxDialog*>(top);
+            if (dialog != nullptr && dialog->GetTitle() == "INDI Configurator") return false;
+        }
+        return true;
+    }));
 }
 
 TEST_F(Main_Window_Test, IndiMessagesReachTheIndiLog) {
