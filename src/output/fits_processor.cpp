@@ -338,7 +338,7 @@ bool FITS_Processor::Write_Header(void* handle, std::string& failure) {
 }
 
 template <typename Room>
-void FITS_Processor::Read_Image(const std::string& path, bool read, int& width, int& height, int& planes,
+void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& width, int& height, int& planes,
                                 int& depth, Room&& room) {
     int status = 0;
     fitsfile* fits = nullptr;
@@ -358,8 +358,15 @@ void FITS_Processor::Read_Image(const std::string& path, bool read, int& width, 
         fail(text);
     };
 
-    // Taken literally: no CFITSIO extended file-name syntax in a user's path.
-    fits_open_diskfile(&fits, path.c_str(), READONLY, &status);
+    if (source.path != nullptr) {
+        // Taken literally: no CFITSIO extended file-name syntax in a user's path.
+        fits_open_diskfile(&fits, source.path->c_str(), READONLY, &status);
+    } else {
+        // Opened read-only: CFITSIO neither writes nor grows the memory.
+        void* memory = const_cast<void*>(source.data);
+        std::size_t size = source.length;
+        fits_open_memfile(&fits, "", READONLY, &memory, &size, 0, nullptr, &status);
+    }
     check();
     int bitpix = 0, naxis = 0;
     long long axes[3] = {0, 0, 0};
@@ -368,6 +375,16 @@ void FITS_Processor::Read_Image(const std::string& path, bool read, int& width, 
     if (naxis != 2 && !(naxis == 3 && axes[2] == 3))
         fail("The image must have two axes, or three with three colour planes.");
     if (axes[0] <= 0 || axes[1] <= 0 || axes[0] > 65535 || axes[1] > 65535) fail("The image size is not supported.");
+    if (source.path == nullptr) {
+        // Memory from outside says how much image it holds in its header:
+        // the data must be there in full.
+        long long header_start = 0, data_start = 0, data_end = 0;
+        fits_get_hduaddrll(fits, &header_start, &data_start, &data_end, &status);
+        check();
+        const long long data_bytes = axes[0] * axes[1] * (naxis == 3 ? 3 : 1) * (std::abs(bitpix) / 8);
+        if (data_start < 0 || data_start + data_bytes > static_cast<long long>(source.length))
+            fail("The image data is shorter than its header says.");
+    }
     width = int(axes[0]);
     height = int(axes[1]);
     planes = naxis == 2 ? 1 : 3;
@@ -414,7 +431,7 @@ void FITS_Processor::Read_Image(const std::string& path, bool read, int& width, 
 
 void FITS_Processor::Read_8(std::vector<uint8_t>& buffer, int& width, int& height, int& planes, int& depth,
                             const std::string& path, bool read) {
-    Read_Image(path, read, width, height, planes, depth, [&](std::size_t bytes) -> void* {
+    Read_Image(Image_Source{&path}, read, width, height, planes, depth, [&](std::size_t bytes) -> void* {
         buffer.assign(bytes, 0);
         return buffer.data();
     });
@@ -422,7 +439,7 @@ void FITS_Processor::Read_8(std::vector<uint8_t>& buffer, int& width, int& heigh
 
 void FITS_Processor::Read_16(std::vector<uint16_t>& buffer, int& width, int& height, int& planes, int& depth,
                              const std::string& path, bool read) {
-    Read_Image(path, read, width, height, planes, depth, [&](std::size_t bytes) -> void* {
+    Read_Image(Image_Source{&path}, read, width, height, planes, depth, [&](std::size_t bytes) -> void* {
         buffer.assign((bytes + 1) / 2, 0);
         return buffer.data();
     });
@@ -430,8 +447,17 @@ void FITS_Processor::Read_16(std::vector<uint16_t>& buffer, int& width, int& hei
 
 void FITS_Processor::Read_16(uint16_t* buffer, std::size_t capacity, int& width, int& height, int& planes,
                              int& depth, const std::string& path, bool read) {
-    Read_Image(path, read, width, height, planes, depth,
+    Read_Image(Image_Source{&path}, read, width, height, planes, depth,
                [&](std::size_t bytes) -> void* { return buffer && bytes <= capacity * 2 ? buffer : nullptr; });
+}
+
+void FITS_Processor::Read_Memory(const void* data, std::size_t length, void* buffer, std::size_t capacity,
+                                 int& width, int& height, int& planes, int& depth, bool read) {
+    Image_Source source;
+    source.data = data;
+    source.length = length;
+    Read_Image(source, read, width, height, planes, depth,
+               [&](std::size_t bytes) -> void* { return buffer && bytes <= capacity ? buffer : nullptr; });
 }
 
 }  // namespace Korvinex
