@@ -108,12 +108,12 @@ class Device:
     def q(self, text):
         return quoteattr(str(text))
 
-    def head(self, kind, name, label, group, perm, extra=""):
-        return "<def%sVector device=%s name=%s label=%s group=%s state=\"Idle\" perm=\"%s\" timeout=\"60\" timestamp=\"%s\"%s>" % (
-            kind, self.q(self.name), self.q(name), self.q(label), self.q(group), perm, now_stamp(), extra)
+    def head(self, kind, name, label, group, perm, extra="", state="Idle"):
+        return "<def%sVector device=%s name=%s label=%s group=%s state=\"%s\" perm=\"%s\" timeout=\"60\" timestamp=\"%s\"%s>" % (
+            kind, self.q(self.name), self.q(name), self.q(label), self.q(group), state, perm, now_stamp(), extra)
 
-    def def_switch(self, name, label, group, elements, rule="OneOfMany", perm="rw"):
-        text = self.head("Switch", name, label, group, perm, " rule=\"%s\"" % rule)
+    def def_switch(self, name, label, group, elements, rule="OneOfMany", perm="rw", state="Idle"):
+        text = self.head("Switch", name, label, group, perm, " rule=\"%s\"" % rule, state)
         for e_name, e_label, on in elements:
             text += "<defSwitch name=%s label=%s>%s</defSwitch>" % (self.q(e_name), self.q(e_label), "On" if on else "Off")
         out(text + "</defSwitchVector>")
@@ -154,8 +154,10 @@ class Device:
         self.def_text("DRIVER_INFO", "Driver Info", "General Info",
                       [("DRIVER_NAME", self.name), ("DRIVER_EXEC", "scripted_camera"), ("DRIVER_VERSION", "1.0"),
                        ("DRIVER_INTERFACE", str(self.spec.get("interface", 2)))])
+        # A client counts a device connected only while CONNECTION is Ok.
         self.def_switch("CONNECTION", "Connection", "Main Control",
-                        [("CONNECT", "Connect", self.connected), ("DISCONNECT", "Disconnect", not self.connected)])
+                        [("CONNECT", "Connect", self.connected), ("DISCONNECT", "Disconnect", not self.connected)],
+                        state="Ok" if self.connected else "Idle")
         if self.connected:
             self.define_camera()
 
