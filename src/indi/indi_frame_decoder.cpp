@@ -73,7 +73,8 @@ std::size_t Frame_Decoder::Check(const uint8_t* image, std::size_t length, const
 template <typename Sample>
 std::string Frame_Decoder::Decode(const uint8_t* image, std::size_t length, const Frame_Request& request,
                                   Sample*& buffer, int& count) {
-    if (Is_8_Bit_Code(request.pixel_format) != (sizeof(Sample) == 1))
+    const bool known = Frame_Bytes_Per_Pixel(request.pixel_format) != 0;
+    if (known && Is_8_Bit_Code(request.pixel_format) != (sizeof(Sample) == 1))
         return sizeof(Sample) == 1 ? "the 8-bit read cannot take a 16-bit frame"
                                    : "the 16-bit read cannot take an 8-bit frame";
     std::string refusal;
