@@ -49,6 +49,16 @@ struct Camera_Client {
         return ::testing::AssertionSuccess();
     }
 
+    // Disconnects the device and waits until the client has let go of it;
+    // the notices so far are dropped.
+    ::testing::AssertionResult Disconnect(const std::string& device) {
+        client.Disconnect_Device(device);
+        if (!kvx_test::Wait_Until([&] { return window.Count(INDI_Camera_Lost) > 0; }))
+            return ::testing::AssertionFailure() << device << " did not disconnect";
+        window.Clear();
+        return ::testing::AssertionSuccess();
+    }
+
     // Reads until a frame comes or the limit passes; false when none came.
     template <typename Sample>
     bool Read_Frame(Sample*& buffer, const Frame_Request& request, std::chrono::milliseconds limit = 10s) {
@@ -222,9 +232,7 @@ TEST(Indi_Cam, PixelFormatFollowsDepthColourFilterAndCaptureFormat) {
         ASSERT_TRUE(camera.Connect(c.device));
         EXPECT_EQ(camera.client.Get_Pixel_Format(), c.code);
         EXPECT_EQ(camera.client.Is_Colour(), c.code == 0 || c.code == 2 || c.code == 4);
-        camera.client.Disconnect_Device(c.device);
-        ASSERT_TRUE(kvx_test::Wait_Until([&] { return camera.window.Count(INDI_Camera_Lost) > 0; }));
-        camera.window.Clear();
+        ASSERT_TRUE(camera.Disconnect(c.device));
         EXPECT_EQ(camera.client.Get_Pixel_Format(), c.code) << "while disconnected the last code stays";
     }
 }
@@ -253,8 +261,7 @@ TEST(Indi_Cam, FramesOfColourAndSixteenBitCamerasAreDecodedSampleBySample) {
         for (int x = 0; x < 12; ++x)
             for (int p = 0; p < 3; ++p)
                 ASSERT_EQ(rgb[(y * 12 + x) * 3 + p], kvx_test::Sample_8(x, y, p, image)) << x << "," << y << "," << p;
-    camera.client.Disconnect_Device("Colour Camera");
-    ASSERT_TRUE(kvx_test::Wait_Until([&] { return camera.window.Count(INDI_Camera_Lost) > 0; }));
+    ASSERT_TRUE(camera.Disconnect("Colour Camera"));
 
     ASSERT_TRUE(camera.Connect("Deep Camera"));
     camera.client.Enable_Blob();
@@ -302,9 +309,7 @@ TEST(Indi_Cam, ImagesThatDoNotFitTheFrameAreRefusedAndTheStreamGoesOn) {
         }
         delete[] frame;
         EXPECT_EQ(images, std::vector<int>({0, 2})) << "image 1 is refused";
-        camera.client.Disconnect_Device(kind);
-        ASSERT_TRUE(kvx_test::Wait_Until([&] { return camera.window.Count(INDI_Camera_Lost) > 0; }));
-        camera.window.Clear();
+        ASSERT_TRUE(camera.Disconnect(kind));
     }
 }
 
@@ -401,9 +406,7 @@ TEST(Indi_Cam, AnAbortCountsOnlyWhenTheCameraConfirmsItInTime) {
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_GE(took, c.at_least);
         EXPECT_LE(took, c.at_most);
-        camera.client.Disconnect_Device(c.device);
-        ASSERT_TRUE(kvx_test::Wait_Until([&] { return camera.window.Count(INDI_Camera_Lost) > 0; }));
-        camera.window.Clear();
+        ASSERT_TRUE(camera.Disconnect(c.device));
     }
 }
 
@@ -450,9 +453,7 @@ TEST(Indi_Cam, StreamingIsSwitchedOffAndControlsOfTheControlGroupsAnnounced) {
     EXPECT_TRUE(kvx_test::Wait_Until([&] {
         return camera.client.getDevice("Streaming Camera").getSwitch("CCD_VIDEO_STREAM").findOnSwitchIndex() == 1;
     })) << "the camera reports STREAM_OFF";
-    camera.client.Disconnect_Device("Streaming Camera");
-    ASSERT_TRUE(kvx_test::Wait_Until([&] { return camera.window.Count(INDI_Camera_Lost) > 0; }));
-    camera.window.Clear();
+    ASSERT_TRUE(camera.Disconnect("Streaming Camera"));
 
     ASSERT_TRUE(camera.Connect("Exposing Camera"));
     stream = camera.window.Wait_For_Match([](const Kvx_INDI_Event& e) { return e.GetId() == INDI_Camera_Stream; });

@@ -20,7 +20,7 @@
 #include "indi/indi_event_recorder.h"
 #include "indi/indi_processor.h"
 #include "indi/scripted_driver.h"
-#include "output/engine_save_port.h"
+#include "output/file_maker.h"
 #include "output/fits_processor.h"
 #include "output/output_test_support.h"
 #include "support/gui_support.h"
@@ -39,16 +39,6 @@ const char* const Colour_Scenario = R"({"devices": [{"name": "Colour Camera", "w
     "bits": 8, "cfa": "RGGB", "formats": [["RAW", "Raw 8"], ["RGB", "RGB 24"]], "format_on": 1,
     "exposure": [0.001, 10, 0.001], "exposure_value": 0.001}]})";
 
-// The recording parts, with a real save handler writing into a folder.
-class File_Maker : public kvx_test::Fake_Maker {
-public:
-    File_Maker(const std::string& folder, const std::string& extension)
-        : settings(kvx_test::Settings_For(folder, "Indi", extension)) {}
-    std::unique_ptr<Korvinex::Save_Handler_Port> Make_Save_Handler(const Korvinex::Save_Setup& s) override {
-        return std::make_unique<Korvinex::Engine_Save_Port>(&settings, s, nullptr);
-    }
-    Capture_Settings settings;
-};
 
 // A camera of a test's server, connected, with its processor opened for
 // the given frame size.
@@ -137,7 +127,7 @@ TEST(Indi_Stream, TenFramesOfEachCameraReachEveryWriter) {
         EXPECT_EQ(processor.Get_Camera_Name(), c.device);
 
         kvx_test::Scratch_Dir folder;
-        File_Maker maker(folder.Path(), c.extension);
+        kvx_test::File_Maker maker(folder.Path(), "Indi", c.extension);
         kvx_test::Notice_Recorder capture_window;
         camera.state.output_format = c.output_format;
         camera.state.capture_mode = 0;

@@ -61,6 +61,19 @@ Dynamic_Control* Record_Of(const std::vector<Dynamic_Control*>& records, const w
     return nullptr;
 }
 
+// A new record for element i of the property, appended to the records.
+Dynamic_Control* New_Record(std::vector<Dynamic_Control*>& records, const INDI_Property_Snapshot& property, size_t i) {
+    auto* record = new Dynamic_Control();
+    record->Property_Name = property.name;
+    record->Property_Label = property.label;
+    record->Element_Name = property.elements[i].name;
+    record->Element_Label = property.elements[i].label;
+    record->Element_Index = static_cast<int32_t>(i);
+    record->Is_Number = property.kind == INDI_Property_Snapshot::Number;
+    records.push_back(record);
+    return record;
+}
+
 bool Has_Property(const std::vector<Dynamic_Control*>& records, const std::string& name) {
     return std::any_of(records.begin(), records.end(),
                        [&](const Dynamic_Control* record) { return record->Property_Name == name; });
@@ -139,18 +152,12 @@ void Korvinex_Primary_UI_02::Add_Number_Controls(const INDI_Property_Snapshot& p
     if (Has_Property(Number_Controls, property.name)) return;
     wxPanel* parent = Camera_Number_Panel;
     auto* block = new wxBoxSizer(wxVERTICAL);
-    if (!property.elements.empty()) block->Add(Header_Panel(parent, Text(property.label), Font_8), 0, wxEXPAND | wxBOTTOM, 3);
+    if (!property.elements.empty())
+        block->Add(Header_Panel(parent, Text(property.label), Font_8), 0, wxEXPAND | wxBOTTOM, 3);
     std::vector<yqStaticText*> labels;
     for (size_t i = 0; i < property.elements.size(); ++i) {
         const INDI_Element_Snapshot& element = property.elements[i];
-        auto* record = new Dynamic_Control();
-        record->Property_Name = property.name;
-        record->Property_Label = property.label;
-        record->Element_Name = element.name;
-        record->Element_Label = element.label;
-        record->Element_Index = static_cast<int32_t>(i);
-        record->Is_Number = true;
-        Number_Controls.push_back(record);
+        Dynamic_Control* record = New_Record(Number_Controls, property, i);
 
         wxSpinCtrl* spin = Make_Spin_Ctrl(parent, 30094, Font_8);
         spin->SetRange(Whole(element.minimum), Whole(element.maximum));
@@ -180,13 +187,7 @@ void Korvinex_Primary_UI_02::Add_Switch_Controls(const INDI_Property_Snapshot& p
     wxChoice* choice = nullptr;
     for (size_t i = 0; i < property.elements.size(); ++i) {
         const INDI_Element_Snapshot& element = property.elements[i];
-        auto* record = new Dynamic_Control();
-        record->Property_Name = property.name;
-        record->Property_Label = property.label;
-        record->Element_Name = element.name;
-        record->Element_Label = element.label;
-        record->Element_Index = static_cast<int32_t>(i);
-        Switch_Controls.push_back(record);
+        Dynamic_Control* record = New_Record(Switch_Controls, property, i);
 
         if (property.name == "CCD_ABORT_EXPOSURE") {
             block->Add(Make_Button(parent, 30062, "Abort Exposure", Font_8, 0), 0, wxEXPAND | wxALL, 3);

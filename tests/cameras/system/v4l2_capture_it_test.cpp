@@ -17,7 +17,7 @@
 #include "capture/uvc_convert.h"
 #include "capture/uvc_engine.h"
 #include "core/records.h"
-#include "output/engine_save_port.h"
+#include "output/file_maker.h"
 #include "output/output_test_support.h"
 #include "support/process.h"
 
@@ -29,16 +29,6 @@ constexpr uint32_t W = 64;
 constexpr uint32_t H = 48;
 constexpr int Frames = 12;
 
-// The recording parts, with a real save handler writing into a folder.
-class File_Maker : public kvx_test::Fake_Maker {
-public:
-    File_Maker(const std::string& folder, const std::string& extension)
-        : settings(kvx_test::Settings_For(folder, "Moon", extension)) {}
-    std::unique_ptr<Korvinex::Save_Handler_Port> Make_Save_Handler(const Korvinex::Save_Setup& s) override {
-        return std::make_unique<Korvinex::Engine_Save_Port>(&settings, s, nullptr);
-    }
-    Capture_Settings settings;
-};
 
 std::string Only_File(const std::string& folder, const std::string& extension) {
     std::string found;
@@ -70,7 +60,7 @@ TEST(V4l2_Capture, FramesLimitedCaptureReadsBackFromSerAndAvi) {
         kvx_test::Repeat_Frame(device, frame);
 
         kvx_test::Scratch_Dir folder;
-        File_Maker maker(folder.Path(), c.extension);
+        kvx_test::File_Maker maker(folder.Path(), "Moon", c.extension);
         kvx_test::V4l2_Rig camera({device});
         Reply_Queue replies;
         kvx_test::Notice_Recorder window;
