@@ -38,15 +38,15 @@ void indi_cam::Set_Control(int kind, int64_t value) {
         INDI::WidgetView<INumber>* element = First(numbers);
         if (element == nullptr) Throw_Error(missing);
         element->setValue(number);
+        // Sending an exposure starts one: a frame read waits for it.
+        if (member == &Property_Cache::Exposure) Exposure_Busy = true;
         sendNewNumber(numbers);
     };
     switch (kind) {
         case Control_Exposure: {
             const double seconds = static_cast<double>(value) / 1000000.0;
-            const INDI::Property exposure = Cached(&Property_Cache::Exposure);
-            if (!exposure.isValid()) Throw_Error("SCC-A01: Unable to set exposure");
+            if (!Cached(&Property_Cache::Exposure).isValid()) Throw_Error("SCC-A01: Unable to set exposure");
             Exposure_Seconds = seconds;
-            Exposure_Busy = true;
             set_number(&Property_Cache::Exposure, seconds, "SCC-A01: Unable to set exposure");
             break;
         }
