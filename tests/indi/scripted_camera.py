@@ -83,25 +83,25 @@ def fits_image(width, height, planes, bits, index):
 # ---- Properties.
 
 class Device:
-    def __init__(self, spec):
-        self.spec = spec
-        self.name = spec["name"]
-        self.camera = spec.get("camera", True)
+    def __init__(self, setup):
+        self.setup = setup
+        self.name = setup["name"]
+        self.camera = setup.get("camera", True)
         self.connected = False
-        self.width = spec.get("width", 32)
-        self.height = spec.get("height", 24)
+        self.width = setup.get("width", 32)
+        self.height = setup.get("height", 24)
         self.frame_w = self.width
         self.frame_h = self.height
-        self.bits = spec.get("bits", 8)
-        self.formats = spec.get("formats", [["FORMAT_MONO", "Mono"]])
-        self.format_on = spec.get("format_on", 0)
-        self.stream_on = spec.get("stream_on", False)
-        self.exposure = spec.get("exposure_value", 1.0)
+        self.bits = setup.get("bits", 8)
+        self.formats = setup.get("formats", [["FORMAT_MONO", "Mono"]])
+        self.format_on = setup.get("format_on", 0)
+        self.stream_on = setup.get("stream_on", False)
+        self.exposure = setup.get("exposure_value", 1.0)
         self.exposure_end = None
         self.exposure_count = 0
         self.abort_at = None
-        self.gain = dict(spec.get("gain", {"min": 0, "max": 400, "step": 1, "value": 120.7}))
-        self.offset = dict(spec.get("offset", {"min": 0, "max": 100, "step": 1, "value": 10}))
+        self.gain = dict(setup.get("gain", {"min": 0, "max": 400, "step": 1, "value": 120.7}))
+        self.offset = dict(setup.get("offset", {"min": 0, "max": 100, "step": 1, "value": 10}))
         self.temperature = 20.0
         self.cooler_on = False
 
@@ -153,7 +153,7 @@ class Device:
     def define_base(self):
         self.def_text("DRIVER_INFO", "Driver Info", "General Info",
                       [("DRIVER_NAME", self.name), ("DRIVER_EXEC", "scripted_camera"), ("DRIVER_VERSION", "1.0"),
-                       ("DRIVER_INTERFACE", str(self.spec.get("interface", 2)))])
+                       ("DRIVER_INTERFACE", str(self.setup.get("interface", 2)))])
         # A client counts a device connected only while CONNECTION is Ok.
         self.def_switch("CONNECTION", "Connection", "Main Control",
                         [("CONNECT", "Connect", self.connected), ("DISCONNECT", "Disconnect", not self.connected)],
@@ -181,7 +181,7 @@ class Device:
                          ("HEIGHT", "Height", 1, self.height, 1, self.frame_h)])
         self.def_number("CCD_BINNING", "Binning", "Image Settings",
                         [("HOR_BIN", "X", 1, 4, 1, 1), ("VER_BIN", "Y", 1, 3, 1, 1)])
-        lo, hi, step = self.spec.get("exposure", [0.001, 3600, 0.001])
+        lo, hi, step = self.setup.get("exposure", [0.001, 3600, 0.001])
         self.def_number("CCD_EXPOSURE", "Expose", "Main Control",
                         [("CCD_EXPOSURE_VALUE", "Duration (s)", lo, hi, step, self.exposure)])
         self.def_switch("CCD_ABORT_EXPOSURE", "Abort", "Main Control", [("ABORT", "Abort", False)], "AtMostOne")
@@ -189,16 +189,16 @@ class Device:
             "<defBLOB name=\"CCD1\" label=\"Image\"/></defBLOBVector>")
         self.def_switch("CCD_CAPTURE_FORMAT", "Format", "Image Settings",
                         [(n, l, i == self.format_on) for i, (n, l) in enumerate(self.formats)])
-        if self.spec.get("cfa"):
+        if self.setup.get("cfa"):
             self.def_text("CCD_CFA", "Bayer Info", "Image Info",
-                          [("CFA_OFFSET_X", "0"), ("CFA_OFFSET_Y", "0"), ("CFA_TYPE", self.spec["cfa"])])
+                          [("CFA_OFFSET_X", "0"), ("CFA_OFFSET_Y", "0"), ("CFA_TYPE", self.setup["cfa"])])
         self.def_switch("CCD_VIDEO_STREAM", "Video Stream", "Streaming",
                         [("STREAM_ON", "Stream On", self.stream_on), ("STREAM_OFF", "Stream Off", not self.stream_on)])
         self.define_gain()
         o = self.offset
         self.def_number("CCD_OFFSET", "Offset", "Main Control",
                         [("OFFSET", "Offset", o["min"], o["max"], o["step"], o["value"])])
-        if self.spec.get("cooler", True):
+        if self.setup.get("cooler", True):
             self.def_switch("CCD_COOLER", "Cooler", "Main Control",
                             [("COOLER_ON", "On", self.cooler_on), ("COOLER_OFF", "Off", not self.cooler_on)])
             self.def_number("CCD_COOLER_POWER", "Cooling Power", "Main Control",
@@ -217,9 +217,9 @@ class Device:
         names = ["CCD1", "CCD_INFO", "CCD_FRAME", "CCD_BINNING", "CCD_EXPOSURE", "CCD_ABORT_EXPOSURE", "CCD_CAPTURE_FORMAT",
                  "CCD_VIDEO_STREAM", "CCD_GAIN", "CCD_OFFSET", "CCD_TEMPERATURE", "ADC", "GUIDER_ABORT_EXPOSURE",
                  "FAN", "SCRIPT_ACTION"]
-        if self.spec.get("cfa"):
+        if self.setup.get("cfa"):
             names.append("CCD_CFA")
-        if self.spec.get("cooler", True):
+        if self.setup.get("cooler", True):
             names += ["CCD_COOLER", "CCD_COOLER_POWER"]
         return names
 
@@ -246,7 +246,7 @@ class Device:
         elif name == "CCD_ABORT_EXPOSURE":
             self.exposure_end = None
             self.set_number("CCD_EXPOSURE", "Alert", [("CCD_EXPOSURE_VALUE", 0)])
-            delay = self.spec.get("abort_confirm_ms", 0)
+            delay = self.setup.get("abort_confirm_ms", 0)
             if delay >= 0:
                 self.abort_at = time.time() + delay / 1000.0
         elif name == "CCD_VIDEO_STREAM":
@@ -299,7 +299,7 @@ class Device:
     # -- time
 
     def image(self):
-        kinds = self.spec.get("images", ["normal"])
+        kinds = self.setup.get("images", ["normal"])
         kind = kinds[min(self.exposure_count, len(kinds) - 1)]
         index = self.exposure_count
         self.exposure_count += 1
