@@ -103,14 +103,16 @@ void BM_OpenCV_Bilinear(benchmark::State& state, int width, int height) {
     }
 }
 
+// The software white balance on every core (threads 0) or on the calling
+// thread alone (1).
 template <typename T>
-void BM_White_Balance(benchmark::State& state, int width, int height, bool compensate) {
+void BM_White_Balance(benchmark::State& state, int width, int height, bool compensate, unsigned threads) {
     const std::vector<T> raw = Noise_Mosaic<T>(width, height, sizeof(T) * 8);
     std::vector<T> rgb(raw.size() * 3);
     Bayer_Engine engine;
     Engine_Demosaic(engine, raw, rgb, Debayer_Bilinear, width, height);
     const std::vector<T> original = rgb;
-    Software_Controls controls;
+    Software_Controls controls(threads);
     for (auto _ : state) {
         state.PauseTiming();
         rgb = original;
@@ -158,7 +160,9 @@ void Register_Depth() {
         for (bool compensate : {false, true}) {
             const std::string name = std::string("white_balance/") + depth + "/" + std::to_string(size.first) + "x" +
                                      std::to_string(size.second) + (compensate ? "/compensated" : "/plain");
-            Timed(benchmark::RegisterBenchmark(name.c_str(), BM_White_Balance<T>, size.first, size.second, compensate));
+            for (const auto& variant : {std::pair<const char*, unsigned>{"", 0u}, {"/one_thread", 1u}})
+                Timed(benchmark::RegisterBenchmark((name + variant.first).c_str(), BM_White_Balance<T>, size.first,
+                                                   size.second, compensate, variant.second));
         }
 }
 

@@ -1,11 +1,11 @@
-// Test control of our simulated camera libraries (sdk/). This header is ours:
+// Test control of our simulated camera and filter wheel libraries (sdk/). This header is ours:
 // it is not part of any maker's interface, and the program never includes it.
 // Tests use it to choose the cameras attached, their models and frame
 // content, to make a library call answer a given result code or wait before
 // it answers, to unplug a camera mid-stream, and to count calls.
 //
-// Cameras attached by default: each complete stand-in library presents one
-// simulated camera. The environment variable KVX_SIM_<MAKER> (for example
+// Cameras attached by default: each complete stand-in library (ZWO ASI,
+// SVBONY, QHY so far) presents one simulated camera. The environment variable KVX_SIM_<MAKER> (for example
 // KVX_SIM_ZWO_ASI) changes that when the simulation first starts and at every
 // Reset(): "none" or "0" attaches no camera, a number N (1 to 8) attaches N
 // cameras of the default model, and a comma-separated list of model names
@@ -65,6 +65,10 @@ struct Camera_Model {
   bool cooler = false;         // a regulated cooler (power, set point, on/off)
   bool fan = false;
   bool heater = false;         // anti-dew heater
+  bool temperature_sensor = true; // the sensor temperature can be read
+  bool live_video = true;      // streams video besides single exposures
+  bool soft_trigger = true;    // takes one frame per software trigger
+  bool transfer_16 = true;     // delivers 16-bit frames besides 8-bit ones
 };
 
 // The models a library offers; the first is its default camera.
@@ -132,6 +136,43 @@ void Reset_Call_Counts();
 // before a newer one was ready (video only).
 std::uint64_t Frames_Delivered(Maker maker, int camera);
 std::uint64_t Frames_Dropped(Maker maker, int camera);
+
+// ---- Filter wheels (the ZWO EFW library) ----
+//
+// Wheels attached by default: one of the default model. The environment
+// variable KVX_SIM_ZWO_EFW changes that as KVX_SIM_<MAKER> does for cameras
+// ("none", a number of default wheels, or model names from
+// Wheel_Catalogue()). A wheel's library id is its position in the list given
+// to Set_Wheels plus one, so ids and listing indexes differ, and they part
+// further once a wheel is unplugged. Set_Result, Set_Delay and Call_Count
+// work on wheels through Maker::Zwo_Efw; Reset() brings the wheels back too.
+
+struct Wheel_Model {
+  std::string name = "ZWO EFW Sim 5";
+  int slots = 5;
+  // Time to turn by one slot; a move takes the shorter way round.
+  std::chrono::milliseconds move_per_slot{250};
+  int start_slot = 0; // where the wheel stands when attached
+};
+
+// The wheel models; the first is the default wheel.
+std::vector<Wheel_Model> Wheel_Catalogue();
+
+// The wheels attached from now on, in listing order. The wheels attached
+// before are unplugged.
+void Set_Wheels(const std::vector<Wheel_Model>& wheels);
+int Wheel_Count(); // attached and not unplugged
+
+// By position in the list given to Set_Wheels:
+// Unplug the wheel now: its calls answer "removed" from then on.
+void Remove_Wheel(int wheel);
+// A jammed wheel starts its moves but never arrives: it reports that it
+// is moving until it is freed, and then stands at the slot it was sent to.
+void Jam_Wheel(int wheel, bool jammed);
+// Whether the program holds the wheel open.
+bool Wheel_Open(int wheel);
+// The slot the wheel stands at, -1 while it moves (or unknown wheel).
+int Wheel_Slot(int wheel);
 
 } // namespace kvx_sim
 

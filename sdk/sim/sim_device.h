@@ -6,13 +6,16 @@
 
 #include "kvx_sim_control.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kvx_sim {
@@ -115,6 +118,46 @@ private:
   bool started_ = false;
   Clock::time_point last_{};
 };
+
+// Devices a library presents at most.
+constexpr int kMost_Devices = 8;
+
+// What an environment variable KVX_SIM_<MAKER> asks for: nothing (count -1,
+// no names), a number of default devices, or model names in order.
+struct Startup_Setting {
+  int count = -1;
+  bool names_given = false;
+  std::vector<std::string> names;
+};
+Startup_Setting Read_Startup_Setting(const char* variable);
+
+// The models the variable asks for, found by name in the catalogue (a name
+// it does not hold is reported on standard error), or default_count of the
+// catalogue's first model; kMost_Devices at the most.
+template <class Model>
+std::vector<Model> Startup_Models(const char* variable, const std::vector<Model>& catalogue, int default_count)
+{
+  const Startup_Setting setting = Read_Startup_Setting(variable);
+  std::vector<Model> models;
+  if (setting.names_given) {
+    for (const std::string& name : setting.names) {
+      if (static_cast<int>(models.size()) >= kMost_Devices) break;
+      auto found = std::find_if(catalogue.begin(), catalogue.end(),
+                                [&](const Model& m) { return m.name == name; });
+      if (found != catalogue.end())
+        models.push_back(*found);
+      else
+        std::fprintf(stderr, "%s: no simulated model named \"%s\"\n", variable, name.c_str());
+    }
+    return models;
+  }
+  const int count = catalogue.empty() ? 0 : setting.count < 0 ? default_count : setting.count;
+  for (int i = 0; i < count; ++i) models.push_back(catalogue.front());
+  return models;
+}
+
+// The wheels of the environment or the default (part of Reset()).
+void Reset_Wheels();
 
 // Readout time of one frame of `bytes` at `mb_per_s` (microseconds).
 double Readout_Us(std::size_t bytes, double mb_per_s);

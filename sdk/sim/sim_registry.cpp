@@ -16,8 +16,47 @@ namespace kvx_sim {
 
 namespace {
 
+std::string Trim(std::string_view text)
+{
+  std::size_t a = 0;
+  std::size_t b = text.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
+  return std::string(text.substr(a, b - a));
+}
+
+} // namespace
+
+Startup_Setting Read_Startup_Setting(const char* variable)
+{
+  Startup_Setting setting;
+  const char* text = std::getenv(variable);
+  if (!text) return setting;
+  const std::string value = Trim(text);
+  const bool number = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+  });
+  if (value == "none" || value == "NONE") {
+    setting.count = 0;
+  } else if (number) {
+    setting.count = std::min(std::atoi(value.c_str()), kMost_Devices);
+  } else if (!value.empty()) {
+    setting.names_given = true;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+      std::size_t comma = value.find(',', start);
+      if (comma == std::string::npos) comma = value.size();
+      const std::string name = Trim(std::string_view(value).substr(start, comma - start));
+      if (!name.empty()) setting.names.push_back(name);
+      start = comma + 1;
+    }
+  }
+  return setting;
+}
+
+namespace {
+
 constexpr std::size_t kMakers = static_cast<std::size_t>(Maker::Nncam) + 1;
-constexpr int kMostCameras = 8;
 
 struct Call_Rule {
   int code = 0;
@@ -58,52 +97,14 @@ const char* Environment_Name(Maker maker)
 
 // Cameras a library presents when the environment says nothing: one for
 // each library that simulates cameras so far.
-int Default_Camera_Count(Maker maker) { return maker == Maker::Zwo_Asi ? 1 : 0; }
-
-std::string Trim(std::string_view text)
+int Default_Camera_Count(Maker maker)
 {
-  std::size_t a = 0;
-  std::size_t b = text.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
-  return std::string(text.substr(a, b - a));
+  return maker == Maker::Zwo_Asi || maker == Maker::Svbony || maker == Maker::Qhy ? 1 : 0;
 }
 
 std::vector<Camera_Model> Startup_Cameras(Maker maker)
 {
-  const std::vector<Camera_Model> catalogue = Catalogue(maker);
-  std::vector<Camera_Model> cameras;
-  int count = catalogue.empty() ? 0 : Default_Camera_Count(maker);
-  const char* setting = std::getenv(Environment_Name(maker));
-  if (setting) {
-    const std::string value = Trim(setting);
-    const bool number = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
-      return std::isdigit(static_cast<unsigned char>(c)) != 0;
-    });
-    if (value == "none" || value == "NONE") {
-      count = 0;
-    } else if (number) {
-      count = catalogue.empty() ? 0 : std::min(std::atoi(value.c_str()), kMostCameras);
-    } else if (!value.empty()) {
-      std::size_t start = 0;
-      while (start <= value.size() && static_cast<int>(cameras.size()) < kMostCameras) {
-        std::size_t comma = value.find(',', start);
-        if (comma == std::string::npos) comma = value.size();
-        const std::string name = Trim(std::string_view(value).substr(start, comma - start));
-        auto found = std::find_if(catalogue.begin(), catalogue.end(),
-                                  [&](const Camera_Model& m) { return m.name == name; });
-        if (found != catalogue.end())
-          cameras.push_back(*found);
-        else if (!name.empty())
-          std::fprintf(stderr, "%s: no simulated camera model named \"%s\"\n",
-                       Environment_Name(maker), name.c_str());
-        start = comma + 1;
-      }
-      return cameras;
-    }
-  }
-  for (int i = 0; i < count; ++i) cameras.push_back(catalogue.front());
-  return cameras;
+  return Startup_Models(Environment_Name(maker), Catalogue(maker), Default_Camera_Count(maker));
 }
 
 void Attach(Maker_State& state, const std::vector<Camera_Model>& cameras)
@@ -211,6 +212,7 @@ void Reset()
     s.results.clear();
     s.delays.clear();
   }
+  Reset_Wheels();
 }
 
 void Set_Cameras(Maker maker, const std::vector<Camera_Model>& cameras)

@@ -3,8 +3,13 @@
 #include "ui/main/korvinex_capture.h"
 
 #include <X11/Xlib.h>
+#include <gtk/gtk.h>
 
 #include <SDL.h>
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <vector>
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <cerrno>
@@ -23,6 +28,7 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include "app/app_message.h"
 #include "app/fatal_signals.h"
 #include "core/log.h"
 #include "core/paths.h"
@@ -33,26 +39,59 @@ extern char** environ;
 bool Sdl_Available = false;
 const char Launcher_Value[] = KVX_LAUNCHER_VALUE;
 
-// Counts the modal dialogs open at the moment: a close request waits until
-// they are answered, since the code that opened them still runs beneath them.
+// Keeps the modal dialogs open at the moment, innermost last, so that a close
+// request can end them as their Cancel would: the code that opened them
+// still runs beneath them and must finish before the window closes.
 class Modal_Dialog_Counter : public wxModalDialogHook {
 public:
-    int Open() const { return open_; }
+    int Open() const { return static_cast<int>(open_.size()); }
+    wxDialog* Innermost() const { return open_.empty() ? nullptr : open_.back(); }
 
 protected:
-    int Enter(wxDialog*) override {
-        ++open_;
+    int Enter(wxDialog* dialog) override {
+        open_.push_back(dialog);
         return wxID_NONE;
     }
-    void Exit(wxDialog*) override { --open_; }
+    void Exit(wxDialog* dialog) override {
+        const auto found = std::find(open_.rbegin(), open_.rend(), dialog);
+        if (found != open_.rend()) open_.erase(std::next(found).base());
+    }
 
 private:
-    int open_ = 0;
+    std::vector<wxDialog*> open_;
 };
 
 namespace {
 
 constexpr int Close_Request_Poll_Ms = 200;
+// A dialog that a close request asked to cancel and that is still open after
+// this is closed by force, and after this again its modal run is ended.
+constexpr auto Dialog_Cancel_Grace = std::chrono::seconds(2);
+
+// Ends a modal dialog as its Cancel would. The toolkit's native boxes (the
+// message boxes) get the answer that leaves things as they are: Cancel where
+// they have one, else No, else OK. The other dialogs get a close request,
+// which runs their own Cancel; force and finally the end of the modal run
+// follow for a dialog that does not close.
+void Cancel_Dialog(wxDialog* dialog, int attempt) {
+    GtkWidget* widget = static_cast<GtkWidget*>(dialog->GetHandle());
+    if (!dialog->IsModal() && widget != nullptr && GTK_IS_DIALOG(widget)) {
+        int response = GTK_RESPONSE_CANCEL;
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+            const long style = box->GetMessageDialogStyle();
+            if (!(style & wxCANCEL)) response = (style & wxYES_NO) ? GTK_RESPONSE_NO : GTK_RESPONSE_OK;
+        }
+        gtk_dialog_response(GTK_DIALOG(widget), response);
+        return;
+    }
+    if (attempt == 0) {
+        dialog->Close(false);
+    } else if (attempt == 1) {
+        dialog->Close(true);
+    } else if (dialog->IsModal()) {
+        dialog->EndModal(wxID_CANCEL);
+    }
+}
 
 std::string Folder_Of(const std::string& path) {
     std::string folder = path;
@@ -191,10 +230,11 @@ int Korvinex_Startup::OnExit() {
 bool Korvinex_Startup::Check_Launcher() {
     const char* launcher = std::getenv("KVX_LAUNCHER");
     if (launcher != nullptr && std::strcmp(launcher, Launcher_Value) == 0) return true;
-    wxMessageBox(
+    Show_Message_Box(
+        nullptr, "Message",
         "Starting the application directly from this binary is not supported.\n\nYou must start "
         "the application by using the Korvinex-Vuvadur binary.",
-        "Message", wxOK | wxCENTRE, nullptr);
+        wxOK | wxCENTRE);
     return false;
 }
 
@@ -237,9 +277,10 @@ void Korvinex_Startup::Set_Gphoto_Environment() {
 }
 
 void Korvinex_Startup::Report_Env_Failure(const std::string& value, const std::string& name) {
-    wxMessageBox("Unable to define " + name + ". DSLR cameras will not function until this problem "
-                 "is solved.",
-                 "Message", wxOK | wxCENTRE, nullptr);
+    Show_Message_Box(nullptr, "Message",
+                     "Unable to define " + name + ". DSLR cameras will not function until this "
+                     "problem is solved.",
+                     wxOK | wxCENTRE);
     Log_Line("[INIT] " + name + " failed to set: " + value, 37);
 }
 
@@ -326,8 +367,26 @@ void Korvinex_Startup::On_Close_Request_Timer(wxTimerEvent&) {
                  37);
     }
     if (Main_Window && !Main_Window->IsBeingDeleted()) {
-        // A dialog still open has its caller waiting beneath it: close once it is answered.
-        if (modal_dialogs_ && modal_dialogs_->Open() > 0) return;
+        // A dialog still open has its caller waiting beneath it: it is
+        // cancelled, and the window closes once nothing modal is left.
+        if (wxDialog* dialog = modal_dialogs_ ? modal_dialogs_->Innermost() : nullptr) {
+            const auto now = std::chrono::steady_clock::now();
+            if (dialog != cancelling_dialog_) {
+                cancelling_dialog_ = dialog;
+                cancel_attempt_ = 0;
+                const auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+                const wxString name = box != nullptr ? box->GetCaption() : dialog->GetTitle();
+                Log_Line("[INIT] Cancelling the open dialog \"" + std::string(name.utf8_str()) + "\"", 37);
+            } else if (cancel_attempt_ >= 2 || now - cancel_started_ < Dialog_Cancel_Grace) {
+                return;
+            } else {
+                ++cancel_attempt_;
+            }
+            cancel_started_ = now;
+            Cancel_Dialog(dialog, cancel_attempt_);
+            return;
+        }
+        cancelling_dialog_ = nullptr;
         pending_close_signal_ = 0;
         Main_Window->Close(true);
         return;

@@ -5,6 +5,7 @@
 // user, the main window, and the restart of the program when the main window
 // asks for it.
 
+#include <chrono>
 #include <istream>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "app/system_info.h"
 
 class UI__Korvinex_Capture;
+class wxDialog;
 
 // True when SDL's video subsystem started; without it the SDL preview is refused.
 extern bool Sdl_Available;
@@ -88,8 +90,14 @@ private:
     bool Restart_Requested = false;
     wxWeakRef<UI__Korvinex_Capture> Main_Window;
     bool main_window_shown_ = false;
-    // SIGINT or SIGTERM received and not yet answered.
+    // SIGINT or SIGTERM received and not yet answered: the open modal
+    // dialogs are cancelled first, innermost first, then the main window
+    // closes in order.
     int pending_close_signal_ = 0;
     wxTimer close_request_timer_;
     std::unique_ptr<Modal_Dialog_Counter> modal_dialogs_;
+    // The modal dialog a close request is ending, how often it was asked and when.
+    wxDialog* cancelling_dialog_ = nullptr;
+    int cancel_attempt_ = 0;
+    std::chrono::steady_clock::time_point cancel_started_{};
 };

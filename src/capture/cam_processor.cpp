@@ -5,6 +5,7 @@
 #include <turbojpeg.h>
 
 #include "capture/capture_state.h"
+#include "capture/software_tables.h"
 #include "core/log.h"
 #include "core/texts.h"
 
@@ -252,6 +253,12 @@ void Cam_Processor::Build_Resolution_List() {
     resolutions_.push_back({640, 480});
     resolutions_.push_back({320, 240});
     resolution_count_ = static_cast<uint16_t>(resolutions_.size());
+}
+
+void Cam_Processor::Apply_Software_Controls_8(uint8_t* frame, int bytes_per_pixel) {
+    if (state_ == nullptr || !state_->software_controls_saved.load()) return;
+    const size_t bytes = static_cast<size_t>(frame_width_) * frame_height_ * static_cast<size_t>(bytes_per_pixel);
+    Apply_Software_Controls(frame, bytes, lookup_tables_, *state_);
 }
 
 // ---- 16-bit unpacking.

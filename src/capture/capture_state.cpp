@@ -175,4 +175,13 @@ void Capture_State::Reset() {
     };
     for (const Flag_Start& f : flags) (this->*f.flag).exchange(f.start);
     Reset_Preview_Fields();
+    if (own_motion_settings_ && motion_settings == own_motion_settings_.get()) own_motion_settings_->Reset();
+}
+
+Motion_Settings& Capture_State::Make_Motion_Settings() {
+    if (motion_settings == nullptr) {
+        if (!own_motion_settings_) own_motion_settings_ = std::make_unique<Motion_Settings>();
+        motion_settings = own_motion_settings_.get();
+    }
+    return *motion_settings;
 }

@@ -7,7 +7,8 @@
 // Every numeric field is an atomic of its width and every flag an atomic
 // byte; writers use sequentially consistent exchanges, readers plain loads.
 // Only the camera name (written while no capture thread runs) and the motion
-// settings pointer (set once by the main window) are plain members.
+// settings pointer (set once, when the motion options first open) are plain
+// members.
 //
 // Change protocol: the main window writes the new value into its field first
 // and then posts the change's code (Post_Control_Change, Post_Exposure_Change,
@@ -21,10 +22,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
-// The motion options dialog's record; defined with the motion detection.
-struct Motion_Settings;
+#include "capture/motion_settings.h"
 
 // Marks a control value that was never set.
 constexpr std::int32_t Control_Not_Set = -9999;
@@ -119,8 +120,14 @@ struct Capture_State {
     // across a reset (capture mode, ADC mapping, bandwidth, high speed mode,
     // the run settings copied from the capture settings, transfer buffers,
     // failure count, streaming, last frame time, digital camera save mode,
-    // motion settings) keep theirs. Runs on the user-interface thread.
+    // motion settings pointer) keep theirs; the state's own motion settings
+    // return to their defaults. Runs on the user-interface thread.
     void Reset();
+
+    // The motion settings: the record motion_settings points to, or, while
+    // it points nowhere, a record of the state's own made with the defaults.
+    // User-interface thread.
+    Motion_Settings& Make_Motion_Settings();
 
     // Change protocol, user-interface side: value first, code second.
     // Post_Control_Change writes the value into the field the code names
@@ -172,7 +179,11 @@ struct Capture_State {
     Pixel_Size pixel_size;                        // micrometres
     std::string camera_name;  // written only while no capture thread runs
     std::atomic<std::chrono::system_clock::time_point> last_frame_time{};  // kept
-    Motion_Settings* motion_settings = nullptr;  // not owned; set once; kept
+    // Null until the motion options dialog first opens (Make_Motion_Settings).
+    // Set once and kept: a reset puts the values of the state's own record
+    // back to their defaults instead of freeing it, so that no reader (the
+    // capture window, a motion detector) is left holding a freed address.
+    Motion_Settings* motion_settings = nullptr;
     // Digital cameras: 0 raw files only, 1 raw files and the output format,
     // 2 the output format only. Kept.
     std::atomic<std::int32_t> dslr_save_mode{0};
@@ -296,6 +307,8 @@ struct Capture_State {
 
 private:
     void Reset_Preview_Fields();
+
+    std::unique_ptr<Motion_Settings> own_motion_settings_;
 };
 
 static_assert(sizeof(State_Flag) == 1, "a flag is one byte");

@@ -5,10 +5,13 @@
 // through that interface, and has it made by the main window's part maker,
 // which knows the real classes.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/notify.h"
 
@@ -66,6 +69,8 @@ public:
 class Motion_Detector_Port {
 public:
     virtual ~Motion_Detector_Port() = default;
+    // How many bits of the capture's 16-bit samples carry the picture.
+    virtual void Set_Sample_Bits(int /*bits*/) {}
 };
 
 // The save handler's refusal to write over a file that exists, as the engine
@@ -96,6 +101,10 @@ public:
     virtual void Finish_Writer(int32_t count) = 0;
     // Appends the text to the file-name prefix; the next file carries it.
     virtual void Append_Name_Suffix(const std::string& text) = 0;
+    // The next files are written whole or not at all: each is written under
+    // a temporary name and takes its own name only once it is complete. A
+    // handler that writes no files of its own has nothing to do.
+    virtual void Write_Whole_Files() {}
     // Where the camera's raw file of the current frame is to be saved.
     virtual std::string Raw_File_Path() = 0;
 };
@@ -104,7 +113,8 @@ public:
 class Calibration_Port {
 public:
     virtual ~Calibration_Port() = default;
-    // Correct a frame in place with the loaded masters (in_place 1).
+    // Correct a frame of Frame_Samples() samples in place with the loaded
+    // masters; with in_place 0 the result is also kept as the corrected copy.
     virtual void Apply_Flat_8(uint8_t* frame, int in_place) = 0;
     virtual void Apply_Dark_8(uint8_t* frame, int in_place) = 0;
     virtual void Apply_Dark_Flat_8(uint8_t* frame, int in_place) = 0;
@@ -122,6 +132,19 @@ public:
     // The copy of the last calibrated frame, or null before there is one.
     virtual const uint8_t* Corrected_Buffer_8() = 0;
     virtual const uint16_t* Corrected_Buffer_16() = 0;
+    // Installs a master, one value per sample of the frame: a dark level to
+    // subtract or a flat multiplier. A master of another size throws
+    // std::runtime_error and changes nothing. The engine owns it from then on.
+    virtual void Set_Dark_Master(std::vector<int32_t> levels) = 0;
+    virtual void Set_Flat_Master(std::vector<double> multipliers) = 0;
+    // Three-channel masters: exchanges the first and third value of every
+    // pixel of each installed master and records the order (1 red first, 0
+    // blue first); nothing for one channel.
+    virtual void Set_Colour_Order(int order) = 0;
+    virtual int Colour_Order() const = 0;
+    virtual bool Is_Measuring_Brightness() const = 0;
+    // Samples of one frame: width x height x channels.
+    virtual std::size_t Frame_Samples() const = 0;
 };
 
 // The frame integration: sums of 8-bit frames into one 16-bit frame.
@@ -168,6 +191,9 @@ struct Preview_Setup {
     // The engine's own slots, so that the preview sees the engines appear.
     const std::unique_ptr<Integration_Port>* integration = nullptr;
     const std::unique_ptr<Calibration_Port>* calibration = nullptr;
+    // Guards the calibration slot: held while the slot is read and its
+    // engine used, as the engine holds it while it replaces or releases it.
+    std::mutex* calibration_mutex = nullptr;
     const Software_Lookup_Tables* lookup_tables = nullptr;
     Event_Target main_window;
     uint16_t width = 0;

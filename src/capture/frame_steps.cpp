@@ -374,11 +374,15 @@ struct Sample_Calls<uint16_t> {
 }  // namespace
 
 template <typename T>
-void Video_Engine::Calibrate_Frame(T* frame, int mode) {
+void Video_Engine::Calibrate_Frame(T* frame, int mode, int channels) {
     using Calls = Sample_Calls<T>;
     if (mode < 7 || mode > 9) return;
     std::lock_guard<std::mutex> hold(calibration_mutex_);
     if (!calibration_engine_) return;
+    // Masters made for another layout would be read past their end or
+    // applied to the wrong samples: such a frame stays as it is.
+    const std::size_t samples = std::size_t{frame_width_} * frame_height_ * static_cast<std::size_t>(channels);
+    if (calibration_engine_->Frame_Samples() != samples) return;
     if (mode == 8)
         (calibration_engine_.get()->*Calls::Dark)(frame, 1);
     else if (mode == 9)
@@ -387,19 +391,11 @@ void Video_Engine::Calibrate_Frame(T* frame, int mode) {
         (calibration_engine_.get()->*Calls::Flat)(frame, 1);
 }
 
-void Video_Engine::Apply_Realtime_Calibration(uint8_t* frame, int mode) {
-    Calibrate_Frame(frame, mode);
-}
-
-void Video_Engine::Apply_Realtime_Calibration(uint16_t* frame, int mode) {
-    Calibrate_Frame(frame, mode);
-}
-
 template <typename T>
 void Video_Engine::Hand_Off_Mono(T* frame, int bit_width) {
     frame_in_hand_saved_ = false;
     if (state_->colour_mode_changed.exchange(false)) Log_Colour_Mode(1);
-    Calibrate_Frame(frame, state_->realtime_calibration.load());
+    Calibrate_Frame(frame, state_->realtime_calibration.load(), 1);
     if (preview_)
         (preview_.get()->*Sample_Calls<T>::Take_Frame)(frame, 1, bit_width, brightest_, dimmest_);
     state_->new_frame.store(true);
@@ -436,11 +432,11 @@ void Video_Engine::Hand_Off_Colour(T* raw, T* rgb, int bit_width, int demosaic) 
     const int calibration = state_->realtime_calibration.load();
     if (demosaic == 1 && debayer_mode == 0) {
         // Not demosaiced: the raw frame is the frame, calibrated and shown.
-        Calibrate_Frame(raw, calibration);
+        Calibrate_Frame(raw, calibration, 1);
         if (preview_)
             (preview_.get()->*Calls::Take_Frame)(raw, 1, bit_width, brightest_, dimmest_);
     } else {
-        Calibrate_Frame(rgb, calibration);
+        Calibrate_Frame(rgb, calibration, 3);
         if (preview_)
             (preview_.get()->*Calls::Take_Frame)(rgb, 3, bit_width, brightest_, dimmest_);
     }

@@ -63,13 +63,15 @@ bool Video_Engine::Start_Capture(int frame_time_ms, bool first_start) {
     save_handler_->Set_Event_Receiver(capture_window_);
 
     if (first_start) {
+        motion_test_capture_ = state_->motion_test.load();
         motion_detector_.reset();
         if (state_->motion_settings != nullptr) {
             const Motion_Flags motion = part_maker_->Read_Motion_Settings(*state_->motion_settings);
             if (motion.detection || motion.test) {
                 motion_detector_ = part_maker_->Make_Motion_Detector(frame_width_, frame_height_,
-                                                                     state_, motion_window_);
+                                                                     state_, motion_window_.load());
                 if (motion_detector_) {
+                    motion_detector_->Set_Sample_Bits(Motion_Sample_Bits());
                     save_handler_->Set_Motion_Detector(motion_detector_.get(), true);
                     Log_Line("SAVE: Motion detection active", 37);
                 }
@@ -91,6 +93,20 @@ bool Video_Engine::Start_Capture(int frame_time_ms, bool first_start) {
     return true;
 }
 
+int Video_Engine::Motion_Sample_Bits() const {
+    // Integrated frames are sums of 8-bit frames: as many bits as the sum
+    // of that many frames can fill.
+    if (state_->integration.load() && integration_frames_ > 1) {
+        int bits = 8;
+        while (bits < 16 && (1 << (bits - 8)) < integration_frames_) ++bits;
+        return bits;
+    }
+    // Samples left as the camera delivers them span the whole word; others
+    // were brought down to the ADC depth.
+    if (state_->adc_mapping.load() != 0 || adc_bits_ <= 8 || adc_bits_ > 16) return 16;
+    return adc_bits_;
+}
+
 // ---- After every saved frame.
 
 void Video_Engine::After_Frame_Saved() {
@@ -110,7 +126,7 @@ void Video_Engine::After_Frame_Saved() {
             state_->capturing.store(false);
             state_->motion_test.store(false);
             Abandon_Capture("[PROC] Motion test ended, frames saved: ", nullptr, false);
-            Kvx_SendEvent_Id(Event_Target(motion_window_), Event_Motion_Test_Ended);
+            Kvx_SendEvent_Id(Event_Target(motion_window_.load()), Event_Motion_Test_Ended);
         }
         return;
     }
@@ -150,9 +166,11 @@ void Video_Engine::After_Frame_Saved() {
 
     if (!end_mode_) Write_Capture_Log(count, sink);
 
-    Kvx_SendEvent_Value(sink, count, Event_Capture_Ended);
-
+    // The master is written before the end is reported: the window that
+    // hears of the end may put the file naming back at once.
     if (master_pending_) Save_Calibration_Master();
+
+    Kvx_SendEvent_Value(sink, count, Event_Capture_Ended);
 
     save_handler_.reset();
     motion_detector_.reset();
@@ -263,6 +281,13 @@ void Video_Engine::Report_Overwrite(const std::string& reason, bool clear_photo)
 
 void Video_Engine::Save_Current_Frame(const Frame_To_Save& frame, int frame_time_ms,
                                       const std::string& tag, bool clear_photo) {
+    if (motion_test_dropped_.exchange(false) && !first_frame_ && motion_test_capture_) {
+        // A motion test that the options dialog gave up on still holds its
+        // file: finish it, and let this capture start its own.
+        const bool capturing = state_->capturing.load();
+        Abandon_Capture("[PROC] Motion test ended, frames saved: ");
+        state_->capturing.store(capturing);
+    }
     elapsed_ms_ += frame_time_ms;
     try {
         if (first_frame_) {
@@ -308,8 +333,9 @@ int Video_Engine::Integrate_Before_Save(const uint8_t* frame) {
         if (sums == nullptr) return 0;  // released meanwhile
         save_handler_->Write_Frame_16(sums, saved_frames_);
         // While calibration frames are gathered, each integrated frame goes
-        // into the sums once, before the integration starts again.
-        if (state_->calibration_gather.load() == 1) {
+        // into the sums once, before the integration starts again; the last
+        // one is saved after the gathering has marked the master due.
+        if (state_->calibration_gather.load() == 1 || master_pending_) {
             std::lock_guard<std::mutex> calibrate(calibration_mutex_);
             if (calibration_engine_) calibration_engine_->Accumulate_16(sums);
         }
@@ -324,44 +350,62 @@ int Video_Engine::Integrate_Before_Save(const uint8_t* frame) {
 
 // ---- Calibration frames.
 
+int Video_Engine::Add_To_Calibration_Sums() {
+    // Integrated frames go into the sums as they are saved.
+    if (state_->integration.load()) return 0;
+    const uint16_t* frame_16 = nullptr;
+    const uint8_t* frame_8 = nullptr;
+    if (bit_depth_ == 16)
+        frame_16 = Get_Frame_16(true);
+    else
+        frame_8 = Get_Frame_8(true);
+    std::lock_guard<std::mutex> hold(calibration_mutex_);
+    if (!calibration_engine_) return 0;
+    if (bit_depth_ == 16)
+        calibration_engine_->Accumulate_16(frame_16);
+    else
+        calibration_engine_->Accumulate_8(frame_8);
+    return 1;
+}
+
+void Video_Engine::Mark_Master_Due() {
+    master_pending_ = true;
+    state_->stop_after_frame.store(true);
+    state_->calibration_gather.store(0);
+}
+
 int Video_Engine::Gather_Calibration_Frame() {
     switch (state_->calibration_gather.load()) {
         case 1: {
-            if (state_->calibration_count.load() == saved_frames_) {
-                master_pending_ = true;
-                state_->stop_after_frame.store(true);
-                state_->calibration_gather.store(0);
-                return 0;
-            }
             {
                 std::lock_guard<std::mutex> hold(calibration_mutex_);
                 if (!calibration_engine_) return 0;  // the dialog makes it first
             }
+            // Every frame saved while gathering goes into the sums, the one
+            // that completes the count included, so that the master is the
+            // mean of exactly the frames saved.
             state_->capturing.store(true);
-            // Integrated frames go into the sums as they are saved.
-            if (state_->integration.load()) return 0;
-            const uint16_t* frame_16 = nullptr;
-            const uint8_t* frame_8 = nullptr;
-            if (bit_depth_ == 16)
-                frame_16 = Get_Frame_16(true);
-            else
-                frame_8 = Get_Frame_8(true);
-            std::lock_guard<std::mutex> hold(calibration_mutex_);
-            if (!calibration_engine_) return 0;
-            if (frame_16 != nullptr) {
-                calibration_engine_->Accumulate_16(frame_16);
-            } else if (frame_8 != nullptr) {
-                calibration_engine_->Accumulate_8(frame_8);
-            } else {
+            const int added = Add_To_Calibration_Sums();
+            if (state_->calibration_count.load() == saved_frames_) Mark_Master_Due();
+            return added;
+        }
+        case 3: {
+            if (first_frame_) {
+                // Finished before a frame was saved: there is nothing to
+                // average and no file to close; the window hears of it at once.
+                state_->calibration_gather.store(0);
+                state_->capturing.store(false);
+                Log_Line("[PROC] Calibration capture ended before a frame was saved", 37);
+                Kvx_SendEvent_Value(Event_Target(capture_window_), 0, Event_Capture_Ended);
                 return 0;
             }
-            return 1;
+            // This frame is saved and averaged with the others, then the
+            // capture ends (also from a pause).
+            state_->capturing.store(true);
+            const int added = Add_To_Calibration_Sums();
+            Mark_Master_Due();
+            return added;
         }
-        case 3:
-            master_pending_ = true;
-            state_->stop_after_frame.store(true);
-            state_->calibration_gather.store(0);
-            return 0;
         case 4:
             state_->capturing.store(false);
             return 0;
@@ -376,6 +420,8 @@ void Video_Engine::Save_Calibration_Master() {
     if (!calibration_engine_) return;
     try {
         save_handler_->Append_Name_Suffix(Master_Suffix);
+        // The master appears under its name whole or not at all.
+        save_handler_->Write_Whole_Files();
         int32_t written = 0;
         if (bit_depth_ == 8) {
             if (const uint8_t* master = calibration_engine_->Average_8())

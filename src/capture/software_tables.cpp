@@ -3,9 +3,23 @@
 #include <algorithm>
 
 #include "capture/capture_state.h"
+#include "processing/byte_map.h"
+
+namespace {
+
+// A lane gets at least this many bytes: below that, waking the pool's lanes
+// costs more than they save. The vector form maps bytes so fast that only
+// large frames are worth sharing.
+std::size_t Min_Piece_Bytes() {
+    return Map_Bytes_Has_Vector() ? std::size_t{4} << 20 : std::size_t{64} << 10;
+}
+constexpr unsigned kMaxPieces = 64;
+
+}  // namespace
 
 void Apply_Software_Controls(std::uint8_t* frame, std::size_t bytes,
-                             const Software_Lookup_Tables* tables, const Capture_State& state) {
+                             const Software_Lookup_Tables* tables, const Capture_State& state,
+                             Worker_Pool* pool) {
     using T = Software_Lookup_Tables;
     if (frame == nullptr || tables == nullptr || tables->gamma == nullptr ||
         tables->contrast == nullptr || tables->brightness == nullptr)
@@ -24,6 +38,7 @@ void Apply_Software_Controls(std::uint8_t* frame, std::size_t bytes,
     // The result depends on the byte's value alone: map each of the 256
     // values once, then rewrite the frame with one look-up per byte.
     std::uint8_t map[256];
+    bool identity = true;
     for (int v = 0; v < 256; ++v) {
         const float scaled = static_cast<float>(v) * gain;
         int x = 0;
@@ -35,6 +50,13 @@ void Apply_Software_Controls(std::uint8_t* frame, std::size_t bytes,
         x = contrast_row[x] & 0xFF;
         x = brightness_row[x] & 0xFF;
         map[v] = static_cast<std::uint8_t>(x);
+        identity = identity && x == v;
     }
-    for (std::size_t i = 0; i < bytes; ++i) frame[i] = map[frame[i]];
+    if (identity) return;
+
+    const std::uint8_t* const table = map;
+    Run_In_Pieces(pool, bytes, Min_Piece_Bytes(), kMaxPieces,
+                  [frame, table](unsigned, std::size_t begin, std::size_t end) {
+                      Map_Bytes(frame + begin, end - begin, table);
+                  });
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/lookup_tables.h"
+#include "processing/worker_pool.h"
 
 struct Capture_State;
 
@@ -16,7 +17,11 @@ struct Capture_State;
 // (clamped to 0..255, truncated), then through the gamma, contrast and
 // brightness tables in that order, each at the row its Capture_State value
 // names. Rows outside a table are brought to its first or last row, so a
-// stray value never reads outside it. Does nothing without tables. The
-// values are read once per frame; nothing is allocated.
+// stray value never reads outside it. Does nothing without tables, or when
+// the controls together leave every value as it is. The values are read
+// once per frame; nothing is allocated. A large frame is shared out over
+// the pool's lanes (null: the calling thread does it all), with the same
+// result either way.
 void Apply_Software_Controls(std::uint8_t* frame, std::size_t bytes,
-                             const Software_Lookup_Tables* tables, const Capture_State& state);
+                             const Software_Lookup_Tables* tables, const Capture_State& state,
+                             Worker_Pool* pool = Shared_Worker_Pool());

@@ -203,6 +203,7 @@ void Video_Engine::Init_Preview(const int32_t* reset_count, Engine_Part_Maker& m
     setup.state = state_;
     setup.integration = &integration_engine_;
     setup.calibration = &calibration_engine_;
+    setup.calibration_mutex = &calibration_mutex_;
     setup.lookup_tables = lookup_tables_;
     setup.main_window = main_target_;
     setup.width = frame_width_;

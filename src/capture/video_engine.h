@@ -52,6 +52,7 @@ constexpr int Event_Connection_Failure = 1000056;  // text (and -1 when the loop
 constexpr int Event_White_Balance_Read = 1000062;
 constexpr int Event_Gain_Read = 1000063;
 constexpr int Event_Exposure_Read = 1000064;
+constexpr int Event_Stream_Failure = 1000074;      // value 0: a confirmed stream stopped delivering
 constexpr int Event_Exposure_Delay = 1000075;      // value: seconds left, or one of below
 constexpr int Delay_Waiting_For_Trigger = 10000;
 constexpr int Delay_Switched_Off = 10002;
@@ -122,7 +123,13 @@ public:
     // Stops the preview screen's thread; throws when it cannot.
     void Stop_Preview();
     void Set_Capture_Window(wxEvtHandler* window) { capture_window_ = window; }
-    void Set_Motion_Window(wxEvtHandler* window) { motion_window_ = window; }
+    // The window that receives the motion test's events while the motion
+    // options are open; null when none. Read by the capture thread.
+    void Set_Motion_Window(wxEvtHandler* window) { motion_window_.store(window); }
+    // The motion options gave up waiting for a test run to end (no frame
+    // came to end it) and cleared its flags themselves: the test's file is
+    // finished before the next capture starts.
+    void End_Motion_Test() { motion_test_dropped_.store(true); }
     // Keeps the tables and passes them to the processor.
     void Set_Lookup_Tables(const Software_Lookup_Tables* tables);
     void Set_Dslr_Flags(const uint8_t* flags);
@@ -189,6 +196,9 @@ protected:
     // that gets this far clears the failure count. Returns 0 when the loop
     // drops, -1 (with the error text) when a turn throws.
     int Run_Frame_Loop(const char* delay_save_text, bool clear_failures);
+    // Waits this long before the loop's first turn, unless the stream is
+    // stopped meanwhile.
+    void Wait_Before_First_Turn(std::chrono::milliseconds delay);
     // The family's steps of a turn. The fetch runs with the engine mutex
     // held in frame_lock; a fetch that fails may release it. The preparation
     // runs under the engine mutex and hands the frame off. The defaults:
@@ -232,6 +242,9 @@ protected:
     // Starts the capture on its first saved frame (first_start), or makes the
     // save handler again after a change of the output size. True, or throws.
     bool Start_Capture(int frame_time_ms, bool first_start);
+    // How many bits of a saved 16-bit sample carry the picture, for the
+    // motion detector.
+    int Motion_Sample_Bits() const;
     // After every save call of a capture, also when nothing was written:
     // reports progress and ends the capture when it is due.
     void After_Frame_Saved();
@@ -246,6 +259,11 @@ protected:
     int Integrate_Before_Save(const uint8_t* frame);
     // One turn of calibration gathering; 1 when the frame went into the sums.
     int Gather_Calibration_Frame();
+    // Adds the frame in hand to the calibration sums (integrated frames are
+    // added as they are saved instead); 1 when it went in.
+    int Add_To_Calibration_Sums();
+    // The capture ends after this frame and saves the average of the sums.
+    void Mark_Master_Due();
     void Save_Calibration_Master();
     // A family's save call for one turn: starts the capture on its first
     // frame, writes the frame (the integrated or greyscale frame while those
@@ -309,7 +327,9 @@ protected:
     std::mutex processing_mutex_;
     Event_Target main_target_;
     wxEvtHandler* capture_window_ = nullptr;
-    wxEvtHandler* motion_window_ = nullptr;
+    std::atomic<wxEvtHandler*> motion_window_{nullptr};
+    std::atomic<bool> motion_test_dropped_{false};
+    bool motion_test_capture_ = false;  // the capture under way is a motion test
     Cam_Processor* processor_ = nullptr;
     std::unique_ptr<Save_Handler_Port> save_handler_;
     // Written on the user-interface thread under the calibration mutex; read
@@ -389,12 +409,11 @@ private:
     // the capture is abandoned.
     void End_Capture_After_Report(const std::string& message);
     void Show_Preview_Message(const std::string& text, int seconds);
-    void Apply_Realtime_Calibration(uint8_t* frame, int mode);
-    void Apply_Realtime_Calibration(uint16_t* frame, int mode);
     // The 8-bit and 16-bit forms of the calibration and the hand-offs
-    // (frame_steps.cpp).
+    // (frame_steps.cpp). A frame of channels samples per pixel is corrected
+    // only by masters of the same layout.
     template <typename T>
-    void Calibrate_Frame(T* frame, int mode);
+    void Calibrate_Frame(T* frame, int mode, int channels);
     template <typename T>
     void Hand_Off_Mono(T* frame, int bit_width);
     template <typename T>

@@ -51,9 +51,9 @@ void Preview_Screen::Convert_Pending(bool refresh) {
     const int mode = state_->realtime_calibration.load();
     if (fresh && calibration_ && mode >= 10 && mode <= 12) {
         if (bits == 8)
-            calibration_->Apply_8(mode, source_8_.data());
+            calibration_->Apply_8(mode, source_8_.data(), source_8_.size());
         else if (bits == 16)
-            calibration_->Apply_16(mode, source_16_.data());
+            calibration_->Apply_16(mode, source_16_.data(), source_16_.size());
     }
 
     Update_Display_Size();

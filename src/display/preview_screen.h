@@ -54,10 +54,11 @@ constexpr int Event_Preview_Error = 1000060;    // text
 class Display_Calibration {
 public:
     virtual ~Display_Calibration() = default;
-    // Corrects one display copy in place for the calibration mode: 10 flat,
-    // 11 dark, 12 dark and flat; nothing when no calibration engine exists.
-    virtual void Apply_8(int mode, uint8_t* frame) = 0;
-    virtual void Apply_16(int mode, uint16_t* frame) = 0;
+    // Corrects one display copy of samples values in place for the
+    // calibration mode: 10 flat, 11 dark, 12 dark and flat; nothing when no
+    // calibration engine exists or its masters are of another size.
+    virtual void Apply_8(int mode, uint8_t* frame, std::size_t samples) = 0;
+    virtual void Apply_16(int mode, uint16_t* frame, std::size_t samples) = 0;
 };
 
 // The engine's integration engine as the preview shows it.

@@ -59,6 +59,8 @@ void Engine_Save_Port::Finish_Writer(int32_t count) {
 
 void Engine_Save_Port::Append_Name_Suffix(const std::string& text) { handler_.Add_Name_Tag(text); }
 
+void Engine_Save_Port::Write_Whole_Files() { handler_.Write_Whole_Files(); }
+
 std::string Engine_Save_Port::Raw_File_Path() { return handler_.Raw_File_Path(); }
 
 }  // namespace Korvinex

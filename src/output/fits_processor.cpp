@@ -177,7 +177,7 @@ template <typename Sample>
 bool FITS_Processor::Write_File(const Sample* samples, int axes_count, bool with_tag, int data_type) {
     Next_File_Name(with_tag);
     Output_File file;
-    if (!file.Create(Path(), "[FITS] ")) {
+    if (!Create_File(file, "[FITS] ")) {
         Set_Error(Fits_Error_Text(FILE_NOT_CREATED));
         return false;
     }

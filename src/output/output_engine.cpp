@@ -1,5 +1,7 @@
 #include "output/output_engine.h"
 
+#include "output/output_file.h"
+
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
@@ -47,6 +49,10 @@ std::string Output_Engine::Container_Name() const { return {}; }
 bool Output_Engine::Write_Frame_16(const uint16_t*) {
     Set_Error("Save format not supported for your specific settings.");
     return false;
+}
+
+bool Output_Engine::Create_File(Output_File& file, const std::string& tag, bool replace) {
+    return file.Create(Path(), tag, replace, whole_files_);
 }
 
 void Output_Engine::Set_Error(const std::string& text) {

@@ -16,6 +16,8 @@ struct Capture_Settings;
 
 namespace Korvinex {
 
+class Output_File;
+
 class OverWrite_Exception : public std::exception {
 public:
     const char* what() const noexcept override;
@@ -46,6 +48,10 @@ public:
 
     // The index text alone, with the advance of the file index.
     void Set_Index_Text();
+
+    // From now on each file of a one-file-per-frame writer is written under a
+    // temporary name and takes its own name only once complete (masters).
+    void Write_Whole_Files() { whole_files_ = true; }
 
     // The full path of the file named last.
     const std::string& Path() const { return path_; }
@@ -90,6 +96,10 @@ protected:
 
     void Set_Error(const std::string& text);
 
+    // Creates the file named last (Path()) as Output_File::Create does,
+    // whole when the writer writes whole files.
+    bool Create_File(Output_File& file, const std::string& tag, bool replace = false);
+
     Capture_Settings* settings_ = nullptr;
     std::string* error_text_ = nullptr;
     std::string channel_tag_;  // empty or "__R", "__G", "__B"
@@ -98,6 +108,7 @@ protected:
     uint16_t width_ = 0;
     uint16_t height_ = 0;
     bool histogram_ = false;
+    bool whole_files_ = false;
 
 private:
     std::string Index_Text();

@@ -1,8 +1,11 @@
 #include "output/output_file.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -51,29 +54,89 @@ bool Write_Fully(int fd, const void* data, std::size_t size) {
 
 Output_File::~Output_File() {
     if (fd_ >= 0) ::close(fd_);
+    // A whole file given up half way leaves nothing behind.
+    if (unfinished_ && !temporary_path_.empty()) ::unlink(temporary_path_.c_str());
 }
 
-bool Output_File::Create(const std::string& path, const std::string& tag, bool replace) {
-    if (fd_ >= 0) {
-        errno = EBUSY;
-        return false;
-    }
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
-    flags |= replace ? O_TRUNC : O_EXCL;
+namespace {
+
+[[noreturn]] void Refuse_Existing(const std::string& path, const std::string& tag) {
+    Log_Line(tag + "File already exists, terminating capture. The full path was: " + path, 37);
+    throw OverWrite_Exception();
+}
+
+int Open_Retrying(const std::string& path, int flags) {
     int fd;
     do {
         fd = ::open(path.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        if (errno == EEXIST && !replace) {
-            Log_Line(tag + "File already exists, terminating capture. The full path was: " + path, 37);
-            throw OverWrite_Exception();
-        }
+    return fd;
+}
+
+// A free name beside path for writing a whole file: "." + the file's name +
+// a suffix, created exclusively.
+int Create_Temporary(const std::string& path, std::string& temporary) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const unsigned n = counter.fetch_add(1);
+        temporary = folder + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".part";
+        const int fd = Open_Retrying(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Gives the finished file its name; without replace an existing name is
+// never overwritten (EEXIST).
+bool Publish(const std::string& from, const std::string& to, bool replace) {
+    if (replace) return ::rename(from.c_str(), to.c_str()) == 0;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the exclusive rename: a hard link refuses an
+    // existing name as well.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    // Neither (FAT): rename while the name is still free.
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
         return false;
     }
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+}  // namespace
+
+bool Output_File::Create(const std::string& path, const std::string& tag, bool replace, bool whole) {
+    if (fd_ >= 0) {
+        errno = EBUSY;
+        return false;
+    }
+    int fd;
+    std::string temporary;
+    if (whole) {
+        struct stat st;
+        if (!replace && ::lstat(path.c_str(), &st) == 0) Refuse_Existing(path, tag);
+        fd = Create_Temporary(path, temporary);
+    } else {
+        int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+        flags |= replace ? O_TRUNC : O_EXCL;
+        fd = Open_Retrying(path, flags);
+        if (fd < 0 && errno == EEXIST && !replace) Refuse_Existing(path, tag);
+    }
+    if (fd < 0) return false;
     fd_ = fd;
     path_ = path;
+    temporary_path_ = temporary;
+    replace_ = replace;
     position_ = 0;
+    unfinished_ = true;
     return true;
 }
 
@@ -129,7 +192,20 @@ bool Output_File::Close() {
     const int fd = fd_;
     fd_ = -1;
     // close() must not be retried on Linux, even after EINTR.
-    return ::close(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (temporary_path_.empty()) {
+        if (closed) unfinished_ = false;
+        return closed;
+    }
+    if (closed && Publish(temporary_path_, path_, replace_)) {
+        unfinished_ = false;
+        return true;
+    }
+    const int error = errno;
+    ::unlink(temporary_path_.c_str());
+    unfinished_ = false;
+    errno = error;
+    return false;
 }
 
 void Output_File::Discard() {
@@ -137,8 +213,9 @@ void Output_File::Discard() {
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
-        ::unlink(path_.c_str());
     }
+    if (unfinished_) ::unlink(temporary_path_.empty() ? path_.c_str() : temporary_path_.c_str());
+    unfinished_ = false;
     errno = error;
 }
 

@@ -2,7 +2,9 @@
 // The one way the writers create and write their files: created exclusively
 // (an existing name is never followed or truncated), written with plain
 // system calls whose every result is checked, closed with the close result
-// checked.
+// checked. A whole file (a master frame) is written under a temporary name in
+// the same folder and takes its own name only when it has been closed, so
+// that its name never shows a part of it.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,9 +26,10 @@ public:
     // Creates the file at path for writing. When the name exists and replace
     // is off, logs the writer's tag followed by "File already exists,
     // terminating capture. The full path was: " and the path, and throws
-    // OverWrite_Exception. With replace on an existing file is truncated.
-    // Any other failure returns false with errno set.
-    bool Create(const std::string& path, const std::string& tag, bool replace = false);
+    // OverWrite_Exception. With replace on an existing file is truncated (a
+    // whole file replaces it when it is closed). Any other failure returns
+    // false with errno set.
+    bool Create(const std::string& path, const std::string& tag, bool replace = false, bool whole = false);
 
     bool Is_Open() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }
@@ -46,17 +49,24 @@ public:
     // Offset at which the next appended byte lands.
     int64_t Position() const { return position_; }
 
-    // Closes the file; false (errno set) when the close reported an error.
+    // Closes the file; false (errno set) when the close reported an error. A
+    // whole file then takes its name; when it cannot (the name has been taken
+    // meanwhile: EEXIST), nothing is left of it.
     bool Close();
 
     // Closes and removes a file that could not be written whole, so that no
-    // broken file is left among the frames; errno is kept.
+    // broken file is left among the frames; errno is kept. A file closed
+    // successfully is kept.
     void Discard();
 
 private:
     std::string path_;
+    std::string temporary_path_;  // whole files: the name written under
     int fd_ = -1;
     int64_t position_ = 0;
+    bool replace_ = false;
+    // Our file is on disk and not finished: Discard removes it.
+    bool unfinished_ = false;
 };
 
 // Writes whole buffers into a descriptor, retrying short writes and signals.

@@ -182,6 +182,7 @@ void Save_Handler::Create_Writer(const std::vector<Korvinex::Control_Limits>* co
     }
     if (!writer_) Fail(Invalid_Format_Text);
     if (!name_tag_.empty()) writer_->Add_Name_Tag(name_tag_);
+    if (whole_files_) writer_->Write_Whole_Files();
 }
 
 void Save_Handler::Open_Writer(const std::vector<Korvinex::Control_Limits>* control_ranges) {
@@ -205,6 +206,11 @@ void Save_Handler::Add_Name_Tag(const std::string& tag) {
     if (writer_) writer_->Add_Name_Tag(tag);
 }
 
+void Save_Handler::Write_Whole_Files() {
+    whole_files_ = true;
+    if (writer_) writer_->Write_Whole_Files();
+}
+
 const std::string& Save_Handler::Raw_File_Path() {
     static const std::string none;
     if (!writer_) return none;
@@ -219,7 +225,10 @@ void Save_Handler::Write_Frame_16(const uint16_t* frame, int32_t& counter) { Wri
 template <typename Sample>
 void Save_Handler::Write_Frame(const Sample* frame, int32_t& counter) {
     if (motion_gate_) {
-        motion_gate_->Load_Frame(reinterpret_cast<const unsigned char*>(frame), planes_);
+        if constexpr (sizeof(Sample) == 1)
+            motion_gate_->Load_Frame(frame, planes_);
+        else
+            motion_gate_->Load_Frame_16(frame, planes_);
         const bool motion = motion_gate_->Detect();
         // A test run of the motion options keeps the frames without motion.
         if (motion == Korvinex::Motion_Test_Running(*state_)) return;

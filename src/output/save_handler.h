@@ -55,6 +55,8 @@ public:
     // The next files carry the tag after the prefix (calibration masters:
     // "_master"); the prefix kept in the settings is left as it is.
     void Add_Name_Tag(const std::string& tag);
+    // The next files are written whole or not at all (masters).
+    void Write_Whole_Files();
     // The path for the digital camera's raw file of the next frame.
     const std::string& Raw_File_Path();
     // Single-image form: writes the picture.
@@ -79,6 +81,7 @@ private:
     std::string error_text_;  // before the writer: the writer reports into it to its end
     std::unique_ptr<Korvinex::Output_Engine> writer_;
     std::string name_tag_;
+    bool whole_files_ = false;
     int32_t colour_mode_ = 0;
     int32_t frame_interval_ = 0;
     uint16_t width_ = 0;

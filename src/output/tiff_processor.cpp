@@ -151,7 +151,7 @@ template <typename Sample>
 bool TIFF_Processor::Write_Frame(const Sample* frame) {
     Next_File_Name(false);
     Output_File file;
-    if (!file.Create(Path(), "[TIFF] ", overwrite_)) {
+    if (!Create_File(file, "[TIFF] ", overwrite_)) {
         Set_Error(System_Error_Text(errno));
         return false;
     }
@@ -166,7 +166,7 @@ bool TIFF_Processor::Write_Frame(const Sample* frame) {
     }
     if (!file.Close()) {
         const int error = errno;
-        ::unlink(Path().c_str());
+        file.Discard();
         Set_Error("TIFF Write Error: " + System_Error_Text(error));
         return false;
     }

@@ -462,7 +462,7 @@ void Kernel_Rows(int algorithm, const uint16_t* raw, uint16_t* rgb, int pattern,
 
 }  // namespace
 
-Bayer_Engine::Bayer_Engine(unsigned threads) : threads_(threads) { Init(); }
+Bayer_Engine::Bayer_Engine(unsigned threads) : pool_(threads) { Init(); }
 
 Bayer_Engine::~Bayer_Engine() = default;
 
@@ -474,18 +474,7 @@ void Bayer_Engine::Init() {
 
 void Bayer_Engine::Reset() {}
 
-Worker_Pool* Bayer_Engine::Pool() {
-    if (threads_ == 1) return nullptr;
-    if (!pool_) {
-        try {
-            pool_ = std::make_unique<Worker_Pool>(threads_);
-        } catch (const std::exception&) {
-            threads_ = 1;  // no pool: every frame on the calling thread
-            return nullptr;
-        }
-    }
-    return pool_.get();
-}
+Worker_Pool* Bayer_Engine::Pool() { return pool_.Get(); }
 
 void Bayer_Engine::Build_Lab_Tables() {
     Ensure_Lab_Tables(camera_to_xyz_, white_point_);

@@ -15,7 +15,8 @@
 #include <memory>
 #include <vector>
 
-class Worker_Pool;
+#include "processing/worker_pool.h"
+
 
 // Colour layout of the 2x2 cell: row 0 then row 1. The numbers are the ones
 // the camera processors report and the capture engine keeps.
@@ -55,7 +56,8 @@ void Demosaic_Hq_Linear_16(const uint16_t* raw, uint16_t* rgb, int pattern, int 
 class Bayer_Engine {
 public:
     // threads: how many threads share one frame, the calling thread
-    // included; 0 uses every core, 1 keeps all work on the caller.
+    // included; 0 uses every core through the shared pool, 1 keeps all
+    // work on the caller.
     explicit Bayer_Engine(unsigned threads = 0);
     ~Bayer_Engine();
 
@@ -96,8 +98,7 @@ private:
     double white_point_[3];
     bool lab_tables_ready_ = false;
 
-    unsigned threads_;
-    std::unique_ptr<Worker_Pool> pool_;
+    Pool_Choice pool_;
     // One AHD work area per lane of the pool, kept between frames.
     std::vector<std::unique_ptr<uint8_t[]>> ahd_work_;
 };

@@ -66,6 +66,7 @@ void Worker_Pool::Run(unsigned pieces, const Job& job) {
         if (error) std::rethrow_exception(error);
         return;
     }
+    std::lock_guard<std::mutex> turn(turn_mutex_);
     // No worker is inside a round now, so the round's fields are ours.
     job_ = &job;
     pieces_ = pieces;
@@ -154,6 +155,29 @@ void Worker_Pool::Worker_Loop(unsigned lane) {
         Take_Pieces(lane);
         state_.fetch_sub(1, std::memory_order_release);
     }
+}
+
+Worker_Pool* Shared_Worker_Pool() noexcept {
+    try {
+        static Worker_Pool pool;
+        return &pool;
+    } catch (...) {
+        return nullptr;  // tried again on the next call
+    }
+}
+
+Worker_Pool* Pool_Choice::Get() {
+    if (threads_ == 1) return nullptr;
+    if (threads_ == 0) return Shared_Worker_Pool();
+    if (!own_) {
+        try {
+            own_ = std::make_unique<Worker_Pool>(threads_);
+        } catch (const std::exception&) {
+            threads_ = 1;  // no pool: every frame on the calling thread
+            return nullptr;
+        }
+    }
+    return own_.get();
 }
 
 Row_Bands::Row_Bands(unsigned rows_, unsigned lanes, unsigned min_rows) : count(1), rows(rows_) {

@@ -9,11 +9,14 @@
 // before it goes to sleep, so that frames arriving back to back do not pay
 // for waking every thread.
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -38,7 +41,8 @@ public:
 
     // Runs job(0) .. job(pieces - 1) and returns when all have finished. The
     // first exception a piece throws is thrown again here, after the others
-    // have finished. One caller at a time.
+    // have finished. Callers on several threads take turns; a piece must not
+    // call Run on its own pool.
     void Run(unsigned pieces, const Job& job);
 
 private:
@@ -62,7 +66,8 @@ private:
     std::atomic<unsigned> next_piece_{0};
 
     std::vector<std::thread> workers_;
-    std::mutex mutex_;  // sleeping, stopping, the first error
+    std::mutex turn_mutex_;  // one Run at a time
+    std::mutex mutex_;       // sleeping, stopping, the first error
     std::condition_variable wake_;
     std::atomic<unsigned> sleepers_{0};
     std::atomic<bool> stopping_{false};
@@ -79,3 +84,60 @@ struct Row_Bands {
         return static_cast<unsigned>(static_cast<unsigned long long>(rows) * band / count);
     }
 };
+
+// The pool that the frame steps share (demosaic, software controls, white
+// balance): one lane per core, made on first use and kept until the program
+// ends. Null when it cannot be made; the callers then work alone.
+Worker_Pool* Shared_Worker_Pool() noexcept;
+
+// How many threads an owner lets share one frame: 0 every core through the
+// shared pool, 1 the calling thread alone, n a pool of the owner's own with
+// n lanes, made on first use (the calling thread alone when it cannot be
+// made).
+class Pool_Choice {
+public:
+    explicit Pool_Choice(unsigned threads) : threads_(threads) {}
+    // The pool to use, or null for the calling thread alone.
+    Worker_Pool* Get();
+
+private:
+    unsigned threads_;
+    std::unique_ptr<Worker_Pool> own_;
+};
+
+// Splits the items 0 .. count - 1 into pieces of at least min_piece items
+// (and at most max_pieces pieces) and calls body(piece, begin, end) for each,
+// spread over the pool's lanes. Piece i covers [begin, end) in order, so the
+// caller can keep one result per piece. Without a pool, or when count is too
+// small to share, the calling thread does it all as piece 0. Returns the
+// number of pieces.
+template <typename Body>
+unsigned Run_In_Pieces(Worker_Pool* pool, std::size_t count, std::size_t min_piece, unsigned max_pieces,
+                       const Body& body) {
+    if (count == 0) return 0;
+    std::size_t pieces = 1;
+    if (pool != nullptr && pool->Lane_Count() > 1 && max_pieces > 1) {
+        // A few pieces per lane even out lanes that start late.
+        pieces = std::min<std::size_t>({count / std::max<std::size_t>(min_piece, 1),
+                                        std::size_t{pool->Lane_Count()} * 4, max_pieces});
+        pieces = std::max<std::size_t>(pieces, 1);
+    }
+    if (pieces == 1) {
+        body(0u, std::size_t{0}, count);
+        return 1;
+    }
+    struct Split {
+        const Body& body;
+        std::size_t count;
+        std::size_t pieces;
+    } split{body, count, pieces};
+    // The job holds one reference, small enough to live inside the
+    // std::function without a heap block.
+    pool->Run(static_cast<unsigned>(pieces), [&split](unsigned piece, unsigned) {
+        const auto edge = [&split](std::size_t i) {
+            return static_cast<std::size_t>(static_cast<unsigned long long>(split.count) * i / split.pieces);
+        };
+        split.body(piece, edge(piece), edge(piece + 1));
+    });
+    return static_cast<unsigned>(pieces);
+}

@@ -147,9 +147,9 @@ TEST(Launcher, DirectStartIsRefusedWithAMessageBox) {
         if (value != nullptr) env = {std::string("KVX_LAUNCHER=") + value};
         Program_Run run({Program}, home, env);
         ASSERT_GT(run.pid, 0);
-        const unsigned long box = Wait_Window(run.pid, "", Start_Limit_Ms, true);
-        ASSERT_NE(box, 0u) << "no message box";
-        EXPECT_NE(Window_Name(box), Main_Title);
+        // Titled "Message", although that is the toolkit's own default caption.
+        const unsigned long box = Wait_Window(run.pid, "Message");
+        ASSERT_NE(box, 0u) << "no message box titled \"Message\"";
         // The program waits for the user.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_TRUE(Alive(run.pid));
@@ -268,30 +268,38 @@ TEST(Termination, SettingsAreWrittenOnTheWayOut) {
     EXPECT_TRUE(Contains(written, "font_size=1")) << written;
 }
 
-TEST(Termination, WaitsUntilTheOpenDialogIsAnswered) {
-    Home_Folder_Fixture home;
-    Program_Run run({KVX_STARTUP_PROBE, "-D2"}, home, Probe_Env("question"));
-    const unsigned long question = Wait_Window(run.pid, "Probe Question");
-    ASSERT_NE(question, 0u) << run.Output();
-    ::kill(run.pid, SIGTERM);
-    // The request is noted, and the window stays until the question is answered.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Contains(run.Output(), "[INIT] Application terminated: SIGTERM") &&
-           std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+struct Open_Dialog_Case {
+    const char* probe;
+    const char* title;
+    const char* cancelled;  // logged when the dialog's caller has its answer
+};
+
+// A close request while a modal dialog is open ends the dialog as its Cancel
+// would, lets its caller finish, and closes the window in order: nobody has
+// to answer it.
+TEST(Termination, OpenDialogsAreCancelledAndTheWindowClosesInOrder) {
+    const Open_Dialog_Case cases[] = {
+        {"question", "Probe Question", "[PROBE] Question answered"},
+        {"dialog", "Probe Dialog", "[PROBE] Dialog cancelled"},
+        {"connect", "Connect Camera", "[CONNECT] UI Cancelled, all objects destroyed"},
+    };
+    for (const Open_Dialog_Case& c : cases) {
+        SCOPED_TRACE(c.probe);
+        Home_Folder_Fixture home;
+        Program_Run run({KVX_STARTUP_PROBE, "-D2"}, home, Probe_Env(c.probe));
+        ASSERT_NE(Wait_Window(run.pid, c.title), 0u) << run.Output();
+        ::kill(run.pid, SIGTERM);
+        const auto result = run.Wait(10000);
+        EXPECT_FALSE(result.timed_out) << "still running with the dialog open";
+        EXPECT_EQ(result.exit_code, 0);
+        const std::string output = run.Output();
+        const auto cancelled = output.find(c.cancelled);
+        const auto shutdown = output.find("[MAIN] Starting shutdown procedure");
+        ASSERT_NE(cancelled, std::string::npos) << output;
+        ASSERT_NE(shutdown, std::string::npos) << output;
+        EXPECT_LT(cancelled, shutdown);
+        EXPECT_LT(shutdown, output.find("[INIT] Exiting Application")) << output;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_TRUE(Alive(run.pid));
-    EXPECT_FALSE(Contains(run.Output(), "[MAIN] Starting shutdown procedure")) << run.Output();
-    ASSERT_TRUE(Close_Window(question));
-    const auto result = run.Wait();
-    EXPECT_EQ(result.exit_code, 0);
-    const std::string output = run.Output();
-    const auto answered = output.find("[PROBE] Question answered");
-    const auto shutdown = output.find("[MAIN] Starting shutdown procedure");
-    ASSERT_NE(answered, std::string::npos) << output;
-    ASSERT_NE(shutdown, std::string::npos) << output;
-    EXPECT_LT(answered, shutdown);
 }
 
 TEST(Single_Instance, SecondStartAsksAndNoEndsIt) {

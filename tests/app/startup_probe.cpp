@@ -6,19 +6,27 @@
 //              does in debugging mode, and stays open
 //   throw      its construction throws "probe failure"
 //   question   once shown, asks a question in a modal box titled "Probe Question"
+//   dialog     once shown, opens a modal dialog titled "Probe Dialog" whose
+//              Cancel button logs "[PROBE] Dialog cancelled"
+//   connect    once shown, clicks "Connect Native Camera", which opens the
+//              camera connection dialog
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <wx/app.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
 
 #include "app/fatal_signals.h"
 #include "app/startup.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "ui/main/korvinex_capture.h"
+#include "ui/main/main_ids.h"
 
 namespace {
 
@@ -42,6 +50,28 @@ public:
             CallAfter([] {
                 wxMessageBox("Still there?", "Probe Question", wxYES_NO, nullptr);
                 Log_Line("[PROBE] Question answered", 37);
+            });
+        }
+        if (mode == "dialog") {
+            CallAfter([] {
+                wxDialog dialog(nullptr, wxID_ANY, "Probe Dialog");
+                auto* sizer = new wxBoxSizer(wxVERTICAL);
+                auto* cancel = new wxButton(&dialog, wxID_CANCEL, "Cancel");
+                cancel->Bind(wxEVT_BUTTON, [&dialog](wxCommandEvent&) {
+                    Log_Line("[PROBE] Dialog cancelled", 37);
+                    dialog.EndModal(wxID_CANCEL);
+                });
+                sizer->Add(cancel, 0, wxALL, 20);
+                dialog.SetSizerAndFit(sizer);
+                const int result = dialog.ShowModal();
+                Log_Line_Value("[PROBE] Dialog ended: ", result, 37);
+            });
+        }
+        if (mode == "connect") {
+            CallAfter([this] {
+                wxCommandEvent click(wxEVT_BUTTON, Main_Id::Button_Connect_Camera);
+                ProcessWindowEvent(click);
+                Log_Line("[PROBE] Connection dialog ended", 37);
             });
         }
         if (mode == "restart") {

@@ -318,3 +318,33 @@ TEST(Capture_State, ResetRestoresThePreviewFieldsButKeepsTheColours) {
 }
 
 }  // namespace
+
+// The motion settings are made once, on first use, and a reset brings the
+// state's own record back to its defaults without freeing it.
+TEST(Capture_State, MotionSettingsAreMadeOnceAndResetToTheirDefaults) {
+    Capture_State s;
+    EXPECT_EQ(s.motion_settings, nullptr);
+    Motion_Settings& made = s.Make_Motion_Settings();
+    EXPECT_EQ(s.motion_settings, &made);
+    EXPECT_EQ(&s.Make_Motion_Settings(), &made);
+    EXPECT_EQ(made.frames_after.load(), 1);
+    made.sensitivity = 7500;
+    made.frames_after = 4;
+    made.enabled = true;
+    made.active = true;
+    s.Reset();
+    EXPECT_EQ(s.motion_settings, &made);
+    EXPECT_EQ(made.sensitivity.load(), 0);
+    EXPECT_EQ(made.frames_after.load(), 1);
+    EXPECT_FALSE(made.enabled.load());
+    EXPECT_FALSE(made.active.load());
+
+    // A record the state did not make is left alone.
+    Capture_State other;
+    Motion_Settings outside;
+    outside.sensitivity = 12;
+    other.motion_settings = &outside;
+    EXPECT_EQ(&other.Make_Motion_Settings(), &outside);
+    other.Reset();
+    EXPECT_EQ(outside.sensitivity.load(), 12);
+}

@@ -212,6 +212,7 @@ public:
         History().calls.push_back("Append_Name_Suffix " + text);
         record_.failures.Run("Append_Name_Suffix");
     }
+    void Write_Whole_Files() override { History().calls.push_back("Write_Whole_Files"); }
     std::string Raw_File_Path() override { return "/raw/path"; }
 
 private:
@@ -267,6 +268,7 @@ struct Calibration_Record {
     bool destroyed = false;
     std::vector<uint8_t> master_8;
     std::vector<uint16_t> master_16;
+    int colour_order = 1;
 };
 
 class Fake_Calibration : public Korvinex::Calibration_Port {
@@ -305,6 +307,12 @@ public:
     bool Is_Busy() const override { return record_.busy_answers-- > 0; }
     const uint8_t* Corrected_Buffer_8() override { return nullptr; }
     const uint16_t* Corrected_Buffer_16() override { return nullptr; }
+    void Set_Dark_Master(std::vector<int32_t>) override { record_.calls.push_back("Set_Dark_Master"); }
+    void Set_Flat_Master(std::vector<double>) override { record_.calls.push_back("Set_Flat_Master"); }
+    void Set_Colour_Order(int order) override { record_.colour_order = order; }
+    int Colour_Order() const override { return record_.colour_order; }
+    bool Is_Measuring_Brightness() const override { return false; }
+    size_t Frame_Samples() const override { return record_.samples; }
 
 private:
     template <class Sample>

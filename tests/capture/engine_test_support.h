@@ -3,6 +3,7 @@
 // notifications (and answers the capture-card question the way the main
 // window does), and an owner for the capture thread that always ends it.
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +18,18 @@
 #include "support/gui_support.h"
 
 namespace kvx_test {
+
+// Polls (without pumping events) until the condition holds or the time
+// limit passes; false when it passed.
+template <class Condition>
+bool Wait_For(Condition done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!done()) {
+        if (std::chrono::steady_clock::now() - start > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 struct Notice {
     int id;

@@ -222,6 +222,37 @@ TEST_F(Run_Control, EveryEndFinishesTheFile) {
     }
 }
 
+// The motion options gave up on a test whose camera sent no frame to end it
+// and cleared its flags: the next capture finishes the test's file first and
+// writes into a file of its own.
+TEST_F(Run_Control, MotionTestGivenUpIsFinishedBeforeTheNextCapture) {
+    Make();
+    state.motion_settings = Some_Motion_Settings();
+    maker.motion.flags.test = true;
+    state.motion_test = true;
+    state.capturing = true;
+    Capture_Turn();
+    Capture_Turn();
+    // As the dialog ends the test itself.
+    maker.motion.flags.test = false;
+    state.motion_test = false;
+    state.capturing = false;
+    engine->End_Motion_Test();
+    // A capture starts later.
+    state.capturing = true;
+    Capture_Turn();
+    ASSERT_EQ(maker.save.handlers.size(), 2u);
+    EXPECT_EQ(Handler(0).calls, (std::vector<std::string>{"Build_Save_Path 0", "Open_Writer", "Write_Frame_8",
+                                                          "Write_Frame_8", "Finish_Writer 2", "Destroyed"}));
+    EXPECT_EQ(Handler(1).frames.size(), 1u);
+    EXPECT_TRUE(state.capturing.load());
+    // A notice that reaches a capture other than a test changes nothing.
+    engine->End_Motion_Test();
+    Capture_Turn();
+    EXPECT_EQ(maker.save.handlers.size(), 2u);
+    EXPECT_EQ(Handler(1).frames.size(), 2u);
+}
+
 // The capture window is going: nothing more is posted to it, but the frames
 // saved keep their log.
 TEST_F(Run_Control, ForceStopPostsNothingAndKeepsTheLog) {
@@ -432,31 +463,48 @@ TEST_F(Run_Control, IntegrationIsRefusedWhereTheFormatCannotIntegrate) {
 
 // ---- Calibration frames.
 
+// The dialog asks for N frames with a count of N - 1: N frames are saved,
+// the same N go into the sums, and their average is written whole.
 TEST_F(Run_Control, GatheringAddsTheRequestedFramesAndSavesTheMaster) {
     Make();
     engine->Get_Calibration_Engine();
     state.calibration_count = 3;
     state.calibration_gather = 1;
-    for (int turn = 0; turn < 4; ++turn) engine->Turn();  // the loop sets capturing itself
+    for (int turn = 0; turn < 6; ++turn) engine->Turn();  // the loop sets capturing itself
 
     const auto& calls = maker.calibration.calls;
-    EXPECT_EQ(calls, (std::vector<std::string>{"Accumulate_8", "Accumulate_8", "Accumulate_8", "Average_8"}));
-    // The sums got the frames that were saved, one each.
+    EXPECT_EQ(calls, (std::vector<std::string>{"Accumulate_8", "Accumulate_8", "Accumulate_8", "Accumulate_8",
+                                               "Average_8"}));
+    // The sums got exactly the frames that were saved, one each.
     ASSERT_EQ(Handler().frames.size(), 5u);
-    for (size_t i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < 4; ++i) {
         std::vector<uint16_t> added(maker.calibration.accumulated[i].begin(), maker.calibration.accumulated[i].end());
         EXPECT_EQ(added, Handler().frames[i]);
     }
     EXPECT_EQ(Handler().calls, (std::vector<std::string>{
                                    "Build_Save_Path 0", "Open_Writer", "Write_Frame_8", "Write_Frame_8",
                                    "Write_Frame_8", "Write_Frame_8", "Finish_Writer 4",
-                                   "Append_Name_Suffix _master", "Write_Frame_8", "Destroyed"}));
+                                   "Append_Name_Suffix _master", "Write_Whole_Files", "Write_Frame_8",
+                                   "Destroyed"}));
     EXPECT_EQ(Handler().frames[4], std::vector<uint16_t>(12, 77));
     EXPECT_EQ(state.calibration_gather.load(), 0);
     EXPECT_FALSE(state.capturing.load());
+    // The end is told once the master is on disk.
+    EXPECT_EQ(Capture_Notices().back(), (Notice{1000009, 4, ""}));
 }
 
-TEST_F(Run_Control, GatheringRequestsWithoutEngineFinishOrAbort) {
+TEST_F(Run_Control, OneFrameIsSavedAndIsItsOwnMaster) {
+    Make();
+    engine->Get_Calibration_Engine();
+    state.calibration_count = 0;
+    state.calibration_gather = 1;
+    engine->Turn();
+    EXPECT_EQ(maker.calibration.calls, (std::vector<std::string>{"Accumulate_8", "Average_8"}));
+    ASSERT_EQ(Handler().frames.size(), 2u);
+    EXPECT_EQ(Capture_Notices(), (std::vector<Notice>{{1000009, 1, ""}}));
+}
+
+TEST_F(Run_Control, GatheringRequestsWithoutEngineOrWhilePausedSaveNothing) {
     Make();
     state.calibration_gather = 1;
     state.calibration_count = 5;
@@ -468,31 +516,51 @@ TEST_F(Run_Control, GatheringRequestsWithoutEngineFinishOrAbort) {
     engine->Gather_Calibration_Frame();
     EXPECT_FALSE(state.capturing.load());
     EXPECT_EQ(state.calibration_gather.load(), 4);
+}
 
+// Finish asked for before a frame was saved: nothing to average, no file,
+// and the window hears of the end at once; after frames were saved, the
+// frame in hand is saved and averaged with them and the capture ends.
+TEST_F(Run_Control, FinishEndsTheGatheringWithWhatWasSaved) {
+    Make();
     engine->Get_Calibration_Engine();
     state.calibration_gather = 3;
-    state.capturing = true;
-    engine->Gather_Calibration_Frame();
-    EXPECT_TRUE(state.stop_after_frame.load());
+    engine->Turn();
     EXPECT_EQ(state.calibration_gather.load(), 0);
-    Capture_Turn();
-    EXPECT_EQ(maker.calibration.calls, std::vector<std::string>{"Average_8"});
-    EXPECT_EQ(Handler().calls[Handler().calls.size() - 2], "Write_Frame_8");
+    EXPECT_FALSE(state.capturing.load());
+    EXPECT_FALSE(state.stop_after_frame.load());
+    EXPECT_TRUE(maker.calibration.calls.empty());
+    EXPECT_TRUE(maker.save.handlers.empty());
+    EXPECT_EQ(Capture_Notices(), (std::vector<Notice>{{1000009, 0, ""}}));
+    capture.got.clear();
+
+    state.calibration_count = 10;
+    state.calibration_gather = 1;
+    engine->Turn();
+    engine->Turn();
+    state.calibration_gather = 4;  // paused: the finish still ends it
+    engine->Turn();
+    state.calibration_gather = 3;
+    engine->Turn();
+    EXPECT_EQ(maker.calibration.calls, (std::vector<std::string>{"Accumulate_8", "Accumulate_8", "Accumulate_8",
+                                                                 "Average_8"}));
+    EXPECT_EQ(Handler().frames.size(), 4u);  // three frames and the master
+    EXPECT_EQ(Capture_Notices().back(), (Notice{1000009, 3, ""}));
+    EXPECT_FALSE(state.stop_after_frame.load());
 }
 
 TEST_F(Run_Control, MasterThatCannotBeSavedIsReported) {
     Make();
     engine->Get_Calibration_Engine();
     maker.save.failures.Script("Append_Name_Suffix", {"Name too long"});
-    state.calibration_gather = 3;
-    engine->Gather_Calibration_Frame();
-    state.capturing = true;
-    Capture_Turn();
+    state.calibration_count = 0;
+    state.calibration_gather = 1;
+    engine->Turn();
     EXPECT_EQ(Capture_Notices(),
-              (std::vector<Notice>{{1000009, 1, ""},
-                                   {1000005, 0,
+              (std::vector<Notice>{{1000005, 0,
                                     "Korvinex Vuvadur has been unable to save your average calibration "
-                                    "frame.\n\nName too long"}}));
+                                    "frame.\n\nName too long"},
+                                   {1000009, 1, ""}}));
     EXPECT_FALSE(state.capturing.load());
 }
 

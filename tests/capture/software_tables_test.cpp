@@ -5,10 +5,12 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <random>
 #include <vector>
 
 #include "capture/capture_state.h"
 #include "capture/lookup_tables_fixture.h"
+#include "processing/worker_pool.h"
 
 namespace {
 
@@ -106,6 +108,48 @@ TEST(Software_Controls, OddGainsAndMissingTablesAreHarmless) {
     partial.contrast = nullptr;
     Apply_Software_Controls(frame.data(), frame.size(), &partial, state);
     EXPECT_EQ(frame, Every_Byte());
+}
+
+// Frames large enough to be shared out over a pool come out the same as on
+// the calling thread alone, for neutral controls (nothing to do) as for the
+// others.
+TEST(Software_Controls, SameFramesOnOneThreadOrMany) {
+    Lookup_Table_Store store;
+    for (int j = 0; j < 256; ++j) store.gamma[9 * 256 + j] = j;  // gamma exactly 1
+    struct Case {
+        float gain;
+        int gamma, contrast, brightness;
+    };
+    const Case cases[] = {
+        {1.0f, 9, 256, 256},  // every value stays
+        {1.2f, 12, 260, 270},
+        {0.7f, 30, 100, 300},
+        {3.0f, 0, 511, 0},
+    };
+    // Past twice the vector form's piece size, and not a multiple of any
+    // vector width.
+    std::vector<uint8_t> original((std::size_t{9} << 20) + 7);
+    std::mt19937 random(3);
+    for (uint8_t& b : original) b = static_cast<uint8_t>(random());
+    Worker_Pool own_pool(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.gain << " " << c.gamma << " " << c.contrast << " " << c.brightness);
+        Capture_State state;
+        state.software_gain = c.gain;
+        state.software_gamma = c.gamma;
+        state.software_contrast = c.contrast;
+        state.software_brightness = c.brightness;
+        std::vector<uint8_t> alone = original;
+        Apply_Software_Controls(alone.data(), alone.size(), &store.tables, state, nullptr);
+        for (std::size_t i = 0; i < alone.size(); i += 4099)
+            ASSERT_EQ(alone[i], store.Expected(original[i], c.gain, c.gamma, c.contrast, c.brightness)) << i;
+        ASSERT_EQ(alone.back(), store.Expected(original.back(), c.gain, c.gamma, c.contrast, c.brightness));
+        for (Worker_Pool* pool : {&own_pool, Shared_Worker_Pool()}) {
+            std::vector<uint8_t> shared = original;
+            Apply_Software_Controls(shared.data(), shared.size(), &store.tables, state, pool);
+            EXPECT_TRUE(shared == alone);
+        }
+    }
 }
 
 }  // namespace

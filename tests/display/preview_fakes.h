@@ -212,13 +212,13 @@ private:
 class Dark_Calibration_Link : public Korvinex::Display_Calibration {
 public:
     Dark_Calibration_Link(std::atomic<int>& calls, std::size_t samples) : calls_(calls), samples_(samples) {}
-    void Apply_8(int mode, uint8_t* frame) override {
+    void Apply_8(int mode, uint8_t* frame, std::size_t samples) override {
         ++calls_;
-        if (mode != 11) return;
+        if (mode != 11 || samples != samples_) return;
         for (std::size_t i = 0; i < samples_; ++i)
             frame[i] = static_cast<uint8_t>(std::max(0, frame[i] - 10));
     }
-    void Apply_16(int, uint16_t*) override { ++calls_; }
+    void Apply_16(int, uint16_t*, std::size_t) override { ++calls_; }
 
 private:
     std::atomic<int>& calls_;

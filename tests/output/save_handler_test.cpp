@@ -203,14 +203,21 @@ public:
         last_channels = channels;
         ++loaded;
     }
+    void Load_Frame_16(const unsigned short* frame, int channels) override {
+        last_first_sample = frame[0];
+        last_channels = channels;
+        ++loaded_16;
+    }
     bool Detect() override {
         const bool a = answers_.front();
         answers_.pop_front();
         return a;
     }
     int loaded = 0;
+    int loaded_16 = 0;
     int last_channels = 0;
     unsigned char last_first_byte = 0;
+    unsigned short last_first_sample = 0;
 
 private:
     std::deque<bool> answers_;
@@ -233,6 +240,23 @@ TEST_F(Save_Test, MotionGateKeepsMotionFramesAndTheTestRunTheOthers) {
         handler->Finish_Writer(counter);
         EXPECT_EQ(kvx_test::LE32(kvx_test::Read_Bytes(handler->Writer()->Path()), 38), uint32_t(counter));
     }
+}
+
+// 16-bit frames reach the detector as samples, not as twice as many bytes.
+TEST_F(Save_Test, MotionGateTakesSixteenBitFramesAsSamples) {
+    auto handler = Handler(8, 4, 1, 16);
+    handler->Build_Save_Path(0);
+    handler->Open_Writer();
+    Scripted_Gate gate({true});
+    handler->Set_Motion_Gate(&gate);
+    std::vector<uint16_t> frame(32, 0);
+    frame[0] = 0xABCD;
+    int32_t counter = 0;
+    handler->Write_Frame_16(frame.data(), counter);
+    EXPECT_EQ(gate.loaded, 0);
+    EXPECT_EQ(gate.loaded_16, 1);
+    EXPECT_EQ(gate.last_first_sample, 0xABCD);
+    EXPECT_EQ(counter, 1);
 }
 
 TEST_F(Save_Test, TimelapsePauseHoldsAndDropsFrames) {

@@ -1,13 +1,19 @@
 #include "processing/software_controls.h"
 
 #include "core/log.h"
+#include "processing/gray_world_reference.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -120,6 +126,121 @@ TEST(Software_Controls_Test, StoreIsAllocatedOnceForFramesOfOneSize) {
                   "[SOFTWARE_CONTROL] Allocated 8-bit buffer\n"
                   "[SOFTWARE_CONTROL] Allocated 16-bit buffer\n");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Frames with the features the balance must handle alike on one thread or
+// many: a textured colour cast with noise, pixels too saturated to count,
+// black pixels, samples at full scale. Widths leave partial vector runs.
+enum class Scene { Cast, Random, Dim, Bright };
+
+template <typename T>
+std::vector<T> Scene_Frame(Scene scene, int w, int h, unsigned seed) {
+    constexpr double kFull = std::numeric_limits<T>::max();
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<T> f(static_cast<std::size_t>(w) * h * 3);
+    const double cast[3] = {0.8, 0.5, 0.3};
+    for (std::size_t p = 0; p < f.size() / 3; ++p) {
+        const double texture = 0.6 + 0.4 * std::sin(static_cast<double>(p % 97) * 0.3);
+        for (int c = 0; c < 3; ++c) {
+            double v = 0;
+            switch (scene) {
+                case Scene::Cast: v = kFull * cast[c] * texture + kFull * 0.05 * (unit(random) - 0.5); break;
+                case Scene::Random: v = kFull * unit(random); break;
+                case Scene::Dim: v = kFull * 0.08 * cast[c] * unit(random); break;
+                case Scene::Bright: v = kFull * (1.1 - 0.4 * c) * texture + kFull * 0.1 * unit(random); break;
+            }
+            f[p * 3 + c] = static_cast<T>(std::clamp(v, 0.0, kFull));
+        }
+    }
+    return f;
+}
+
+template <typename T>
+void Balance_With(Software_Controls& controls, std::vector<T>& frame, int w, int h, bool compensate) {
+    if constexpr (sizeof(T) == 1) {
+        controls.White_Balance_8(frame.data(), w, h, 8, 3, compensate);
+    } else {
+        controls.White_Balance_16(frame.data(), w, h, 16, 3, compensate);
+    }
+}
+
+template <typename T>
+int Largest_Difference(const std::vector<T>& a, const std::vector<T>& b) {
+    int largest = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
+    return largest;
+}
+
+template <typename T>
+void Compare_With_Reference() {
+    const std::pair<int, int> sizes[] = {{37, 11}, {640, 300}};
+    for (Scene scene : {Scene::Cast, Scene::Random, Scene::Dim, Scene::Bright})
+        for (const auto& size : sizes)
+            for (bool compensate : {false, true}) {
+                const int w = size.first, h = size.second;
+                SCOPED_TRACE(::testing::Message() << "scene " << int(scene) << ", " << w << "x" << h
+                                                  << (compensate ? ", compensated" : ", plain"));
+                const std::vector<T> original = Scene_Frame<T>(scene, w, h, 7u + unsigned(scene));
+                std::vector<T> expected = original;
+                kvx_test::Reference_White_Balance(expected.data(), w, h, compensate);
+                ASSERT_NE(expected, original) << "the scene should need balancing";
+
+                Software_Controls one(1);
+                std::vector<T> single = original;
+                Log_Capture quiet;
+                Balance_With(one, single, w, h, compensate);
+                EXPECT_LE(Largest_Difference(single, expected), 1);
+
+                // Shared out, the result is the one-thread result exactly.
+                for (unsigned threads : {3u, 0u}) {
+                    Software_Controls many(threads);
+                    std::vector<T> shared = original;
+                    Balance_With(many, shared, w, h, compensate);
+                    EXPECT_EQ(shared, single) << threads << " threads";
+                }
+            }
+}
+
+TEST(Software_Controls_Test, BalanceMatchesOpenCvOnOneThreadOrMany) {
+    Compare_With_Reference<uint8_t>();
+    Compare_With_Reference<uint16_t>();
+}
+
+TEST(Software_Controls_Test, FrameWithNoCountablePixelIsLeftAsItIs) {
+    // Every pixel has one channel at 0 and another above it (a narrowband
+    // target on a dark sky): all are too saturated to count. OpenCV's
+    // balancer blacks such a frame out; the data must survive.
+    const int w = 40, h = 30;
+    std::vector<uint8_t> frame(static_cast<std::size_t>(w) * h * 3, 0);
+    for (std::size_t p = 0; p < frame.size() / 3; ++p) frame[p * 3 + p % 3] = static_cast<uint8_t>(1 + p % 200);
+    std::vector<uint8_t> blacked = frame;
+    kvx_test::Reference_White_Balance(blacked.data(), w, h, false);
+    ASSERT_EQ(std::count(blacked.begin(), blacked.end(), 0), static_cast<long>(blacked.size()));
+
+    for (bool compensate : {false, true}) {
+        Software_Controls controls;
+        std::vector<uint8_t> balanced = frame;
+        Log_Capture log;
+        controls.White_Balance_8(balanced.data(), w, h, 8, 3, compensate);
+        EXPECT_EQ(balanced, frame) << (compensate ? "compensated" : "plain");
+        EXPECT_EQ(log.Text().find("block error"), std::string::npos);
+    }
+}
+
+TEST(Software_Controls_Test, ChannelSumsOfVeryLargeFramesDoNotWrap) {
+    // 4200 x 4200 pixels of (250, 200, 125): each channel's sum passes
+    // 2^32, where 32-bit sums (as OpenCV keeps them for bytes) wrap and
+    // give the frame a false cast. Gray world brings every channel to 125.
+    const int w = 4200, h = 4200;
+    std::vector<uint8_t> frame = Flat<uint8_t>(w, h, 250, 200, 125);
+    Software_Controls controls;
+    controls.White_Balance_8(frame.data(), w, h, 8, 3, false);
+    EXPECT_EQ(std::count(frame.begin(), frame.end(), 125), static_cast<long>(frame.size()));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The makers' libraries the program links: each answers its version and,
 // without a simulated device, lists nothing and refuses every device call.
+// (The filter wheel library presents a wheel by default: zwo_efw_test.cpp.)
 // All headers are included together, as the version texts need them.
 #include "ASICamera2.h"
 #include "EFW_filter.h"
@@ -15,6 +16,8 @@
 #include "starshootg.h"
 #include "toupcam.h"
 
+#include "kvx_sim_control.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -25,11 +28,23 @@ bool AtikDebug = false;
 
 namespace {
 
+// The libraries without a device: the stand-ins that present simulated
+// cameras have theirs unplugged.
+class MakerLibraries : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    for (kvx_sim::Maker maker : {kvx_sim::Maker::Zwo_Asi, kvx_sim::Maker::Svbony, kvx_sim::Maker::Qhy})
+      kvx_sim::Set_Cameras(maker, {});
+  }
+  void TearDown() override { kvx_sim::Reset(); }
+};
+
 #ifdef KVX_SDK_ALL_STANDINS
-#define MAKER_TEST(name) TEST(MakerLibraries, name)
+#define MAKER_TEST(name) TEST_F(MakerLibraries, name)
 #else
 // Built with a maker's own library: its answers are not ours to check.
-#define MAKER_TEST(name) TEST(MakerLibraries, DISABLED_##name)
+#define MAKER_TEST(name) TEST_F(MakerLibraries, DISABLED_##name)
 #endif
 
 MAKER_TEST(VersionTexts)
@@ -77,7 +92,6 @@ MAKER_TEST(QhyLogLevelAndResourcesWorkWithoutCamera)
 MAKER_TEST(NoDeviceListedAndDeviceCallsRefused)
 {
   // Listing.
-  EXPECT_EQ(EFWGetNum(), 0);
   EXPECT_EQ(SVBGetNumOfConnectedCameras(), 0);
   EXPECT_EQ(POAGetCameraCount(), 0);
   EXPECT_EQ(LucamNumCameras(), 0);
@@ -86,9 +100,7 @@ MAKER_TEST(NoDeviceListedAndDeviceCallsRefused)
   EXPECT_EQ(AtikCamera::list(atik, 10), 0);
 
   // The first device call of each family.
-  int id = 0;
-  EXPECT_EQ(EFWGetID(0, &id), EFW_ERROR_INVALID_INDEX);
-  EXPECT_EQ(EFWOpen(0), EFW_ERROR_INVALID_ID);
+  EXPECT_EQ(EFWOpen(0), EFW_ERROR_INVALID_ID); // no wheel has the id 0
   SVB_CAMERA_INFO svb{};
   EXPECT_EQ(SVBGetCameraInfo(&svb, 0), SVB_ERROR_INVALID_INDEX);
   EXPECT_EQ(SVBOpenCamera(0), SVB_ERROR_INVALID_ID);

@@ -2,6 +2,8 @@
 
 #include "cameras/system/sim_processor.h"
 #include "cameras/system/v4l2_processor.h"
+#include "cameras/vendor/qhy_processor.h"
+#include "cameras/vendor/svb_processor.h"
 #include "cameras/vendor/zwo_processor.h"
 
 namespace Korvinex {
@@ -73,6 +75,16 @@ Camera_Library_Ops_Table Default_Camera_Library_Ops() {
     };
     table[4].is_usb3 = [](Cam_Processor& p) {
         return dynamic_cast<zwo_Processor&>(p).Is_Usb3_Camera();
+    };
+
+    table[5] = Family_Ops<qhy_Processor>();
+    table[5].name = [](Cam_Processor& p, int i) {
+        return dynamic_cast<qhy_Processor&>(p).Get_Camera_Name_At(i);
+    };
+
+    table[9] = Family_Ops<svb_Processor>();
+    table[9].name = [](Cam_Processor& p, int i) {
+        return dynamic_cast<svb_Processor&>(p).Get_Camera_Name_At(i);
     };
 
     table[19] = Family_Ops<sim_Processor>();

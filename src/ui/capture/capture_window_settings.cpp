@@ -6,7 +6,7 @@
 #include <exception>
 #include <wx/msgdlg.h>
 
-#include "cameras/vendor/filterwheel_engine.h"
+#include "cameras/vendor/filterwheel/filterwheel_engine.h"
 #include "capture/cam_processor.h"
 #include "capture/capture_state.h"
 #include "capture/motion_settings.h"
@@ -123,6 +123,9 @@ void UI__Capture_Dialog::Set_Output_Extension() {
 }
 
 void UI__Capture_Dialog::Sync_Master_Colour_Order(int format) {
+    // Asked anew: the main window may have released the calibration engine
+    // (and its masters) since the window was built.
+    calibration = engine ? engine->Peek_Calibration_Engine() : nullptr;
     if (calibration == nullptr) return;
     const int order = capture_links::Colour_Order(calibration, 0);
     if (format > 2 && order == 0) capture_links::Set_Colour_Order(calibration, 1, 0);

@@ -68,6 +68,7 @@ bool Snapshot_Control::Prepare(wxWindow* main_window, Korvinex::Video_Engine* en
     r.save_directory_option = state.directory_option.load();
     r.debayer_algorithm = state.debayer_algorithm.load();
     r.debayer_mode = state.debayer_mode.load();
+    r.save_rgb = state.save_rgb.load();
     r.extension = settings.extension;
     r.prefix = settings.prefix;
     r.index = settings.index;
@@ -93,6 +94,7 @@ bool Snapshot_Control::Prepare(wxWindow* main_window, Korvinex::Video_Engine* en
     state.directory_option.exchange(2);
     state.debayer_algorithm.exchange(1026);
     state.debayer_mode.exchange(2);
+    state.save_rgb.exchange(true);
     settings.prefix = r.object_name.utf8_string();
     pending_ = true;
     return fast_preview_off;
@@ -114,6 +116,7 @@ void Snapshot_Control::Restore(Capture_Settings& settings, Capture_State& state)
     state.directory_option.exchange(r.save_directory_option);
     state.debayer_algorithm.exchange(r.debayer_algorithm);
     state.debayer_mode.exchange(r.debayer_mode);
+    state.save_rgb.exchange(r.save_rgb);
     settings.extension = r.extension;
     settings.prefix = r.prefix;
     settings.index = r.index;

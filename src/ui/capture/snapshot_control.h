@@ -31,6 +31,7 @@ struct Snapshot_Record {
     int32_t save_directory_option = 0;
     int32_t debayer_algorithm = 0;
     int32_t debayer_mode = 0;
+    bool save_rgb = false;
     int32_t index = 0;
     std::string extension;
     wxString object_name = "Object-Name";

@@ -13,9 +13,9 @@
 
 #include "core/control_factory.h"
 #include "core/log.h"
+#include "core/not_available.h"
 #include "indi/indi_cam.h"
 #include "ui/main/main_ids.h"
-#include "ui/main/not_available.h"
 #include "ui/main/primary_ui_02.h"
 
 namespace {

@@ -19,11 +19,13 @@
 
 #include "app/system_info.h"
 #include "app/version_check.h"
+#include "cameras/vendor/filterwheel/filterwheel_engine.h"
 #include "capture/video_engine.h"
 #include "core/log.h"
 #include "core/message_box.h"
 #include "core/paths.h"
 #include "core/texts.h"
+#include "ui/main/cpu_extensions.h"
 #include "ui/main/main_ids.h"
 
 namespace {
@@ -113,6 +115,7 @@ UI__Korvinex_Capture::UI__Korvinex_Capture(const wxString& title)
 
     Load_Settings();
     Log_System_Info();
+    Install_Filter_Names_Opener();
 
     std::fill(feature_flags.begin(), feature_flags.begin() + 78, 0);
     feature_flags[79] = 1;
@@ -164,6 +167,16 @@ UI__Korvinex_Capture::~UI__Korvinex_Capture() {
     }
     delete solver_backup;
     solver_backup = nullptr;
+    // The wheel is let go of, so that the library does not keep it open.
+    if (filter_wheel != nullptr) {
+        try {
+            filter_wheel->Close();
+        } catch (const std::exception& e) {
+            Log_Line(std::string("[MAIN] Unable to close the filter wheel: ") + e.what(), 31);
+        }
+        delete filter_wheel;
+        filter_wheel = nullptr;
+    }
 }
 
 wxString UI__Korvinex_Capture::Cores_Text() const {
@@ -298,6 +311,9 @@ void UI__Korvinex_Capture::Show_Splash_Screen() {
 }
 
 void UI__Korvinex_Capture::Show_Cpu_Notice() {
+    // The demosaic and the other frame steps use what the processor has; the
+    // notice is true only where it has none of the four.
+    if (!Cpu_Notice_Due(Detect_Cpu_Extensions())) return;
     Show_Notice_Once(this, Show_Again_Cpu_Extensions, "Information",
                      "Korvinex has been unable to detect any advanced CPU instruction set "
                      "extensions. When available, Korvinex can take advantage of SSE3, SSSE3, AVX "

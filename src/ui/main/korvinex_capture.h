@@ -37,6 +37,7 @@ class Cam_Processor;
 class Engine_Part_Maker;
 }  // namespace Korvinex
 class UI__Capture_Dialog;
+class UI__Calibration_Frames;
 struct Run_Progress;
 
 class UI__Korvinex_Capture : public Korvinex_Primary_UI {
@@ -81,6 +82,8 @@ public:
     void Relayout();
     void Resize_Preview(bool fit);
     void Set_Preview_Size(int width, int height);
+    // The canvas's minimum back to the toolkit's default, before a new fit.
+    void Clear_Preview_Size();
 
     // Runs the engine's loop on the capture thread; the thread object is
     // kept until the loop has been told to end and the thread is joined.
@@ -154,6 +157,9 @@ public:
     int32_t dropped_frames = 0;
     bool long_exposure_mode = false;
     uint8_t histogram_shared_flag = 0;
+    // A fit of the preview after a sash move waits for the splitter to
+    // finish its own handling (On_Sash_Moved).
+    bool sash_fit_pending = false;
     UI__Capture_Dialog* capture_dialog = nullptr;
     // How long the forced shutdown waits for a capture thread that was told
     // to end before it ends the program instead.
@@ -759,6 +765,47 @@ protected:
 
 
 
+    // ---- Filter wheel menu and filter exposure ratios (main_filter_wheel.cpp) ----
+public:
+    // The menu's position items, one per slot ("Position: 2 : Red"), made
+    // anew; with remove_old the items made before go first.
+    void Build_Filter_Menu(bool remove_old);
+    // The exposure in camera units for a ratio (the slider's value times the
+    // ratio, held within the camera's limits and the exposure mode).
+    int64_t Compute_Filter_Exposure(double ratio);
+    // The exposure for the wheel's current slot while ratios are used, the
+    // slider's otherwise.
+    void Apply_Filter_Ratios();
+    // Moves the wheel to the slot of a position item.
+    void Move_Filter(int item_id);
+    // Closes and deletes the wheel; the menu and the exposure return to
+    // their state without a wheel. A wheel that cannot be closed stays.
+    void Close_Filter_Wheel();
+    // A wheel still connected after a master reset gets its menu back.
+    void Restore_Filter_Wheel_Menu();
+    // The configuration dialog for the capture window's "Name Filters".
+    static void Install_Filter_Names_Opener();
+    static constexpr int First_Filter_Position_Item = 10053;
+
+protected:
+    // Show the connection dialog on filter_wheel and filter_wheel_connected,
+    // and the configuration dialog on the wheel, modally.
+    virtual void Run_Filter_Wheel_Connect_Dialog();
+    virtual void Run_Filter_Wheel_Config_Dialog();
+    void On_Filter_Position(wxCommandEvent& event);
+    void Remove_Filter_Items();
+    // Cancels the running long exposure for a new exposure: done, the
+    // countdown takes the new exposure in full (and with clear_text the
+    // progress text goes); refused, the new one follows the running one.
+    void Cancel_For_Filter_Exposure(bool clear_text);
+    // Tells an open capture window which wheel there is now.
+    void Show_Wheel_In_Capture_Window();
+    // Position items in the menu.
+    int filter_position_items = 0;
+    // ---- end of filter wheel menu ----
+
+
+
     // ---- Options, help and settings menus (main_menus.cpp) ----
 protected:
     // Asks "Debugging Mode" and writes the debug state file read at the next start.
@@ -766,6 +813,30 @@ protected:
     // The version check the user asked for; ticks the start-up check item afterwards.
     void Run_Manual_Version_Check();
     // ---- end of options, help and settings menus ----
+
+
+
+    // ---- Calibration menu (main_calibration.cpp) ----
+public:
+    // The calibration dialog for a kind (0 flat, 1 dark, 2 bias), on its
+    // load side or its capture side; afterwards the realtime items, the
+    // flips and the status bar follow the calibration record.
+    void Open_Calibration_Dialog(uint16_t kind, bool load);
+    // False when realtime calibration must stay off because the user keeps
+    // the stream flipped.
+    bool Check_Flip_For_Calibration();
+    // Before the engine goes: its masters go with it, so the calibration
+    // record, the menu, the flips and the status bar say that nothing is
+    // loaded, and an open calibration dialog lets go of the engine.
+    void Forget_Calibration_Masters();
+
+protected:
+    // Runs the dialog modally (tests answer it themselves).
+    virtual int Run_Calibration_Dialog(UI__Calibration_Frames& dialog);
+    // The flip controls are locked while a master is loaded.
+    void Show_Flip_For_Calibration();
+    UI__Calibration_Frames* calibration_dialog = nullptr;
+    // ---- end of calibration menu ----
 
 
 

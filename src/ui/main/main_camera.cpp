@@ -17,9 +17,12 @@
 #include "capture/picam_engine.h"
 #include "capture/sim_engine.h"
 #include "capture/uvc_engine.h"
+#include "capture/qhy_engine.h"
+#include "capture/svb_engine.h"
 #include "capture/zwo_engine.h"
 #include "core/log.h"
 #include "core/lookup_tables.h"
+#include "display/calibration_display.h"
 #include "display/preview_screen.h"
 #include "indi/indi_cam.h"
 #include "output/capture_log.h"
@@ -27,6 +30,7 @@
 #include "display/frame_integration.h"
 #include "ui/main/korvinex_capture.h"
 #include "ui/main/main_ids.h"
+#include "processing/calibration_engine.h"
 #include "ui/main/processing_parts.h"
 
 using Korvinex::Cam_Processor;
@@ -50,9 +54,22 @@ public:
     std::unique_ptr<Korvinex::White_Balance_Port> Make_White_Balance() override {
         return Korvinex::Make_Software_White_Balance(state_);
     }
+    std::unique_ptr<Korvinex::Motion_Detector_Port> Make_Motion_Detector(uint16_t width, uint16_t height,
+                                                                       Capture_State* state,
+                                                                       wxEvtHandler* window) override {
+        return Korvinex::Make_Motion_Detection(width, height, state, window);
+    }
+    Korvinex::Motion_Flags Read_Motion_Settings(const Motion_Settings& settings) override {
+        return Korvinex::Read_Motion_Flags(settings);
+    }
     std::unique_ptr<Korvinex::Integration_Port> Make_Integration_Engine(
         Capture_State* state, const Software_Lookup_Tables* tables) override {
         return Korvinex::Make_Frame_Integration(state, tables);
+    }
+    std::unique_ptr<Korvinex::Calibration_Port> Make_Calibration_Engine(
+        Capture_State* state, uint16_t width, uint16_t height, int channels, int bit_depth,
+        const Software_Lookup_Tables* tables) override {
+        return std::make_unique<Calibration_Engine>(state, width, height, channels, bit_depth, tables);
     }
 
     std::unique_ptr<Korvinex::Capture_Log_Port> Make_Capture_Log(Capture_State* state,
@@ -68,6 +85,7 @@ public:
         display.window_id = window_id_;
         display.canvas = canvas_;
         display.integration = Korvinex::Make_Integration_Display(setup.integration);
+        display.calibration = Korvinex::Make_Calibration_Display(setup.calibration, setup.calibration_mutex);
         return std::make_unique<Korvinex::Preview_Screen>(setup, std::move(display));
     }
     std::unique_ptr<Korvinex::Save_Handler_Port> Make_Save_Handler(
@@ -271,6 +289,7 @@ void UI__Korvinex_Capture::Clear_Failed_Stream() {
             Log_Line(std::string("[MAIN] Unable to stop the preview: ") + e.what(), 31);
         }
     }
+    Forget_Calibration_Masters();
     delete engine;
     engine = nullptr;
     delete Camera_Processor;
@@ -285,6 +304,10 @@ Korvinex::Video_Engine* UI__Korvinex_Capture::Make_Engine(int mode) {
                                             capture_settings.startup_delay);
         case Korvinex::Camera_Mode_Zwo:
             return new Korvinex::zwo_Engine(this, &capture_state, Camera_Processor, &reply_queue);
+        case Korvinex::Camera_Mode_Qhy:
+            return new Korvinex::qhy_Engine(this, &capture_state, Camera_Processor, &reply_queue);
+        case Korvinex::Camera_Mode_Svbony:
+            return new Korvinex::svBony_Engine(this, &capture_state, Camera_Processor, &reply_queue);
         case Korvinex::Camera_Mode_PiCam:
             return new Korvinex::piCam_Engine(this, &capture_state, Camera_Processor, &reply_queue);
         case Korvinex::Camera_Mode_Indi:

@@ -157,6 +157,29 @@ void UI__Korvinex_Capture::On_Time_Remaining(wxCommandEvent& event) {
     Show_Run_Progress(Time_Remaining_Text(event.GetInt(), capture_settings, Exposure_Ms(), long_exposure_mode));
 }
 
+// The capture window's requests: value 1, the user chose to save full colour
+// images (the debayer mode becomes "Debayer: Full" as if chosen here); value
+// 2, the window switched the camera's fast preview off.
+void UI__Korvinex_Capture::On_Run_Option_Changed(wxCommandEvent& event) {
+    switch (event.GetInt()) {
+        case 1: {
+            if (debayer_mode_choice == nullptr) return;
+            debayer_mode_choice->SetSelection(0);
+            wxCommandEvent chosen(wxEVT_CHOICE, Main_Id::Choice_Debayer_Mode);
+            chosen.SetEventObject(debayer_mode_choice);
+            chosen.SetInt(0);
+            On_Debayer_Mode_Choice(chosen);
+            feature_flags[79] = 1;
+            break;
+        }
+        case 2:
+            if (auto* box = dynamic_cast<wxCheckBox*>(FindWindow(Main_Id::Check_Fast_Preview)))
+                box->SetValue(false);
+            break;
+        default: break;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Snapshots
 

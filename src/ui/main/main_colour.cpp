@@ -64,6 +64,9 @@ void UI__Korvinex_Capture::Apply_Debayer_Mode(bool set_algorithm) {
     debayer_mode_selection = selection;
     const Colour_Options::Debayer_Entry entry = Colour_Options::Debayer_Mode_Entry(selection);
     capture_state.debayer_mode.exchange(entry.mode);
+    // Only a full debayer saves the demosaiced frames (three samples a
+    // pixel); the others save the camera's mosaic.
+    capture_state.save_rgb.exchange(entry.mode == 2);
     if (output_info_field != nullptr) output_info_field->ChangeValue(entry.output_text);
     if (debayer_algorithm_choice != nullptr) {
         debayer_algorithm_choice->Enable(entry.algorithm_used);

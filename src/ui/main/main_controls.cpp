@@ -115,10 +115,13 @@ void UI__Korvinex_Capture::Setup_Value_Control(int default_value, int maximum, i
                                                std::atomic<int32_t>* value_field) {
     const bool restarting = feature_flags[81] != 0;
     int value = default_value;
-    if (restarting && value_field != nullptr && value_field->load() != Control_Not_Set &&
-        slider != nullptr) {
-        // A range that shrank with the new set-up holds the kept value at its end.
-        value = slider->GetValue();
+    if (restarting && value_field != nullptr && value_field->load() != Control_Not_Set) {
+        // The value held for the camera is what the user set or what the
+        // camera last reported; the slider is only a view of it and may show
+        // something else (the bottom of its range while an automatic mode
+        // runs). A range that shrank with the new set-up holds the kept value
+        // at its end.
+        value = value_field->load();
         if (minimum <= maximum) value = std::clamp(value, minimum, maximum);
         Log_Line("[MAIN] Using default value from software for UI control id " +
                      std::to_string(control),

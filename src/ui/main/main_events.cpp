@@ -11,7 +11,7 @@
 #include "core/log.h"
 #include "ui/main/korvinex_capture.h"
 #include "ui/main/main_ids.h"
-#include "ui/main/not_available.h"
+#include "core/not_available.h"
 
 #define KVX_NOTE(id, handler) EVT_COMMAND(id, wxEVT_TEXT, handler)
 #define KVX_ALL_SCROLL(id, handler)                                                            \
@@ -287,14 +287,6 @@ KVX_NOT_AVAILABLE(On_Fire_Shutter, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Shutter_Loop, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Live_View, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dslr_Resync, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Calibration_Flats, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Calibration_Darks, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Calibration_Bias, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Realtime_Calibration, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Filter_Wheel_Connect, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Filter_Wheel_Disconnect, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Filter_Wheel_Config, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Use_Filter_Ratios, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Stretch_Slider, wxScrollEvent)
 KVX_NOT_AVAILABLE(On_Preview_Option, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Shutter_Mode, wxCommandEvent)
@@ -308,13 +300,10 @@ KVX_NOT_AVAILABLE(On_Histogram_Toggled, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Camera_Check, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Display_Performance_Check, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Software_Text_Enter, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Run_Option_Changed, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Shutter_State, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Fast_Preview_State, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dropped_Frames, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Enable_Exposure_Slider, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Filter_Moved, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Focus_Request, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Preview_Error, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dslr_Frame_Size, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dslr_Downloading, wxCommandEvent)
@@ -369,10 +358,6 @@ KVX_NOT_AVAILABLE(On_Battery_Level, wxCommandEvent)
 
 // Options, help and settings menus.
 KVX_NOT_AVAILABLE(On_System_Log, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Donate, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Frame_Lag, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Motion_Detection, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Metadata, wxCommandEvent)
 
 //
 

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <wx/msgdlg.h>
 
-#include "cameras/vendor/filterwheel_engine.h"
+#include "cameras/vendor/filterwheel/filterwheel_engine.h"
 #include "capture/cam_processor.h"
 #include "core/log.h"
 #include "core/notify.h"
@@ -72,9 +72,8 @@ wxString UI__Korvinex_Capture::Show_Short_Exposure_Text(int ms) {
     return wxString::Format("%d ms", ms);
 }
 
-// Filter exposure ratios come with the filter wheel menu; until a wheel can be
-// connected from the main window this only shows the ratio of a wheel that
-// is present.
+// The filter ratio of the slot the wheel stands at, with the exposure it
+// gives (the exposure ratios themselves: main_filter_wheel.cpp).
 void UI__Korvinex_Capture::Show_Filter_Ratio() {
     if (filter_wheel == nullptr || progress_bar == nullptr) return;
     try {

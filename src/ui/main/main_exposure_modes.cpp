@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <wx/msgdlg.h>
 
-#include "cameras/vendor/filterwheel_engine.h"
+#include "cameras/vendor/filterwheel/filterwheel_engine.h"
 #include "capture/cam_processor.h"
 #include "capture/video_engine.h"
 #include "core/log.h"
@@ -18,7 +18,7 @@
 #include "ui/main/exposure_mode_texts.h"
 #include "ui/main/korvinex_capture.h"
 #include "ui/main/main_ids.h"
-#include "ui/main/not_available.h"
+#include "core/not_available.h"
 
 namespace {
 

@@ -19,7 +19,6 @@
 #include "core/settings.h"
 #include "ui/main/korvinex_capture.h"
 #include "ui/main/main_ids.h"
-#include "ui/main/not_available.h"
 
 // The dialogs destroy themselves when closed; one whose modal run ended
 // another way (a modal hook answering it) is destroyed here.
@@ -166,8 +165,7 @@ void UI__Korvinex_Capture::On_Misc_Button(wxCommandEvent& event) {
             break;
         }
         default:
-            // The donation dialog is not in this version of the program.
-            Report_Not_Available(this, "On_Donate");
+            On_Donate(event);
             break;
     }
 }

@@ -46,6 +46,13 @@ void UI__Korvinex_Capture::On_Capture_Thread_Ended(wxCommandEvent& event) {
     Log_Line_Value("[EVENTS]  Main Processing Thread Terminated: Exit Code: ", result, 32);
 }
 
+// A run has started: the main window takes the keyboard focus, so that the
+// preview's keys (C, P, S) reach the capture window through it.
+void UI__Korvinex_Capture::On_Focus_Request(wxCommandEvent&) {
+    if (closing.load()) return;
+    SetFocus();
+}
+
 // ---------------------------------------------------------------------------
 // Frames, errors and warnings of the capture thread.
 

@@ -5,9 +5,9 @@
 #include <wx/msgdlg.h>
 
 #include "capture/cam_processor.h"
+#include "core/not_available.h"
 #include "ui/main/korvinex_capture.h"
 #include "ui/main/main_ids.h"
-#include "ui/main/not_available.h"
 
 void UI__Korvinex_Capture::On_Profile_Button(wxCommandEvent& event) {
     if (event.GetId() != Main_Id::Button_Profile_Manage) {

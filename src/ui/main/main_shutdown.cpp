@@ -46,9 +46,10 @@ void UI__Korvinex_Capture::Request_Close(bool confirm) {
     }
 
     // A capture window that runs a capture keeps the program open, unless
-    // the close cannot be refused.
+    // the close cannot be refused. Then the capture is finished first: the
+    // window goes only after the capture thread has ended (Shutdown_Main),
+    // since the thread reports to it until its file is closed.
     if (confirm && Capture_Window_Refuses_Close()) return;
-    Close_Capture_Window();
 
     if (INDI_Control_Panel_Open && INDI_Control_Panel != nullptr) {
         Log_Line("[MAIN] INDI GUI was open, closing before exit", 37);
@@ -136,6 +137,8 @@ void UI__Korvinex_Capture::Shutdown_Main(bool restart) {
             Tear_Down_Camera(false, "[MAIN] Unable to terminate loops or threads: ");
     }
 
+    Close_Capture_Window();
+
     if (restart) {
         if (auto* app = dynamic_cast<Korvinex_Startup*>(wxTheApp)) app->Request_Restart();
         if (wxTheApp != nullptr) wxTheApp->ExitMainLoop();
@@ -213,6 +216,7 @@ void UI__Korvinex_Capture::Tear_Down_Camera(bool clear_connected, const char* fa
     capture_thread.reset();
     capture_thread_done.reset();
     Close_Capture_Window();
+    Forget_Calibration_Masters();
     delete engine;
     engine = nullptr;
     delete Camera_Processor;
@@ -236,6 +240,7 @@ void UI__Korvinex_Capture::Master_Reset() {
     Stop_Worker_Threads();
     Clear_System_Variables();
     Reset_Status_Bar();
+    Restore_Filter_Wheel_Menu();
     capture_state.content_scale.exchange(GetContentScaleFactor());
     Log_Line("[RESET] Master reset complete", 37);
 }

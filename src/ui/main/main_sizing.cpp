@@ -64,6 +64,10 @@ void UI__Korvinex_Capture::Resize_Preview(bool fit) {
     Camera_Processor->Get_Frame_Size(w, h);
     if (w == 0 || h == 0) return;
     if (fit) {
+        // The last fit must not hold the layout: as the canvas's minimum it
+        // would keep the panes from shrinking and add scroll bars that eat
+        // into the room the new fit is measured from.
+        Clear_Preview_Size();
         Layout();
         const double scale = Usable_Scale(capture_state.content_scale.load());
         const wxSize client = preview_area->GetClientSize();
@@ -92,6 +96,11 @@ void UI__Korvinex_Capture::Set_Preview_Size(int width, int height) {
         // the panel, instead of growing scroll bars.
         gl_canvas->SetMinSize(capture_settings.gl_mouse_panning ? wxDefaultSize : size);
     }
+}
+
+void UI__Korvinex_Capture::Clear_Preview_Size() {
+    if (sdl_canvas != nullptr) sdl_canvas->SetMinSize(wxDefaultSize);
+    if (gl_canvas != nullptr) gl_canvas->SetMinSize(wxDefaultSize);
 }
 
 void UI__Korvinex_Capture::On_Display_Scale(wxCommandEvent&) {
@@ -137,8 +146,6 @@ void UI__Korvinex_Capture::On_Maximize(wxMaximizeEvent&) {
 }
 
 void UI__Korvinex_Capture::On_Sash_Moved(wxSplitterEvent& event) {
-    Resize_Preview(true);
-    capture_state.view_changed.exchange(true);
     switch (event.GetId()) {
         case Main_Id::Splitter_Right:
             capture_settings.ctrl_right_size = splitter_right->GetSashPosition();
@@ -152,7 +159,21 @@ void UI__Korvinex_Capture::On_Sash_Moved(wxSplitterEvent& event) {
         default:
             break;
     }
-    Layout();
+    // The splitters also report the sash moves that a new window size makes,
+    // from inside their own size handling. Laying the window out from here
+    // would run that handling again before the splitter has taken its new
+    // size, and the change would be applied twice: the control column would
+    // leave the window as it grows and the preview collapse as it shrinks.
+    // The preview is fitted once the splitter is done.
+    if (sash_fit_pending) return;
+    sash_fit_pending = true;
+    CallAfter([this] {
+        sash_fit_pending = false;
+        if (closing.load()) return;
+        Resize_Preview(true);
+        capture_state.view_changed.exchange(true);
+        Layout();
+    });
 }
 
 void UI__Korvinex_Capture::On_Toggle_Column(wxCommandEvent& event) {

@@ -56,13 +56,13 @@ void UI__Korvinex_Capture::Stop_Engine() {
     } catch (const std::exception& e) {
         Log_Line(std::string("[MAIN] Unable to stop the preview: ") + e.what(), 31);
     }
+    Forget_Calibration_Masters();
     delete engine;
     engine = nullptr;
 }
 
-// The realtime calibration of this build has no masters to load yet, so
-// there is nothing to confirm unless one is loaded; the question and the
-// release of the calibration follow the calibration menu's rules.
+// Asked whenever a master is loaded: the change would leave the masters
+// unfit for the frames.
 bool UI__Korvinex_Capture::Confirm_Calibration_Change() {
     if (!calibration_setup.flat_loaded && !calibration_setup.dark_loaded) return false;
     const int answer = wxMessageBox(
@@ -81,6 +81,7 @@ bool UI__Korvinex_Capture::Confirm_Calibration_Change() {
     }
     capture_state.realtime_calibration.exchange(6);
     if (engine != nullptr) engine->Release_Calibration_Engine();
+    Show_Flip_For_Calibration();
     Show_Calibration_State();
     return false;
 }

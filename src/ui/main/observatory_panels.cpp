@@ -11,7 +11,7 @@
 #include "core/control_factory.h"
 #include "core/log.h"
 #include "ui/main/main_ids.h"
-#include "ui/main/not_available.h"
+#include "core/not_available.h"
 #include "ui/main/primary_ui_02.h"
 
 namespace {

@@ -59,12 +59,7 @@ UI__Options_3::UI__Options_3(const wxString& title, Connection_Monitor_Settings*
       settings(settings) {
     Set_App_Font(font, 8, Font_Family_Default, false);
     Set_App_Font(text_font, 8, Font_Family_Default, true);
-    switch (Font_Size_Addition) {
-        case 1: wrap_width = 450; break;
-        case 2: wrap_width = 470; break;
-        case 3: wrap_width = 500; break;
-        default: wrap_width = 350; break;
-    }
+    wrap_width = Option_Dialog::Explanation_Wrap_Width();
     // The camera time-out the user keeps is the one offered again.
     if (settings->timeout_connection != -1)
         remembered_timeout = wxString::Format("%d", int(settings->timeout_connection));

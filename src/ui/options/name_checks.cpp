@@ -30,10 +30,9 @@ bool To_Locale_Text(const wxString& text, std::string& out) {
     return true;
 }
 
-wxString Conversion_Problem(const wxString& field) {
-    return "The " + field +
-           " holds characters that your system's language setting cannot store in a file name.\n\n"
-           "Please use other characters.";
+wxString Conversion_Problem(const wxString& field, const wxString& place) {
+    return "The " + field + " holds characters that your system's language setting cannot store in " + place +
+           ".\n\nPlease use other characters.";
 }
 
 std::string Safe_Name_Part(const std::string& text) {

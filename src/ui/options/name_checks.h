@@ -16,8 +16,9 @@ wxString File_Prefix_Problem(const wxString& text);
 bool To_Locale_Text(const wxString& text, std::string& out);
 
 // The message for a field whose text has no multibyte encoding in the
-// current locale; field is "save folder" or "object name".
-wxString Conversion_Problem(const wxString& field);
+// current locale; field names it ("save folder", "object name"), and place
+// says what the text was to go into.
+wxString Conversion_Problem(const wxString& field, const wxString& place = "a file name");
 
 // A filter name made fit to follow the prefix: "/" and control characters
 // become "_", and a name of "." or ".." becomes "_".

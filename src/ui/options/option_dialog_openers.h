@@ -1,9 +1,10 @@
 #pragma once
-// The dialogs that the capture window and the snapshot dialog open but that
-// are made elsewhere in the program: each entry shows its dialog modally on
-// the records it is given and returns when the dialog has closed. The main
-// window fills the entries once at start-up; an entry left empty means the
-// dialog is not part of this build, and the caller only logs that.
+// The dialogs that the capture window and the snapshot dialog open: each
+// entry shows its dialog modally on the records it is given and returns when
+// the dialog has closed. The option dialogs of this library fill their
+// entries; the others are filled by the part of the program that makes their
+// dialog. An entry left empty means the dialog is not part of this build,
+// and the user is told so. Tests may replace an entry.
 
 #include <functional>
 #include <utility>
@@ -37,19 +38,21 @@ struct Option_Dialog_Openers {
 // The program's one set of openers.
 Option_Dialog_Openers& Dialog_Openers();
 
-// Runs the opener when it is set; otherwise logs that the named dialog is not
-// available. Returns whether a dialog was shown.
+// Runs the opener on the parent and the further arguments when it is set;
+// otherwise logs that the named dialog is not available and tells the user,
+// as every function of a later build does. Returns whether a dialog was
+// shown.
 template <class Opener, class... Args>
-bool Open_Option_Dialog(const Opener& opener, const char* name, Args&&... args);
+bool Open_Option_Dialog(const Opener& opener, const char* name, wxWindow* parent, Args&&... args);
 
-void Log_Dialog_Unavailable(const char* name);
+void Report_Dialog_Unavailable(wxWindow* parent, const char* name);
 
 template <class Opener, class... Args>
-bool Open_Option_Dialog(const Opener& opener, const char* name, Args&&... args) {
+bool Open_Option_Dialog(const Opener& opener, const char* name, wxWindow* parent, Args&&... args) {
     if (!opener) {
-        Log_Dialog_Unavailable(name);
+        Report_Dialog_Unavailable(parent, name);
         return false;
     }
-    opener(std::forward<Args>(args)...);
+    opener(parent, std::forward<Args>(args)...);
     return true;
 }

@@ -91,8 +91,9 @@ protected:
     void SetUp() override {
         Camera_Count_Error_Shown = false;
         Show_Again_Flags.fill(true);
-        // The ZWO stand-in library presents no camera unless a test attaches one.
-        kvx_sim::Set_Cameras(kvx_sim::Maker::Zwo_Asi, {});
+        // The stand-in libraries present no camera unless a test attaches one.
+        for (kvx_sim::Maker maker : {kvx_sim::Maker::Zwo_Asi, kvx_sim::Maker::Svbony, kvx_sim::Maker::Qhy})
+            kvx_sim::Set_Cameras(maker, {});
         // The program's message boxes use the installed font face.
         Override_Executable_Folder(std::string(KVX_STAGE_DIR) + "/bin");
         setup_.retry.attempts = 2;

@@ -29,28 +29,8 @@ double Ms_Since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The text a call throws, or "" when it returns.
-template <class Call>
-std::string Thrown(Call&& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
-// Log lines written while the call runs.
-template <class Call>
-std::string Logged(Call&& call) {
-    Log_Verbose = true;
-    Log_Colour = false;
-    testing::internal::CaptureStderr();
-    call();
-    std::string text = testing::internal::GetCapturedStderr();
-    Log_Verbose = false;
-    return text;
-}
+using vendor_test::Logged;
+using vendor_test::Thrown;
 
 class Zwo_Processor : public ::testing::Test {
 protected:
@@ -374,8 +354,23 @@ TEST_F(Zwo_Processor, MissingControlsAnswerFalseAndNamedErrors) {
     int low = 0;
     int high = 0;
     int step = 0;
-    const std::string log = Logged([&] { EXPECT_FALSE(p.Get_Control_Range(17, def, low, high, step)); });
-    EXPECT_NE(log.find("[ZWO] Unable to get exposure Success"), std::string::npos) << log;
+    // A control the camera lacks is no failure; a library call that fails is.
+    const std::string missing = Logged([&] { EXPECT_FALSE(p.Get_Control_Range(17, def, low, high, step)); });
+    EXPECT_EQ(missing.find("Unable to get exposure"), std::string::npos) << missing;
+    const struct {
+        const char* call;
+        int code;
+        const char* line;
+    } failures[] = {
+        {"ASIGetNumOfControls", ASI_ERROR_CAMERA_CLOSED, "[ZWO] Unable to get exposure Camera Closed"},
+        {"ASIGetControlCaps", ASI_ERROR_INVALID_ID, "[ZWO] Unable to get exposure Invalid ID"},
+    };
+    for (const auto& f : failures) {
+        kvx_sim::Set_Result(Maker::Zwo_Asi, f.call, f.code, 1);
+        const std::string log = Logged([&] { EXPECT_FALSE(p.Get_Control_Range(17, def, low, high, step)); });
+        EXPECT_NE(log.find(f.line), std::string::npos) << f.call << ": " << log;
+        kvx_sim::Clear_Results();
+    }
     EXPECT_EQ(Thrown([&] { p.Set_Control(950002, 1, "Flip"); }),
               "Unable to set control ID 950002: Invalid Control Type");
     EXPECT_EQ(Thrown([&] { p.Set_Control(28, 1, "Auto WB"); }),

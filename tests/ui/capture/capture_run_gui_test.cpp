@@ -1,13 +1,17 @@
 // Capture runs through the capture window: frame limit, time limit, manual
-// runs with pause and stop, the shortcut keys, time-lapse groups, the
-// Registax AVI limit, failures and closing the window.
+// runs with pause and stop, the shortcut keys, time-lapse groups (also over
+// the filters of the stand-in ZWO EFW wheel), the Registax AVI limit,
+// failures and closing the window.
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <fstream>
+#include <map>
 
+#include "cameras/vendor/filterwheel/zwo_filterwheel.h"
+#include "kvx_sim_control.h"
 #include "ui/capture/capture_fixture.h"
 
 namespace kvx_test {
@@ -15,6 +19,19 @@ namespace {
 
 using namespace std::chrono_literals;
 using W = UI__Capture_Dialog;
+
+// A time-lapse run whose groups go into files of their own, the first at
+// once, each interval counted from the end of its group.
+void Timelapse_In_Own_Files(Capture_Settings& settings, int groups, int frames, double seconds) {
+    settings.run_duration_opt = 2;
+    settings.run_duration_tlaps_intervals = groups;
+    settings.run_duration_tlaps_frames = frames;
+    settings.run_duration_tlaps_min = 0;
+    settings.run_duration_tlaps_sec = seconds;
+    settings.run_duration_tlaps_separate_files = true;
+    settings.run_duration_tlaps_immediate_start = true;
+    settings.run_duration_tlaps_timer_stop = true;
+}
 
 constexpr uint64_t Ser_Header = 178;
 constexpr uint64_t Frame_Bytes = 64 * 48;
@@ -269,14 +286,7 @@ TEST_F(Capture_Window_Test, RegistaxAviStopsBeforeTwoGigabytes) {
 }
 
 TEST_F(Capture_Window_Test, TimelapseGroupsGoIntoFilesOfTheirOwn) {
-    settings_.run_duration_opt = 2;
-    settings_.run_duration_tlaps_intervals = 2;
-    settings_.run_duration_tlaps_frames = 3;
-    settings_.run_duration_tlaps_min = 0;
-    settings_.run_duration_tlaps_sec = 1.0;
-    settings_.run_duration_tlaps_separate_files = true;
-    settings_.run_duration_tlaps_immediate_start = true;
-    settings_.run_duration_tlaps_timer_stop = true;
+    Timelapse_In_Own_Files(settings_, 2, 3, 1.0);
     frame_ms_ = 30;
     Make_Engine(30000us, true);
     Open();
@@ -292,15 +302,48 @@ TEST_F(Capture_Window_Test, TimelapseGroupsGoIntoFilesOfTheirOwn) {
     EXPECT_FALSE(state_.timelapse_pause.load());
 }
 
+TEST_F(Capture_Window_Test, TimelapseGroupsOverTwoFiltersNameTheirFilesAfterEach) {
+    kvx_sim::Reset();
+    kvx_sim::Wheel_Model model;
+    model.move_per_slot = 50ms;
+    kvx_sim::Set_Wheels({model});
+    Korvinex::zwo_FilterWheel wheel;
+    wheel.Discover_Wheels();
+    wheel.Connect(0);
+    wheel.Set_Filter("Red", 0, 1.0);
+    wheel.Set_Filter("Green", 1, 1.0);
+
+    Timelapse_In_Own_Files(settings_, 2, 3, 1.0);
+    frame_ms_ = 30;
+    Make_Engine(30000us, true);
+    Open(12, false, &wheel);
+    ASSERT_EQ(Control<wxChoice>(W::Id_Filter)->GetStringSelection(), "Red");
+
+    // Two groups through the red filter; the wheel turns; two through the green.
+    Click(W::Id_Capture);
+    ASSERT_TRUE(Wait_For_Idle(10000ms));
+    Choose(W::Id_Filter, 1);
+    EXPECT_EQ(kvx_sim::Wheel_Slot(0), 1);
+    EXPECT_EQ(wheel.Get_Position(), 2);
+    Click(W::Id_Capture);
+    ASSERT_TRUE(Wait_For_Idle(10000ms));
+    EXPECT_EQ(settings_.prefix, "Moon");
+
+    std::map<std::string, int> files_per_filter;
+    for (const auto& file : Ser_Files()) {
+        const std::string name = file.filename().string();
+        EXPECT_EQ(Ser_Frame_Count(file), 3u) << name;
+        if (name.rfind("Moon_Red", 0) == 0) ++files_per_filter["Red"];
+        else if (name.rfind("Moon_Green", 0) == 0) ++files_per_filter["Green"];
+        else ADD_FAILURE() << "a file named after no filter: " << name;
+    }
+    EXPECT_EQ(files_per_filter, (std::map<std::string, int>{{"Green", 2}, {"Red", 2}}));
+    wheel.Close();
+    kvx_sim::Reset();
+}
+
 TEST_F(Capture_Window_Test, StopBetweenTimelapseGroupsReportsAtOnce) {
-    settings_.run_duration_opt = 2;
-    settings_.run_duration_tlaps_intervals = 5;
-    settings_.run_duration_tlaps_frames = 3;
-    settings_.run_duration_tlaps_min = 0;
-    settings_.run_duration_tlaps_sec = 30.0;
-    settings_.run_duration_tlaps_separate_files = true;
-    settings_.run_duration_tlaps_immediate_start = true;
-    settings_.run_duration_tlaps_timer_stop = true;
+    Timelapse_In_Own_Files(settings_, 5, 3, 30.0);
     frame_ms_ = 30;
     Make_Engine(30000us, true);
     Open();

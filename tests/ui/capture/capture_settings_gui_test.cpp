@@ -67,6 +67,35 @@ TEST_F(Capture_Window_Test, EachSaveFormatGivesItsExtensionAndOptionsDialog) {
     }
 }
 
+// A format whose options dialog is not part of the build says so as every
+// function still to come does: once per dialog and run, never silently.
+TEST_F(Capture_Window_Test, OptionsOfAFormatWithoutItsDialogTellTheUser) {
+    const struct {
+        int index;
+        int options_id;
+    } cases[] = {{0, W::Id_Avi_Options}, {3, W::Id_Ser_Options}, {5, W::Id_Fits_Options}};
+    const Option_Dialog_Openers kept = Dialog_Openers();
+    struct Restore {
+        const Option_Dialog_Openers& openers;
+        ~Restore() { Dialog_Openers() = openers; }
+    } restore{kept};
+    Dialog_Openers().avi = nullptr;
+    Dialog_Openers().ser = nullptr;
+    Dialog_Openers().fits = nullptr;
+    Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options_id);
+        Choose(W::Id_Save_Format, c.index);
+        dialogs_.Clear();
+        Click(c.options_id);
+        ASSERT_EQ(dialogs_.Shown().size(), 1u);
+        EXPECT_EQ(dialogs_.Shown()[0].caption, "Information");
+        EXPECT_EQ(dialogs_.Shown()[0].text, "This function is not available in this version of Korvinex Vuvadur.");
+        Click(c.options_id);
+        EXPECT_EQ(dialogs_.Shown().size(), 1u) << "told once";
+    }
+}
+
 TEST_F(Capture_Window_Test, SaveFormatListsFollowTheBitDepth) {
     settings_.save_options_8bit = 4;
     settings_.save_options_16bit = 2;

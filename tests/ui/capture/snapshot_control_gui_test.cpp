@@ -53,6 +53,7 @@ TEST_F(Snapshot_Test, OneFileInItsFormatThenTheSettingsComeBack) {
     state_.separate_directories = false;
     state_.directory_option = 1;
     state_.debayer_mode = 0;
+    state_.save_rgb = false;
     state_.debayer_algorithm = 5;
 
     Snapshot_Control snapshot;
@@ -65,6 +66,7 @@ TEST_F(Snapshot_Test, OneFileInItsFormatThenTheSettingsComeBack) {
         EXPECT_FALSE(snapshot.Prepare(main_, engine_.get(), camera_.get(), 12, settings_, state_));
         EXPECT_EQ(state_.capture_mode.load(), 4);
         EXPECT_EQ(state_.debayer_mode.load(), 2);
+        EXPECT_TRUE(state_.save_rgb.load()) << "a colour camera's snapshot is saved in colour";
         EXPECT_EQ(state_.debayer_algorithm.load(), 1026);
         EXPECT_FALSE(state_.capturing.load());
         snapshot.Start(state_);
@@ -88,6 +90,7 @@ TEST_F(Snapshot_Test, OneFileInItsFormatThenTheSettingsComeBack) {
         EXPECT_FALSE(state_.separate_directories.load());
         EXPECT_EQ(state_.directory_option.load(), 1);
         EXPECT_EQ(state_.debayer_mode.load(), 0);
+        EXPECT_FALSE(state_.save_rgb.load());
         EXPECT_EQ(state_.debayer_algorithm.load(), 5);
     }
     EXPECT_EQ(settings_.snapshot_index, 5) << "one more per snapshot";

@@ -115,22 +115,7 @@ protected:
         window_ = Open();
         ASSERT_NE(window_, nullptr);
     }
-    // The program's own dialogs must really open: the fixture's recorder
-    // would answer them unseen, so it steps aside; a stray message box still
-    // fails the test.
-    void Let_Dialogs_Open() {
-        recorder_.reset();
-        no_stray_ = std::make_unique<dialog_test::No_Stray_Message_Box>();
-    }
-    void TearDown() override {
-        no_stray_.reset();
-        // Whatever the shutdown asks is answered, never left on screen.
-        if (!recorder_) recorder_ = std::make_unique<Message_Box_Recorder>();
-        Main_Window_Test::TearDown();
-    }
-
     Test_Window* window_ = nullptr;
-    std::unique_ptr<dialog_test::No_Stray_Message_Box> no_stray_;
 };
 
 TEST_F(Markers_Menu, FixedColourItems) {

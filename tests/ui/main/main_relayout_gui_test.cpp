@@ -627,6 +627,54 @@ TEST_F(Preview_Size_Test, FitFollowsThePanelAndTheChosenZoomTheFrame) {
     EXPECT_EQ(Canvas_Minimum(), wxDefaultSize);
 }
 
+// The window resized by the user while a camera streams: the panes follow
+// both ways, the control column keeps its width inside the window and the
+// preview is fitted to the room it has, never pinned by the last fit.
+TEST_F(Preview_Size_Test, PreviewFollowsTheWindowBothWaysAndTheColumnStaysInView) {
+    Open_Shown();
+    Connect(1920, 1080);
+    window_->capture_state.content_scale = 1.0;
+    window_->camera_streaming = true;
+    const auto settle = [this](const wxSize& size) {
+        window_->SetSize(size);
+        Pump_For(std::chrono::milliseconds(300));
+    };
+    settle(wxSize(1150, 690));
+    // The stream's start fits the preview once.
+    window_->Resize_Preview(true);
+    const int column = window_->right_panel->GetSize().GetWidth();
+    ASSERT_GT(column, 100);
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const wxRect client(window_->ClientToScreen(wxPoint(0, 0)), window_->GetClientSize());
+        const wxRect right = window_->right_panel->GetScreenRect();
+        EXPECT_EQ(right.GetWidth(), column);
+        EXPECT_TRUE(client.Contains(right)) << "column at " << right.x << "+" << right.width
+                                            << ", window " << client.x << "+" << client.width;
+        // The fit matches the room the preview has now.
+        const wxSize room = window_->preview_area->GetClientSize();
+        const double zoom = std::min({1.0, room.GetWidth() / 1920.0, room.GetHeight() / 1080.0});
+        EXPECT_GT(room.GetWidth(), 100);
+        EXPECT_NEAR(window_->capture_state.display_scale.load(), zoom, 0.01);
+        EXPECT_NEAR(Canvas_Minimum().GetWidth(), 1920 * zoom, 2.0);
+    };
+    check("at the start");
+    const double start_zoom = window_->capture_state.display_scale.load();
+
+    settle(wxSize(1700, 1000));
+    check("grown");
+    const double grown_zoom = window_->capture_state.display_scale.load();
+    EXPECT_GT(grown_zoom, start_zoom);
+
+    settle(wxSize(1150, 690));
+    check("shrunk again");
+    EXPECT_NEAR(window_->capture_state.display_scale.load(), start_zoom, 0.01);
+
+    settle(wxSize(950, 600));
+    check("smaller than at the start");
+    EXPECT_LT(window_->capture_state.display_scale.load(), start_zoom);
+}
+
 TEST_F(Preview_Size_Test, SmallFrameIsNotEnlarged) {
     Open_Shown();
     Connect(64, 48);

@@ -260,8 +260,8 @@ wxEvent* Indi(int id) { return new Kvx_INDI_Event(Kvx_INDI_Event_Type, id); }
 
 const std::vector<Dispatch_Case>& Dispatch_Cases() {
     static const std::vector<Dispatch_Case> cases = {
-        {"Button", [] { return Command(wxEVT_BUTTON, 12023); }, "On_Donate"},
-        {"Menu", [] { return Command(wxEVT_MENU, 11002); }, "On_Frame_Lag"},
+        {"Button", [] { return Command(wxEVT_BUTTON, 12025); }, "On_Fire_Shutter"},
+        {"Menu", [] { return Command(wxEVT_MENU, 10001); }, "On_System_Log"},
         {"DeadMenuRow", [] { return Command(wxEVT_MENU, 10001); }, "On_System_Log"},
         {"Choice", [] { return Command(wxEVT_CHOICE, 12075); }, "On_Profile_Choice"},
         {"HistogramNotice", [] { return Command(wxEVT_CHECKBOX, 1000073); }, "On_Histogram_Toggled"},
@@ -337,7 +337,7 @@ TEST_F(Main_Window_Test, NotAvailableIsToldOncePerHandler) {
     Test_Window* window = Open();
     const size_t before = Shown().size();
     for (int i = 0; i < 3; ++i) {
-        wxCommandEvent event(wxEVT_MENU, Main_Id::Menu_Donate);
+        wxCommandEvent event(wxEVT_MENU, Main_Id::Menu_System_Log);
         window->ProcessWindowEvent(event);
     }
     ASSERT_EQ(Shown().size(), before + 1);

@@ -9,6 +9,7 @@
 #include <wx/display.h>
 #include <wx/statusbr.h>
 
+#include "ui/main/cpu_extensions.h"
 #include "ui/main/main_ids.h"
 #include "ui/main/main_window_test_support.h"
 
@@ -30,11 +31,13 @@ const wxString First_Run_Text =
 TEST_F(Main_Window_Test, FirstRunShowsTheNoticeAndWritesTheSettingsFiles) {
     Test_Window* window = Open();
 
-    // The first-run notice comes first, then the CPU notice.
-    ASSERT_GE(Shown().size(), 2u);
+    // The first-run notice comes first, then the CPU notice, which only a
+    // processor without SSE3, SSSE3, AVX and AVX2 gets.
+    const bool cpu_notice = Cpu_Notice_Due(Detect_Cpu_Extensions());
+    ASSERT_EQ(Shown().size(), cpu_notice ? 2u : 1u);
     EXPECT_EQ(Shown()[0].caption, "Information");
     EXPECT_EQ(Shown()[0].text, First_Run_Text);
-    EXPECT_EQ(Shown()[1].caption, "Information");
+    if (cpu_notice) EXPECT_EQ(Shown()[1].caption, "Information");
     EXPECT_TRUE(window->First_Run);
 
     // Written after the version check: the main settings, first-run marks cleared.

@@ -18,6 +18,7 @@
 #include <wx/splash.h>
 #include <wx/weakref.h>
 
+#include "core/dialog_test_support.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/records.h"
@@ -79,6 +80,9 @@ protected:
     }
 
     void TearDown() override {
+        no_stray_.reset();
+        // Whatever the shutdown asks is answered, never left on screen.
+        if (!recorder_) recorder_ = std::make_unique<Message_Box_Recorder>();
         Close_All();
         Stop_Log();
         Log_To_File = false;
@@ -137,6 +141,13 @@ protected:
             if (m.caption == caption) return &m;
         return nullptr;
     }
+    // The program's own dialogs really open, for a Modal_Answerer to work
+    // them: the recorder, which would answer them unseen, steps aside, and a
+    // stray message box still fails the test.
+    void Let_Dialogs_Open() {
+        recorder_.reset();
+        no_stray_ = std::make_unique<dialog_test::No_Stray_Message_Box>();
+    }
     // Answers the message boxes from now on, in turn.
     void Answer(std::deque<int> answers) {
         recorder_ = std::make_unique<Message_Box_Recorder>(std::move(answers));
@@ -179,6 +190,7 @@ protected:
 
     std::string home_;
     std::unique_ptr<Message_Box_Recorder> recorder_;
+    std::unique_ptr<dialog_test::No_Stray_Message_Box> no_stray_;
 
 private:
     std::vector<wxWeakRef<Test_Window>> windows_;

@@ -9,15 +9,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/log.h>
 #include <wx/radiobut.h>
+#include <wx/slider.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include "core/dialog_test_support.h"
 #include "core/records.h"
+#include "support/gui_support.h"
 #include "ui/dialog_recorder.h"
 
 namespace kvx_test {
@@ -61,6 +65,30 @@ inline void Choose(wxChoice* choice, int index) {
     event.SetEventObject(choice);
     event.SetInt(index);
     choice->GetEventHandler()->ProcessEvent(event);
+}
+
+// Moves a slider as the user does: its scroll event follows.
+inline void Scroll_To(wxSlider* slider, int value, wxEventType type = wxEVT_SCROLL_THUMBTRACK) {
+    slider->SetValue(value);
+    wxScrollEvent event(type, slider->GetId(), slider->GetValue());
+    event.SetEventObject(slider);
+    slider->GetEventHandler()->ProcessEvent(event);
+}
+
+// Runs a dialog that destroys itself as it closes, with the steps (the
+// last one closing it); true when every step ran, the modal run ended with 0
+// and the dialog destroyed itself.
+inline bool Run_Self_Closing(wxDialog* dialog, std::vector<dialog_test::Modal_Answerer::Step> steps) {
+    wxWeakRef<wxDialog> ref(dialog);
+    dialog_test::Modal_Answerer answer(steps);
+    const int result = dialog->ShowModal();
+    const bool all_steps = answer.Steps_Run() == steps.size();
+    const bool destroyed = Pump_Until([&] { return !ref; });
+    if (ref) ref->Destroy();
+    EXPECT_TRUE(all_steps) << "steps run: " << answer.Steps_Run() << " of " << steps.size();
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(destroyed) << "the dialog was not destroyed";
+    return all_steps && result == 0 && destroyed;
 }
 
 // Sets the character set the C library converts with, for the test's life.

@@ -126,6 +126,7 @@ TEST_F(Option_Dialog_Test, SnapshotDialogOpensTheMetadataAndOutputOptions) {
     settings.prefix = "Capture_Name";
     wxString object_name = "Object-Name";
     int metadata_opened = 0;
+    const auto built_in = Dialog_Openers().fits;
     Dialog_Openers().fits = [&](wxWindow*, Capture_Settings* s) {
         EXPECT_EQ(s, &settings);
         ++metadata_opened;
@@ -159,7 +160,7 @@ TEST_F(Option_Dialog_Test, SnapshotDialogOpensTheMetadataAndOutputOptions) {
         });
         dialog.ShowModal();
     }
-    Dialog_Openers().fits = nullptr;
+    Dialog_Openers().fits = built_in;
     EXPECT_EQ(metadata_opened, 1);
     EXPECT_TRUE(options_seen);
     EXPECT_EQ(name_after, "Capture_Name");

@@ -11,3 +11,6 @@
 // the first time the handler is reported, shows the information box
 // "This function is not available in this version of Korvinex Vuvadur."
 void Report_Not_Available(wxWindow* parent, const std::string& handler);
+
+// Only the information box, the first time the function named is asked for.
+void Tell_Not_Available(wxWindow* parent, const std::string& function);

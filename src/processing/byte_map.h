@@ -1,0 +1,17 @@
+#pragma once
+// Rewrites bytes in place through a table of 256 entries: the software image
+// controls and the brightness compensation map every byte of a frame this
+// way. Where the processor has whole-register byte permutes (AVX-512 VBMI)
+// the table lives in four registers and 64 bytes are mapped at a time; the
+// result is the same as the plain loop's.
+
+#include <cstddef>
+#include <cstdint>
+
+// data[i] = table[data[i]] for i < n.
+void Map_Bytes(uint8_t* data, std::size_t n, const uint8_t table[256]);
+
+// The same with the plain loop on any processor, and whether Map_Bytes uses
+// the vector form here; for comparisons.
+void Map_Bytes_Plain(uint8_t* data, std::size_t n, const uint8_t table[256]);
+bool Map_Bytes_Has_Vector();
