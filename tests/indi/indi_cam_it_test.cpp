@@ -70,6 +70,18 @@ struct Camera_Client {
         }
         return false;
     }
+    // Connects the device, checks that its pixel format is the request's and
+    // reads its first frame.
+    template <typename Sample>
+    ::testing::AssertionResult First_Frame(const std::string& device, Sample*& buffer, const Frame_Request& request) {
+        ::testing::AssertionResult connected = Connect(device);
+        if (!connected) return connected;
+        client.Enable_Blob();
+        if (client.Get_Pixel_Format() != request.pixel_format)
+            return ::testing::AssertionFailure() << "pixel format " << client.Get_Pixel_Format();
+        if (!Read_Frame(buffer, request)) return ::testing::AssertionFailure() << "no frame came";
+        return ::testing::AssertionSuccess();
+    }
     bool Read(uint8_t*& buffer, int& count, const Frame_Request& request) {
         return client.Get_Frame_8(buffer, count, request);
     }
@@ -249,11 +261,8 @@ TEST(Indi_Cam, FramesOfColourAndSixteenBitCamerasAreDecodedSampleBySample) {
     ASSERT_TRUE(server.Started()) << server.Error();
     Camera_Client camera(server);
 
-    ASSERT_TRUE(camera.Connect("Colour Camera"));
-    camera.client.Enable_Blob();
-    ASSERT_EQ(camera.client.Get_Pixel_Format(), Korvinex_INDI::Pixel_Rgb_24);
     uint8_t* rgb = nullptr;
-    ASSERT_TRUE(camera.Read_Frame(rgb, {12, 5, Korvinex_INDI::Pixel_Rgb_24}));
+    ASSERT_TRUE(camera.First_Frame("Colour Camera", rgb, {12, 5, Korvinex_INDI::Pixel_Rgb_24}));
     std::unique_ptr<uint8_t[]> owned_rgb(rgb);
     // Pixel by pixel, red, green and blue from the image's three planes.
     const int image = rgb[0];
@@ -263,11 +272,8 @@ TEST(Indi_Cam, FramesOfColourAndSixteenBitCamerasAreDecodedSampleBySample) {
                 ASSERT_EQ(rgb[(y * 12 + x) * 3 + p], kvx_test::Sample_8(x, y, p, image)) << x << "," << y << "," << p;
     ASSERT_TRUE(camera.Disconnect("Colour Camera"));
 
-    ASSERT_TRUE(camera.Connect("Deep Camera"));
-    camera.client.Enable_Blob();
-    ASSERT_EQ(camera.client.Get_Pixel_Format(), Korvinex_INDI::Pixel_Mono_16);
     uint16_t* deep = nullptr;
-    ASSERT_TRUE(camera.Read_Frame(deep, {9, 7, Korvinex_INDI::Pixel_Mono_16}));
+    ASSERT_TRUE(camera.First_Frame("Deep Camera", deep, {9, 7, Korvinex_INDI::Pixel_Mono_16}));
     std::unique_ptr<uint16_t[]> owned_deep(deep);
     const int deep_image = deep[0] / 11;
     for (int y = 0; y < 7; ++y)
