@@ -342,7 +342,7 @@ bool FITS_Processor::Write_Header(void* handle, std::string& failure) {
 }
 
 template <typename Room>
-void FITS_Processor::Read_Image(const std::string& path, bool read, int& width, int& height, int& planes,
+void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& width, int& height, int& planes,
                                 int& depth, Room&& room) {
     // The handle is closed on every way out, exceptions included.
     struct Open_Fits {
@@ -368,8 +368,15 @@ void FITS_Processor::Read_Image(const std::string& path, bool read, int& width, 
     };
 
     try {
-        // Taken literally: no CFITSIO extended file-name syntax in a user's path.
-        fits_open_diskfile(&file.fits, path.c_str(), READONLY, &status);
+        if (source.path != nullptr) {
+            // Taken literally: no CFITSIO extended file-name syntax in a user's path.
+            fits_open_diskfile(&file.fits, source.path->c_str(), READONLY, &status);
+        } else {
+            // Opened read-only: CFITSIO neither writes nor grows the memory.
+            void* memory = const_cast<void*>(source.data);
+            std::size_t size = source.length;
+            fits_open_memfile(&file.fits, "", READONLY, &memory, &size, 0, nullptr, &status);
+        }
         check();
         int bitpix = 0, naxis = 0;
         long long axes[3] = {0, 0, 0};
@@ -388,12 +395,18 @@ void FITS_Processor::Read_Image(const std::string& path, bool read, int& width, 
         LONGLONG head_start = 0, data_start = 0, data_end = 0;
         fits_get_hduaddrll(file.fits, &head_start, &data_start, &data_end, &status);
         check();
-        struct stat st;
-        if (::stat(path.c_str(), &st) != 0) fail(System_Error_Text(errno));
-        const std::string problem = Image_Size_Problem(count, uint64_t(std::abs(bitpix) / 8), sample_size,
-                                                       uint64_t(data_start), uint64_t(st.st_size));
+        uint64_t length = source.length;
+        if (source.path != nullptr) {
+            struct stat st;
+            if (::stat(source.path->c_str(), &st) != 0) fail(System_Error_Text(errno));
+            length = uint64_t(st.st_size);
+        }
+        const std::string problem =
+            Image_Size_Problem(count, uint64_t(std::abs(bitpix) / 8), sample_size, uint64_t(data_start), length);
         if (!problem.empty()) {
-            Log_Line("[FITS] Unable to open fits file " + path + ": " + problem, 31);
+            Log_Line("[FITS] Unable to open fits file " + (source.path != nullptr ? *source.path : std::string("in memory")) +
+                         ": " + problem,
+                     31);
             fail(problem);
         }
 
@@ -450,7 +463,7 @@ void FITS_Processor::Read_Image(const std::string& path, bool read, int& width, 
 
 void FITS_Processor::Read_8(std::vector<uint8_t>& buffer, int& width, int& height, int& planes, int& depth,
                             const std::string& path, bool read) {
-    Read_Image(path, read, width, height, planes, depth, [&](std::size_t bytes) -> void* {
+    Read_Image(Image_Source{&path}, read, width, height, planes, depth, [&](std::size_t bytes) -> void* {
         buffer.assign(bytes, 0);
         return buffer.data();
     });
@@ -458,7 +471,7 @@ void FITS_Processor::Read_8(std::vector<uint8_t>& buffer, int& width, int& heigh
 
 void FITS_Processor::Read_16(std::vector<uint16_t>& buffer, int& width, int& height, int& planes, int& depth,
                              const std::string& path, bool read) {
-    Read_Image(path, read, width, height, planes, depth, [&](std::size_t bytes) -> void* {
+    Read_Image(Image_Source{&path}, read, width, height, planes, depth, [&](std::size_t bytes) -> void* {
         buffer.assign((bytes + 1) / 2, 0);
         return buffer.data();
     });
@@ -466,8 +479,17 @@ void FITS_Processor::Read_16(std::vector<uint16_t>& buffer, int& width, int& hei
 
 void FITS_Processor::Read_16(uint16_t* buffer, std::size_t capacity, int& width, int& height, int& planes,
                              int& depth, const std::string& path, bool read) {
-    Read_Image(path, read, width, height, planes, depth,
+    Read_Image(Image_Source{&path}, read, width, height, planes, depth,
                [&](std::size_t bytes) -> void* { return buffer && bytes <= capacity * 2 ? buffer : nullptr; });
+}
+
+void FITS_Processor::Read_Memory(const void* data, std::size_t length, void* buffer, std::size_t capacity,
+                                 int& width, int& height, int& planes, int& depth, bool read) {
+    Image_Source source;
+    source.data = data;
+    source.length = length;
+    Read_Image(source, read, width, height, planes, depth,
+               [&](std::size_t bytes) -> void* { return buffer && bytes <= capacity ? buffer : nullptr; });
 }
 
 }  // namespace Korvinex

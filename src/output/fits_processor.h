@@ -52,6 +52,12 @@ public:
     // does not fit is refused before anything is read into it.
     void Read_16(uint16_t* buffer, std::size_t capacity, int& width, int& height, int& planes, int& depth,
                  const std::string& path, bool read);
+    // The same for a FITS file held in memory (length bytes at data, which
+    // are only read), at the file's depth, into the caller's room of capacity
+    // bytes. An image whose data would run past the end of the memory, or
+    // that does not fit the room, is refused before anything is read.
+    void Read_Memory(const void* data, std::size_t length, void* buffer, std::size_t capacity, int& width,
+                     int& height, int& planes, int& depth, bool read);
 
     // XPIXSZ and YPIXSZ of the last read; -1 when the file had none.
     double Pixel_Width() const { return pixel_width_; }
@@ -76,8 +82,14 @@ private:
     // CFITSIO cannot make it; keyword failures go to header_failure.
     bool Make_Header(int axes_count, std::string& header, std::string& header_failure);
     bool Write_Header(void* fits, std::string& failure);
+    // A file by its path, or a file held in memory.
+    struct Image_Source {
+        const std::string* path = nullptr;
+        const void* data = nullptr;
+        std::size_t length = 0;
+    };
     template <typename Room>
-    void Read_Image(const std::string& path, bool read, int& width, int& height, int& planes, int& depth,
+    void Read_Image(const Image_Source& source, bool read, int& width, int& height, int& planes, int& depth,
                     Room&& room);
     std::string Fits_Error_Text(int status) const;
 

@@ -130,13 +130,6 @@ Korvinex_Primary_UI_02::Kind_Pages Korvinex_Primary_UI_02::Pages_Of(int kind) {
     }
 }
 
-bool Korvinex_Primary_UI_02::Is_Selected_Device_Connected([[maybe_unused]] int kind) {
-    // A kind's client is made by the server connection of its device panel,
-    // which this build does not have yet: without a client no device of the
-    // kind is connected, so the device page shows its notice.
-    return false;
-}
-
 void Korvinex_Primary_UI_02::On_Panel_Button(wxCommandEvent& event) {
     Set_Panel_Mode(event.GetId());
 }
@@ -311,6 +304,8 @@ void Korvinex_Primary_UI_02::Read_Advanced_Config() {
                        true);
         }
     }
+
+    for (int kind : {0, 1, 2, 3}) Reset_Device_Panel(kind);
 
     // Start state of the device panels: each on its connection page with its
     // device page hidden; camera, focuser and filter wheel closed.
