@@ -157,6 +157,16 @@ TEST_F(Naming_Dialog, DoesNotOpenWithoutAConnectedWheel) {
               "INDI Filter wheel device is null. Make sure that the INDI server and device are connected.");
     Client().Disconnect_Device("Filter Simulator");
     ASSERT_TRUE(kvx_test::Wait_Until([&] { return !Client().Is_Device_Connected("Filter Simulator"); }));
+    // The wheel's names go with its properties, which may follow a moment later.
+    ASSERT_TRUE(kvx_test::Wait_Until([&] {
+        try {
+            std::vector<std::string> names;
+            Client().Get_Filter_Details(names);
+            return false;
+        } catch (const std::exception&) {
+            return true;
+        }
+    }));
     EXPECT_EQ(Failure_Of([&] { delete new Naming(&Client()); }), "E4 ( Unable to get device name ) - Not connected");
     // Its names were gone already: that was shown on the way.
     ASSERT_EQ(boxes.Message_Boxes(), 1);
