@@ -47,3 +47,5 @@ pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 # The observatory side's one SSH connection.
 pkg_check_modules(LIBSSH REQUIRED IMPORTED_TARGET libssh)
+# USB video class cameras from user space.
+pkg_check_modules(LIBUVC REQUIRED IMPORTED_TARGET libuvc)

@@ -4,8 +4,8 @@
 // content, to make a library call answer a given result code or wait before
 // it answers, to unplug a camera mid-stream, and to count calls.
 //
-// Cameras attached by default: each complete stand-in library presents one
-// simulated camera. The environment variable KVX_SIM_<MAKER> (for example
+// Cameras attached by default: each complete stand-in library (ZWO ASI,
+// SVBONY, QHY so far) presents one simulated camera. The environment variable KVX_SIM_<MAKER> (for example
 // KVX_SIM_ZWO_ASI) changes that when the simulation first starts and at every
 // Reset(): "none" or "0" attaches no camera, a number N (1 to 8) attaches N
 // cameras of the default model, and a comma-separated list of model names
@@ -65,6 +65,10 @@ struct Camera_Model {
   bool cooler = false;         // a regulated cooler (power, set point, on/off)
   bool fan = false;
   bool heater = false;         // anti-dew heater
+  bool temperature_sensor = true; // the sensor temperature can be read
+  bool live_video = true;      // streams video besides single exposures
+  bool soft_trigger = true;    // takes one frame per software trigger
+  bool transfer_16 = true;     // delivers 16-bit frames besides 8-bit ones
 };
 
 // The models a library offers; the first is its default camera.

@@ -94,12 +94,133 @@ std::vector<Camera_Model> Zwo_Asi_Models()
   return models;
 }
 
+// SVBONY cameras: 12-bit, except the SV405 and SV605 families (14-bit);
+// frames on a software trigger where the model allows it. Colour sensors
+// are GRBG, the pattern the program takes for every SVBONY camera.
+std::vector<Camera_Model> Svbony_Models()
+{
+  std::vector<Camera_Model> models;
+
+  Camera_Model planetary; // the default: a small fast colour camera
+  planetary.name = "SVBONY Sim 1920C";
+  planetary.bayer = Bayer_Grbg;
+  planetary.pixel_um = 2.9;
+  planetary.bins = {1, 2};
+  planetary.readout_mb_per_s = 300.0;
+  planetary.gain_max = 720;
+  planetary.gain_default = 100;
+  planetary.offset_max = 255;
+  planetary.offset_default = 10;
+  planetary.temperature_sensor = false;
+  models.push_back(planetary);
+
+  Camera_Model cooled;
+  cooled.name = "SVBONY SV405 Sim 4144C";
+  cooled.width = 4144;
+  cooled.height = 2822;
+  cooled.bayer = Bayer_Grbg;
+  cooled.adc_bits = 14;
+  cooled.pixel_um = 4.63;
+  cooled.bins = {1, 2, 3, 4};
+  cooled.readout_mb_per_s = 250.0;
+  cooled.gain_max = 570;
+  cooled.gain_default = 120;
+  cooled.offset_max = 255;
+  cooled.offset_default = 30;
+  cooled.cooler = true;
+  models.push_back(cooled);
+
+  Camera_Model guide; // mono, USB2, video only
+  guide.name = "SVBONY Sim 1280M";
+  guide.width = 1280;
+  guide.height = 960;
+  guide.colour = false;
+  guide.pixel_um = 3.75;
+  guide.bins = {1, 2};
+  guide.usb3 = false;
+  guide.readout_mb_per_s = 40.0;
+  guide.gain_max = 100;
+  guide.gain_default = 50;
+  guide.temperature_sensor = false;
+  guide.soft_trigger = false;
+  models.push_back(guide);
+
+  return models;
+}
+
+// QHY cameras: the library names a camera "MODEL-SERIAL". The QHY5LII
+// models have no temperature sensor; the CCD model takes single frames only.
+std::vector<Camera_Model> Qhy_Models()
+{
+  std::vector<Camera_Model> models;
+
+  Camera_Model planetary; // the default: a small fast colour camera
+  planetary.name = "QHY Sim 1920C";
+  planetary.bayer = Bayer_Rggb;
+  planetary.pixel_um = 2.9;
+  planetary.bins = {1, 2};
+  planetary.readout_mb_per_s = 300.0;
+  planetary.gain_max = 100;
+  planetary.gain_default = 30;
+  planetary.offset_max = 255;
+  planetary.offset_default = 20;
+  models.push_back(planetary);
+
+  Camera_Model cooled;
+  cooled.name = "QHY Sim 4144C Cool";
+  cooled.width = 4144;
+  cooled.height = 2822;
+  cooled.bayer = Bayer_Gbrg;
+  cooled.pixel_um = 4.63;
+  cooled.bins = {1, 2, 3, 4};
+  cooled.readout_mb_per_s = 250.0;
+  cooled.gain_max = 100;
+  cooled.gain_default = 30;
+  cooled.offset_max = 255;
+  cooled.offset_default = 30;
+  cooled.cooler = true;
+  models.push_back(cooled);
+
+  Camera_Model guide; // 8-bit only, no temperature sensor
+  guide.name = "QHY5LII-C";
+  guide.width = 1280;
+  guide.height = 960;
+  guide.bayer = Bayer_Bggr;
+  guide.pixel_um = 3.75;
+  guide.bins = {1, 2};
+  guide.usb3 = false;
+  guide.readout_mb_per_s = 40.0;
+  guide.gain_max = 100;
+  guide.gain_default = 50;
+  guide.temperature_sensor = false;
+  guide.transfer_16 = false;
+  models.push_back(guide);
+
+  Camera_Model ccd; // mono, cooled, single frames only
+  ccd.name = "QHY Sim 3000M CCD";
+  ccd.width = 3000;
+  ccd.height = 2000;
+  ccd.colour = false;
+  ccd.pixel_um = 5.4;
+  ccd.bins = {1, 2, 3, 4};
+  ccd.readout_mb_per_s = 20.0;
+  ccd.gain_max = 60;
+  ccd.gain_default = 10;
+  ccd.cooler = true;
+  ccd.live_video = false;
+  models.push_back(ccd);
+
+  return models;
+}
+
 } // namespace
 
 std::vector<Camera_Model> Catalogue(Maker maker)
 {
   switch (maker) {
   case Maker::Zwo_Asi: return Zwo_Asi_Models();
+  case Maker::Svbony: return Svbony_Models();
+  case Maker::Qhy: return Qhy_Models();
   default: return {};
   }
 }

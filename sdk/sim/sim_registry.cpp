@@ -97,7 +97,10 @@ const char* Environment_Name(Maker maker)
 
 // Cameras a library presents when the environment says nothing: one for
 // each library that simulates cameras so far.
-int Default_Camera_Count(Maker maker) { return maker == Maker::Zwo_Asi ? 1 : 0; }
+int Default_Camera_Count(Maker maker)
+{
+  return maker == Maker::Zwo_Asi || maker == Maker::Svbony || maker == Maker::Qhy ? 1 : 0;
+}
 
 std::vector<Camera_Model> Startup_Cameras(Maker maker)
 {

@@ -7,8 +7,7 @@
 // never wait for a frame copy.
 #include "ASICamera2.h"
 
-#include "sim_device.h"
-#include "sim_scene.h"
+#include "sim_camera.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,26 +20,6 @@ namespace {
 using namespace kvx_sim;
 
 constexpr Maker kMaker = Maker::Zwo_Asi;
-
-struct Control {
-  int id;
-  const char* name;
-  const char* description;
-  long min;
-  long max;
-  long def;
-  bool auto_supported;
-  bool writable;
-  long value;
-  bool is_auto;
-};
-
-// Frames are drawn here, under their own lock.
-struct Renderer {
-  explicit Renderer(const Camera_Model& model) : generator(model) {}
-  std::mutex mutex;
-  Frame_Generator generator;
-};
 
 struct Exposure {
   int status = ASI_EXP_IDLE;
@@ -103,7 +82,7 @@ std::vector<Control> Make_Controls(const Camera_Model& m)
   std::vector<Control> c;
   auto add = [&](int id, const char* name, const char* description, long min, long max, long def,
                  bool auto_supported, bool writable) {
-    c.push_back({id, name, description, min, max, def, auto_supported, writable, def, false});
+    Add_Control(c, id, name, description, min, max, def, auto_supported, writable);
   };
   add(ASI_GAIN, "Gain", "Gain", 0, m.gain_max, m.gain_default, true, true);
   add(ASI_EXPOSURE, "Exposure", "Exposure Time(us)", m.exposure_min_us, m.exposure_max_us, 10000,
@@ -129,30 +108,11 @@ std::vector<Control> Make_Controls(const Camera_Model& m)
   return c;
 }
 
-Control* Find_Control(Asi_Camera& cam, int id)
-{
-  for (Control& c : cam.controls)
-    if (c.id == id) return &c;
-  return nullptr;
-}
-
-long Value_Of(Asi_Camera& cam, int id, long fallback)
-{
-  const Control* c = Find_Control(cam, id);
-  return c ? c->value : fallback;
-}
+long Value_Of(const Asi_Camera& cam, int id, long fallback) { return kvx_sim::Value_Of(cam.controls, id, fallback); }
 
 Frame_Geometry Geometry(const Asi_Camera& cam)
 {
-  Frame_Geometry g;
-  g.width = cam.width;
-  g.height = cam.height;
-  g.bin = cam.bin;
-  g.start_x = cam.start_x;
-  g.start_y = cam.start_y;
-  g.layout = Layout_Of(cam.img_type);
-  g.msb_aligned = true; // 16-bit samples carry the ADC value in their top bits
-  return g;
+  return Region_Geometry(cam.width, cam.height, cam.bin, cam.start_x, cam.start_y, Layout_Of(cam.img_type));
 }
 
 Exposure_Settings Settings(Asi_Camera& cam, const Camera_Model& m)
@@ -212,26 +172,15 @@ struct Session {
 
 Session Open_Session(int id, bool must_be_open = true)
 {
-  Session s;
-  s.device = Device_By_Id(kMaker, id);
-  if (!s.device) {
+  Locked_Camera<Asi_Camera> c = Lock_Camera<Asi_Camera>(kMaker, id);
+  Session s{std::move(c.device), std::move(c.lock), c.cam};
+  if (!s.cam)
     s.code = ASI_ERROR_INVALID_ID;
-    return s;
-  }
-  s.lock = std::unique_lock<std::mutex>(s.device->mutex);
-  s.cam = &s.device->State<Asi_Camera>();
-  if (s.device->Removed())
+  else if (s.device->Removed())
     s.code = ASI_ERROR_CAMERA_REMOVED;
   else if (must_be_open && !s.cam->open)
     s.code = ASI_ERROR_CAMERA_CLOSED;
   return s;
-}
-
-void Draw(const std::shared_ptr<Renderer>& renderer, const Frame_Geometry& g, const Exposure_Settings& s,
-          const Frame_Content& c, double seconds, unsigned char* buffer)
-{
-  std::lock_guard<std::mutex> lock(renderer->mutex);
-  renderer->generator.Render(g, s, c, seconds, buffer);
 }
 
 } // namespace
@@ -260,13 +209,8 @@ int ASIGetCameraProperty(ASI_CAMERA_INFO* info, int index)
   info->MaxHeight = m.height;
   info->IsColorCam = m.colour;
   info->BayerPattern = m.colour ? Asi_Bayer(m.bayer) : ASI_BAYER_RG;
-  std::size_t n = 0;
-  for (int b : m.bins)
-    if (b > 0 && n < 15) info->SupportedBins[n++] = b;
-  const std::vector<int> types = Image_Types(m);
-  std::size_t t = 0;
-  for (; t < types.size() && t < 7; ++t) info->SupportedVideoFormat[t] = types[t];
-  info->SupportedVideoFormat[t] = ASI_IMG_END;
+  Fill_List(info->SupportedBins, m.bins, 0);
+  Fill_List(info->SupportedVideoFormat, Image_Types(m), ASI_IMG_END);
   info->PixelSize = m.pixel_um;
   info->IsCoolerCam = m.cooler;
   info->IsUSB3Host = m.usb3;
@@ -331,18 +275,7 @@ int ASIGetControlCaps(int id, int index, ASI_CONTROL_CAPS* caps)
   Session s = Open_Session(id);
   if (s.code != ASI_SUCCESS) return s.code;
   if (!caps) return ASI_ERROR_GENERAL_ERROR;
-  if (index < 0 || index >= static_cast<int>(s.cam->controls.size())) return ASI_ERROR_INVALID_INDEX;
-  const Control& c = s.cam->controls[static_cast<std::size_t>(index)];
-  std::memset(caps, 0, sizeof *caps);
-  std::strncpy(caps->Name, c.name, sizeof caps->Name - 1);
-  std::strncpy(caps->Description, c.description, sizeof caps->Description - 1);
-  caps->MaxValue = c.max;
-  caps->MinValue = c.min;
-  caps->DefaultValue = c.def;
-  caps->IsAutoSupported = c.auto_supported;
-  caps->IsWritable = c.writable;
-  caps->ControlType = c.id;
-  return ASI_SUCCESS;
+  return Fill_Caps(s.cam->controls, index, *caps) ? ASI_SUCCESS : ASI_ERROR_INVALID_INDEX;
 }
 
 int ASIGetControlValue(int id, int control, long* value, bool* is_auto)
@@ -350,16 +283,10 @@ int ASIGetControlValue(int id, int control, long* value, bool* is_auto)
   if (auto r = Enter(kMaker, "ASIGetControlValue")) return *r;
   Session s = Open_Session(id);
   if (s.code != ASI_SUCCESS) return s.code;
-  Control* c = Find_Control(*s.cam, control);
-  if (!c) return ASI_ERROR_INVALID_CONTROL_TYPE;
   if (!value) return ASI_ERROR_GENERAL_ERROR;
-  const Clock::time_point now = Clock::now();
-  if (control == ASI_TEMPERATURE)
-    *value = std::lround(s.cam->cooler.Temperature(now) * 10.0);
-  else if (control == ASI_COOLER_POWER_PERC)
-    *value = s.cam->cooler.Power_Percent(now);
-  else
-    *value = c->value;
+  const Control* c =
+      Read_Control(s.cam->controls, control, s.cam->cooler, ASI_TEMPERATURE, ASI_COOLER_POWER_PERC, *value);
+  if (!c) return ASI_ERROR_INVALID_CONTROL_TYPE;
   if (is_auto) *is_auto = c->is_auto;
   return ASI_SUCCESS;
 }
@@ -370,10 +297,7 @@ int ASISetControlValue(int id, int control, long value, bool is_auto)
   Session s = Open_Session(id);
   if (s.code != ASI_SUCCESS) return s.code;
   Asi_Camera& cam = *s.cam;
-  Control* c = Find_Control(cam, control);
-  if (!c || !c->writable) return ASI_ERROR_INVALID_CONTROL_TYPE;
-  c->value = std::clamp(value, c->min, c->max);
-  c->is_auto = is_auto && c->auto_supported;
+  if (!Write_Control(cam.controls, control, value, is_auto)) return ASI_ERROR_INVALID_CONTROL_TYPE;
   const Clock::time_point now = Clock::now();
   const Camera_Model& m = s.device->model;
   if (control == ASI_EXPOSURE || control == ASI_BANDWIDTHOVERLOAD)
@@ -486,34 +410,18 @@ int ASIGetVideoData(int id, unsigned char* buffer, long size, int wait_ms)
   const Clock::time_point deadline =
       wait_ms < 0 ? start + std::chrono::hours(24) : start + std::chrono::milliseconds(wait_ms);
   const unsigned generation = cam.generation;
-  Clock::time_point now = start;
-  for (;;) {
-    if (d.Removed()) return ASI_ERROR_CAMERA_REMOVED;
-    if (!cam.open || cam.generation != generation) return ASI_ERROR_CAMERA_CLOSED;
-    now = Clock::now();
-    Clock::time_point wake = deadline;
-    if (cam.video.Running()) {
-      const std::uint64_t completed = cam.video.Completed(now);
-      if (completed > cam.fetched) {
-        d.dropped += completed - cam.fetched - 1; // only the newest frame is kept
-        cam.fetched = completed;
-        break;
-      }
-      wake = std::min(deadline, cam.video.Completion(cam.fetched + 1));
-    }
-    if (now >= deadline) return ASI_ERROR_TIMEOUT;
-    d.changed.wait_until(s.lock, wake);
+  switch (Wait_Video_Frame(d, s.lock, cam.video, cam.fetched, deadline,
+                           [&] { return cam.open && cam.generation == generation; })) {
+  case Wait_End::Ready: break;
+  case Wait_End::Timeout: return ASI_ERROR_TIMEOUT;
+  case Wait_End::Removed: return ASI_ERROR_CAMERA_REMOVED;
+  case Wait_End::Ended: return ASI_ERROR_CAMERA_CLOSED;
   }
+  const Clock::time_point now = Clock::now();
 
   const Frame_Geometry geometry = Geometry(cam);
   if (static_cast<std::size_t>(size) < Frame_Bytes(geometry)) return ASI_ERROR_BUFFER_TOO_SMALL;
-  const Exposure_Settings settings = Settings(cam, d.model);
-  const Frame_Content content = d.content;
-  const double seconds = cam.video.Seconds(now);
-  std::shared_ptr<Renderer> renderer = cam.renderer;
-  d.Count_Delivered();
-  s.lock.unlock();
-  Draw(renderer, geometry, settings, content, seconds, buffer);
+  Deliver(d, s.lock, cam.renderer, geometry, Settings(cam, d.model), d.content, cam.video.Seconds(now), buffer);
   return ASI_SUCCESS;
 }
 
@@ -537,7 +445,7 @@ int ASIStartExposure(int id, bool is_dark)
   e.fails = s.device->fail_exposures;
   e.seconds = std::chrono::duration<double>(now - cam.opened).count();
   const double us = static_cast<double>(Value_Of(cam, ASI_EXPOSURE, 10000)) + Readout(cam, m);
-  e.end = now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::micro>(us));
+  e.end = After_Us(now, us);
   s.device->changed.notify_all();
   return ASI_SUCCESS;
 }
@@ -576,10 +484,7 @@ int ASIGetDataAfterExp(int id, unsigned char* buffer, long size)
   if (cam.exposure.status != ASI_EXP_SUCCESS) return ASI_ERROR_INVALID_SEQUENCE;
   const Exposure e = cam.exposure;
   if (size < 0 || static_cast<std::size_t>(size) < Frame_Bytes(e.geometry)) return ASI_ERROR_BUFFER_TOO_SMALL;
-  std::shared_ptr<Renderer> renderer = cam.renderer;
-  s.device->Count_Delivered();
-  s.lock.unlock();
-  Draw(renderer, e.geometry, e.settings, e.content, e.seconds, buffer);
+  Deliver(*s.device, s.lock, cam.renderer, e.geometry, e.settings, e.content, e.seconds, buffer);
   return ASI_SUCCESS;
 }
 

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <iterator>
 #include <vector>
-#include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <cerrno>
 #include <climits>
@@ -18,8 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +31,7 @@
 #include "app/fatal_signals.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/settings.h"
 #include "core/texts.h"
 
 extern char** environ;
@@ -239,11 +239,19 @@ bool Korvinex_Startup::Check_Launcher() {
 }
 
 void Korvinex_Startup::Read_Debug_State() {
-    std::ifstream file(Home_Folder() + "/.Korvinex/debug_state");
-    if (!file.is_open()) {
+    const std::string path = Home_Folder() + "/.Korvinex/debug_state";
+    std::string text;
+    std::string reason;
+    if (!Read_Regular_File(path, text, reason)) {
+        // No file is the usual case; anything else in its place is worth a line.
+        if (errno != ENOENT)
+            Log_Line("[INIT] Unable to read the debug state from " + path + ": " + reason +
+                         (errno != 0 ? " (" + Errno_Text() + ")" : std::string()),
+                     31);
         Log_To_File = false;
         return;
     }
+    std::istringstream file(text);
     Log_To_File = Debug_State_From(file);
 }
 
@@ -288,7 +296,7 @@ int Korvinex_Startup::Read_Font_Size_Addition() {
     try {
         const wxString path = Config_File_Path("korvinex_settings", true);
         boost::property_tree::ptree tree;
-        boost::property_tree::ini_parser::read_ini(std::string(path.mb_str()), tree);
+        Read_Settings_Tree(std::string(path.mb_str()), tree);
         const int value = tree.get<int>("General.font_size");
         Log_Line_Value("[INIT] Got font size addition: ", value, 37);
         return value;

@@ -132,6 +132,8 @@ public:
     double Sexagesimal_To_Decimal(int degrees, int minutes, int seconds) const;
     // Texts read as int, int and double (a text that does not read throws
     // std::invalid_argument): kind 0 hours, kind 1 degrees, other kinds 0.
+    // Hours beyond 24, degrees beyond 360, minutes outside 0 to 59 and
+    // seconds outside 0 to below 60 throw std::out_of_range.
     double Sexagesimal_To_Degrees(const std::string& degrees, const std::string& minutes,
                                   const std::string& seconds, int kind) const;
     // Texts read as doubles; minutes and seconds take the sign of the

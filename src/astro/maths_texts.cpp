@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,12 @@ double maths::Sexagesimal_To_Degrees(const std::string& degrees, const std::stri
     const int m = std::stoi(minutes);
     const double s = std::stod(seconds);
     if (kind != 0 && kind != 1) return 0;
+    // Hours within a day, degrees within a turn, minutes and seconds within
+    // their sixty: anything else is not a coordinate (and the most negative
+    // int has no magnitude of its own).
+    const int whole_limit = kind == 0 ? 24 : 360;
+    if (d < -whole_limit || d > whole_limit || m < 0 || m > 59 || !(s >= 0.0 && s < 60.0))
+        throw std::out_of_range("The coordinate " + degrees + " " + minutes + " " + seconds + " is out of range");
     // The sign of the first text covers the whole value (-0 and -1h alike).
     const bool negative = degrees.find('-') != std::string::npos;
     const double magnitude = kind == 0 ? 15.0 * std::abs(d) + m / 4.0 + s / 240.0

@@ -1,10 +1,12 @@
 #include "capture/cam_processor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <turbojpeg.h>
 
 #include "capture/capture_state.h"
+#include "capture/software_tables.h"
 #include "core/log.h"
 #include "core/texts.h"
 
@@ -252,6 +254,23 @@ void Cam_Processor::Build_Resolution_List() {
     resolutions_.push_back({640, 480});
     resolutions_.push_back({320, 240});
     resolution_count_ = static_cast<uint16_t>(resolutions_.size());
+}
+
+void Cam_Processor::Apply_Software_Controls_8(uint8_t* frame, int bytes_per_pixel) {
+    if (state_ == nullptr || !state_->software_controls_saved.load()) return;
+    const size_t bytes = static_cast<size_t>(frame_width_) * frame_height_ * static_cast<size_t>(bytes_per_pixel);
+    Apply_Software_Controls(frame, bytes, lookup_tables_, *state_);
+}
+
+void Cam_Processor::Keep_Resolutions(std::vector<Resolution_Entry> rows) {
+    resolutions_ = std::move(rows);
+    resolution_count_ = static_cast<uint16_t>(resolutions_.size());
+    max_width_ = 0;
+    max_height_ = 0;
+    for (const Resolution_Entry& row : resolutions_) {
+        max_width_ = std::max(max_width_, row.width);
+        max_height_ = std::max(max_height_, row.height);
+    }
 }
 
 // ---- 16-bit unpacking.

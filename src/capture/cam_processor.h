@@ -13,7 +13,9 @@
 // overlapping calls from the two threads guards them itself.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,21 @@ struct Resolution_Entry {
 
 // Answer of Map_Control_Id for a control the camera lacks.
 constexpr int Control_Not_Available = 99999999;
+
+// One row of a family's table from generic control numbers to its SDK ids.
+struct Control_Map_Row {
+    int generic;
+    int sdk_id;
+};
+
+// The SDK id of a generic control number in a family's table;
+// Control_Not_Available for a number the table does not list.
+template <std::size_t N>
+int Map_From_Table(const Control_Map_Row (&table)[N], int generic) {
+    for (const Control_Map_Row& row : table)
+        if (row.generic == generic) return row.sdk_id;
+    return Control_Not_Available;
+}
 
 // Notification ids the processors post to the main window.
 constexpr int Event_Exposure_Started = 1000048;
@@ -268,6 +285,10 @@ public:
     void Fit_Resolution(uint16_t& width, uint16_t& height, bool& changed);
     // Fills the resolution table from the sensor's maximum size.
     void Build_Resolution_List();
+    // Keeps a resolution table a family listed; the largest width and the
+    // largest height over its rows, each taken on its own, become the
+    // sensor's maximum size.
+    void Keep_Resolutions(std::vector<Resolution_Entry> rows);
     // Turns the raw 16-bit buffer into samples in the destination; returns
     // the number of bytes written.
     size_t Unpack_16(uint16_t* destination);
@@ -303,6 +324,43 @@ public:
 protected:
     // A family's fetch calls it when it returns without a frame.
     void Note_No_Frame() { no_frame_.store(true); }
+
+    // The camera loop was ended (its stream stopped): a fetch returns
+    // without waiting for the camera until the stream is started again,
+    // whatever a control change applied meanwhile re-armed.
+    void Mark_Loop_Ended(bool ended) { loop_ended_.store(ended); }
+    bool Loop_Ended() const { return loop_ended_.load(); }
+
+    // The 8-bit fetch of the families whose library copies the frame into
+    // the engine's buffer: `fetch` fills the destination and answers false
+    // when it returned without a frame; a new frame then gets the software
+    // controls over its bytes_per_pixel bytes a pixel (0: a format they do
+    // not touch).
+    template <class Fetch>
+    void Fetch_Into_8(uint8_t* destination, int bytes_per_pixel, Fetch&& fetch) {
+        if (!fetch(destination)) {
+            Note_No_Frame();
+            return;
+        }
+        if (bytes_per_pixel > 0) Apply_Software_Controls_8(destination, bytes_per_pixel);
+    }
+    // The 16-bit fetch of the families whose library delivers little-endian
+    // words: `fetch` fills the raw 16-bit buffer (false: no frame), which
+    // Unpack_16 turns into samples in the destination. Throws when that
+    // buffer is smaller than the frame.
+    template <class Fetch>
+    void Fetch_Into_16(uint16_t* destination, Fetch&& fetch) {
+        if (raw16_.size() < frame_bytes_.load())
+            throw std::runtime_error("The 16-bit frame buffer is smaller than the frame");
+        if (!fetch(raw16_.data())) {
+            Note_No_Frame();
+            return;
+        }
+        Unpack_16(destination);
+    }
+    // The software controls over an 8-bit frame of the current size, while
+    // Capture_State has them applied to the saved data.
+    void Apply_Software_Controls_8(uint8_t* frame, int bytes_per_pixel);
 
     // The family's receive buffer for 16-bit frames.
     uint8_t* Raw16_Buffer() { return raw16_.data(); }
@@ -341,6 +399,7 @@ protected:
     const Software_Lookup_Tables* lookup_tables_ = nullptr;
     int32_t last_live_format_ = 65535;
     std::atomic<bool> no_frame_{false};
+    std::atomic<bool> loop_ended_{false};
 };
 
 // Stand-ins for camera families that have no support in this build: the pure

@@ -99,6 +99,10 @@ public:
     virtual void Write_Frame_16(const uint16_t* frame, int32_t& counter) = 0;
     // Closes the container with the number of frames it holds.
     virtual void Finish_Writer(int32_t count) = 0;
+    // Brings the open container's counts and sizes on disk up to the frames
+    // written so far, so that the file is readable should the program die;
+    // a failure is logged, not thrown. Called when frames stop coming.
+    virtual void Update_Container() {}
     // Appends the text to the file-name prefix; the next file carries it.
     virtual void Append_Name_Suffix(const std::string& text) = 0;
     // The next files are written whole or not at all: each is written under
@@ -107,6 +111,10 @@ public:
     virtual void Write_Whole_Files() {}
     // Where the camera's raw file of the current frame is to be saved.
     virtual std::string Raw_File_Path() = 0;
+    // A frame kept outside the capture's file (a digital camera's own raw
+    // file): adds 1 to the counter and counts toward the run's limits
+    // without being written.
+    virtual void Skip_Frame(int32_t& counter) { ++counter; }
 };
 
 // The dark and flat master store.

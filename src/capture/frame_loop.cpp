@@ -2,8 +2,10 @@
 // shape of every turn is here, the family gives its fetch, preparation,
 // save and integration.
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <thread>
 
 #include "capture/cam_processor.h"
 #include "capture/video_engine.h"
@@ -26,6 +28,12 @@ void Video_Engine::Save_Frame_In_Hand(int frame_time_ms, const char* tag) {
         }
     }
     Save_Current_Frame(Current_Frame(), frame_time_ms, tag, false);
+}
+
+void Video_Engine::Wait_Before_First_Turn(std::chrono::milliseconds delay) {
+    const auto until = std::chrono::steady_clock::now() + delay;
+    while (state_->running.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(10, delay.count())));
 }
 
 int Video_Engine::Run_Frame_Loop(const char* delay_save_text, bool clear_failures) {

@@ -531,6 +531,9 @@ int Video_Engine::Exposure_Delay(std::chrono::steady_clock::time_point turn_star
 int Video_Engine::Count_Exposure_Failure(std::unique_lock<std::mutex>& frame_lock,
                                          const std::string& reason, int code) {
     if (frame_lock.owns_lock()) frame_lock.unlock();
+    // No frame came: the file of a running capture is brought up to the
+    // frames in it now, before the user may be asked what to do.
+    if (save_handler_) save_handler_->Update_Container();
     const int count = failure_count_.fetch_add(1) + 1;
     std::string text = Replace_All(reason, "\n\n", true) + ": Count = " + std::to_string(count);
 

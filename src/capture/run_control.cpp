@@ -324,6 +324,14 @@ void Video_Engine::Save_Current_Frame(const Frame_To_Save& frame, int frame_time
     }
 }
 
+void Video_Engine::Count_Unwritten_Frame() {
+    if (save_handler_)
+        save_handler_->Skip_Frame(saved_frames_);
+    else
+        ++saved_frames_;
+    ++frames_at_open_;
+}
+
 int Video_Engine::Integrate_Before_Save(const uint8_t* frame) {
     if (!save_handler_) throw std::runtime_error("No capture is running to save the frame.");
     if (state_->integration.load()) {

@@ -219,10 +219,7 @@ bool uvc_Engine::Blue_First() const { return state_->output_format.load() <= 2; 
 // ---- The loop.
 
 int uvc_Engine::Run_Loop() {
-    // The start-up delay; a stop asked for meanwhile ends it.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(startup_delay_s_);
-    while (startup_delay_s_ > 0 && state_->running.load() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Wait_Before_First_Turn(std::chrono::seconds(startup_delay_s_));
     const int result = Run_Frame_Loop("[UVC_ENGINE] Taking snapshot after delaying", false);
     if (result == -1) Log_Line("[UVC_ENGINE] " + error_text_, 31);
     return result;

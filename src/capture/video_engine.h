@@ -53,6 +53,7 @@ constexpr int Event_Connection_Failure = 1000056;  // text (and -1 when the loop
 constexpr int Event_White_Balance_Read = 1000062;
 constexpr int Event_Gain_Read = 1000063;
 constexpr int Event_Exposure_Read = 1000064;
+constexpr int Event_Stream_Failure = 1000074;      // value 0: a confirmed stream stopped delivering
 constexpr int Event_Exposure_Delay = 1000075;      // value: seconds left, or one of below
 constexpr int Delay_Waiting_For_Trigger = 10000;
 constexpr int Delay_Switched_Off = 10002;
@@ -199,6 +200,9 @@ protected:
     // that gets this far clears the failure count. Returns 0 when the loop
     // drops, -1 (with the error text) when a turn throws.
     int Run_Frame_Loop(const char* delay_save_text, bool clear_failures);
+    // Waits this long before the loop's first turn, unless the stream is
+    // stopped meanwhile.
+    void Wait_Before_First_Turn(std::chrono::milliseconds delay);
     // The family's steps of a turn. The fetch runs with the engine mutex
     // held in frame_lock; a fetch that fails may release it. The preparation
     // runs under the engine mutex and hands the frame off. The defaults:
@@ -274,6 +278,11 @@ protected:
     // time of the capture.
     void Save_Current_Frame(const Frame_To_Save& frame, int frame_time_ms, const std::string& tag,
                             bool clear_photo);
+    // A frame the capture keeps outside its file (a digital camera's own raw
+    // file): it counts as saved and toward the run's limits, but not into
+    // the file the save handler has open, which is closed with the frames
+    // really written into it.
+    void Count_Unwritten_Frame();
 
     // ---- Shared per-frame steps (capture thread).
 

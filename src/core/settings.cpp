@@ -220,6 +220,88 @@ void Replace_File(const std::string& path, const std::string& bytes) {
     errno = 0;
 }
 
+namespace {
+
+const char* Kind_Of_File(mode_t mode) {
+    if (S_ISFIFO(mode)) return "not a regular file (a FIFO)";
+    if (S_ISCHR(mode)) return "not a regular file (a character device)";
+    if (S_ISBLK(mode)) return "not a regular file (a block device)";
+    if (S_ISSOCK(mode)) return "not a regular file (a socket)";
+    if (S_ISDIR(mode)) return "not a regular file (a folder)";
+    return "not a regular file";
+}
+
+}  // namespace
+
+int Open_Regular_File(const std::string& path, std::string& reason) {
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
+    // writer, for ever, before any window is up. It changes nothing for a
+    // regular file.
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        reason = "cannot open file";
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        reason = "cannot open file";
+        errno = saved;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        reason = Kind_Of_File(st.st_mode);
+        errno = 0;
+        return -1;
+    }
+    return fd;
+}
+
+bool Read_Regular_File(const std::string& path, std::string& text, std::string& reason) {
+    const int fd = Open_Regular_File(path, reason);
+    if (fd < 0) return false;
+    text.clear();
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int saved = errno;
+            ::close(fd);
+            reason = "cannot read file";
+            errno = saved;
+            return false;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+void Read_Settings_Tree(const std::string& path, Settings_Tree& tree) {
+    std::string text;
+    std::string reason;
+    if (!Read_Regular_File(path, text, reason)) {
+        const int saved = errno;
+        pt::ini_parser_error error(reason, path, 0);
+        errno = saved;
+        throw error;
+    }
+    std::istringstream in(text);
+    try {
+        pt::read_ini(in, tree);
+    } catch (const pt::ini_parser_error& e) {
+        // The stream has no name: the error takes the file's.
+        throw pt::ini_parser_error(e.message(), path, e.line());
+    }
+}
+
 std::string Settings_File_Path(const std::string& name) {
     const wxString path = Config_File_Path(wxString::FromUTF8(name.c_str()), true);
     // Back to bytes as the home folder came: the locale's conversion, or
@@ -373,7 +455,7 @@ void Capture_Settings::Read_File(Connection_Monitor_Settings& monitor, V4L2_Buff
     Settings_Tree t;
     try {
         errno = 0;
-        pt::read_ini(Settings_File_Path("korvinex_settings"), t);
+        Read_Settings_Tree(Settings_File_Path("korvinex_settings"), t);
     } catch (const std::exception& e) {
         const int saved = errno;
         path = Default_Data_Dir();

@@ -56,6 +56,24 @@ void Replace_File(const std::string& path, const std::string& bytes);
 // The full path of a settings file: the settings folder, the name and ".conf".
 std::string Settings_File_Path(const std::string& name);
 
+// Opens a file that the program reads at start (a settings file, the key
+// file) for reading, without blocking: only a regular file, or a symbolic
+// link to one, is opened. Anything else in its place (a FIFO, a device, a
+// socket, a folder) is closed at once instead of hanging the reader. Returns
+// the descriptor, or -1 with the reason in reason: "cannot open file" with
+// errno set, or "not a regular file" and what the name is, with errno 0.
+int Open_Regular_File(const std::string& path, std::string& reason);
+
+// Reads the whole of a file as Open_Regular_File opens it. False with the
+// reason ("cannot read file" when reading failed) and errno as above.
+bool Read_Regular_File(const std::string& path, std::string& text, std::string& reason);
+
+// Reads a whole settings file into the tree, as Read_Regular_File reads it.
+// Throws boost::property_tree::ini_parser_error, whose text begins with the
+// path ("<path>: cannot open file", errno set), when the file cannot be read
+// or breaks the INI syntax.
+void Read_Settings_Tree(const std::string& path, Settings_Tree& tree);
+
 // Writes the dark-mode flag ("win32_darkmode" settings file, key
 // "General.darkmode"), read at the next start. Throws std::runtime_error on
 // failure.

@@ -20,7 +20,7 @@ Settings_Tree Read_Settings_File(const std::string& name, const char* error_pref
     Settings_Tree tree;
     try {
         errno = 0;
-        pt::read_ini(Settings_File_Path(name), tree);
+        Read_Settings_Tree(Settings_File_Path(name), tree);
     } catch (const std::exception& e) {
         Log_Settings_File_Error(error_prefix, e);
         throw;
@@ -89,7 +89,7 @@ void Fits_Metadata::Read_File() {
     Settings_Tree standard;
     bool standard_read = true;
     try {
-        pt::read_ini(Settings_File_Path("korvinex_fits_metadata"), standard);
+        Read_Settings_Tree(Settings_File_Path("korvinex_fits_metadata"), standard);
     } catch (const std::exception&) {
         standard_read = false;
         for (std::size_t n = 0; n < keyword_count; ++n) {
@@ -101,7 +101,7 @@ void Fits_Metadata::Read_File() {
     Settings_Tree custom;
     bool custom_read = true;
     try {
-        pt::read_ini(Settings_File_Path("korvinex_fits_metadata_custom"), custom);
+        Read_Settings_Tree(Settings_File_Path("korvinex_fits_metadata_custom"), custom);
     } catch (const std::exception&) {
         custom_read = false;
         for (std::size_t n = 0; n < custom_count; ++n) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <crypto++/aes.h>
 #include <crypto++/filters.h>
 #include <crypto++/modes.h>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/log.h"
 #include "core/settings.h"
 
 namespace {
@@ -65,8 +67,17 @@ std::string Decrypt_Text(const std::string& stored, const Text_Cipher_Key& key) 
 std::string Text_Key_File_Path() { return Settings_Folder() + "/text_key"; }
 
 std::optional<Text_Cipher_Key> Read_Text_Key(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return std::nullopt;
+    // Never blocks: a FIFO or device in the key file's place is refused.
+    std::string reason;
+    const int fd = Open_Regular_File(path, reason);
+    if (fd < 0) {
+        const int error = errno;
+        if (error != ENOENT)
+            Log_Line("[HELPER] Unable to read the key file " + path + ": " + reason +
+                         (error != 0 ? " (" + std::string(std::strerror(error)) + ")" : std::string()),
+                     31);
+        return std::nullopt;
+    }
     unsigned char buffer[Key_File_Size + 1];
     std::size_t got = 0;
     bool failed = false;

@@ -31,8 +31,10 @@ std::string Decrypt_Text(const std::string& stored, const Text_Cipher_Key& key);
 // The key file: "text_key" in the settings folder.
 std::string Text_Key_File_Path();
 
-// Reads the key file. Returns nothing when the file is missing, unreadable or
-// not exactly 32 bytes; a text stored under such a key counts as absent.
+// Reads the key file (a symbolic link to a regular file is followed).
+// Returns nothing when the file is missing, unreadable, not a regular file or
+// not exactly 32 bytes; a text stored under such a key counts as absent. A
+// name that is there but cannot be read is logged (never the key itself).
 std::optional<Text_Cipher_Key> Read_Text_Key(const std::string& path = Text_Key_File_Path());
 
 // The key to store a text with: the one in the key file, or, when there is

@@ -1,6 +1,9 @@
 #include "indi/indi_client.h"
 
+#include <cstdlib>
 #include <wx/event.h>
+
+#include <libindi/indipropertyblob.h>
 
 #include "core/notify.h"
 
@@ -28,7 +31,23 @@ void indi_client::Release_Devices() {
 }
 
 void indi_client::Release_Device(INDI::BaseDevice device) {
-    for (INDI::Property property : device.getProperties()) property.setBaseDevice(INDI::BaseDevice());
+    for (INDI::Property property : device.getProperties()) {
+        Free_Blob_Memory(property);
+        property.setBaseDevice(INDI::BaseDevice());
+    }
+}
+
+void indi_client::Free_Blob_Memory(const INDI::Property& property) {
+    // The library fills a BLOB with memory of its own but never frees it
+    // when the property goes.
+    if (property.getType() != INDI_BLOB) return;
+    INDI::PropertyBlob blobs(property);
+    for (INDI::WidgetView<IBLOB>& blob : blobs) {
+        std::free(blob.blob);
+        blob.blob = nullptr;
+        blob.bloblen = 0;
+        blob.size = 0;
+    }
 }
 
 // ---- Operations (user-interface thread) ----
@@ -174,6 +193,7 @@ bool indi_client::Handle_Connection_Property(const INDI::BaseDevice& device,
 
 void indi_client::removeProperty(INDI::Property property) {
     if (Device_Name.Is(property.getDeviceName())) Property_Removed(property);
+    Free_Blob_Memory(property);
 }
 
 void indi_client::removeDevice(INDI::BaseDevice device) {

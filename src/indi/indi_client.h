@@ -103,6 +103,7 @@ private:
     // works on them.
     void Release_Devices();
     static void Release_Device(INDI::BaseDevice device);
+    static void Free_Blob_Memory(const INDI::Property& property);
 
     // Set while the server connection is up, from serverConnected to the one
     // report of its end; the library may report an end more than once, or

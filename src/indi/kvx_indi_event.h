@@ -7,8 +7,13 @@
 // INDI control panel and configurator (ids 1000 to 1015).
 
 #include <cstdint>
+#include <memory>
 #include <wx/event.h>
 #include <wx/string.h>
+
+namespace Korvinex_INDI {
+struct INDI_Property_Snapshot;
+}
 
 class Kvx_INDI_Event;
 wxDECLARE_EVENT(Kvx_INDI_Event_Type, Kvx_INDI_Event);
@@ -50,12 +55,12 @@ enum INDI_Notification : int {
     INDI_Camera_Formats = 1100023,
     INDI_Camera_Lost = 1100024,
     INDI_Camera_Format = 1100025,
-    INDI_Camera_Switch_Control = 1100028,
-    INDI_Camera_Number_Control = 1100029,
-    INDI_Camera_Number_Changed = 1100030,
-    INDI_Camera_Switch_Changed = 1100031,
-    INDI_Camera_Stream = 1100032,
-    INDI_Camera_Refused = 1100033,
+    INDI_Camera_Switch_Control = 1100028,  // Property: the switch property defined
+    INDI_Camera_Number_Control = 1100029,  // Property: the number property defined
+    INDI_Camera_Number_Changed = 1100030,  // Property: the number property updated
+    INDI_Camera_Switch_Changed = 1100031,  // Property: the switch property updated
+    INDI_Camera_Stream = 1100032,          // Int_2: 1 single exposures, 65535 streaming switched off
+    INDI_Camera_Refused = 1100033,         // String: the device name
     INDI_Focuser_First_Position = 1100034,
     INDI_Focuser_Position = 1100035,
     INDI_Focuser_Temperature = 1100036,
@@ -90,6 +95,9 @@ public:
     wxString Text_4;
     wxString Text_5;
     wxString Text_6;
+    // The property the notification is about (1100028 to 1100031), as it
+    // stood when it was sent; shared by the event's copies.
+    std::shared_ptr<const Korvinex_INDI::INDI_Property_Snapshot> Property;
 };
 
 typedef void (wxEvtHandler::*Kvx_INDI_EventFunction)(Kvx_INDI_Event&);

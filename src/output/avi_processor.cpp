@@ -238,6 +238,74 @@ bool AVI_Processor::Write_Frame_8(const uint8_t* frame) {
     ++segments_.back().frames;
     ++frames_in_list_;
     ++frames_written_;
+    return !Container_Update_Due() || Update_Container();
+}
+
+bool AVI_Processor::Update_Container() {
+    // What the file can say of itself while frames are still appended: the
+    // counts, the size of every list up to the last frame written, the first
+    // standard index and, once the first list is complete, its "idx1". The
+    // standard indexes of later segments only have their place after the
+    // last frame, so they come at the close; until then the super index
+    // lists the first one only while it indexes every frame, since players
+    // that find an OpenDML index read no frame beyond it.
+    if (!file_.Is_Open() || frames_written_ == frames_in_headers_) return true;
+    const uint32_t total = frames_written_;
+    const int64_t end = file_.Position();
+    if (!Patch32(Avih_Total_Frames, std::min(frames_per_riff_, total),
+                 "Unable to set the position to AVIH dwTotalFrames: ") ||
+        !Patch32(Strh_Length, total, "Unable to set the position to STRH dwLength: ") ||
+        !Patch32(Dmlh_Total_Frames, total, "Unable to set the position to ODML Frame Count: "))
+        return false;
+
+    const Segment& first = segments_.front();
+    uint8_t entries[512 * 8];
+    while (first_index_entries_ < first.frames) {
+        const uint32_t n = std::min<uint32_t>(first.frames - first_index_entries_, 512);
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t frame = first_index_entries_ + i;
+            Put_LE32(entries + 8 * i, uint32_t(Chunk_Position(frame) + 8 - first.base));
+            Put_LE32(entries + 8 * i + 4, frame_bytes_);
+        }
+        if (!file_.Write_At(entries, 8 * std::size_t(n), First_Index + 32 + 8 * int64_t(first_index_entries_)))
+            return Fail("Unable to set the first ix00 start marker: ", errno);
+        first_index_entries_ += n;
+    }
+    uint8_t super[16];
+    Put_LE64(super, uint64_t(First_Index));
+    Put_LE32(super + 8, first_index_body_ + 8);
+    Put_LE32(super + 12, first.frames);
+    if (!Patch32(First_Index + 12, first.frames, "Unable to set the first ix00 start marker: ") ||
+        !Patch32(Super_Index + 12, segments_.size() == 1 ? 1 : 0, "Unable to set indx start marker: "))
+        return false;
+    if (!file_.Write_At(super, sizeof super, Super_Index + 32)) return Fail("Unable to set indx start marker: ", errno);
+
+    if (!extended_) {
+        if (!Patch32(Movi_Start + 4, uint32_t(end - (Movi_Start + 8)), "Unable to set AVI MOVI end marker: ") ||
+            !Patch32(4, uint32_t(end - 8), "Unable to set AVI RIFF end marker: "))
+            return false;
+    } else {
+        if (!first_list_final_) {
+            if (!Patch32(Movi_Start + 4, uint32_t(first_frames_end_ - (Movi_Start + 8)),
+                         "Unable to set AVI MOVI end marker: "))
+                return false;
+            if (!Write_Idx1(first_frames_end_, frames_per_riff_))
+                return Fail("Unable to set the stream idx1 start position: ", errno);
+            const int64_t idx1_end = first_frames_end_ + 8 + 16 * (int64_t(frames_per_riff_) + 1);
+            if (!Patch32(4, uint32_t(idx1_end - 8), "Unable to set AVI RIFF end marker: ")) return false;
+            first_list_final_ = true;
+        }
+        for (std::size_t k = avix_lists_final_; k < avix_starts_.size(); ++k) {
+            const int64_t start = avix_starts_[k];
+            const bool last = k + 1 == avix_starts_.size();
+            const int64_t list_end = last ? end : avix_starts_[k + 1];
+            if (!Patch32(start + 4, uint32_t(list_end - (start + 8)), "Unable to set AVI RIFF Chunk end marker: ") ||
+                !Patch32(start + 16, uint32_t(list_end - (start + 20)), "Unable to set AVI MOVI Chunk end marker: "))
+                return false;
+            if (!last) avix_lists_final_ = k + 1;
+        }
+    }
+    frames_in_headers_ = total;
     return true;
 }
 

@@ -32,6 +32,9 @@ public:
     bool Write_Frame_8(const uint8_t* frame) override;
     bool Close_Container(int32_t frame_count) override;
     std::string Container_Name() const override;
+    // Writes the counts, the list sizes and the indexes that have their
+    // place already for the frames written so far.
+    bool Update_Container() override;
 
     uint32_t Frame_Bytes() const { return frame_bytes_; }
     uint32_t Frames_Per_Riff() const { return frames_per_riff_; }
@@ -88,6 +91,12 @@ private:
     int64_t first_frames_end_ = 0;        // end of the first list's frames (start of "idx1")
     std::vector<int64_t> avix_starts_;   // position of each "AVIX" RIFF header
     std::vector<Segment> segments_;
+
+    // What the file on disk already says (Update_Container).
+    uint32_t frames_in_headers_ = 0;
+    uint32_t first_index_entries_ = 0;
+    bool first_list_final_ = false;  // its movi size, "idx1" and RIFF size
+    std::size_t avix_lists_final_ = 0;
 };
 
 }  // namespace Korvinex

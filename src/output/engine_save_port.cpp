@@ -57,10 +57,14 @@ void Engine_Save_Port::Finish_Writer(int32_t count) {
     Passing_Overwrite([&] { handler_.Finish_Writer(count); });
 }
 
+void Engine_Save_Port::Update_Container() { handler_.Update_Writer(); }
+
 void Engine_Save_Port::Append_Name_Suffix(const std::string& text) { handler_.Add_Name_Tag(text); }
 
 void Engine_Save_Port::Write_Whole_Files() { handler_.Write_Whole_Files(); }
 
 std::string Engine_Save_Port::Raw_File_Path() { return handler_.Raw_File_Path(); }
+
+void Engine_Save_Port::Skip_Frame(int32_t& counter) { handler_.Skip_Frame(counter); }
 
 }  // namespace Korvinex

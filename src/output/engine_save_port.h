@@ -30,9 +30,11 @@ public:
     void Write_Frame_8(const uint8_t* frame, int32_t& counter) override;
     void Write_Frame_16(const uint16_t* frame, int32_t& counter) override;
     void Finish_Writer(int32_t count) override;
+    void Update_Container() override;
     void Append_Name_Suffix(const std::string& text) override;
     void Write_Whole_Files() override;
     std::string Raw_File_Path() override;
+    void Skip_Frame(int32_t& counter) override;
 
     Save_Handler& Handler() { return handler_; }
 

@@ -1,5 +1,6 @@
 #include "output/fits_processor.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -7,6 +8,7 @@
 #include <ctime>
 #include <fitsio.h>
 #include <stdexcept>
+#include <sys/stat.h>
 
 #include "core/log.h"
 #include "core/records.h"
@@ -94,10 +96,10 @@ FITS_Processor::FITS_Processor(Capture_Settings* settings, const Capture_State* 
     pixels_per_plane_ = uint64_t(width) * height;
     image_type_ = bits_per_sample_ == 16 ? USHORT_IMG : BYTE_IMG;
     colour_layout_ = settings->fits_colour_type;
-    if (bits_per_sample_ == 16)
-        planes_16_.resize(planes_ * pixels_per_plane_);
-    else if (planes_ == 3)
-        planes_8_.resize(3 * pixels_per_plane_);
+    // Room for a frame's samples in the files' form; 8-bit mono is written
+    // straight from the frame.
+    if (bits_per_sample_ == 16 || planes_ == 3)
+        data_.reset(new uint8_t[planes_ * pixels_per_plane_ * (bits_per_sample_ == 16 ? 2 : 1)]);
 
     Log_Line("[FITS] Setting up metadata", 37);
     software_creator_ = Software_Creator();
@@ -125,7 +127,7 @@ FITS_Processor::FITS_Processor(bool quiet) : Output_Engine(nullptr, nullptr, 0, 
 }
 
 FITS_Processor::~FITS_Processor() {
-    std::free(file_buffer_);
+    std::free(header_buffer_);
     if (!quiet_) Log_Line("[FITS] Destroying FITS Object", 34);
 }
 
@@ -137,95 +139,97 @@ std::string FITS_Processor::Fits_Error_Text(int status) const {
 
 bool FITS_Processor::Write_Frame_8(const uint8_t* frame) {
     if (bits_per_sample_ != 8) return Output_Engine::Write_Frame_16(nullptr);
-    return Write_Frame(frame, TBYTE);
+    return Write_Frame(frame);
 }
 
 bool FITS_Processor::Write_Frame_16(const uint16_t* frame) {
     if (bits_per_sample_ != 16) return Output_Engine::Write_Frame_16(frame);
-    return Write_Frame(frame, TSHORT);
+    return Write_Frame(frame);
 }
 
 template <typename Sample>
-bool FITS_Processor::Write_Frame(const Sample* frame, int data_type) {
-    const uint64_t n = pixels_per_plane_;
-    Sample* planes;
-    if constexpr (sizeof(Sample) == 1) {
-        if (planes_ == 1) return Write_File(frame, 2, false, data_type);
-        planes = planes_8_.data();
-        Split_Planes_8(frame, planes, planes + n, planes + 2 * n, n);
-    } else {
-        // 16-bit samples go to CFITSIO already offset by 32768 (BZERO), the
-        // form they take in the file, so that CFITSIO only copies them.
-        planes = planes_16_.data();
-        if (planes_ == 1)
-            Flip_Sign_16(frame, planes, n);
-        else
-            Split_Planes_16_Signed(frame, planes, planes + n, planes + 2 * n, n);
+bool FITS_Processor::Write_Frame(const Sample* frame) {
+    // The samples as FITS keeps them: bytes as they are, 16-bit values offset
+    // by 32768 and high byte first; colour as three planes.
+    const std::size_t n = std::size_t(pixels_per_plane_);
+    const std::size_t plane_bytes = n * sizeof(Sample);
+    const void* data = frame;
+    if (sizeof(Sample) == 2 || planes_ == 3) {
+        Sample* out = reinterpret_cast<Sample*>(data_.get());
+        if constexpr (sizeof(Sample) == 1) {
+            Split_Planes_8(frame, out, out + n, out + 2 * n, n);
+        } else {
+            if (planes_ == 1)
+                To_Fits_16(frame, out, n);
+            else
+                Split_Planes_Fits_16(frame, out, out + n, out + 2 * n, n);
+        }
+        data = out;
     }
-    if (planes_ == 1) return Write_File(planes, 2, false, data_type);
-    if (colour_layout_ != 1) return Write_File(planes, 3, false, data_type);
+    if (planes_ == 1) return Write_File(data, plane_bytes, 2, false);
+    if (colour_layout_ != 1) return Write_File(data, 3 * plane_bytes, 3, false);
 
     static const char* const tags[3] = {"__R", "__G", "__B"};
     for (int k = 0; k < 3; ++k) {
         channel_tag_ = tags[k];
-        if (!Write_File(planes + k * n, 2, true, data_type)) return false;
+        if (!Write_File(static_cast<const uint8_t*>(data) + k * plane_bytes, plane_bytes, 2, true)) return false;
     }
     return true;
 }
 
-template <typename Sample>
-bool FITS_Processor::Write_File(const Sample* samples, int axes_count, bool with_tag, int data_type) {
+bool FITS_Processor::Make_Header(int axes_count, std::string& header, std::string& header_failure) {
+    // CFITSIO lays out the header in memory; the samples never pass through
+    // it. It never opens a file by name here, so nothing in the name can be
+    // read as CFITSIO's extended file-name syntax.
+    int status = 0;
+    fitsfile* fits = nullptr;
+    fits_create_memfile(&fits, &header_buffer_, &header_buffer_size_, Block * 4, std::realloc, &status);
+    fits_create_imgll(fits, image_type_, axes_count, axes_, &status);
+    if (!status) Write_Header(fits, header_failure);
+    char* cards = nullptr;
+    int keys = 0;
+    if (!status) fits_hdr2str(fits, 0, nullptr, 0, &cards, &keys, &status);
+    if (!status && cards) {
+        // The keyword records and END, then blanks to the end of the block.
+        header.assign(cards);
+        header.resize(std::size_t((header.size() + Block - 1) / Block * Block), ' ');
+    }
+    const int failure = status;
+    status = 0;
+    if (cards) fits_free_memory(cards, &status);
+    status = 0;
+    if (fits) fits_close_file(fits, &status);
+    fits_clear_errmsg();
+    if (failure) {
+        last_fits_error_ = Fits_Error_Text(failure);
+        Set_Error(last_fits_error_);
+        return false;
+    }
+    return true;
+}
+
+bool FITS_Processor::Write_File(const void* data, std::size_t data_bytes, int axes_count, bool with_tag) {
     Next_File_Name(with_tag);
     Output_File file;
     if (!Create_File(file, "[FITS] ")) {
         Set_Error(Fits_Error_Text(FILE_NOT_CREATED));
         return false;
     }
-
-    // The file is made in memory and written out whole: CFITSIO never opens
-    // a file by name here, so nothing in the name can be read as CFITSIO's
-    // extended file-name syntax.
-    const uint64_t count = pixels_per_plane_ * (axes_count == 3 ? 3 : 1);
-    if (!file_buffer_) {
-        file_buffer_size_ = std::size_t((count * sizeof(Sample) / Block + 4) * Block);
-        file_buffer_ = std::malloc(file_buffer_size_);
-        if (!file_buffer_) {
-            file.Discard();
-            Set_Error("Unable to allocate memory for the FITS file.");
-            return false;
-        }
-    }
-    int status = 0;
-    fitsfile* fits = nullptr;
-    fits_create_memfile(&fits, &file_buffer_, &file_buffer_size_, Block * 16, std::realloc, &status);
-    fits_create_imgll(fits, image_type_, axes_count, axes_, &status);
-    if (status) {
-        last_fits_error_ = Fits_Error_Text(status);
-        int ignored = 0;
-        if (fits) fits_close_file(fits, &ignored);
-        file.Discard();
-        Set_Error(last_fits_error_);
-        return false;
-    }
-
+    std::string header;
     std::string header_failure;
-    Write_Header(fits, header_failure);
-    // 16-bit samples arrive offset already: no scaling on the way in.
-    if (data_type == TSHORT) fits_set_bscale(fits, 1.0, 0.0, &status);
-
-    fits_write_img(fits, data_type, 1, LONGLONG(count), const_cast<Sample*>(samples), &status);
-    LONGLONG head_start = 0, data_start = 0, data_end = 0;
-    fits_get_hduaddrll(fits, &head_start, &data_start, &data_end, &status);
-    const int write_status = status;
-    fits_close_file(fits, &status);
-    if (write_status || status) {
-        last_fits_error_ = Fits_Error_Text(write_status ? write_status : status);
+    if (!Make_Header(axes_count, header, header_failure)) {
         file.Discard();
-        Set_Error(last_fits_error_);
         return false;
     }
-    const std::size_t size = std::size_t((data_end + Block - 1) / Block * Block);
-    if (size > file_buffer_size_ || !file.Write(file_buffer_, size)) {
+
+    // Header, samples and zeros to the end of the block go out with one
+    // call: each call costs the file system more than its bytes.
+    static const uint8_t zeros[Block] = {};
+    const iovec parts[3] = {{header.data(), header.size()},
+                            {const_cast<void*>(data), data_bytes},
+                            {const_cast<uint8_t*>(zeros), std::size_t((Block - data_bytes % Block) % Block)}};
+    const bool written = file.Write_Parts(parts, 3);
+    if (!written) {
         file.Discard();
         Set_Error("FITS write error: " + System_Error_Text(errno));
         return false;
@@ -338,15 +342,21 @@ bool FITS_Processor::Write_Header(void* handle, std::string& failure) {
 }
 
 template <typename Room>
-void FITS_Processor::Read_Image(const std::string& path, bool read, int& width, int& height, int& planes,
+void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& width, int& height, int& planes,
                                 int& depth, Room&& room) {
-    int status = 0;
-    fitsfile* fits = nullptr;
+    // The handle is closed on every way out, exceptions included.
+    struct Open_Fits {
+        fitsfile* fits = nullptr;
+        ~Open_Fits() {
+            int ignored = 0;
+            if (fits) fits_close_file(fits, &ignored);
+        }
+    } file;
     auto fail = [&](const std::string& reason) {
-        int ignored = 0;
-        if (fits) fits_close_file(fits, &ignored);
+        fits_clear_errmsg();
         throw std::runtime_error("Unable to open FITS file.\n\n" + reason);
     };
+    int status = 0;
     auto check = [&]() {
         if (!status) return;
         char text[FLEN_STATUS] = {0};
@@ -354,67 +364,106 @@ void FITS_Processor::Read_Image(const std::string& path, bool read, int& width, 
         Log_Line("[FITS] Unable to open fits file, the status code was: " + std::string(text) +
                      " | Code is: " + std::to_string(status),
                  31);
-        fits_clear_errmsg();
         fail(text);
     };
 
-    // Taken literally: no CFITSIO extended file-name syntax in a user's path.
-    fits_open_diskfile(&fits, path.c_str(), READONLY, &status);
-    check();
-    int bitpix = 0, naxis = 0;
-    long long axes[3] = {0, 0, 0};
-    fits_get_img_paramll(fits, 3, &bitpix, &naxis, axes, &status);
-    check();
-    if (naxis != 2 && !(naxis == 3 && axes[2] == 3))
-        fail("The image must have two axes, or three with three colour planes.");
-    if (axes[0] <= 0 || axes[1] <= 0 || axes[0] > 65535 || axes[1] > 65535) fail("The image size is not supported.");
-    width = int(axes[0]);
-    height = int(axes[1]);
-    planes = naxis == 2 ? 1 : 3;
-    depth = bitpix;
-    if (!read) {
-        fits_close_file(fits, &status);
+    try {
+        if (source.path != nullptr) {
+            // Taken literally: no CFITSIO extended file-name syntax in a user's path.
+            fits_open_diskfile(&file.fits, source.path->c_str(), READONLY, &status);
+        } else {
+            // Opened read-only: CFITSIO neither writes nor grows the memory.
+            void* memory = const_cast<void*>(source.data);
+            std::size_t size = source.length;
+            fits_open_memfile(&file.fits, "", READONLY, &memory, &size, 0, nullptr, &status);
+        }
         check();
-        return;
+        int bitpix = 0, naxis = 0;
+        long long axes[3] = {0, 0, 0};
+        fits_get_img_paramll(file.fits, 3, &bitpix, &naxis, axes, &status);
+        check();
+        if (naxis != 2 && !(naxis == 3 && axes[2] == 3))
+            fail("The image must have two axes, or three with three colour planes.");
+        if (axes[0] <= 0 || axes[1] <= 0 || axes[0] > 65535 || axes[1] > 65535)
+            fail("The image size is not supported.");
+        const std::size_t per_plane = std::size_t(axes[0]) * std::size_t(axes[1]);
+        const std::size_t count = per_plane * (naxis == 2 ? 1 : 3);
+        const bool bytes = bitpix == BYTE_IMG;
+        const std::size_t sample_size = bytes ? 1 : 2;
+
+        // The samples the header claims must be in the file, and fit in memory.
+        LONGLONG head_start = 0, data_start = 0, data_end = 0;
+        fits_get_hduaddrll(file.fits, &head_start, &data_start, &data_end, &status);
+        check();
+        uint64_t length = source.length;
+        if (source.path != nullptr) {
+            struct stat st;
+            if (::stat(source.path->c_str(), &st) != 0) fail(System_Error_Text(errno));
+            length = uint64_t(st.st_size);
+        }
+        const std::string problem =
+            Image_Size_Problem(count, uint64_t(std::abs(bitpix) / 8), sample_size, uint64_t(data_start), length);
+        if (!problem.empty()) {
+            Log_Line("[FITS] Unable to open fits file " + (source.path != nullptr ? *source.path : std::string("in memory")) +
+                         ": " + problem,
+                     31);
+            fail(problem);
+        }
+
+        width = int(axes[0]);
+        height = int(axes[1]);
+        planes = naxis == 2 ? 1 : 3;
+        depth = bitpix;
+        if (!read) return;
+
+        pixel_width_ = pixel_height_ = -1;
+        double value = 0;
+        int key_status = 0;
+        if (fits_read_key(file.fits, TDOUBLE, "XPIXSZ", &value, nullptr, &key_status) == 0) pixel_width_ = value;
+        key_status = 0;
+        if (fits_read_key(file.fits, TDOUBLE, "YPIXSZ", &value, nullptr, &key_status) == 0) pixel_height_ = value;
+        fits_clear_errmsg();
+
+        uint8_t* out = static_cast<uint8_t*>(room(count * sample_size));
+        if (!out)
+            fail("The image of " + std::to_string(width) + " x " + std::to_string(height) + " x " +
+                 std::to_string(planes) + " samples is larger than the buffer it is read into.");
+        const int type = bytes ? TBYTE : TUSHORT;
+        if (planes == 1) {
+            fits_read_img(file.fits, type, 1, LONGLONG(count), nullptr, out, nullptr, &status);
+            check();
+        } else {
+            // Plane after plane, a piece at a time: pixel i gets the samples
+            // i of planes 1, 2 and 3.
+            const std::size_t piece = std::size_t(1) << 16;
+            std::vector<uint8_t> planar(std::min(piece, per_plane) * sample_size);
+            for (std::size_t k = 0; k < 3; ++k) {
+                for (std::size_t done = 0; done < per_plane; done += piece) {
+                    const std::size_t n = std::min(piece, per_plane - done);
+                    fits_read_img(file.fits, type, LONGLONG(k * per_plane + done + 1), LONGLONG(n), nullptr,
+                                  planar.data(), nullptr, &status);
+                    check();
+                    for (std::size_t i = 0; i < n; ++i)
+                        std::memcpy(out + (3 * (done + i) + k) * sample_size, planar.data() + i * sample_size,
+                                    sample_size);
+                }
+            }
+        }
+    } catch (const std::runtime_error&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        fail("There is not enough memory for the image.");
+    } catch (const std::exception& e) {
+        fail(e.what());
     }
-
-    pixel_width_ = pixel_height_ = -1;
-    double value = 0;
-    int key_status = 0;
-    if (fits_read_key(fits, TDOUBLE, "XPIXSZ", &value, nullptr, &key_status) == 0) pixel_width_ = value;
-    key_status = 0;
-    if (fits_read_key(fits, TDOUBLE, "YPIXSZ", &value, nullptr, &key_status) == 0) pixel_height_ = value;
-    fits_clear_errmsg();
-
-    const std::size_t per_plane = std::size_t(width) * std::size_t(height);
-    const std::size_t count = per_plane * std::size_t(planes);
-    const bool bytes = bitpix == BYTE_IMG;
-    const std::size_t sample_size = bytes ? 1 : 2;
-    void* out = room(count * sample_size);
-    if (!out) fail("The image of " + std::to_string(width) + " x " + std::to_string(height) + " x " +
-                   std::to_string(planes) + " samples is larger than the buffer it is read into.");
-
-    const int type = bytes ? TBYTE : TUSHORT;
-    if (planes == 1) {
-        fits_read_img(fits, type, 1, LONGLONG(count), nullptr, out, nullptr, &status);
-        check();
-    } else {
-        std::vector<uint8_t> planar(count * sample_size);
-        fits_read_img(fits, type, 1, LONGLONG(count), nullptr, planar.data(), nullptr, &status);
-        check();
-        // Pixel i gets the samples i of planes 1, 2 and 3.
-        for (std::size_t i = 0; i < per_plane; ++i)
-            for (std::size_t k = 0; k < 3; ++k)
-                std::memcpy(static_cast<uint8_t*>(out) + (3 * i + k) * sample_size,
-                            planar.data() + (k * per_plane + i) * sample_size, sample_size);
-    }
-    fits_close_file(fits, &status);
+    fits_close_file(file.fits, &status);
+    file.fits = nullptr;
     check();
 }
 
 void FITS_Processor::Read_8(std::vector<uint8_t>& buffer, int& width, int& height, int& planes, int& depth,
                             const std::string& path, bool read) {
-    Read_Image(path, read, width, height, planes, depth, [&](std::size_t bytes) -> void* {
+    Read_Image(Image_Source{&path}, read, width, height, planes, depth, [&](std::size_t bytes) -> void* {
         buffer.assign(bytes, 0);
         return buffer.data();
     });
@@ -422,7 +471,7 @@ void FITS_Processor::Read_8(std::vector<uint8_t>& buffer, int& width, int& heigh
 
 void FITS_Processor::Read_16(std::vector<uint16_t>& buffer, int& width, int& height, int& planes, int& depth,
                              const std::string& path, bool read) {
-    Read_Image(path, read, width, height, planes, depth, [&](std::size_t bytes) -> void* {
+    Read_Image(Image_Source{&path}, read, width, height, planes, depth, [&](std::size_t bytes) -> void* {
         buffer.assign((bytes + 1) / 2, 0);
         return buffer.data();
     });
@@ -430,8 +479,17 @@ void FITS_Processor::Read_16(std::vector<uint16_t>& buffer, int& width, int& hei
 
 void FITS_Processor::Read_16(uint16_t* buffer, std::size_t capacity, int& width, int& height, int& planes,
                              int& depth, const std::string& path, bool read) {
-    Read_Image(path, read, width, height, planes, depth,
+    Read_Image(Image_Source{&path}, read, width, height, planes, depth,
                [&](std::size_t bytes) -> void* { return buffer && bytes <= capacity * 2 ? buffer : nullptr; });
+}
+
+void FITS_Processor::Read_Memory(const void* data, std::size_t length, void* buffer, std::size_t capacity,
+                                 int& width, int& height, int& planes, int& depth, bool read) {
+    Image_Source source;
+    source.data = data;
+    source.length = length;
+    Read_Image(source, read, width, height, planes, depth,
+               [&](std::size_t bytes) -> void* { return buffer && bytes <= capacity ? buffer : nullptr; });
 }
 
 }  // namespace Korvinex

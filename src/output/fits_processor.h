@@ -6,7 +6,9 @@
 // images (calibration masters, solver images, the simulated camera).
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,12 @@ public:
     // does not fit is refused before anything is read into it.
     void Read_16(uint16_t* buffer, std::size_t capacity, int& width, int& height, int& planes, int& depth,
                  const std::string& path, bool read);
+    // The same for a FITS file held in memory (length bytes at data, which
+    // are only read), at the file's depth, into the caller's room of capacity
+    // bytes. An image whose data would run past the end of the memory, or
+    // that does not fit the room, is refused before anything is read.
+    void Read_Memory(const void* data, std::size_t length, void* buffer, std::size_t capacity, int& width,
+                     int& height, int& planes, int& depth, bool read);
 
     // XPIXSZ and YPIXSZ of the last read; -1 when the file had none.
     double Pixel_Width() const { return pixel_width_; }
@@ -67,12 +75,21 @@ private:
     };
 
     template <typename Sample>
-    bool Write_Frame(const Sample* frame, int data_type);
-    template <typename Sample>
-    bool Write_File(const Sample* samples, int axes_count, bool with_tag, int data_type);
+    bool Write_Frame(const Sample* frame);
+    // One file: its header and the given samples, already in the file's form.
+    bool Write_File(const void* data, std::size_t data_bytes, int axes_count, bool with_tag);
+    // The file's header, whole blocks: false with the error text set when
+    // CFITSIO cannot make it; keyword failures go to header_failure.
+    bool Make_Header(int axes_count, std::string& header, std::string& header_failure);
     bool Write_Header(void* fits, std::string& failure);
+    // A file by its path, or a file held in memory.
+    struct Image_Source {
+        const std::string* path = nullptr;
+        const void* data = nullptr;
+        std::size_t length = 0;
+    };
     template <typename Room>
-    void Read_Image(const std::string& path, bool read, int& width, int& height, int& planes, int& depth,
+    void Read_Image(const Image_Source& source, bool read, int& width, int& height, int& planes, int& depth,
                     Room&& room);
     std::string Fits_Error_Text(int status) const;
 
@@ -87,11 +104,13 @@ private:
     std::string software_creator_;
     std::string last_fits_error_;
     const Capture_State* state_ = nullptr;
-    std::vector<uint8_t> planes_8_;
-    std::vector<uint16_t> planes_16_;
-    // The file being made, in memory; CFITSIO grows it with realloc.
-    void* file_buffer_ = nullptr;
-    std::size_t file_buffer_size_ = 0;
+    // The samples of one file in the file's form, on their way to it.
+    std::unique_ptr<uint8_t[]> data_;
+    // CFITSIO's memory file in which each header is laid out; CFITSIO grows
+    // it with realloc to the size of the whole file, though only the header
+    // is written into it.
+    void* header_buffer_ = nullptr;
+    std::size_t header_buffer_size_ = 0;
 };
 
 }  // namespace Korvinex

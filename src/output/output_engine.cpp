@@ -46,6 +46,15 @@ bool Output_Engine::Close_Container(int32_t) { return true; }
 
 std::string Output_Engine::Container_Name() const { return {}; }
 
+bool Output_Engine::Update_Container() { return true; }
+
+bool Output_Engine::Container_Update_Due() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < container_update_due_) return false;
+    container_update_due_ = now + container_update_interval_;
+    return true;
+}
+
 bool Output_Engine::Write_Frame_16(const uint16_t*) {
     Set_Error("Save format not supported for your specific settings.");
     return false;
@@ -135,6 +144,11 @@ std::string Output_Engine::Time_Stamp_Text() const {
 }
 
 void Output_Engine::Raw_File_Name() {
+    if (file_index_ == raw_index_) Set_Index_Text();
+    raw_index_ = file_index_;
+    // The index the raw file took is used: a capture that ends before its
+    // frame file is written leaves the next one to the next capture.
+    if (write_back_index_) settings_->index = file_index_ >= 99999 ? 0 : file_index_ + 1;
     raw_path_ = directory_ + "DSLR_RAW/" + prefix_ + "-" + Index_Text();
     if (settings_->timestamp_toggle) raw_path_ += "__" + Time_Stamp_Text();
     raw_path_ += "__data";

@@ -8,6 +8,7 @@
 // A failing operation replaces the caller's error text and returns false; an
 // existing target file is the one case that throws (OverWrite_Exception).
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -34,6 +35,13 @@ public:
     virtual bool Close_Container(int32_t frame_count);
     virtual std::string Container_Name() const;
     virtual bool Write_Frame_16(const uint16_t* frame);
+    // Writes the counts, sizes and indexes of the frames written so far into
+    // the open container, so that the file as it stands on disk can be read
+    // with all of them if the program dies. The video writers do it by
+    // themselves while frames arrive, at least every Container_Update_Interval;
+    // their owner calls it when frames stop coming (a camera failure) and
+    // before the user is asked anything. The base has nothing to update.
+    virtual bool Update_Container();
 
     // Appends a tag to this writer's own copy of the prefix (the persisted
     // prefix in the settings stays as the user set it) and builds the path
@@ -42,7 +50,11 @@ public:
 
     // The path of a digital camera's raw file for the next frame, in the
     // folder "DSLR_RAW" of the capture folder. The index is not advanced, so
-    // the frame file written after the exposure takes the same index.
+    // the frame file written after the exposure takes the same index. When
+    // no frame file has taken the index of the last raw file (the frames go
+    // into one container, or only the raw files are kept), the index is
+    // advanced first: no raw file is named like an earlier one. The settings
+    // keep the index after the raw file's.
     void Raw_File_Name();
     const std::string& Raw_File_Path() const { return raw_path_; }
 
@@ -63,6 +75,8 @@ public:
     uint16_t Height() const { return height_; }
     uint16_t Planes() const { return planes_; }
     uint16_t Bits_Per_Sample() const { return bits_per_sample_; }
+
+    static constexpr std::chrono::milliseconds Container_Update_Interval{500};
 
     // The longest directory text and path the naming accepts.
     static constexpr std::size_t Max_Directory = 199;
@@ -100,6 +114,12 @@ protected:
     // whole when the writer writes whole files.
     bool Create_File(Output_File& file, const std::string& tag, bool replace = false);
 
+    // After each frame of a video writer: true when the container's update
+    // is due (the interval has passed since the last one).
+    bool Container_Update_Due();
+    // Tests make the update due after every frame (interval 0).
+    void Use_Container_Update_Interval(std::chrono::milliseconds interval) { container_update_interval_ = interval; }
+
     Capture_Settings* settings_ = nullptr;
     std::string* error_text_ = nullptr;
     std::string channel_tag_;  // empty or "__R", "__G", "__B"
@@ -126,7 +146,10 @@ private:
     std::string suffix_;
     std::string raw_path_;
     int32_t file_index_ = 0;
+    int32_t raw_index_ = -1;  // the index the last raw file name took
     bool write_back_index_ = true;
+    std::chrono::milliseconds container_update_interval_ = Container_Update_Interval;
+    std::chrono::steady_clock::time_point container_update_due_{};
 };
 
 }  // namespace Korvinex

@@ -52,6 +52,17 @@ bool Write_Fully(int fd, const void* data, std::size_t size) {
     return Write_Until_Done(size, [&](std::size_t at) { return ::write(fd, p + at, size - at); });
 }
 
+std::string Image_Size_Problem(uint64_t samples, uint64_t bytes_in_file, uint64_t bytes_in_memory,
+                               uint64_t data_start, uint64_t file_size) {
+    // Every factor is at most 65535 × 65535 × 3 samples of 8 bytes: no
+    // product here overflows.
+    if (data_start > file_size || samples * bytes_in_file > file_size - data_start)
+        return "The file is shorter than the image its header describes.";
+    if (samples * bytes_in_memory > Max_Image_Bytes)
+        return "The image is larger than " + std::to_string(Max_Image_Bytes >> 20) + " MiB.";
+    return {};
+}
+
 Output_File::~Output_File() {
     if (fd_ >= 0) ::close(fd_);
     // A whole file given up half way leaves nothing behind.
@@ -148,13 +159,27 @@ bool Output_File::Write(const void* data, std::size_t size) {
 
 bool Output_File::Write_Two(const void* first, std::size_t first_size, const void* second,
                             std::size_t second_size) {
-    iovec parts[2] = {{const_cast<void*>(first), first_size}, {const_cast<void*>(second), second_size}};
-    const std::size_t total = first_size + second_size;
+    const iovec parts[2] = {{const_cast<void*>(first), first_size}, {const_cast<void*>(second), second_size}};
+    return Write_Parts(parts, 2);
+}
+
+bool Output_File::Write_Parts(const iovec* parts_in, int count) {
+    iovec parts[8];
+    if (count < 0 || count > 8) {
+        errno = EINVAL;
+        return false;
+    }
+    std::size_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        parts[i] = parts_in[i];
+        total += parts[i].iov_len;
+    }
     const bool written = Write_Until_Done(total, [&](std::size_t) {
-        const ssize_t done = ::writev(fd_, parts, 2);
+        const ssize_t done = ::writev(fd_, parts, count);
         // Step over what went out; rarely more than one turn.
         std::size_t left = done > 0 ? static_cast<std::size_t>(done) : 0;
-        for (iovec& part : parts) {
+        for (int i = 0; i < count; ++i) {
+            iovec& part = parts[i];
             const std::size_t take = left < part.iov_len ? left : part.iov_len;
             part.iov_base = static_cast<char*>(part.iov_base) + take;
             part.iov_len -= take;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 namespace Korvinex {
 
@@ -38,6 +39,9 @@ public:
     bool Write(const void* data, std::size_t size);
     // Appends two pieces with one call (a chunk header and its data).
     bool Write_Two(const void* first, std::size_t first_size, const void* second, std::size_t second_size);
+    // Appends up to eight pieces with one call: each write call costs a
+    // file system several microseconds of its own, whatever its size.
+    bool Write_Parts(const iovec* parts, int count);
     // Writes at a given offset without moving the append position.
     bool Write_At(const void* data, std::size_t size, int64_t offset);
     // Moves the append position forward over a gap that is filled later.
@@ -71,5 +75,16 @@ private:
 
 // Writes whole buffers into a descriptor, retrying short writes and signals.
 bool Write_Fully(int fd, const void* data, std::size_t size);
+
+// The most memory an image read from a file may take: 2 GiB.
+constexpr uint64_t Max_Image_Bytes = uint64_t(1) << 31;
+
+// Why the image a file's header describes cannot be loaded, or an empty text
+// when it can: its samples (samples × bytes_in_file, from data_start on)
+// must lie within the file's real length, and once in memory (samples ×
+// bytes_in_memory) within Max_Image_Bytes. Checked before anything is
+// allocated, so that a header of a few bytes cannot claim gigabytes.
+std::string Image_Size_Problem(uint64_t samples, uint64_t bytes_in_file, uint64_t bytes_in_memory,
+                               uint64_t data_start, uint64_t file_size);
 
 }  // namespace Korvinex

@@ -201,6 +201,12 @@ void Save_Handler::Finish_Writer(int32_t frame_count) {
              error_text_ + "\n\nIt might be possible to fix this by loading the " + name + " file into " + player);
 }
 
+bool Save_Handler::Update_Writer() {
+    if (!writer_ || writer_->Update_Container()) return true;
+    Log_Line("[SAVE_HANDLER] Unable to update the " + writer_->Container_Name() + " container: " + error_text_, 31);
+    return false;
+}
+
 void Save_Handler::Add_Name_Tag(const std::string& tag) {
     name_tag_ += tag;
     if (writer_) writer_->Add_Name_Tag(tag);
@@ -216,6 +222,11 @@ const std::string& Save_Handler::Raw_File_Path() {
     if (!writer_) return none;
     writer_->Raw_File_Name();
     return writer_->Raw_File_Path();
+}
+
+void Save_Handler::Skip_Frame(int32_t& counter) {
+    ++counter;
+    Enforce_Run_Limits(counter);
 }
 
 void Save_Handler::Write_Frame_8(const uint8_t* frame, int32_t& counter) { Write_Frame(frame, counter); }

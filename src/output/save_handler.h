@@ -52,6 +52,9 @@ public:
     void Write_Frame_16(const uint16_t* frame, int32_t& counter);
     // Closes the container with the final count.
     void Finish_Writer(int32_t frame_count);
+    // Brings the container on disk up to the frames written so far; a
+    // failure is logged with the writer's text and answered false.
+    bool Update_Writer();
     // The next files carry the tag after the prefix (calibration masters:
     // "_master"); the prefix kept in the settings is left as it is.
     void Add_Name_Tag(const std::string& tag);
@@ -59,6 +62,9 @@ public:
     void Write_Whole_Files();
     // The path for the digital camera's raw file of the next frame.
     const std::string& Raw_File_Path();
+    // A frame kept only as the camera's raw file: counted, and held to the
+    // run's limits, without being written.
+    void Skip_Frame(int32_t& counter);
     // Single-image form: writes the picture.
     void Write_Image(const uint8_t* image);
 

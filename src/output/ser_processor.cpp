@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/records.h"
 #include "output/byte_order.h"
+#include "output/sample_kernels.h"
 
 namespace Korvinex {
 
@@ -17,8 +18,6 @@ namespace {
 
 constexpr int64_t Ticks_At_1970 = 621355968000000000LL;
 constexpr std::size_t Table_Start = 500000;
-// Samples converted per write of a 16-bit frame: 512 KiB, inside the cache.
-constexpr std::size_t Conversion_Samples = 1 << 18;
 
 void Put_Text_40(uint8_t* at, const std::string& text) {
     std::memset(at, ' ', 40);
@@ -38,7 +37,7 @@ SER_Processor::SER_Processor(Capture_Settings* settings, uint16_t width, uint16_
     telescope_ = settings->telescope_name;
     colour_id_ = colour_id;
     frame_bytes_ = uint64_t(width) * height * planes_ * (bits_per_sample > 8 ? 2 : 1);
-    if (bits_per_sample > 8) conversion_.reset(new uint8_t[2 * Conversion_Samples]);
+    if (bits_per_sample > 8) conversion_.reset(new uint16_t[frame_bytes_ / 2]);
     time_stamps_on_ = settings->ser_time_stamps;
     if (time_stamps_on_) time_stamps_.reserve(Table_Start);
     Log_Parameters("[SER] Parameters: ", width, height, planes_, frame_bytes_, 37);
@@ -116,16 +115,31 @@ bool SER_Processor::Write_Frame_Bytes(const void* data) {
         Set_Error("Frame Write Error 1: " + System_Error_Text(error));
         return false;
     }
-    Frame_Written();
-    return true;
+    return Frame_Written();
 }
 
-void SER_Processor::Frame_Written() {
+bool SER_Processor::Frame_Written() {
     ++frames_written_;
     if (time_stamps_on_) {
         const auto now = std::chrono::system_clock::now().time_since_epoch();
         time_stamps_.push_back(Utc_Ticks(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
     }
+    return !Container_Update_Due() || Update_Container();
+}
+
+bool SER_Processor::Update_Container() {
+    // Readers take the number of frames from the header: keep it true on
+    // disk while the capture runs, so that a capture that dies still shows
+    // its frames. The time-stamp trailer comes at the close.
+    if (!file_.Is_Open() || frames_written_ == frames_in_header_) return true;
+    uint8_t count[4];
+    Put_LE32(count, uint32_t(frames_written_));
+    if (!file_.Write_At(count, 4, Frame_Count_Position)) {
+        Set_Error("SER writer frame count Integer Error 3: " + System_Error_Text(errno));
+        return false;
+    }
+    frames_in_header_ = frames_written_;
+    return true;
 }
 
 bool SER_Processor::Write_Frame_8(const uint8_t* frame) {
@@ -140,29 +154,18 @@ bool SER_Processor::Write_Frame_16(const uint16_t* frame) {
         Set_Error("Frame Write Error 1: " + System_Error_Text(EBADF));
         return false;
     }
-    // The header declares big-endian samples: high byte first. The frame is
-    // converted and written a cache-sized piece at a time, so the system
-    // copies each piece while it is still in the cache.
+    // The header declares big-endian samples: high byte first. The whole
+    // frame is converted, then written with one call: each call costs the
+    // file system more than the conversion of a piece saves.
     const int64_t before = file_.Position();
-    const std::size_t samples = frame_bytes_ / 2;
-    for (std::size_t done = 0; done < samples;) {
-        const std::size_t n = std::min(samples - done, Conversion_Samples);
-        uint8_t* out = conversion_.get();
-        for (std::size_t i = 0; i < n; ++i) {
-            const uint16_t v = frame[done + i];
-            out[2 * i] = uint8_t(v >> 8);
-            out[2 * i + 1] = uint8_t(v);
-        }
-        if (!file_.Write(out, 2 * n)) {
-            const int error = errno;
-            file_.Truncate_To(before);
-            Set_Error("Frame Write Error 1: " + System_Error_Text(error));
-            return false;
-        }
-        done += n;
+    Swap_Bytes_16(frame, conversion_.get(), frame_bytes_ / 2);
+    if (!file_.Write(conversion_.get(), frame_bytes_)) {
+        const int error = errno;
+        file_.Truncate_To(before);
+        Set_Error("Frame Write Error 1: " + System_Error_Text(error));
+        return false;
     }
-    Frame_Written();
-    return true;
+    return Frame_Written();
 }
 
 bool SER_Processor::Close_Container(int32_t frame_count) {

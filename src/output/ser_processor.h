@@ -26,6 +26,8 @@ public:
     bool Write_Frame_16(const uint16_t* frame) override;
     bool Close_Container(int32_t frame_count) override;
     std::string Container_Name() const override;
+    // Writes the number of frames written so far into the header's count.
+    bool Update_Container() override;
 
     int32_t Frames_Written() const { return frames_written_; }
     uint64_t Frame_Bytes() const { return frame_bytes_; }
@@ -41,7 +43,8 @@ public:
 
 private:
     bool Write_Frame_Bytes(const void* data);
-    void Frame_Written();
+    // Counts the frame and takes its time stamp; updates the header when due.
+    bool Frame_Written();
     bool Finish(int32_t frame_count);
 
     std::string file_id_ = "LUCAM-RECORDER";
@@ -55,10 +58,11 @@ private:
     int64_t date_time_utc_ = 0;
     Output_File file_;
     uint64_t frame_bytes_ = 0;
-    std::unique_ptr<uint8_t[]> conversion_;
+    std::unique_ptr<uint16_t[]> conversion_;
     std::vector<int64_t> time_stamps_;
     bool time_stamps_on_ = false;
     int32_t frames_written_ = 0;
+    int32_t frames_in_header_ = 0;  // the count on disk
 };
 
 }  // namespace Korvinex

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -220,6 +221,21 @@ void TIFF_Processor::Read_Image(const std::string& path, bool read, int& width, 
     if (w == 0 || h == 0 || w > 65535 || h > 65535 || spp == 0)
         throw std::runtime_error("The TIFF image size is not supported.");
 
+    // An uncompressed image needs its rows in the file, and room in memory:
+    // a header of a few bytes must not make the reader ask for gigabytes.
+    const tmsize_t scanline = TIFFScanlineSize(tif);
+    struct stat st;
+    if (scanline <= 0 || ::fstat(TIFFFileno(tif), &st) != 0)
+        throw std::runtime_error("The TIFF image size is not supported.");
+    const std::size_t row_samples = std::size_t(w) * spp;
+    const uint64_t sample_bytes = bits <= 8 ? 1 : 2;
+    const std::string problem =
+        Image_Size_Problem(h, uint64_t(scanline), row_samples * sample_bytes, 0, uint64_t(st.st_size));
+    if (!problem.empty()) {
+        Log_Line("[TIFF] Unable to read " + path + ": " + problem, 31);
+        throw std::runtime_error("TIFF Open Error\n\n" + problem);
+    }
+
     width = int(w);
     height = int(h);
     planes = spp;
@@ -227,8 +243,6 @@ void TIFF_Processor::Read_Image(const std::string& path, bool read, int& width, 
     if (!read) return;
     if (bits != 8 && bits != 16) throw std::runtime_error("Invalid bit depth");
 
-    const std::size_t row_samples = std::size_t(w) * spp;
-    const tmsize_t scanline = TIFFScanlineSize(tif);
     const std::size_t sample_size = bits / 8;
     if (scanline < tmsize_t(row_samples * sample_size)) throw std::runtime_error("Unable to read tiff file");
     uint8_t* out = nullptr;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -200,6 +202,23 @@ TEST(Maths_Texts_Test, FurtherConversions) {
     EXPECT_DOUBLE_EQ(m.Sexagesimal_To_Degrees("-0", "30", "0", 1), -0.5);
     EXPECT_DOUBLE_EQ(m.Sexagesimal_To_Degrees("1", "0", "0", 2), 0.0);
     EXPECT_THROW(m.Sexagesimal_To_Degrees("x", "0", "0", 1), std::invalid_argument);
+    EXPECT_DOUBLE_EQ(m.Sexagesimal_To_Degrees("-360", "0", "0", 1), -360.0);
+    EXPECT_DOUBLE_EQ(m.Sexagesimal_To_Degrees("24", "0", "0", 0), 360.0);
+    // Values that are no coordinate are refused, never folded into one: the
+    // most negative int once came back positive.
+    for (const auto& [d, mi, s, kind] : std::vector<std::tuple<const char*, const char*, const char*, int>>{
+             {"-2147483648", "0", "0", 1},
+             {"-2147483648", "0", "0", 0},
+             {"361", "0", "0", 1},
+             {"25", "0", "0", 0},
+             {"10", "60", "0", 1},
+             {"10", "-1", "0", 1},
+             {"10", "0", "60", 1},
+             {"10", "0", "-0.5", 1},
+             {"10", "0", "nan", 1},
+         }) {
+        EXPECT_THROW(m.Sexagesimal_To_Degrees(d, mi, s, kind), std::out_of_range) << d << " " << mi << " " << s;
+    }
 
     EXPECT_DOUBLE_EQ(m.Texts_To_Degrees("-12", "30", "0", 1), -12.5);
     EXPECT_DOUBLE_EQ(m.Texts_To_Degrees("-0", "30", "0", 1), -0.5);

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "capture/saving_maker.h"
 #include "capture/step_engine.h"
 #include "core/records.h"
-#include "output/engine_save_port.h"
 #include "output/output_test_support.h"
 
 namespace {
@@ -25,27 +25,10 @@ constexpr uint16_t Height = 3;
 constexpr size_t Frame_Bytes = Width * Height;
 constexpr size_t Ser_Header = 178;
 
-// The fake parts, but a real save handler writing into a scratch folder.
-class Ser_Maker : public kvx_test::Fake_Maker {
-public:
-    explicit Ser_Maker(const std::string& folder) {
-        settings.path = folder;
-        settings.prefix = "Moon";
-        settings.extension = ".ser";
-        settings.timestamp_toggle = false;
-        settings.ser_time_stamps = true;
-    }
-    std::unique_ptr<Korvinex::Save_Handler_Port> Make_Save_Handler(const Korvinex::Save_Setup& s) override {
-        ++handlers_made;
-        return std::make_unique<Korvinex::Engine_Save_Port>(&settings, s, nullptr);
-    }
-    Capture_Settings settings;
-    int handlers_made = 0;
-};
-
 struct Ser_Rig : Step_Rig {
     kvx_test::Scratch_Dir scratch;
-    Ser_Maker ser{scratch.Path()};
+    Capture_Settings settings = kvx_test::Saving_Settings(scratch.Path(), ".ser");
+    kvx_test::Saving_Maker ser{&settings};
 
     Ser_Rig() : Step_Rig(Width, Height) {
         state.output_format = 3;
@@ -64,7 +47,7 @@ struct Ser_Rig : Step_Rig {
     std::vector<uint8_t> File(int index = 1) {
         char name[64];
         std::snprintf(name, sizeof name, "/Moon__%06d__data.ser", index);
-        return kvx_test::Read_Bytes(scratch.Path() + ser.settings.Sub_Folder + name);
+        return kvx_test::Read_Bytes(scratch.Path() + settings.Sub_Folder + name);
     }
 };
 
@@ -146,8 +129,8 @@ TEST(Capture_Files, FileThatExistsIsNotReplaced) {
     rig.state.capturing = true;
     rig.state.stop_after_frame = true;
     rig.Turn();  // makes the date folder and Moon__000001
-    rig.ser.settings.index = 1;  // the next capture would take the same name
-    kvx_test::Write_Bytes(rig.scratch.Path() + rig.ser.settings.Sub_Folder + "/Moon__000001__data.ser", old_bytes);
+    rig.settings.index = 1;  // the next capture would take the same name
+    kvx_test::Write_Bytes(rig.scratch.Path() + rig.settings.Sub_Folder + "/Moon__000001__data.ser", old_bytes);
     rig.state.capturing = true;
     rig.Turn();
     kvx_test::Pump_Events();

@@ -100,6 +100,8 @@ public:
     }
     void Reinitialise(uint16_t width, uint16_t height) override {
         record_.reinitialised.emplace_back(width, height);
+        // The frames taken from now on have the new size.
+        record_.pixels = static_cast<size_t>(width) * height;
     }
     void Stop_Thread() override {
         ++record_.stops;
@@ -158,6 +160,7 @@ struct Save_Record {
     Failure_Script failures;  // per operation: "Build_Save_Path", "Open_Writer",
                               // "Write_Frame", "Finish_Writer", "Append_Name_Suffix"
     int null_writes = 0;
+    int raw_paths = 0;  // raw file paths handed out, by every handler
 
     // Every handler's file that held frames was finished once, with the
     // number of frames in it, before the handler went.
@@ -213,7 +216,14 @@ public:
         record_.failures.Run("Append_Name_Suffix");
     }
     void Write_Whole_Files() override { History().calls.push_back("Write_Whole_Files"); }
-    std::string Raw_File_Path() override { return "/raw/path"; }
+    std::string Raw_File_Path() override {
+        History().calls.push_back("Raw_File_Path");
+        return "/raw/path" + std::to_string(++record_.raw_paths);
+    }
+    void Skip_Frame(int32_t& counter) override {
+        History().calls.push_back("Skip_Frame");
+        ++counter;
+    }
 
 private:
     Handler_History& History() { return record_.handlers[index_]; }

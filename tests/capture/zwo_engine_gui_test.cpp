@@ -16,6 +16,7 @@
 #include "cameras/vendor/zwo_test_support.h"
 #include "capture/engine_parts_fakes.h"
 #include "capture/engine_test_support.h"
+#include "capture/maker_engine_rig.h"
 #include "capture/step_engine.h"
 #include "processing/bayer_engine.h"
 #include "sim_scene.h"
@@ -31,58 +32,11 @@ using Clock = std::chrono::steady_clock;
 
 using kvx_test::Wait_For;
 
-// A stand-in camera, its processor, the engine with recording parts, and
-// the capture thread.
-struct Zwo_Rig {
-    zwo_test::Camera camera;
-    Reply_Queue replies;
-    Notice_Recorder window;
-    Notice_Recorder capture_window;
-    kvx_test::Fake_Maker maker;
-    std::unique_ptr<zwo_Engine> engine;
-    std::thread thread;
-
-    Capture_State& State() { return camera.state; }
+// The ZWO rig: a streaming camera lets the loop see the end at its next
+// frame; a long exposure is ended as the main window ends it.
+struct Zwo_Rig : kvx_test::Maker_Rig<Korvinex::zwo_Processor, zwo_Engine> {
+    Zwo_Rig() : Maker_Rig(Maker::Zwo_Asi, false) {}
     Korvinex::zwo_Processor& Processor() { return camera.processor; }
-
-    // Opens the camera in the format row (the capture thread sets it up and
-    // starts streaming) and makes the engine.
-    zwo_Engine& Make(int row, uint16_t width = 16, uint16_t height = 8) {
-        camera.Open(row, width, height, 1, false);
-        engine = std::make_unique<zwo_Engine>(&window, &State(), &Processor(), &replies);
-        engine->Set_Capture_Window(&capture_window);
-        engine->Init_Preview(nullptr, maker);
-        return *engine;
-    }
-    void Start() {
-        State().running.store(true);
-        thread = std::thread([this] { engine->Main_Thread(); });
-    }
-    // Waits until the camera has delivered this many frames.
-    bool Wait_Frames(uint64_t frames) {
-        return Wait_For([&] { return kvx_sim::Frames_Delivered(Maker::Zwo_Asi, 0) >= frames; });
-    }
-    // Ends the loop and joins the thread. A streaming camera lets the loop
-    // see the request at its next frame; a long exposure is ended as the
-    // main window ends it (the video wait of a camera whose stream has been
-    // stopped would only end with its full second).
-    void Stop() {
-        if (!thread.joinable()) return;
-        State().running = false;
-        if (Processor().Is_Long_Exposure_Mode()) {
-            try {
-                Processor().End_Camera_Loop(1);
-            } catch (const std::exception&) {
-                // A camera that is gone cannot stop; the loop ends all the same.
-            }
-        }
-        thread.join();
-        kvx_test::Pump_Events();
-    }
-    ~Zwo_Rig() { Stop(); }
-
-    const kvx_test::Taken_Frame& Last_Shown() const { return maker.preview.frames.back(); }
-    bool Posted(int id) const { return window.Has(id); }
 };
 
 class Zwo_Engine : public ::testing::Test {
@@ -100,39 +54,8 @@ constexpr int R8 = zwo_test::Red_Level >> 4;
 constexpr int G8 = zwo_test::Green_Level >> 4;
 constexpr int B8 = zwo_test::Blue_Level >> 4;
 
-// RGB24 goes to the preview and into the file blue first for AVI and BMP
-// (output formats 0 to 2) and red first for SER, TIFF, FITS and PNG (3 to 6).
 TEST_F(Zwo_Engine, ColourFramesFollowTheOutputFormatsByteOrder) {
-    for (int format = 0; format <= 6; ++format) {
-        SCOPED_TRACE("output format " + std::to_string(format));
-        zwo_test::Attach({zwo_test::Colour_Camera()});
-        Zwo_Rig rig;
-        rig.Make(zwo_test::Row_Rgb24);
-        rig.State().output_format = format;
-        rig.State().capturing = true;
-        rig.Start();
-        ASSERT_TRUE(rig.Wait_Frames(4));
-        rig.Stop();
-
-        const std::vector<uint16_t> expected =
-            format <= 2 ? std::vector<uint16_t>{B8, G8, R8} : std::vector<uint16_t>{R8, G8, B8};
-        ASSERT_FALSE(rig.maker.preview.frames.empty());
-        const kvx_test::Taken_Frame& shown = rig.Last_Shown();
-        EXPECT_EQ(shown.channels, 3);
-        EXPECT_EQ(shown.bit_width, 8);
-        EXPECT_EQ(std::vector<uint16_t>(shown.samples.begin(), shown.samples.begin() + 3), expected);
-        // Every pixel, not just the first.
-        for (size_t i = 0; i < shown.samples.size(); ++i)
-            ASSERT_EQ(shown.samples[i], expected[i % 3]) << i;
-
-        ASSERT_EQ(rig.maker.save.handlers.size(), 1u);
-        const kvx_test::Handler_History& file = rig.maker.save.handlers[0];
-        EXPECT_EQ(file.setup.channels, 3);
-        EXPECT_EQ(file.setup.ser_colour_id, 100);
-        ASSERT_FALSE(file.frames.empty());
-        for (const std::vector<uint16_t>& saved : file.frames)
-            ASSERT_EQ(std::vector<uint16_t>(saved.begin(), saved.begin() + 3), expected);
-    }
+    kvx_test::Expect_Colour_Byte_Order<Zwo_Rig>(Maker::Zwo_Asi, zwo_test::Colour_Camera(), zwo_test::Row_Rgb24);
 }
 
 TEST_F(Zwo_Engine, EachFormatReachesThePreviewInItsLayout) {

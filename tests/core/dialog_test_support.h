@@ -14,9 +14,12 @@
 #include <wx/dialog.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include "core/paths.h"
+#include "support/gui_support.h"
 
 namespace dialog_test {
 
@@ -25,9 +28,19 @@ public:
     using Step = std::function<void(wxDialog*)>;
 
     explicit Modal_Answerer(std::vector<Step> steps) : steps_(std::move(steps)) {
+        titles_.resize(steps_.size());
         timer_.SetOwner(this);
         Bind(wxEVT_TIMER, &Modal_Answerer::On_Tick, this);
         timer_.Start(15);
+    }
+    // Each step waits for a modal dialog with its title (any dialog for an
+    // empty title), for dialogs that open a moment after the step before.
+    explicit Modal_Answerer(const std::vector<std::pair<wxString, Step>>& titled_steps)
+        : Modal_Answerer(std::vector<Step>()) {
+        for (const auto& step : titled_steps) {
+            titles_.push_back(step.first);
+            steps_.push_back(step.second);
+        }
     }
     ~Modal_Answerer() override { timer_.Stop(); }
 
@@ -53,6 +66,13 @@ private:
         const bool settled = dialog != nullptr && dialog == last_seen_;
         last_seen_ = dialog;
         if (!settled) return;
+        if (next_ < steps_.size() && !titles_[next_].empty() && dialog->GetTitle() != titles_[next_]) {
+            if (std::chrono::steady_clock::now() - last_step_ > std::chrono::seconds(10)) {
+                ADD_FAILURE() << "no dialog \"" << titles_[next_] << "\" came";
+                dialog->EndModal(-99);
+            }
+            return;
+        }
         if (next_ < steps_.size()) {
             steps_[next_++](dialog);
             last_step_ = std::chrono::steady_clock::now();
@@ -65,6 +85,7 @@ private:
     }
 
     std::vector<Step> steps_;
+    std::vector<wxString> titles_;
     size_t next_ = 0;
     wxDialog* last_seen_ = nullptr;
     std::chrono::steady_clock::time_point last_step_ = std::chrono::steady_clock::now();
@@ -80,6 +101,25 @@ inline void Click(wxDialog* dialog, int id) {
     wxCommandEvent click(wxEVT_BUTTON, id);
     click.SetEventObject(button);
     button->GetEventHandler()->ProcessEvent(click);
+}
+
+// Runs a dialog that destroys itself as it ends, working it with the steps
+// (plain or titled, as Modal_Answerer takes them); returns its result once
+// the toolkit has deleted it.
+template <class Steps>
+int Run_Self_Closing(wxDialog* dialog, const Steps& steps) {
+    wxWeakRef<wxDialog> ref(dialog);
+    Modal_Answerer answer(steps);
+    const int result = dialog->ShowModal();
+    EXPECT_EQ(answer.Steps_Run(), steps.size());
+    EXPECT_TRUE(kvx_test::Pump_Until([&] { return !ref; })) << "the dialog was not destroyed";
+    if (ref) ref->Destroy();
+    return result;
+}
+
+// The text field with the window name in the dialog; null when there is none.
+inline wxTextCtrl* Text_Field(wxDialog* dialog, const char* name) {
+    return dynamic_cast<wxTextCtrl*>(dialog->FindWindowByName(name, dialog));
 }
 
 // While it lives, the toolkit's own message boxes (the font warning, for one)

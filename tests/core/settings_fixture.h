@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 #include <wx/init.h>
 
 #include "core/log.h"
@@ -104,6 +110,29 @@ private:
     bool had_home_ = false;
     bool capturing_ = false;
 };
+
+// Runs the call on a thread of its own and waits a few seconds for it. A
+// call that is still blocked opening one of the FIFOs is then released (the
+// FIFOs' other ends are opened and closed, which gives the reader an empty
+// file), so that a failing test ends. True when the call finished in time.
+template <class Call>
+bool Finishes_Promptly(Call call, const std::vector<std::string>& fifos) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
+    std::thread worker([&] {
+        call();
+        done.set_value();
+    });
+    const bool in_time = finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    while (finished.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        for (const std::string& fifo : fifos) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    worker.join();
+    return in_time;
+}
 
 constexpr const char* Key_Line =
     "[HELPER] Error processing a specific key in the configuration file, a default value will "

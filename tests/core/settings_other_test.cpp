@@ -265,25 +265,67 @@ TEST_F(Other_Settings_Test, SolverSettingsKeepDefaults) {
               std::string::npos);
 }
 
-TEST_F(Other_Settings_Test, MissingFilesMakeTheReadersThrow) {
-    struct Case {
-        const char* name;
-        std::function<void()> read;
-        const char* line;
-    };
-    const std::vector<Case> cases = {
+// The readers that throw when their file cannot be read, with their log line.
+struct Throwing_Reader {
+    const char* name;
+    std::function<void()> read;
+    const char* line;
+};
+
+const std::vector<Throwing_Reader>& Throwing_Readers() {
+    static const std::vector<Throwing_Reader> readers = {
         {"adv_config", [] { Adv_Config c; c.Read_File(); },
          "[HELPER] Error reading advanced configuration: "},
         {"plate_solver", [] { Solver_Config c; c.Read_File(); },
          "[HELPER] Error reading plate solver configuration: "},
     };
-    for (const Case& c : cases) {
+    return readers;
+}
+
+TEST_F(Other_Settings_Test, MissingFilesMakeTheReadersThrow) {
+    for (const Throwing_Reader& c : Throwing_Readers()) {
         SCOPED_TRACE(c.name);
         Start_Log();
         EXPECT_ANY_THROW(c.read());
         const std::string log = Stop_Log();
         EXPECT_NE(log.find(std::string(c.line) + File(c.name) +
                            ": cannot open file (No such file or directory)\n"),
+                  std::string::npos)
+            << log;
+    }
+}
+
+TEST_F(Other_Settings_Test, FifosAreRefusedWithoutWaiting) {
+    Make_Folder();
+    std::vector<std::string> fifos;
+    for (const char* name : {"korvinex_fits_metadata", "korvinex_fits_metadata_custom", "adv_config",
+                             "plate_solver"}) {
+        fifos.push_back(File(name));
+        ASSERT_EQ(::mkfifo(fifos.back().c_str(), 0600), 0) << name;
+    }
+
+    // The FITS rows take their defaults, silently, as for a missing file.
+    Fits_Metadata m;
+    ASSERT_TRUE(kvx_test::Finishes_Promptly([&] { m.Read_File(); }, fifos));
+    EXPECT_EQ(m.keywords, Default_Keywords);
+    EXPECT_EQ(m.custom_values, std::vector<std::string>(32, "Not Set"));
+
+    for (const Throwing_Reader& c : Throwing_Readers()) {
+        SCOPED_TRACE(c.name);
+        Start_Log();
+        bool threw = false;
+        ASSERT_TRUE(kvx_test::Finishes_Promptly(
+            [&] {
+                try {
+                    c.read();
+                } catch (const std::exception&) {
+                    threw = true;
+                }
+            },
+            fifos));
+        const std::string log = Stop_Log();
+        EXPECT_TRUE(threw);
+        EXPECT_NE(log.find(std::string(c.line) + File(c.name) + ": not a regular file (a FIFO)"),
                   std::string::npos)
             << log;
     }

@@ -422,6 +422,64 @@ TEST_F(Main_Settings_Test, UnreadableFileThrowsAndSetsTheDefaultDataFolder) {
     }
 }
 
+TEST_F(Main_Settings_Test, OnlyARegularFileIsRead) {
+    // A FIFO in the file's place once kept the program from starting at all.
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* reason;  // nullptr: read as a settings file
+    };
+    const std::string target = home_ + "/elsewhere.conf";
+    const std::string fifo = home_ + "/fifo";
+    const std::vector<Case> cases = {
+        {"FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "korvinex_settings.conf: not a regular file (a FIFO) ("},
+        {"link to a FIFO", [&](const std::string& p) { ASSERT_EQ(::symlink(fifo.c_str(), p.c_str()), 0); },
+         "korvinex_settings.conf: not a regular file (a FIFO) ("},
+        {"folder", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); },
+         "korvinex_settings.conf: not a regular file (a folder) ("},
+        {"link to a regular file",
+         [&](const std::string& p) {
+             Write_Bytes(target, "[Filename_Parameters]\nprefix=Saturn\n");
+             ASSERT_EQ(::symlink(target.c_str(), p.c_str()), 0);
+         },
+         nullptr},
+    };
+    Make_Folder();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(Settings_File().c_str());
+        ::rmdir(Settings_File().c_str());
+        c.make(Settings_File());
+        Main_Records r;
+        r.settings.path = "/somewhere";
+        Start_Log();
+        bool threw = false;
+        ASSERT_TRUE(kvx_test::Finishes_Promptly(
+            [&] {
+                try {
+                    Read(r);
+                } catch (const std::exception&) {
+                    threw = true;
+                }
+            },
+            {fifo, Settings_File()}));
+        const std::string log = Stop_Log();
+        if (c.reason) {
+            EXPECT_TRUE(threw);
+            EXPECT_EQ(r.settings.path, home_ + "/Korvinex_DATA");
+            EXPECT_NE(log.find(std::string("[HELPER] Error reading main configuration: ") + Settings_File()),
+                      std::string::npos)
+                << log;
+            EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        } else {
+            EXPECT_FALSE(threw) << log;
+            EXPECT_EQ(r.settings.prefix, "Saturn");
+        }
+    }
+}
+
 TEST_F(Main_Settings_Test, ExistingFolderKeepsItsPermissions) {
     ASSERT_EQ(::mkdir(Folder().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(Folder().c_str(), 0755), 0);

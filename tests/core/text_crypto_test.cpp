@@ -120,4 +120,36 @@ TEST_F(Text_Key_Test, DamagedKeyFileCountsAsNoKeyAndIsReplaced) {
     EXPECT_FALSE(Read_Text_Key().has_value());
 }
 
+TEST_F(Text_Key_Test, FifoIsRefusedWithoutWaitingAndReplaced) {
+    Make_Folder();
+    const std::string path = Text_Key_File_Path();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    Start_Log();
+    bool found = true;
+    ASSERT_TRUE(kvx_test::Finishes_Promptly([&] { found = Read_Text_Key().has_value(); }, {path}));
+    const std::string log = Stop_Log();
+    EXPECT_FALSE(found);
+    EXPECT_NE(log.find("[HELPER] Unable to read the key file " + path + ": not a regular file (a FIFO)"),
+              std::string::npos)
+        << log;
+
+    Text_Cipher_Key fresh;
+    ASSERT_TRUE(kvx_test::Finishes_Promptly([&] { fresh = Read_Or_Create_Text_Key(); }, {path}));
+    struct stat st;
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    ASSERT_TRUE(Read_Text_Key().has_value());
+    EXPECT_EQ(Read_Text_Key()->key, fresh.key);
+}
+
+TEST_F(Text_Key_Test, LinkToAKeyFileIsFollowed) {
+    Make_Folder();
+    const Text_Cipher_Key made = Read_Or_Create_Text_Key(home_ + "/kept_key");
+    ASSERT_EQ(::symlink((home_ + "/kept_key").c_str(), Text_Key_File_Path().c_str()), 0);
+    const auto read = Read_Text_Key();
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->key, made.key);
+    EXPECT_EQ(read->iv, made.iv);
+}
+
 }  // namespace

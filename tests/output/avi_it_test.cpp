@@ -127,4 +127,27 @@ TEST(Avi_Play, FirstIndexOverflowStaysPlayable) {
     EXPECT_EQ(probe.output, "nb_read_frames=4100\n");
 }
 
+TEST(Avi_Play, FileOnDiskIsPlayableWhileTheCaptureRuns) {
+    // As a capture that died after that frame would leave it: one RIFF
+    // list, then "AVIX" lists, then more index segments than the file can
+    // index before its close.
+    Scratch_Dir dir;
+    Capture_Settings s = Settings_For(dir.Path(), "Moon", ".avi");
+    std::string error;
+    const uint32_t f = 64 * 48;
+    kvx_test::Eager<kvx_test::Small_Avi> avi(&s, 64, 48, 1, false, &error, 10 * f + f / 2, uint64_t(35) * f);
+    ASSERT_TRUE(avi.Open_Container()) << error;
+    for (uint32_t n = 1; n <= 95; ++n) {
+        ASSERT_TRUE(avi.Write_Frame_8(kvx_test::Pattern_8(f, n).data())) << error;
+        if (n != 8 && n != 30 && n != 95) continue;
+        const std::string copy = dir.Path() + "/copy.avi";
+        kvx_test::Write_Bytes(copy, kvx_test::Read_Bytes(dir.Path() + "/Moon__000001__data.avi"));
+        const auto probe = Run_Process({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                        "-show_entries", "stream=nb_read_frames", "-of", "default=nw=1", copy});
+        ASSERT_EQ(probe.exit_code, 0) << probe.output;
+        EXPECT_EQ(probe.output, "nb_read_frames=" + std::to_string(n) + "\n") << "after frame " << n;
+    }
+    ASSERT_TRUE(avi.Close_Container(95)) << error;
+}
+
 }  // namespace

@@ -241,6 +241,84 @@ TEST(Avi_Writer, CaptureEndedWithoutCloseIsCompleted) {
     Expect_Frames_At(b, chunks, f);
 }
 
+struct Open_Case {
+    const char* what;
+    uint32_t frames;
+    uint32_t riff_frames;  // 0: the real limits
+    uint32_t span_frames;
+};
+
+void PrintTo(const Open_Case& c, std::ostream* out) { *out << c.what; }
+
+class Avi_Open : public ::testing::TestWithParam<Open_Case> {};
+
+TEST_P(Avi_Open, FileOnDiskDescribesTheFramesWrittenSoFar) {
+    // The file is read as a capture that died after that frame would leave it.
+    const Open_Case c = GetParam();
+    Scratch_Dir dir;
+    Capture_Settings s = Settings_For(dir.Path(), "Moon", ".avi");
+    std::string error;
+    const uint32_t f = 32 * 16;
+    std::unique_ptr<AVI_Processor> avi;
+    if (c.riff_frames)
+        avi = std::make_unique<kvx_test::Eager<kvx_test::Small_Avi>>(&s, 32, 16, 1, false, &error,
+                                                                     c.riff_frames * f + f / 2,
+                                                                     uint64_t(c.span_frames) * f);
+    else
+        avi = std::make_unique<kvx_test::Eager<AVI_Processor>>(&s, 32, 16, 0, 1, false, &error);
+    ASSERT_TRUE(avi->Open_Container());
+    const uint32_t first_index_room = (32248 - 24) / 8;
+    for (uint32_t i = 0; i < c.frames; ++i) {
+        ASSERT_TRUE(avi->Write_Frame_8(Numbered_Frame(f, i).data())) << error;
+        const uint32_t n = i + 1;
+        const uint32_t per_list = c.riff_frames ? c.riff_frames : avi->Frames_Per_Riff();
+        const bool look = (n < 200 && n % 13 == 0) || n == c.frames || n == per_list + 1 ||
+                          n == first_index_room || n == first_index_room + 1;
+        if (!look) continue;
+        SCOPED_TRACE(n);
+        const auto b = kvx_test::Read_Bytes(dir.Path() + "/Moon__000001__data.avi");
+        const auto lists = kvx_test::Riff_Lists(b);
+        ASSERT_FALSE(lists.empty());
+        EXPECT_EQ(lists.size(), (n + per_list - 1) / per_list);
+        EXPECT_EQ(LE32(b, 48), std::min(n, per_list));
+        EXPECT_EQ(LE32(b, 140), n);
+        EXPECT_EQ(LE32(b, 32488), n);
+        // The first standard index has its place already and indexes every
+        // frame of the first segment. The later ones come after the last
+        // frame, at the close: until then the super index lists none, so
+        // that readers go through the lists instead of taking the first
+        // segment for the whole file.
+        const auto chunks = kvx_test::Indexed_Chunks(b, f);
+        if (avi->Index_Segments() == 1) {
+            EXPECT_EQ(LE32(b, 224), 1u);
+            EXPECT_EQ(chunks.size(), n);
+            Expect_Frames_At(b, chunks, f);
+        } else {
+            EXPECT_EQ(LE32(b, 224), 0u);
+        }
+        if (lists.size() > 1) {
+            // The first list is complete, with its legacy index.
+            const std::size_t idx1 = 32744 + LE32(b, 32740);
+            ASSERT_EQ(Text(b, idx1, 4), "idx1");
+            EXPECT_EQ(LE32(b, idx1 + 4), 16 * (per_list + 1));
+            EXPECT_EQ(LE32(b, idx1 + 24 + 8), 65004u);
+            EXPECT_EQ(LE32(b, idx1 + 24 + 16 * (per_list - 1) + 8), 65004u + (per_list - 1) * (f + 8));
+        }
+    }
+    ASSERT_TRUE(avi->Close_Container(int32_t(c.frames))) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Output, Avi_Open,
+                         ::testing::Values(Open_Case{"one list", 40, 0, 0},
+                                           Open_Case{"segments by span", 95, 10, 35},
+                                           Open_Case{"first index full", 4100, 3000, 1000000}),
+                         [](const auto& info) {
+                             std::string n = info.param.what;
+                             for (char& ch : n)
+                                 if (ch == ' ') ch = '_';
+                             return n;
+                         });
+
 TEST(Avi_Writer, FailedFrameIsLeftOutOfTheFile) {
     Scratch_Dir dir;
     Capture_Settings s = Settings_For(dir.Path(), "Moon", ".avi");

@@ -15,6 +15,13 @@
 #include "capture/capture_state.h"
 #include "output_test_support.h"
 
+// Under AddressSanitizer no allocation in this test program may exceed
+// 1 GiB: one that does ends the program, so a reader that sizes a buffer from
+// a header alone cannot pass its tests by luck of the machine's memory.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=1024:allocator_may_return_null=1"; }
+#endif
+
 namespace {
 
 using Korvinex::FITS_Processor;
@@ -393,6 +400,44 @@ TEST_F(Fits_Test, ReaderRefusesCorruptAndUnsupportedFiles) {
             EXPECT_EQ(std::string(e.what()).rfind("Unable to open FITS file.\n\n", 0), 0u) << e.what();
         }
     }
+}
+
+TEST_F(Fits_Test, HeaderClaimingMoreThanTheFileHoldsIsRefusedBeforeAnyAllocation) {
+    struct Case {
+        const char* name;
+        int bitpix;
+        std::vector<long long> axes;
+        uint64_t length;  // of the file; sparse beyond the header
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        // 2,880 bytes claiming 65535 x 65535 x 3 16-bit samples (25.8 GB).
+        {"huge claim", 16, {65535, 65535, 3}, 2880, "The file is shorter than the image its header describes."},
+        {"short data", 8, {100, 100}, 2880 + 9999, "The file is shorter than the image its header describes."},
+        {"float samples", -32, {100, 100}, 2880 + 39999, "The file is shorter than the image its header describes."},
+        // The samples are there, but would take more memory than any image may.
+        {"too large", 16, {65535, 65535, 3}, 2880 + 65535ULL * 65535 * 6, "The image is larger than 2048 MiB."},
+    };
+    FITS_Processor reader(true);
+    const int descriptors = kvx_test::Open_Descriptors();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_.Path() + "/claim.fits";
+        kvx_test::Write_Fits_Header_Only(path, c.bitpix, c.axes, c.length);
+        for (const bool read : {false, true}) {
+            std::vector<uint16_t> buffer;
+            int w = 0, h = 0, planes = 0, depth = 0;
+            EXPECT_EQ(kvx_test::Error_Of([&] { reader.Read_16(buffer, w, h, planes, depth, path, read); }),
+                      std::string("Unable to open FITS file.\n\n") + c.reason);
+            EXPECT_TRUE(buffer.empty());
+            EXPECT_EQ(w, 0);
+            uint16_t room[4];
+            EXPECT_THROW(reader.Read_16(room, 4, w, h, planes, depth, path, read), std::runtime_error);
+        }
+        ::unlink(path.c_str());
+    }
+    // Every failure closed its file.
+    EXPECT_EQ(kvx_test::Open_Descriptors(), descriptors);
 }
 
 TEST_F(Fits_Test, FileWithoutPixelSizesReadsMinusOne) {

@@ -116,8 +116,27 @@ TEST(Output_Naming, RawFileNameKeepsTheIndexForTheFrameFile) {
     Naming_Probe probe(&s, &error);
     probe.Raw_File_Name();
     EXPECT_EQ(probe.Raw_File_Path(), "/data/2024-03-09/DSLR_RAW/Moon-000007__data");
-    EXPECT_EQ(s.index, 7);
+    // The next capture does not take the raw file's index, should this one end here.
+    EXPECT_EQ(s.index, 8);
     EXPECT_EQ(probe.Name(), "/data/2024-03-09/Moon__000007__data.tiff");
+    EXPECT_EQ(s.index, 8);
+}
+
+TEST(Output_Naming, RawFilesWithoutFrameFilesTakeTheirOwnIndexes) {
+    // Frames written into one container, or not written at all, leave the
+    // index where it is: each raw file still gets a name of its own.
+    Capture_Settings s = Settings_For("/data", "Moon", ".ser", 7);
+    std::string error;
+    Naming_Probe probe(&s, &error);
+    EXPECT_EQ(probe.Name(), "/data/Moon__000007__data.ser");
+    std::vector<std::string> raws;
+    for (int i = 0; i < 3; ++i) {
+        probe.Raw_File_Name();
+        raws.push_back(probe.Raw_File_Path());
+    }
+    EXPECT_EQ(raws, (std::vector<std::string>{"/data/DSLR_RAW/Moon-000008__data", "/data/DSLR_RAW/Moon-000009__data",
+                                              "/data/DSLR_RAW/Moon-000010__data"}));
+    EXPECT_EQ(s.index, 11);
 }
 
 TEST(Output_Naming, HistogramPictureTakesTheLastIndexAndLeavesTheSettings) {

@@ -2,14 +2,19 @@
 // Helpers shared by the writer tests: a scratch folder, capture settings that
 // point into it, and file reading.
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <filesystem>
@@ -104,6 +109,68 @@ private:
     rlimit old_{};
     void (*old_handler_)(int) = nullptr;
 };
+
+// A video writer that brings its container on disk up to date after every
+// frame instead of at most twice a second.
+template <class Writer>
+class Eager : public Writer {
+public:
+    template <class... Args>
+    explicit Eager(Args&&... args) : Writer(std::forward<Args>(args)...) {
+        this->Use_Container_Update_Interval(std::chrono::milliseconds(0));
+    }
+};
+
+// A FITS file whose one header block claims an image of the given axes and
+// holds none of its samples. A larger length makes the file that long
+// without storing anything (a sparse file), so that the samples would be
+// there and only the size of the image can be refused.
+inline void Write_Fits_Header_Only(const std::string& path, int bitpix, const std::vector<long long>& axes,
+                                   uint64_t length = 2880) {
+    std::string header;
+    auto card = [&](const std::string& key, const std::string& value) {
+        char text[81];
+        std::snprintf(text, sizeof text, "%-8s= %20s", key.c_str(), value.c_str());
+        std::string c = text;
+        c.resize(80, ' ');
+        header += c;
+    };
+    card("SIMPLE", "T");
+    card("BITPIX", std::to_string(bitpix));
+    card("NAXIS", std::to_string(axes.size()));
+    for (std::size_t i = 0; i < axes.size(); ++i) card("NAXIS" + std::to_string(i + 1), std::to_string(axes[i]));
+    if (bitpix == 16) {
+        card("BZERO", "32768");
+        card("BSCALE", "1");
+    }
+    header += std::string("END").append(77, ' ');
+    header.resize(2880, ' ');
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(header.data(), std::streamsize(header.size()));
+    out.close();
+    if (length > header.size()) truncate(path.c_str(), off_t(length));
+}
+
+// The text of the std::runtime_error the call throws, or "<no error>".
+template <class Call>
+std::string Error_Of(Call&& call) {
+    try {
+        call();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
+// The number of descriptors this process has open.
+inline int Open_Descriptors() {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
 
 inline bool Exists(const std::string& path) {
     struct stat st;

@@ -123,7 +123,7 @@ TEST_F(Save_Test, DigitalCameraRawFolder) {
     EXPECT_TRUE(std::filesystem::is_directory(Folder() + "/DSLR_RAW"));
     handler->Open_Writer();
     EXPECT_EQ(handler->Raw_File_Path(), Folder() + "/DSLR_RAW/Moon-000007__data");
-    EXPECT_EQ(settings_.index, 7);
+    EXPECT_EQ(settings_.index, 8);
 }
 
 struct Writer_Case {
@@ -321,6 +321,31 @@ TEST_F(Save_Test, RunLimitsRaiseTheStopFlagWithTheLastFrame) {
     }
     state_.frame_limit = 0;
     state_.byte_limit = 0;
+}
+
+TEST_F(Save_Test, FramesKeptOnlyAsRawFilesCountTowardTheFrameLimit) {
+    state_.capture_mode = 0;
+    state_.output_format = 4;
+    state_.frame_limit = 3;
+    state_.stop_after_frame = false;
+    auto handler = Handler(8, 4, 1, 16, 0, 0);
+    handler->Build_Save_Path(4);
+    handler->Open_Writer();
+    int32_t counter = 0;
+    std::vector<std::string> raws;
+    while (!state_.stop_after_frame.load() && counter < 8) {
+        raws.push_back(handler->Raw_File_Path());
+        handler->Skip_Frame(counter);
+    }
+    EXPECT_EQ(counter, 3);
+    // Each raw file has a name of its own; no frame file was written.
+    EXPECT_EQ(raws, (std::vector<std::string>{Folder() + "/DSLR_RAW/Moon-000007__data",
+                                              Folder() + "/DSLR_RAW/Moon-000008__data",
+                                              Folder() + "/DSLR_RAW/Moon-000009__data"}));
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder())) files.push_back(entry.path().filename());
+    EXPECT_EQ(files, std::vector<std::string>{"DSLR_RAW"});
+    state_.frame_limit = 0;
 }
 
 TEST_F(Save_Test, PlateSolverImageIsOneGreyTiffAndNotCounted) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <unistd.h>
 
 #include "output_test_support.h"
 
@@ -181,6 +182,42 @@ TEST(Ser_Writer, HeaderCountsTheFramesInTheFile) {
     const auto b = kvx_test::Read_Bytes(dir.Path() + "/Moon__000001__data.ser");
     EXPECT_EQ(LE32(b, 38), 3u);
     EXPECT_EQ(b.size(), 178u + 3 * 4 + 3 * 8);
+}
+
+TEST(Ser_Writer, HeaderCountIsKeptTrueOnDiskWhileTheCaptureRuns) {
+    // The file is read as a capture that died now would leave it.
+    Scratch_Dir dir;
+    Capture_Settings s = Settings_For(dir.Path(), "Moon", ".ser");
+    std::string error;
+    const std::string path = dir.Path() + "/Moon__000001__data.ser";
+    const auto frame = kvx_test::Pattern_8(16, 1);
+    auto count_on_disk = [&] { return LE32(kvx_test::Read_Bytes(path), 38); };
+    {
+        SER_Processor ser(&s, 4, 4, 0, 8, &error);
+        ASSERT_TRUE(ser.Open_Container());
+        EXPECT_EQ(count_on_disk(), 0u);
+        ASSERT_TRUE(ser.Write_Frame_8(frame.data()));
+        EXPECT_EQ(count_on_disk(), 1u);  // the first frame is counted at once
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(ser.Write_Frame_8(frame.data()));
+        EXPECT_GE(count_on_disk(), 1u);
+        EXPECT_LE(count_on_disk(), 5u);
+        // What the engine does when frames stop coming.
+        ASSERT_TRUE(ser.Update_Container()) << error;
+        EXPECT_EQ(count_on_disk(), 5u);
+        EXPECT_EQ(kvx_test::Read_Bytes(path).size(), 178u + 5 * 16);
+        ASSERT_TRUE(ser.Close_Container(5));
+    }
+    s.index = 1;
+    ::unlink(path.c_str());
+    {
+        kvx_test::Eager<SER_Processor> ser(&s, 4, 4, 0, 16, &error);
+        ASSERT_TRUE(ser.Open_Container());
+        const auto wide = kvx_test::Pattern_16(16, 2);
+        for (uint32_t i = 1; i <= 3; ++i) {
+            ASSERT_TRUE(ser.Write_Frame_16(wide.data()));
+            EXPECT_EQ(count_on_disk(), i);
+        }
+    }
 }
 
 TEST(Ser_Writer, TimeStampTableGrowsPastItsFirstSize) {

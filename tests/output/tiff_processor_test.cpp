@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 #include <tiffio.h>
+#include <unistd.h>
+#include <vector>
 
 #include "capture/capture_state.h"
 #include "output_test_support.h"
@@ -260,6 +262,69 @@ TEST(Tiff_Reader, RefusesWhatItCannotRead) {
             EXPECT_GT(std::string(e.what()).size(), 17u) << "no reason given";
         }
     }
+}
+
+// A little-endian TIFF of one directory that claims an uncompressed
+// width x height image of three 16-bit samples per pixel in one strip, and
+// holds none of it. A larger length makes the file that long without
+// storing anything (a sparse file).
+std::size_t Write_Claiming_Tiff(const std::string& path, uint32_t width, uint32_t height, uint64_t length = 0) {
+    std::vector<uint8_t> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto put16 = [&](uint16_t v) { b.push_back(uint8_t(v)), b.push_back(uint8_t(v >> 8)); };
+    auto put32 = [&](uint32_t v) { put16(uint16_t(v)), put16(uint16_t(v >> 16)); };
+    const uint16_t entries = 10;
+    const uint32_t bits_at = 8 + 2 + 12 * entries + 4;
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+        put16(tag), put16(type), put32(count);
+        if (type == 3 && count == 1)
+            put16(uint16_t(value)), put16(0);
+        else
+            put32(value);
+    };
+    put16(entries);
+    entry(256, 4, 1, width);
+    entry(257, 4, 1, height);
+    entry(258, 3, 3, bits_at);  // BitsPerSample: 16, 16, 16
+    entry(259, 3, 1, 1);        // no compression
+    entry(262, 3, 1, 2);        // RGB
+    entry(273, 4, 1, bits_at + 6);
+    entry(277, 3, 1, 3);
+    entry(278, 4, 1, height);
+    entry(279, 4, 1, 0xFFFFFFFF);
+    entry(284, 3, 1, 1);
+    put32(0);
+    put16(16), put16(16), put16(16);
+    kvx_test::Write_Bytes(path, b);
+    if (length > b.size()) truncate(path.c_str(), off_t(length));
+    return b.size();
+}
+
+TEST(Tiff_Reader, HeaderClaimingMoreThanTheFileHoldsIsRefusedBeforeAnyAllocation) {
+    Scratch_Dir dir;
+    const std::string path = dir.Path() + "/claim.tiff";
+    // 140 bytes claiming 65535 x 65535 x 3 16-bit samples (25.8 GB).
+    EXPECT_EQ(Write_Claiming_Tiff(path, 65535, 65535), 140u);
+    TIFF_Processor reader;
+    for (const bool read : {false, true}) {
+        std::vector<uint16_t> buffer;
+        int w = 0, h = 0, planes = 0, depth = 0;
+        EXPECT_EQ(kvx_test::Error_Of([&] { reader.Read_16(buffer, w, h, planes, depth, path, read); }),
+                  "TIFF Open Error\n\nThe file is shorter than the image its header describes.");
+        EXPECT_TRUE(buffer.empty());
+        EXPECT_EQ(w, 0);
+    }
+    // The rows are there (a sparse file), but would take more memory than
+    // any image may.
+    Write_Claiming_Tiff(path, 65535, 65535, 256 + 65535ULL * 65535 * 6);
+    std::vector<uint8_t> bytes;
+    int w = 0, h = 0, planes = 0, depth = 0;
+    EXPECT_EQ(kvx_test::Error_Of([&] { reader.Read_8(bytes, w, h, planes, depth, path, true); }),
+              "TIFF Open Error\n\nThe image is larger than 2048 MiB.");
+    // A small image whose rows are missing.
+    Write_Claiming_Tiff(path, 20, 10);
+    EXPECT_EQ(kvx_test::Error_Of([&] { reader.Read_8(bytes, w, h, planes, depth, path, true); }),
+              "TIFF Open Error\n\nThe file is shorter than the image its header describes.");
+    EXPECT_TRUE(bytes.empty());
 }
 
 TEST(Tiff_Writer, WriteFailureIsReportedAndLeavesNoFile) {

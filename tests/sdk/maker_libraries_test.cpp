@@ -16,6 +16,8 @@
 #include "starshootg.h"
 #include "toupcam.h"
 
+#include "kvx_sim_control.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -26,11 +28,23 @@ bool AtikDebug = false;
 
 namespace {
 
+// The libraries without a device: the stand-ins that present simulated
+// cameras have theirs unplugged.
+class MakerLibraries : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    for (kvx_sim::Maker maker : {kvx_sim::Maker::Zwo_Asi, kvx_sim::Maker::Svbony, kvx_sim::Maker::Qhy})
+      kvx_sim::Set_Cameras(maker, {});
+  }
+  void TearDown() override { kvx_sim::Reset(); }
+};
+
 #ifdef KVX_SDK_ALL_STANDINS
-#define MAKER_TEST(name) TEST(MakerLibraries, name)
+#define MAKER_TEST(name) TEST_F(MakerLibraries, name)
 #else
 // Built with a maker's own library: its answers are not ours to check.
-#define MAKER_TEST(name) TEST(MakerLibraries, DISABLED_##name)
+#define MAKER_TEST(name) TEST_F(MakerLibraries, DISABLED_##name)
 #endif
 
 MAKER_TEST(VersionTexts)

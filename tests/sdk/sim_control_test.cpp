@@ -72,11 +72,40 @@ TEST_F(Sim_Control, CamerasFromTheEnvironment)
   }
 }
 
+// The SVBONY and QHY stand-ins present their cameras as the ZWO one does,
+// chosen by their own variables.
+TEST_F(Sim_Control, SvbonyAndQhyCamerasFromTheirVariables)
+{
+  struct Library {
+    Maker maker;
+    const char* variable;
+  };
+  for (const Library& library : {Library{Maker::Svbony, "KVX_SIM_SVBONY"}, Library{Maker::Qhy, "KVX_SIM_QHY"}}) {
+    const std::vector<kvx_sim::Camera_Model> models = kvx_sim::Catalogue(library.maker);
+    ASSERT_GE(models.size(), 2u) << library.variable;
+    const std::string second = models[1].name;
+    struct Case {
+      const char* setting;
+      int count;
+    };
+    for (const Case& c : {Case{nullptr, 1}, Case{"none", 0}, Case{"2", 2}, Case{second.c_str(), 1}}) {
+      if (c.setting)
+        setenv(library.variable, c.setting, 1);
+      else
+        unsetenv(library.variable);
+      kvx_sim::Reset();
+      EXPECT_EQ(kvx_sim::Camera_Count(library.maker), c.count)
+          << library.variable << "=" << (c.setting ? c.setting : "(not set)");
+    }
+    unsetenv(library.variable);
+  }
+}
+
 TEST_F(Sim_Control, OtherLibrariesPresentNoCameraByDefault)
 {
-  for (Maker m : {Maker::Zwo_Efw, Maker::Svbony, Maker::Qhy, Maker::Player_One, Maker::Lumenera,
-                  Maker::Atik_Artemis, Maker::Atik_Camera, Maker::Altaircam, Maker::Toupcam,
-                  Maker::Omegonprocam, Maker::Starshootg, Maker::Nncam})
+  for (Maker m : {Maker::Zwo_Efw, Maker::Player_One, Maker::Lumenera, Maker::Atik_Artemis,
+                  Maker::Atik_Camera, Maker::Altaircam, Maker::Toupcam, Maker::Omegonprocam,
+                  Maker::Starshootg, Maker::Nncam})
     EXPECT_EQ(kvx_sim::Camera_Count(m), 0) << static_cast<int>(m);
 }
 

@@ -6,8 +6,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+#include "support/process.h"
 
 extern char** environ;
 
@@ -49,11 +51,6 @@ bool Answers(int port) {
     const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     close(fd);
     return connected;
-}
-
-bool Has_Ended(pid_t pid) {
-    int status = 0;
-    return waitpid(pid, &status, WNOHANG) == pid;
 }
 
 }  // namespace
@@ -106,6 +103,16 @@ bool Indi_Test_Server::Start_Once(const std::vector<std::string>& drivers) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The drivers keep their configuration files under $HOME/.indi: each
+    // server gets the private folder as its home, so that no test reads or
+    // changes the user's files or another test's.
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::strncmp(*entry, "HOME=", 5) != 0) environment.emplace_back(*entry);
+    environment.push_back("HOME=" + folder_);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
     const pid_t parent = getpid();
 
     const pid_t pid = fork();
@@ -116,17 +123,8 @@ bool Indi_Test_Server::Start_Once(const std::vector<std::string>& drivers) {
     if (pid == 0) {
         // Its own process group, so that the server and its drivers end
         // together; and the end of the test program ends it.
-        setpgid(0, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(126);
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
-        if (in >= 0) dup2(in, 0);
-        if (out >= 0) {
-            dup2(out, 1);
-            dup2(out, 2);
-        }
-        execve(argv[0], argv.data(), environ);
+        if (!Become_Owned_Child(parent, log_.c_str(), true)) _exit(126);
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     setpgid(pid, pid);
@@ -152,32 +150,16 @@ bool Indi_Test_Server::Start_Once(const std::vector<std::string>& drivers) {
 Indi_Test_Server::~Indi_Test_Server() {
     Stop();
     if (folder_.empty()) return;
-    if (DIR* dir = opendir(folder_.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") unlink((folder_ + "/" + name).c_str());
-        }
-        closedir(dir);
-    }
-    rmdir(folder_.c_str());
+    // With the drivers' configuration folder in it.
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
 }
 
 void Indi_Test_Server::Stop() {
     if (pid_ <= 0) return;
     const pid_t pid = pid_;
     pid_ = -1;
-    kill(-pid, SIGTERM);
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (!Has_Ended(pid)) {
-        if (Clock::now() >= deadline) {
-            kill(-pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    // Drivers still winding down go too.
-    kill(-pid, SIGKILL);
+    Stop_Owned_Process(pid, true);
 }
 
 bool Indi_Test_Server::Send(const std::string& line) {

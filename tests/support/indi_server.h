@@ -3,9 +3,10 @@
 // (the simulators indi_simulator_ccd, _telescope, _focus, _wheel, or any
 // other program), on a free loopback port, with its control FIFO and local
 // socket in a private folder, so that tests running side by side never meet.
-// The server and its drivers are stopped by process id when the object ends,
-// also when the test fails; should the test program die, the kernel ends
-// the server with it.
+// The server's home folder is the private folder, so the drivers' saved
+// configurations stay there. The server and its drivers are stopped by
+// process id when the object ends, also when the test fails; should the test
+// program die, the kernel ends the server with it.
 //
 //     kvx_test::Indi_Test_Server server({"indi_simulator_focus"});
 //     ASSERT_TRUE(server.Started()) << server.Error();

@@ -23,6 +23,12 @@ public:
     explicit Message_Box_Recorder(std::deque<int> answers = {}) : answers_(std::move(answers)) {
         Register();
     }
+    // With only_message_boxes, every other modal dialog opens as usual (for
+    // a test that works it itself) and only message boxes are answered.
+    Message_Box_Recorder(std::deque<int> answers, bool only_message_boxes)
+        : answers_(std::move(answers)), only_message_boxes_(only_message_boxes) {
+        Register();
+    }
     ~Message_Box_Recorder() override { Unregister(); }
 
     const std::vector<Shown_Message>& Shown() const { return shown_; }
@@ -30,6 +36,7 @@ public:
 protected:
     int Enter(wxDialog* dialog) override {
         Shown_Message m;
+        if (only_message_boxes_ && dynamic_cast<wxMessageDialog*>(dialog) == nullptr) return wxID_NONE;
         if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
             m.text = box->GetMessage();
             m.caption = box->GetCaption();
@@ -47,6 +54,7 @@ protected:
 
 private:
     std::deque<int> answers_;
+    bool only_message_boxes_ = false;
     std::vector<Shown_Message> shown_;
 };
 

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -93,6 +94,41 @@ Process_Result Run_Process(const std::vector<std::string>& argv, const std::vect
     r.output = out.str();
     unlink(tmpl);
     return r;
+}
+
+bool Become_Owned_Child(pid_t parent, const char* log_path, bool truncate) {
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) return false;
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(log_path, O_WRONLY | O_CREAT | O_APPEND | (truncate ? O_TRUNC : 0), 0600);
+    if (in >= 0) dup2(in, 0);
+    if (out >= 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+    }
+    return true;
+}
+
+bool Has_Ended(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == pid;
+}
+
+void Stop_Owned_Process(pid_t pid, bool group) {
+    const pid_t target = group ? -pid : pid;
+    kill(target, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!Has_Ended(pid)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(target, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // What of the group is still winding down goes too.
+    if (group) kill(target, SIGKILL);
 }
 
 }  // namespace kvx_test

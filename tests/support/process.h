@@ -25,4 +25,18 @@ pid_t Spawn_Process(const std::vector<std::string>& argv, const std::vector<std:
 // Waits at most timeout_ms for a spawned process; returns its result without output.
 Process_Result Wait_Process(pid_t pid, int timeout_ms);
 
+// For a server a test starts with fork: call in the child right after the
+// fork. The child gets a process group of its own, ends when the test
+// program dies, reads /dev/null and writes both outputs to the log (emptied
+// first when truncate is set). Only system calls, as is safe after a fork.
+// False when the test program has ended already.
+bool Become_Owned_Child(pid_t parent, const char* log_path, bool truncate);
+
+// True once the child has ended (and is reaped).
+bool Has_Ended(pid_t pid);
+
+// Ends an owned server: SIGTERM (to its whole group when group is set),
+// then SIGKILL after 5 s; waits for it either way.
+void Stop_Owned_Process(pid_t pid, bool group);
+
 }  // namespace kvx_test

@@ -1,7 +1,11 @@
 #include "cameras/system/camera_library_table.h"
 
+#include "cameras/system/dslr_processor.h"
+#include "cameras/system/libuvc_processor.h"
 #include "cameras/system/sim_processor.h"
 #include "cameras/system/v4l2_processor.h"
+#include "cameras/vendor/qhy_processor.h"
+#include "cameras/vendor/svb_processor.h"
 #include "cameras/vendor/zwo_processor.h"
 
 namespace Korvinex {
@@ -62,6 +66,11 @@ Camera_Library_Ops_Table Default_Camera_Library_Ops() {
     table[12] = Stub_Ops<piCam_Processor>();
     table[Deprecated_Library] = Camera_Library_Ops{};
 
+    table[1] = Family_Ops<libuvc_Processor>();
+    table[1].name = [](Cam_Processor& p, int i) {
+        return dynamic_cast<libuvc_Processor&>(p).Get_Camera_Name(i);
+    };
+
     table[2] = Family_Ops<v4l2_Processor>();
     table[2].name = [](Cam_Processor& p, int i) {
         return dynamic_cast<v4l2_Processor&>(p).Get_Camera_Name(i);
@@ -73,6 +82,21 @@ Camera_Library_Ops_Table Default_Camera_Library_Ops() {
     };
     table[4].is_usb3 = [](Cam_Processor& p) {
         return dynamic_cast<zwo_Processor&>(p).Is_Usb3_Camera();
+    };
+
+    table[5] = Family_Ops<qhy_Processor>();
+    table[5].name = [](Cam_Processor& p, int i) {
+        return dynamic_cast<qhy_Processor&>(p).Get_Camera_Name_At(i);
+    };
+
+    table[9] = Family_Ops<svb_Processor>();
+    table[9].name = [](Cam_Processor& p, int i) {
+        return dynamic_cast<svb_Processor&>(p).Get_Camera_Name_At(i);
+    };
+
+    table[8] = Family_Ops<dslr_Processor>();
+    table[8].name = [](Cam_Processor& p, int i) {
+        return dynamic_cast<dslr_Processor&>(p).Get_Camera_Name(i);
     };
 
     table[19] = Family_Ops<sim_Processor>();

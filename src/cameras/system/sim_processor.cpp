@@ -1,10 +1,13 @@
 #include "cameras/system/sim_processor.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <new>
 #include <stdexcept>
 
 #include "capture/capture_state.h"
 #include "output/fits_processor.h"
+#include "output/output_file.h"
 #include "core/log.h"
 #include "core/paths.h"
 
@@ -51,7 +54,14 @@ void sim_Processor::Open_Camera(int camera) {
     int planes = 0;
     int depth = 0;
     FITS_Processor reader(true);
+    // The reader checks the header against the file; the frames are made
+    // 16 bits wide whatever the file's depth, so the room they take is
+    // checked here again.
     reader.Read_16(nullptr, 0, width, height, planes, depth, image_path_, false);
+    if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * static_cast<uint64_t>(planes) *
+            sizeof(uint16_t) >
+        Max_Image_Bytes)
+        Refuse_Image("The image is larger than " + std::to_string(Max_Image_Bytes >> 20) + " MiB.");
     max_width_ = static_cast<uint16_t>(width);
     max_height_ = static_cast<uint16_t>(height);
     image_width_ = width;
@@ -91,7 +101,10 @@ int sim_Processor::Expose_Frame_16(uint16_t** destination) {
     // The engine reads frame width x height pixels of what arrives here.
     if (static_cast<size_t>(frame_width_) * frame_height_ * image_planes_ > capacity)
         Refuse_Image("The frame size is larger than the image.");
-    if (*destination == nullptr) *destination = new uint16_t[capacity]();
+    if (*destination == nullptr) {
+        *destination = new (std::nothrow) uint16_t[capacity]();
+        if (*destination == nullptr) Refuse_Image("There is not enough memory for the image.");
+    }
 
     int width = 0;
     int height = 0;

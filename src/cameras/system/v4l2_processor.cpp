@@ -6,13 +6,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
-#include <numeric>
 #include <stdexcept>
 #include <sys/mman.h>
 #include <thread>
 
+#include "cameras/system/video_frame_steps.h"
 #include "capture/capture_state.h"
-#include "capture/software_tables.h"
 #include "capture/uvc_convert.h"
 #include "core/log.h"
 
@@ -328,14 +327,7 @@ void v4l2_Processor::Discover_Resolutions() {
     }
     if (last_stepwise) rows.push_back({640, 480});
 
-    resolutions_ = std::move(rows);
-    resolution_count_ = static_cast<uint16_t>(resolutions_.size());
-    max_width_ = 0;
-    max_height_ = 0;
-    for (const Resolution_Entry& row : resolutions_) {
-        max_width_ = std::max(max_width_, row.width);
-        max_height_ = std::max(max_height_, row.height);
-    }
+    Keep_Resolutions(std::move(rows));
 }
 
 int v4l2_Processor::Query_Frame_Rates() {
@@ -551,10 +543,7 @@ void v4l2_Processor::Deliver(const uint8_t* data, std::size_t used, uint8_t* des
     }
     const std::size_t row = Packed_Row_Bytes(code, width);
     if (line_bytes_ <= row) {
-        if (used < packed)
-            throw std::runtime_error("Incomplete frame from the camera (" + std::to_string(used) + " of " +
-                                     std::to_string(packed) + " bytes)");
-        std::memcpy(destination, data, std::min(packed, room));
+        Copy_Whole_Frame(data, used, packed, destination, room);
         return;
     }
     // Rows padded to the driver's line length.
@@ -634,31 +623,7 @@ void v4l2_Processor::Fetch_Frame_8(uint8_t* destination) {
         return;
     }
     if (state_ == nullptr || !state_->software_controls_saved.load()) return;
-    const std::size_t pixels = static_cast<std::size_t>(frame_width_) * frame_height_;
-    switch (pixel_format_) {
-        case Uvc_Format::Grey8:
-        case Uvc_Format::Rggb8:
-        case Uvc_Format::Gbrg8:
-        case Uvc_Format::Grbg8:
-        case Uvc_Format::Bggr8:
-        case Uvc_Format::Yu12:  // its Y plane
-            Apply_Software_Controls(destination, pixels, lookup_tables_, *state_);
-            break;
-        case Uvc_Format::Yuyv: {
-            // The luma bytes: every other one. The map of the 256 values is
-            // made by running the controls over them once.
-            uint8_t map[256];
-            std::iota(map, map + 256, 0);
-            Apply_Software_Controls(map, sizeof map, lookup_tables_, *state_);
-            for (std::size_t i = 0; i < pixels * 2; i += 2) destination[i] = map[destination[i]];
-            break;
-        }
-        case Uvc_Format::Mjpeg:
-        case Uvc_Format::Jpeg:
-            Apply_Software_Controls(destination, pixels * 3, lookup_tables_, *state_);
-            break;
-        default: break;
-    }
+    Apply_Video_Software_Controls(pixel_format_, destination, frame_width_, frame_height_, lookup_tables_, *state_);
 }
 
 void v4l2_Processor::Fetch_Frame_16(uint16_t* destination) {
@@ -668,19 +633,9 @@ void v4l2_Processor::Fetch_Frame_16(uint16_t* destination) {
     }
     if (pixel_format_ == Uvc_Format::Rgb565) return;
     uint16_t brightest = 0;
-    uint16_t dimmest = 65535;
-    if (state_ != nullptr && state_->endpoint_trim.load()) {
-        const std::size_t samples = static_cast<std::size_t>(frame_width_) * frame_height_;
-        if (samples > 0) {
-            const auto [low, high] = std::minmax_element(destination, destination + samples);
-            brightest = *high;
-            dimmest = *low;
-        }
-    } else {
-        const bool full = state_ != nullptr && state_->adc_mapping.load() == 1;
-        brightest = full ? 65535 : static_cast<uint16_t>((1u << 12) - 1);
-        dimmest = 0;
-    }
+    uint16_t dimmest = 0;
+    Frame_Levels_16(destination, static_cast<std::size_t>(frame_width_) * frame_height_, 12, state_, brightest,
+                    dimmest);
     if (brightest_ != nullptr) *brightest_ = brightest;
     if (dimmest_ != nullptr) *dimmest_ = dimmest;
 }

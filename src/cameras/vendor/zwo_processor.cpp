@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "capture/capture_state.h"
-#include "capture/software_tables.h"
 #include "core/log.h"
 
 namespace Korvinex {
@@ -35,6 +34,23 @@ constexpr int Code_Y8 = ASI_IMG_Y8;
 constexpr int Video_Wait_Ms = 1000;
 constexpr auto Poll_Pause = std::chrono::milliseconds(1);
 constexpr auto Lost_Camera_Pause = std::chrono::milliseconds(10);
+
+// Generic control numbers to the library's and this processor's ids.
+const Control_Map_Row Zwo_Control_Map[] = {
+    {1, ASI_BANDWIDTHOVERLOAD}, {2, ASI_HIGH_SPEED_MODE},
+    {3, ASI_EXPOSURE},          {4, ASI_GAIN},
+    {5, ASI_GAMMA},             {6, ASI_OFFSET},
+    {11, ASI_WB_R},             {13, ASI_WB_B},
+    {22, Id_Option_22},         {24, ASI_COOLER_ON},
+    {25, ASI_TARGET_TEMP},      {26, ASI_COOLER_POWER_PERC},
+    {27, Id_Cooler_State},      {28, Id_Sensor_Count},
+    {29, ASI_TEMPERATURE},      {32, ASI_FAN_ON},
+    {33, ASI_ANTI_DEW_HEATER},  {36, Id_Option_36},
+    {37, Id_Greyscale_Transform}, {40, Id_Bit_Mapping},
+    {41, Id_Flip},              {45, Id_Auto_Gain},
+    {46, Id_Auto_Exposure},     {47, Id_Auto_White_Balance},
+    {55, Id_Software_Controls}, {77, Id_Exposure_Mode},
+};
 
 // "1, 31, 0" becomes "1.31.0".
 std::string Tidy_Version(const char* text) {
@@ -136,6 +152,7 @@ void zwo_Processor::Open_Camera(int camera) {
         // the open camera: its next loop must be let through.
         abort_.exchange(false);
         not_ready_.exchange(false);
+        Mark_Loop_Ended(false);
         return;
     }
     int result = ASIGetCameraProperty(&properties_, camera);
@@ -220,6 +237,7 @@ void zwo_Processor::Start_Streaming() {
         Log_Line("[ZWO] Entered streaming mode", 37);
     }
     abort_.exchange(false);
+    Mark_Loop_Ended(false);
     // A camera whose region cannot be moved streams its centred region.
     if (Has_Roi_Start()) Set_Roi();
 }
@@ -290,6 +308,7 @@ void zwo_Processor::Set_Long_Exposure_Mode(int on) {
 
 void zwo_Processor::End_Camera_Loop(int final) {
     Log_Line("[ZWO] Ending camera loop", 37);
+    Mark_Loop_Ended(true);
     abort_.exchange(true);
     not_ready_.exchange(true);
     close_allowed_.exchange(final != 0);
@@ -356,7 +375,7 @@ bool zwo_Processor::Long_Exposure_Fetch(int id, uint8_t* buffer, long size) {
             ASIStopExposure(id);
             Raise_Error("Exposure error", result);
         }
-        if (abort_.load()) break;
+        if (abort_.load() || Loop_Ended()) break;
         if (status == ASI_EXP_WORKING) std::this_thread::sleep_for(Poll_Pause);
     }
     // A cancelled exposure ends here too.
@@ -371,7 +390,7 @@ bool zwo_Processor::Long_Exposure_Fetch(int id, uint8_t* buffer, long size) {
 bool zwo_Processor::Video_Fetch(int id, uint8_t* buffer, long size) {
     if (state_ != nullptr && state_->output_format.load() == 5) Stamp_Frame_Time();
     for (;;) {
-        if (abort_.load()) {
+        if (abort_.load() || Loop_Ended()) {
             std::this_thread::sleep_for(Poll_Pause);
             return false;
         }
@@ -385,30 +404,12 @@ bool zwo_Processor::Video_Fetch(int id, uint8_t* buffer, long size) {
 }
 
 void zwo_Processor::Fetch_Frame_8(uint8_t* destination) {
-    if (!Fetch_Frame(destination)) {
-        Note_No_Frame();
-        return;
-    }
-    if (state_ == nullptr || !state_->software_controls_saved.load()) return;
-    const size_t pixels = static_cast<size_t>(frame_width_) * frame_height_;
-    switch (pixel_format_) {
-        case Code_Raw8:
-        case Code_Y8: Apply_Software_Controls(destination, pixels, lookup_tables_, *state_); break;
-        case Code_Rgb24:
-            Apply_Software_Controls(destination, pixels * 3, lookup_tables_, *state_);
-            break;
-        default: break;
-    }
+    const int bytes_per_pixel = pixel_format_ == Code_Rgb24 ? 3 : pixel_format_ == Code_Raw16 ? 0 : 1;
+    Fetch_Into_8(destination, bytes_per_pixel, [this](uint8_t* buffer) { return Fetch_Frame(buffer); });
 }
 
 void zwo_Processor::Fetch_Frame_16(uint16_t* destination) {
-    if (Raw16_Size() < frame_bytes_.load())
-        Raise_Text("The 16-bit frame buffer is smaller than the frame");
-    if (!Fetch_Frame(Raw16_Buffer())) {
-        Note_No_Frame();
-        return;
-    }
-    Unpack_16(destination);
+    Fetch_Into_16(destination, [this](uint8_t* buffer) { return Fetch_Frame(buffer); });
 }
 
 // ---- Cancel.
@@ -525,37 +526,7 @@ void zwo_Processor::Get_White_Balance(int& red, int& green, int& blue, int& whit
     if (Is_Control_Available(ASI_WB_B)) blue = Read_Control(ASI_WB_B);
 }
 
-int zwo_Processor::Map_Control_Id(int control) {
-    switch (control) {
-        case 1: return ASI_BANDWIDTHOVERLOAD;
-        case 2: return ASI_HIGH_SPEED_MODE;
-        case 3: return ASI_EXPOSURE;
-        case 4: return ASI_GAIN;
-        case 5: return ASI_GAMMA;
-        case 6: return ASI_OFFSET;
-        case 11: return ASI_WB_R;
-        case 13: return ASI_WB_B;
-        case 22: return Id_Option_22;
-        case 24: return ASI_COOLER_ON;
-        case 25: return ASI_TARGET_TEMP;
-        case 26: return ASI_COOLER_POWER_PERC;
-        case 27: return Id_Cooler_State;
-        case 28: return Id_Sensor_Count;
-        case 29: return ASI_TEMPERATURE;
-        case 32: return ASI_FAN_ON;
-        case 33: return ASI_ANTI_DEW_HEATER;
-        case 36: return Id_Option_36;
-        case 37: return Id_Greyscale_Transform;
-        case 40: return Id_Bit_Mapping;
-        case 41: return Id_Flip;
-        case 45: return Id_Auto_Gain;
-        case 46: return Id_Auto_Exposure;
-        case 47: return Id_Auto_White_Balance;
-        case 55: return Id_Software_Controls;
-        case 77: return Id_Exposure_Mode;
-        default: return Control_Not_Available;
-    }
-}
+int zwo_Processor::Map_Control_Id(int control) { return Map_From_Table(Zwo_Control_Map, control); }
 
 bool zwo_Processor::Is_Control_Available(int sdk_id) {
     switch (sdk_id) {

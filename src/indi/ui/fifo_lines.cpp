@@ -18,17 +18,12 @@ std::string Driver_Path(const std::string& root, const std::string& executable) 
         throw std::runtime_error(
             "The INDI path cannot be used to start drivers: it must not contain blanks, quotes, "
             "backslashes or control characters");
-    if (!Is_Valid_Driver_Name(executable))
-        throw std::runtime_error(
-            "Invalid INDI driver name: only letters, digits and the characters . _ + - are allowed");
+    Check_Driver_Name(executable);
     return root + "/bin/" + executable;
 }
 
 std::string Quoted_Name(const std::string& name) {
-    if (!Is_Valid_Custom_Name(name))
-        throw std::runtime_error(
-            "Invalid custom device name: it must not be empty or contain double quotes, backslashes "
-            "or control characters");
+    Check_Custom_Name(name);
     return "\"" + name + "\"";
 }
 
@@ -46,6 +41,19 @@ bool Is_Valid_Custom_Name(const std::string& name) {
     return !name.empty() && std::none_of(name.begin(), name.end(), [](unsigned char c) {
         return Is_Control(c) || c == '"' || c == '\\';
     });
+}
+
+void Check_Driver_Name(const std::string& executable) {
+    if (!Is_Valid_Driver_Name(executable))
+        throw std::runtime_error(
+            "Invalid INDI driver name: only letters, digits and the characters . _ + - are allowed");
+}
+
+void Check_Custom_Name(const std::string& name) {
+    if (!Is_Valid_Custom_Name(name))
+        throw std::runtime_error(
+            "Invalid custom device name: it must not be empty or contain double quotes, backslashes "
+            "or control characters");
 }
 
 std::string Driver_Start_Line(const std::string& root, const std::string& executable,

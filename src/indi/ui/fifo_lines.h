@@ -9,8 +9,12 @@
 
 // A driver's executable name: letters, digits and . _ + - only, not "." or "..".
 bool Is_Valid_Driver_Name(const std::string& executable);
+// Throws std::runtime_error saying what is wrong when the driver name is not valid.
+void Check_Driver_Name(const std::string& executable);
 // A custom device name: not empty, no double quote, backslash or control character.
 bool Is_Valid_Custom_Name(const std::string& name);
+// Throws std::runtime_error saying what is wrong when the custom name is not valid.
+void Check_Custom_Name(const std::string& name);
 
 // "start <root>/bin/<executable> -n \"<custom name>\"" and a line feed.
 std::string Driver_Start_Line(const std::string& root, const std::string& executable,

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <poll.h>
 #include <spawn.h>
@@ -16,6 +17,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+#include "indi/ui/private_files.h"
 
 extern char** environ;
 
@@ -36,6 +39,8 @@ public:
     Descriptor& operator=(const Descriptor&) = delete;
     int Get() const { return fd_; }
     void Close() { Reset(-1); }
+    // Gives the descriptor up without closing it.
+    void Release() { fd_ = -1; }
     void Reset(int fd) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
@@ -250,7 +255,10 @@ unsigned Local_Server_Host::Start_Detached(const std::vector<std::string>& args,
     return 0;
 }
 
-std::vector<Host_Process> Local_Server_Host::Find_Processes(const std::string& program) {
+namespace {
+
+// The processes of /proc that wanted keeps, in the order of their ids.
+std::vector<Host_Process> Read_Processes(const std::function<bool(const Host_Process&)>& wanted) {
     std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
     if (!proc) throw std::runtime_error("Unable to list processes (" + System_Error(errno) + ")");
     const uid_t me = ::geteuid();
@@ -279,17 +287,41 @@ std::vector<Host_Process> Local_Server_Host::Find_Processes(const std::string& p
         }
         // Processes that have ended but not been reaped have no command line.
         if (process.args.empty()) continue;
-        const std::string& first = process.args[0];
-        if (first.substr(first.rfind('/') + 1) != program) continue;
+        process.pid = std::stol(name);
+        if (!wanted(process)) continue;
         struct stat owner;
         if (::stat(folder.c_str(), &owner) != 0) continue;
-        process.pid = std::stol(name);
         process.own = owner.st_uid == me;
         found.push_back(std::move(process));
     }
     std::sort(found.begin(), found.end(),
               [](const Host_Process& a, const Host_Process& b) { return a.pid < b.pid; });
     return found;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& word : words) {
+        if (!line.empty()) line += ' ';
+        line += word;
+    }
+    return line;
+}
+
+}  // namespace
+
+std::vector<Host_Process> Local_Server_Host::Find_Processes(const std::string& program) {
+    return Read_Processes([&](const Host_Process& process) {
+        const std::string& first = process.args[0];
+        return first.substr(first.rfind('/') + 1) == program;
+    });
+}
+
+std::vector<Host_Process> Local_Server_Host::Find_Processes_Containing(const std::string& text) {
+    const long me = static_cast<long>(::getpid());
+    return Read_Processes([&](const Host_Process& process) {
+        return process.pid != me && Joined(process.args).find(text) != std::string::npos;
+    });
 }
 
 void Local_Server_Host::Write_Fifo(const std::string& path, const std::string& line) {
@@ -311,4 +343,30 @@ void Local_Server_Host::Write_Fifo(const std::string& path, const std::string& l
         throw std::runtime_error("Unable to write to the control FIFO " + path + " (" + System_Error(errno) + ")");
     if (static_cast<size_t>(written) != line.size())
         throw std::runtime_error("Unable to write to the control FIFO " + path + " (short write)");
+}
+
+void Local_Server_Host::Copy_File(const std::string& from, const std::string& to) {
+    // Without blocking: a FIFO or device where a file is expected is refused.
+    Descriptor source(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (source.Get() < 0) throw std::runtime_error("Unable to read " + from + " (" + System_Error(errno) + ")");
+    struct stat info;
+    if (::fstat(source.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+        throw std::runtime_error("Unable to read " + from + " (not a regular file)");
+    if (static_cast<unsigned long long>(info.st_size) > Copy_Limit)
+        throw std::runtime_error("Unable to read " + from + " (the file is too large)");
+    Descriptor target(Open_Private_File(to));
+    std::vector<char> buffer(16384);
+    size_t copied = 0;
+    for (;;) {
+        const ssize_t got = ::read(source.Get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw std::runtime_error("Unable to read " + from + " (" + System_Error(errno) + ")");
+        if (got == 0) break;
+        copied += static_cast<size_t>(got);
+        if (copied > Copy_Limit) throw std::runtime_error("Unable to read " + from + " (the file is too large)");
+        Write_All(target.Get(), buffer.data(), static_cast<size_t>(got), to);
+    }
+    const int fd = target.Get();
+    target.Release();
+    if (::close(fd) != 0) throw std::runtime_error("Unable to write " + to + " (" + System_Error(errno) + ")");
 }

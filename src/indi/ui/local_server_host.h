@@ -23,7 +23,9 @@ public:
     unsigned Start_Detached(const std::vector<std::string>& args,
                             const std::vector<std::string>& environment) override;
     std::vector<Host_Process> Find_Processes(const std::string& program) override;
+    std::vector<Host_Process> Find_Processes_Containing(const std::string& text) override;
     void Write_Fifo(const std::string& path, const std::string& line) override;
+    void Copy_File(const std::string& from, const std::string& to) override;
 
 private:
     std::chrono::milliseconds run_limit_;

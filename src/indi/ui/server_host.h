@@ -7,6 +7,7 @@
 // Programs always get their arguments as a list, never as a shell line, so
 // no path or name typed by the user is read by a shell.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,20 @@ public:
     // The running processes whose program (the last part of the first word
     // of the command line) is named program.
     virtual std::vector<Host_Process> Find_Processes(const std::string& program) = 0;
+    // The running processes whose command line (its words joined by
+    // blanks) contains text anywhere, compared as plain text; the query
+    // itself is not among them.
+    virtual std::vector<Host_Process> Find_Processes_Containing(const std::string& text) = 0;
 
     // Writes one line into the FIFO at path without waiting for a reader.
     // Throws std::runtime_error when nothing reads the FIFO, or the path is
     // not a FIFO that belongs to this user.
     virtual void Write_Fifo(const std::string& path, const std::string& line) = 0;
+
+    // Copies the file at from on this host to the local path to, which is
+    // made new (or emptied) with mode 0600 and never written through a
+    // symbolic link. Throws std::runtime_error with the reason; what was
+    // copied before a failure stays. Files larger than Copy_Limit are refused.
+    virtual void Copy_File(const std::string& from, const std::string& to) = 0;
+    static constexpr size_t Copy_Limit = 16 * 1024 * 1024;
 };

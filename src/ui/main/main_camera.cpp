@@ -12,16 +12,21 @@
 #include "cameras/system/camera_connection_dialog.h"
 #include "capture/capture_state_setup.h"
 #include "capture/cam_processor.h"
+#include "capture/dslr_engine.h"
 #include "capture/engine_parts.h"
+#include "capture/indi_engine.h"
 #include "capture/picam_engine.h"
 #include "capture/sim_engine.h"
 #include "capture/uvc_engine.h"
+#include "capture/qhy_engine.h"
+#include "capture/svb_engine.h"
 #include "capture/zwo_engine.h"
 #include "core/log.h"
 #include "core/lookup_tables.h"
 #include "display/calibration_display.h"
 #include "display/native_window.h"
 #include "display/preview_screen.h"
+#include "indi/indi_cam.h"
 #include "output/capture_log.h"
 #include "output/engine_save_port.h"
 #include "display/frame_integration.h"
@@ -185,8 +190,11 @@ void UI__Korvinex_Capture::Camera_Connected(uint8_t monitor_switch, unsigned sup
             for (int i = 0; i < Camera_Processor->Get_Format_Count(); ++i)
                 pixel_format_choice->Append(
                     wxString::FromUTF8(Camera_Processor->Get_Format_Label(i).substr(0, 18)));
-            const int index = Camera_Processor->Get_Format_Index();
-            if (index < static_cast<int>(pixel_format_choice->GetCount()))
+            // An INDI camera says itself which of its capture formats is on.
+            const int index = camera_mode == Korvinex::Camera_Mode_Indi && INDI_Camera != nullptr
+                                  ? INDI_Camera->Get_Capture_Format_Index()
+                                  : Camera_Processor->Get_Format_Index();
+            if (index >= 0 && index < static_cast<int>(pixel_format_choice->GetCount()))
                 pixel_format_choice->SetSelection(index);
         }
     } catch (const std::exception& e) {
@@ -301,8 +309,16 @@ Korvinex::Video_Engine* UI__Korvinex_Capture::Make_Engine(int mode) {
                                             capture_settings.startup_delay);
         case Korvinex::Camera_Mode_Zwo:
             return new Korvinex::zwo_Engine(this, &capture_state, Camera_Processor, &reply_queue);
+        case Korvinex::Camera_Mode_Qhy:
+            return new Korvinex::qhy_Engine(this, &capture_state, Camera_Processor, &reply_queue);
+        case Korvinex::Camera_Mode_Svbony:
+            return new Korvinex::svBony_Engine(this, &capture_state, Camera_Processor, &reply_queue);
+        case Korvinex::Camera_Mode_Dslr:
+            return new Korvinex::dslr_Engine(this, &capture_state, Camera_Processor);
         case Korvinex::Camera_Mode_PiCam:
             return new Korvinex::piCam_Engine(this, &capture_state, Camera_Processor, &reply_queue);
+        case Korvinex::Camera_Mode_Indi:
+            return new Korvinex::indi_Engine(this, &capture_state, Camera_Processor);
         case Korvinex::Camera_Mode_Simulated:
             return new Korvinex::sim_Engine(this, &capture_state, Camera_Processor);
         default:

@@ -3,6 +3,7 @@
 // INDI camera, one camera control, the camera torn down, and the shutdown
 // with a restart.
 
+#include <memory>
 #include <stdexcept>
 #include <wx/msgdlg.h>
 
@@ -10,9 +11,9 @@
 #include "capture/video_engine.h"
 #include "core/log.h"
 #include "core/notify.h"
+#include "indi/indi_processor.h"
 #include "ui/main/korvinex_capture.h"
 #include "ui/main/main_ids.h"
-#include "core/not_available.h"
 
 void UI__Korvinex_Capture::Take_Solver_Image(wxWindow* target, const wxString& folder) {
     Log_Line("[MAIN] Taking an image for the plate solver", 37);
@@ -74,9 +75,21 @@ void UI__Korvinex_Capture::Reset_Save_Parameters() {
 }
 
 void UI__Korvinex_Capture::Start_INDI_Camera() {
-    Log_Line("[MAIN] Not available yet: Start_INDI_Camera", 35);
-    throw std::runtime_error(
-        "Streaming from an INDI camera is not available in this version of Korvinex Vuvadur.");
+    if (INDI_Camera == nullptr) throw std::runtime_error("No INDI camera is connected.");
+    // The camera in use is not torn down behind the user's back.
+    if (camera_connected.load())
+        throw std::runtime_error("A camera is connected already. Disconnect it before starting the INDI camera.");
+    auto processor = std::make_unique<Korvinex::indi_Processor>(INDI_Camera);
+    processor->Open_Camera(0);
+    processor->Discover_Pixel_Formats();
+    processor->Discover_Resolutions();
+    processor->Set_Resolution_Index(0);
+    camera_mode = Korvinex::Camera_Mode_Indi;
+    Camera_Processor = processor.release();
+    capture_state.adc_mapping.exchange(1);
+    // The connection monitor cannot reset an INDI camera.
+    Camera_Connected(0, 3);
+    INDI_Streaming = true;
 }
 
 void UI__Korvinex_Capture::Set_Camera_Control(uint16_t control, int value) {
@@ -97,12 +110,16 @@ void UI__Korvinex_Capture::Set_Camera_Control(uint16_t control, int value) {
     }
 }
 
-void UI__Korvinex_Capture::Apply_External_Frame_Size(uint16_t, uint16_t) {
-    Report_Not_Available(this, "Apply_External_Frame_Size");
+void UI__Korvinex_Capture::Apply_External_Frame_Size(uint16_t width, uint16_t height) {
+    if (Camera_Processor == nullptr || camera_mode != Korvinex::Camera_Mode_Indi) return;
+    Camera_Processor->Set_Frame_Size(width, height, 1);
+    Restart_After_Change(true);
 }
 
 void UI__Korvinex_Capture::Master_Reset_If_Connected() {
-    if (!camera_connected.load()) return;
+    // Only the INDI camera: the INDI panels' changes never end the capture
+    // of another camera.
+    if (!camera_connected.load() || camera_mode != Korvinex::Camera_Mode_Indi) return;
     INDI_Streaming = false;
     Master_Reset();
 }

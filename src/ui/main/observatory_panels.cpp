@@ -10,9 +10,11 @@
 
 #include "core/control_factory.h"
 #include "core/log.h"
+#include "indi/ui/indi_configurator_dialog.h"
 #include "ui/main/main_ids.h"
 #include "core/not_available.h"
 #include "ui/main/primary_ui_02.h"
+#include "ui/options/dialog_parts.h"
 
 namespace {
 
@@ -103,7 +105,7 @@ void Korvinex_Primary_UI_02::On_Open_INDI_Dialog(wxCommandEvent& event) {
                 Report_Not_Available(this, "INDI Control Panel");
                 break;
             case Main_Id::Obs_INDI_Configurator:
-                Report_Not_Available(this, "INDI Configurator");
+                Option_Dialog::Show_Self_Closing(new UI_Indi_Configurator(&Advanced_Config, &Ssh));
                 break;
             case Main_Id::Obs_Equipment:
                 Report_Not_Available(this, "Equipment");
@@ -126,13 +128,6 @@ Korvinex_Primary_UI_02::Kind_Pages Korvinex_Primary_UI_02::Pages_Of(int kind) {
         case 3: return {&Focuser_Panel, &Focuser_Page, 11, 12, 2};
         default: return {&Filter_Wheel_Panel, &Filter_Wheel_Page, 13, 14, 3};
     }
-}
-
-bool Korvinex_Primary_UI_02::Is_Selected_Device_Connected([[maybe_unused]] int kind) {
-    // A kind's client is made by the server connection of its device panel,
-    // which this build does not have yet: without a client no device of the
-    // kind is connected, so the device page shows its notice.
-    return false;
 }
 
 void Korvinex_Primary_UI_02::On_Panel_Button(wxCommandEvent& event) {
@@ -309,6 +304,8 @@ void Korvinex_Primary_UI_02::Read_Advanced_Config() {
                        true);
         }
     }
+
+    for (int kind : {0, 1, 2, 3}) Reset_Device_Panel(kind);
 
     // Start state of the device panels: each on its connection page with its
     // device page hidden; camera, focuser and filter wheel closed.

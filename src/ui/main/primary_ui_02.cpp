@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <initializer_list>
-#include <libssh/libssh.h>
 #include <wx/msgdlg.h>
 #include <wx/spinctrl.h>
 
@@ -10,6 +9,8 @@
 #include "astro/maths.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "indi/indi_cam.h"
+#include "ui/main/dynamic_control.h"
 #include "ui/main/main_ids.h"
 #include "core/not_available.h"
 
@@ -35,18 +36,22 @@ Korvinex_Primary_UI_02::~Korvinex_Primary_UI_02() {
                      "Error", wxOK | wxICON_ERROR);
     }
 
-    // The INDI device clients are made only by the server connection
-    // handlers of the device panels, which this build does not have yet: the
-    // four client pointers are still null here and nothing is connected.
+    // The clients leave their servers quietly: no notice of it comes to a
+    // window that is going. The main window has stopped the camera before.
+    if (INDI_Camera != nullptr) {
+        if (INDI_Camera->Is_Server_Connected()) INDI_Camera->Disconnect_Server(true);
+        delete INDI_Camera;
+        INDI_Camera = nullptr;
+    }
+    for (std::vector<Dynamic_Control*>* records : {&Number_Controls, &Switch_Controls}) {
+        for (Dynamic_Control* record : *records) delete record;
+        records->clear();
+    }
 
     delete Maths;
     Maths = nullptr;
 
-    if (Ssh.session != nullptr) {
-        ssh_free(Ssh.session);
-        Ssh.session = nullptr;
-        Ssh.connected = false;
-    }
+    Ssh_Close(Ssh);
 
     if (Transit_Timer != nullptr) {
         Transit_Timer->Shutdown();
@@ -126,9 +131,10 @@ void Korvinex_Primary_UI_02::Bind_Handlers() {
 }
 
 void Korvinex_Primary_UI_02::Build_INDI_Panels(wxWindow* parent, wxBoxSizer* sizer) {
-    // The device panels (mount, camera, focuser, filter wheel) follow the
-    // General panel in this order once their builders are part of the program.
+    // The mount, focuser and filter wheel panels take their places around
+    // the camera's once their builders are part of the program.
     Build_General_Panel(parent, sizer);
+    Build_Camera_Panel(parent, sizer);
 
     Maths = new Korvinex_INDI::maths();
 
@@ -157,9 +163,6 @@ bool Is_Observatory_Id(int id) { return id >= 30000 && id < 31000; }
 #define KVX_NOT_AVAILABLE(Handler, Event)                                                    \
     void Korvinex_Primary_UI_02::Handler(Event&) { Report_Not_Available(this, #Handler); }
 
-KVX_NOT_AVAILABLE(On_Connect_INDI_Server, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Connection_Parameters, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Connect_INDI_Device, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Mount_Goto, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Mount_Motion, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Site_And_Time, wxCommandEvent)
@@ -169,22 +172,10 @@ KVX_NOT_AVAILABLE(On_Focuser_Move, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Focuser_Limits, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Focus_Presets, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Filter_Change, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Camera_Control, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_INDI_Camera_Stream, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Host_Port_Text, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Device_Select, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Mount_Options, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Stream_Mode, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Transit_Timer, Kvx_TimerEvent)
-KVX_NOT_AVAILABLE(On_INDI_Server_Connected, Kvx_INDI_Event)
-KVX_NOT_AVAILABLE(On_INDI_Server_Terminated, Kvx_INDI_Event)
-KVX_NOT_AVAILABLE(On_INDI_Device_List, Kvx_INDI_Event)
-KVX_NOT_AVAILABLE(On_INDI_Device_Watch, Kvx_INDI_Event)
-KVX_NOT_AVAILABLE(On_INDI_Connection_Event, Kvx_INDI_Event)
 KVX_NOT_AVAILABLE(On_Mount_Event, Kvx_INDI_Event)
 KVX_NOT_AVAILABLE(On_Mount_Option_Lists, Kvx_INDI_Event)
-KVX_NOT_AVAILABLE(On_Camera_Format_Event, Kvx_INDI_Event)
-KVX_NOT_AVAILABLE(On_Camera_Stream_Event, Kvx_INDI_Event)
 KVX_NOT_AVAILABLE(On_Focuser_Event, Kvx_INDI_Event)
 KVX_NOT_AVAILABLE(On_Filter_Wheel_Event, Kvx_INDI_Event)
 KVX_NOT_AVAILABLE(On_Astrometry_Event, Kvx_INDI_Event)

@@ -30,13 +30,17 @@
 #include "core/drawn_widgets.h"
 #include "core/kvx_timer.h"
 #include "core/records.h"
+#include "core/site_location.h"
 #include "indi/kvx_indi_event.h"
+#include "indi/ui/ssh_session.h"
 
 namespace Korvinex {
 class Cam_Processor;
 }
 namespace Korvinex_INDI {
+class indi_client;
 class indi_cam;
+struct INDI_Property_Snapshot;
 class indi_mnt;
 class indi_fw;
 class indi_focuser;
@@ -44,25 +48,6 @@ class maths;
 }  // namespace Korvinex_INDI
 class UI__Astrometrics;
 struct Dynamic_Control;
-struct ssh_session_struct;
-
-// The observing site; the site location dialog and the location database
-// fill it, the mount client and the object and astrometry dialogs read it.
-struct Site_Location {
-    double latitude = 51.476852;  // degrees, north positive
-    double longitude = -0.0005;   // degrees, east positive
-    int32_t elevation = 46;
-    int32_t units = 0;  // 0 metres, 1 feet
-    bool set = false;   // a location was chosen
-    std::string profile_name;
-};
-
-// The program's one SSH connection to a remote computer; the SSH login opens
-// and closes it, the INDI configurator runs its remote commands over it.
-struct SSH_Session {
-    ssh_session_struct* session = nullptr;
-    bool connected = false;
-};
 
 // The sky object chosen for a slew. The object browser writes the four
 // coordinates (degrees); the GOTO texts are copied from the mount panel's
@@ -131,8 +116,8 @@ public:
     virtual void Start_INDI_Camera() = 0;
     // Sets one camera control through the current camera processor.
     virtual void Set_Camera_Control(uint16_t control, int value) = 0;
-    // Stops and tears down the connected camera, if any; afterwards no
-    // capture thread uses INDI_Camera.
+    // Stops and tears down the connected camera when it is the INDI camera;
+    // afterwards no capture thread uses INDI_Camera.
     virtual void Master_Reset_If_Connected() = 0;
     // Follows an INDI camera frame size changed outside the program.
     virtual void Apply_External_Frame_Size(uint16_t width, uint16_t height) = 0;
@@ -160,8 +145,30 @@ public:
     // A vertical sizer with the centred notice "No Controls Available".
     wxBoxSizer* Build_No_Controls_Sizer(wxWindow* parent);
 
+    // ---- The INDI connection area of the device panels.
+    // The pair of page buttons at the top of a device panel.
+    wxBoxSizer* Build_Page_Buttons(wxWindow* parent, int connect_id, int device_id);
+    // Puts a kind's connection area back to "no server".
+    void Reset_Device_Panel(int kind);
+    void Set_Camera_Connected(bool connected);
+
+    // ---- The INDI camera panel.
+    void Build_Camera_Panel(wxWindow* parent, wxBoxSizer* sizer);
+    void Build_Camera_Controls_Page(wxWindow* parent, wxBoxSizer* page);
+    // Waits for the camera's capture formats; false (after telling the
+    // user) when they did not come.
+    bool Discover_Pixel_Formats();
+    void Add_Number_Controls(const Korvinex_INDI::INDI_Property_Snapshot& property);
+    void Add_Switch_Controls(const Korvinex_INDI::INDI_Property_Snapshot& property);
+
     // ---- Members (see the tables of the observatory side).
     Korvinex_INDI::indi_cam* INDI_Camera = nullptr;    // owned
+    // The INDI camera panel's own controls.
+    wxChoice* Camera_Pixel_Format_Choice = nullptr;  // 30088
+    wxChoice* Camera_Stream_Mode_Choice = nullptr;   // 30089
+    wxButton* Camera_Start_Button = nullptr;         // 30063, 30064 while streaming
+    wxPanel* Camera_Number_Panel = nullptr;
+    wxPanel* Camera_Switch_Panel = nullptr;
     Korvinex::Cam_Processor* Camera_Processor = nullptr;  // the main window's processor
     Sky_Target Target_Object;
 
@@ -245,6 +252,15 @@ protected:
         int button_index;
     };
     Kind_Pages Pages_Of(int kind);
+    // The client of a device kind; null until its server is connected, and
+    // for the kinds whose panels this build does not have.
+    Korvinex_INDI::indi_client* Client_Of(int kind) const;
+    // The name selected in a kind's device choice, empty when none is.
+    std::string Selected_Device(int kind);
+    // The two rows of a kind's connection page; the device row's sizer,
+    // which the kind's own controls continue.
+    wxBoxSizer* Build_Connection_Page(wxWindow* parent, int kind, const wxString& device_label,
+                                      const wxString& device_button_label, wxBoxSizer* page);
     // Whether the kind's client reports the device selected in its choice
     // as connected.
     bool Is_Selected_Device_Connected(int kind);
@@ -276,6 +292,9 @@ protected:
     void On_Stream_Mode(wxCommandEvent& event);
     void On_Text_Enter(wxCommandEvent& event);
     void On_Transit_Timer(Kvx_TimerEvent& event);
+    void Apply_Dynamic_Control(wxCommandEvent& event);
+    // Destroys the camera's device controls and forgets their records.
+    void Clear_Camera_Controls();
 
     // ---- Handlers of the INDI notifications.
     void On_INDI_Server_Connected(Kvx_INDI_Event& event);

@@ -94,7 +94,7 @@ TEST_F(Connection_Test, RateTextsAndResolutionLinesByLibrary) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.library) + " rate " + std::to_string(c.rate));
-        setup_.libraries = Korvinex::Default_Camera_Library_Ops();
+        setup_.libraries = kvx_test::Test_Library_Ops();
         auto library = Library(c.library, {"Camera"});
         library->frame_rate = c.rate;
         Open();
@@ -343,7 +343,7 @@ TEST_F(Connection_Test, AdviceKindAndMonitorByLibrary) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("library " + std::to_string(c.library));
-        setup_.libraries = Korvinex::Default_Camera_Library_Ops();
+        setup_.libraries = kvx_test::Test_Library_Ops();
         advice_ = 2;
         auto library = Library(c.library, {"Camera"});
         library->usb3 = c.usb3;
@@ -384,7 +384,7 @@ TEST_F(Connection_Test, ConnectShowsTheNoticeOfTheCamera) {
     for (bool switched_off : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.camera + (switched_off ? " (switched off)" : ""));
-            setup_.libraries = Korvinex::Default_Camera_Library_Ops();
+            setup_.libraries = kvx_test::Test_Library_Ops();
             Show_Again_Flags.fill(true);
             if (switched_off) Show_Again_Flags[c.flag] = false;
             auto library = Library(c.library, {c.camera});

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "cameras/system/connection_test_support.h"
+#include "cameras/system/dslr_processor.h"
+#include "cameras/system/libuvc_processor.h"
 #include "cameras/system/v4l2_processor.h"
 
 namespace {
@@ -34,11 +36,14 @@ TEST(Camera_Library_Table, RowsListingOrderAndDefaults) {
                                             10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
     EXPECT_EQ(order, Korvinex::Camera_Listing_Order);
 
-    // Every library but the deprecated one has an object. V4L2, the ZWO
-    // library and the simulated camera name their cameras; the simulated
-    // camera and the families not built here count none (V4L2 and ZWO count
-    // what this machine has).
+    // Every library but the deprecated one has an object. libuvc, V4L2, the
+    // ZWO, QHY and SVBONY libraries, libgphoto2 and the simulated camera name
+    // their cameras; the simulated camera and the families not built here
+    // count none (libuvc, V4L2 and the makers' libraries count what this
+    // machine has; libgphoto2 is not asked here, it would load every camera
+    // driver).
     const auto ops = Korvinex::Default_Camera_Library_Ops();
+    auto names_cameras = [](int i) { return i == 1 || i == 2 || i == 4 || i == 5 || i == 8 || i == 9 || i == 19; };
     for (int i = 0; i < Korvinex::Camera_Library_Count; ++i) {
         SCOPED_TRACE(names[i]);
         if (i == Korvinex::Deprecated_Library) {
@@ -48,11 +53,17 @@ TEST(Camera_Library_Table, RowsListingOrderAndDefaults) {
         ASSERT_TRUE(ops[i].make);
         auto processor = ops[i].make();
         ASSERT_NE(nullptr, processor);
-        EXPECT_EQ(i == 2 || i == 4 || i == 19, static_cast<bool>(ops[i].name));
+        EXPECT_EQ(names_cameras(i), static_cast<bool>(ops[i].name));
+        if (i == 1) {
+            EXPECT_NE(nullptr, dynamic_cast<Korvinex::libuvc_Processor*>(processor.get()));
+        }
         if (i == 2) {
             EXPECT_NE(nullptr, dynamic_cast<Korvinex::v4l2_Processor*>(processor.get()));
         }
-        if (ops[i].count && i != 2 && i != 4) {
+        if (i == 8) {
+            EXPECT_NE(nullptr, dynamic_cast<Korvinex::dslr_Processor*>(processor.get()));
+        }
+        if (ops[i].count && (!names_cameras(i) || i == 19)) {
             EXPECT_EQ(0, ops[i].count(*processor));
         }
     }

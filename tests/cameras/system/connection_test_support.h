@@ -13,7 +13,9 @@
 #include <wx/weakref.h>
 
 #include "cameras/system/camera_connection_dialog.h"
+#include "cameras/system/dslr_processor.h"
 #include "cameras/system/fake_camera_library.h"
+#include "cameras/system/fake_gphoto_cameras.h"
 #include "core/log.h"
 #include "core/message_box.h"
 #include "core/paths.h"
@@ -86,15 +88,27 @@ struct Logged_Line {
     std::string text;
 };
 
+// The program's own libraries, the digital camera row on a libgphoto2
+// without cameras: the tests see none of this machine's cameras and load no
+// camera driver.
+inline Korvinex::Camera_Library_Ops_Table Test_Library_Ops() {
+    static Fake_Gphoto no_cameras;
+    auto ops = Korvinex::Default_Camera_Library_Ops();
+    ops[8].make = [] { return std::unique_ptr<Korvinex::Cam_Processor>(new Korvinex::dslr_Processor(no_cameras)); };
+    return ops;
+}
+
 class Connection_Test : public ::testing::Test {
 protected:
     void SetUp() override {
         Camera_Count_Error_Shown = false;
         Show_Again_Flags.fill(true);
-        // The ZWO stand-in library presents no camera unless a test attaches one.
-        kvx_sim::Set_Cameras(kvx_sim::Maker::Zwo_Asi, {});
+        // The stand-in libraries present no camera unless a test attaches one.
+        for (kvx_sim::Maker maker : {kvx_sim::Maker::Zwo_Asi, kvx_sim::Maker::Svbony, kvx_sim::Maker::Qhy})
+            kvx_sim::Set_Cameras(maker, {});
         // The program's message boxes use the installed font face.
         Override_Executable_Folder(std::string(KVX_STAGE_DIR) + "/bin");
+        setup_.libraries = Test_Library_Ops();
         setup_.retry.attempts = 2;
         setup_.retry.pause = std::chrono::milliseconds(1);
         Log_Verbose = true;

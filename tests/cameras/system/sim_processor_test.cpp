@@ -11,6 +11,7 @@
 
 #include "cameras/system/fits_fixture.h"
 #include "capture/capture_state.h"
+#include "output/output_test_support.h"
 
 namespace {
 
@@ -203,6 +204,29 @@ TEST_F(Simulated_Camera, UnreadableImagesAreRefused) {
     std::fputs("not a FITS file", junk);
     std::fclose(junk);
     EXPECT_THROW(sim_Processor(paths).Open_Camera(3), std::runtime_error);
+}
+
+TEST_F(Simulated_Camera, ImageLargerThanItsFileOrMemoryAllowsIsRefusedAtOpen) {
+    struct Case {
+        const char* name;
+        int bitpix;
+        std::vector<long long> axes;
+        uint64_t length;  // of the file; sparse beyond the header
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        // 2,880 bytes claiming 65535 x 65535 x 3 16-bit samples (25.8 GB).
+        {"huge claim", 16, {65535, 65535, 3}, 2880, "The file is shorter than the image its header describes."},
+        // 1.6 GB of bytes in the file, twice that as the camera's 16-bit frames.
+        {"too large as frames", 8, {40000, 40000}, 2880 + 40000ULL * 40000, "The image is larger than 2048 MiB."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvx_test::Write_Fits_Header_Only(paths.cameras[3], c.bitpix, c.axes, c.length);
+        sim_Processor camera(paths);
+        EXPECT_EQ(kvx_test::Error_Of([&] { camera.Open_Camera(3); }),
+                  std::string("Unable to open FITS file.\n\n") + c.reason);
+    }
 }
 
 }  // namespace

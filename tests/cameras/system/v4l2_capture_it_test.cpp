@@ -4,48 +4,18 @@
 // byte order.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "cameras/system/capture_file_support.h"
 #include "cameras/system/v4l2_test_support.h"
-#include "capture/engine_parts_fakes.h"
-#include "capture/engine_test_support.h"
 #include "capture/uvc_convert.h"
-#include "capture/uvc_engine.h"
-#include "core/records.h"
-#include "output/engine_save_port.h"
-#include "output/output_test_support.h"
-#include "support/process.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr uint32_t W = 64;
 constexpr uint32_t H = 48;
 constexpr int Frames = 12;
-
-// The recording parts, with a real save handler writing into a folder.
-class File_Maker : public kvx_test::Fake_Maker {
-public:
-    File_Maker(const std::string& folder, const std::string& extension)
-        : settings(kvx_test::Settings_For(folder, "Moon", extension)) {}
-    std::unique_ptr<Korvinex::Save_Handler_Port> Make_Save_Handler(const Korvinex::Save_Setup& s) override {
-        return std::make_unique<Korvinex::Engine_Save_Port>(&settings, s, nullptr);
-    }
-    Capture_Settings settings;
-};
-
-std::string Only_File(const std::string& folder, const std::string& extension) {
-    std::string found;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (entry.path().extension() == extension) found = entry.path().string();
-    return found;
-}
 
 TEST(V4l2_Capture, FramesLimitedCaptureReadsBackFromSerAndAvi) {
     struct Case {
@@ -70,50 +40,16 @@ TEST(V4l2_Capture, FramesLimitedCaptureReadsBackFromSerAndAvi) {
         kvx_test::Repeat_Frame(device, frame);
 
         kvx_test::Scratch_Dir folder;
-        File_Maker maker(folder.Path(), c.extension);
         kvx_test::V4l2_Rig camera({device});
-        Reply_Queue replies;
-        kvx_test::Notice_Recorder window;
-        kvx_test::Notice_Recorder capture_window;
         Korvinex::v4l2_Processor& p = camera.Open();
-        p.Set_Camera_Mode(Korvinex::Camera_Mode_Uvc);
-        Capture_State& state = camera.state;
-        state.output_format = c.output_format;
-        state.capture_mode = 0;
-        state.frame_limit = Frames;
-        {
-            Korvinex::uvc_Engine engine(&window, &state, &p, &replies, 0);
-            engine.Set_Capture_Window(&capture_window);
-            engine.Init_Preview(nullptr, maker);
-            state.capturing = true;
-            state.running = true;
-            std::thread thread([&] { engine.Main_Thread(); });
-            const auto start = std::chrono::steady_clock::now();
-            while (state.capturing.load() && std::chrono::steady_clock::now() - start < 10s)
-                std::this_thread::sleep_for(5ms);
-            state.running = false;
-            thread.join();
-            kvx_test::Pump_Events();
-        }
-        EXPECT_FALSE(state.capturing.load()) << "the frame limit ended the capture";
-        EXPECT_TRUE(capture_window.Has(Korvinex::Event_Capture_Ended));
-
-        const std::string path = Only_File(folder.Path(), c.extension);
+        const std::string path =
+            kvx_test::Capture_Frames(p, camera.state, Frames, c.output_format, folder.Path(), c.extension);
         ASSERT_FALSE(path.empty());
-        const auto probe = kvx_test::Run_Process({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
-                                                  "-show_entries", "stream=width,height,pix_fmt,nb_read_frames", "-of",
-                                                  "default=nw=1", path});
-        ASSERT_EQ(probe.exit_code, 0) << probe.output;
-        EXPECT_EQ(probe.output.rfind("width=64\nheight=48\npix_fmt=" + std::string(c.pix_fmt), 0), 0u)
-            << probe.output;
-        EXPECT_NE(probe.output.find("\nnb_read_frames=" + std::to_string(Frames) + "\n"), std::string::npos)
-            << probe.output;
+        const std::string probe = kvx_test::Probe_Video(path);
+        EXPECT_EQ(probe.rfind("width=64\nheight=48\npix_fmt=" + std::string(c.pix_fmt), 0), 0u) << probe;
+        EXPECT_NE(probe.find("\nnb_read_frames=" + std::to_string(Frames) + "\n"), std::string::npos) << probe;
 
         // The first frame decoded: the camera's frame, converted.
-        const std::string raw = folder.Path() + "/first.raw";
-        const auto decode = kvx_test::Run_Process(
-            {"ffmpeg", "-v", "error", "-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", c.read_as, raw});
-        ASSERT_EQ(decode.exit_code, 0) << decode.output;
         std::vector<uint8_t> expected;
         if (c.fourcc == V4L2_PIX_FMT_YUYV) {
             expected.resize(W * H * 3);
@@ -121,7 +57,7 @@ TEST(V4l2_Capture, FramesLimitedCaptureReadsBackFromSerAndAvi) {
         } else {
             expected = frame;  // Y16 samples, little-endian both ways
         }
-        EXPECT_EQ(kvx_test::Read_Bytes(raw), expected);
+        EXPECT_EQ(kvx_test::First_Frame(path, c.read_as, folder.Path()), expected);
     }
 }
 

@@ -29,28 +29,8 @@ double Ms_Since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The text a call throws, or "" when it returns.
-template <class Call>
-std::string Thrown(Call&& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
-// Log lines written while the call runs.
-template <class Call>
-std::string Logged(Call&& call) {
-    Log_Verbose = true;
-    Log_Colour = false;
-    testing::internal::CaptureStderr();
-    call();
-    std::string text = testing::internal::GetCapturedStderr();
-    Log_Verbose = false;
-    return text;
-}
+using vendor_test::Logged;
+using vendor_test::Thrown;
 
 class Zwo_Processor : public ::testing::Test {
 protected:
@@ -823,6 +803,39 @@ TEST_F(Zwo_Processor, EndingTheLoopReleasesAWaitingFetch) {
     EXPECT_NE(log.find("[ZWO] Camera already closed or not is not going to be closed"),
               std::string::npos);
     EXPECT_EQ(kvx_sim::Call_Count(Maker::Zwo_Asi, "ASICloseCamera"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A change the capture thread applies after the loop was ended re-arms the
+// fetches (an exposure change clears the abort), but the stream is stopped:
+// the next fetch must still return instead of waiting for a frame forever,
+// or the disconnect that joins the thread never ends.
+TEST_F(Zwo_Processor, FetchAfterTheLoopEndedReturnsWhateverAChangeReArmed) {
+    for (const int long_exposure : {0, 1}) {
+        SCOPED_TRACE(long_exposure);
+        kvx_sim::Reset();
+        zwo_test::Attach({zwo_test::Colour_Camera()});
+        Camera c;
+        c.Open(zwo_test::Row_Raw8, 16, 8);
+        if (long_exposure == 1) c.processor.Set_Long_Exposure_Mode(1);
+        c.processor.End_Camera_Loop(0);
+        c.processor.Set_Exposure(long_exposure == 1 ? 60'000'000 : 1000);
+        std::vector<uint8_t> frame(c.Pixels(), 0);
+        auto fetch = std::async(std::launch::async, [&] {
+            try {
+                c.processor.Fetch_Frame_8(frame.data());
+            } catch (const std::exception&) {
+                // An exposure ended by the loop's end is an exposure error.
+            }
+        });
+        const bool returned = fetch.wait_for(5s) == std::future_status::ready;
+        if (!returned) c.processor.End_Camera_Loop(0);  // let the test end
+        fetch.get();
+        EXPECT_TRUE(returned);
+    }
 }
 
 }  // namespace

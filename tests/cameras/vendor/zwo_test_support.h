@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "ASICamera2.h"
+#include "cameras/vendor/vendor_test_support.h"
 #include "cameras/vendor/zwo_processor.h"
-#include "capture/capture_state.h"
 #include "kvx_sim_control.h"
 
 namespace zwo_test {
@@ -54,64 +54,18 @@ inline kvx_sim::Camera_Model Cooled_Camera() {
     return m;
 }
 
-// Flat frames: each colour channel has its own level (ADC units of a 12-bit
-// camera), so the byte order of a frame shows.
-constexpr int Red_Level = 3000;
-constexpr int Green_Level = 1600;
-constexpr int Blue_Level = 800;
+using vendor_test::Blue_Level;
+using vendor_test::Green_Level;
+using vendor_test::Red_Level;
 
 // Attaches the cameras (camera 0 first) with flat frames.
 inline void Attach(const std::vector<kvx_sim::Camera_Model>& cameras) {
-    kvx_sim::Reset();
-    kvx_sim::Set_Cameras(kvx_sim::Maker::Zwo_Asi, cameras);
-    kvx_sim::Frame_Content flat;
-    flat.kind = kvx_sim::Content::Flat;
-    flat.level[0] = Red_Level;
-    flat.level[1] = Green_Level;
-    flat.level[2] = Blue_Level;
-    for (size_t i = 0; i < cameras.size(); ++i)
-        kvx_sim::Set_Content(kvx_sim::Maker::Zwo_Asi, static_cast<int>(i), flat);
+    vendor_test::Attach(kvx_sim::Maker::Zwo_Asi, cameras);
 }
 
 // Format rows of a colour camera.
 enum Row { Row_Raw8 = 0, Row_Raw16 = 1, Row_Rgb24 = 2, Row_Y8 = 3 };
 
-inline int Bytes_Per_Pixel(int code) { return code == 1 ? 3 : code == 2 ? 2 : 1; }
-
-// One processor with its capture state.
-struct Camera {
-    Capture_State state;
-    Korvinex::zwo_Processor processor;
-    uint16_t brightest = 0;
-    uint16_t dimmest = 0;
-
-    Camera() { processor.Set_Capture_State(&state); }
-
-    // Opens camera `index` in the format row and size (before binning), sets
-    // 1 ms exposures, sets the frame up and, when asked, starts streaming.
-    void Open(int row, uint16_t width, uint16_t height, uint16_t binning = 1, bool stream = true,
-              int index = 0) {
-        if (processor.Count_Cameras() <= index) throw std::runtime_error("camera not attached");
-        processor.Open_Camera(index);
-        processor.Discover_Pixel_Formats();
-        processor.Discover_Resolutions();
-        processor.Select_Pixel_Format(row);
-        processor.Set_Frame_Size(width, height, binning);
-        const int code = processor.Get_Pixel_Format();
-        processor.Set_Buffer_Size(Bytes_Per_Pixel(code));
-        if (code == 2) processor.Alloc_Raw16_Buffer(&brightest, &dimmest, true);
-        processor.Set_Exposure(1000);
-        bool retry = false;
-        processor.Apply_Frame_Setup(retry);
-        if (stream) processor.Start_Streaming();
-    }
-
-    size_t Pixels() const {
-        uint16_t w = 0;
-        uint16_t h = 0;
-        processor.Get_Frame_Size(w, h);
-        return static_cast<size_t>(w) * h;
-    }
-};
+using Camera = vendor_test::Camera<Korvinex::zwo_Processor>;
 
 }  // namespace zwo_test

@@ -10,67 +10,17 @@
 #include <optional>
 #include <stdexcept>
 
+#include "indi/ui/scripted_host.h"
+
 namespace {
+
+using kvx_test::Args;
+using kvx_test::Scripted_Host;
 
 const char* const Usage =
     "2026-12-18T02:31:09: startup: indiserver\nUsage: indiserver [options] driver [driver ...]\n"
     "Purpose: server for local and remote INDI drivers\nINDI Library: 1.9.9\nCode 1.9.9-tgz. "
     "Protocol 1.7.\nOptions:\n";
-
-using Args = std::vector<std::string>;
-
-// A host whose programs answer as the test says and whose process list the
-// test sets; "kill" ends the processes it names.
-class Scripted_Host : public Server_Host {
-public:
-    bool remote = false;
-    bool connected = true;
-    std::function<std::pair<unsigned, std::string>(const Args&)> answer;
-    unsigned kill_code = 0;
-    unsigned start_code = 0;
-    std::vector<Host_Process> processes;
-    std::vector<Args> runs;
-    std::vector<std::pair<Args, Args>> starts;
-    std::vector<std::pair<std::string, std::string>> fifo_lines;
-
-    bool Is_Remote() const override { return remote; }
-    bool Is_Connected() const override { return connected; }
-    unsigned Run(const Args& args, std::string& output, bool) override {
-        Check();
-        runs.push_back(args);
-        if (args[0] == "kill") {
-            if (kill_code != 0) return kill_code;
-            for (size_t i = 1; i < args.size(); ++i)
-                processes.erase(std::remove_if(processes.begin(), processes.end(),
-                                               [&](const Host_Process& p) { return std::to_string(p.pid) == args[i]; }),
-                                processes.end());
-            return 0;
-        }
-        if (!answer) return 0;
-        auto reply = answer(args);
-        output += reply.second;
-        return reply.first;
-    }
-    unsigned Start_Detached(const Args& args, const Args& environment) override {
-        Check();
-        starts.emplace_back(args, environment);
-        return start_code;
-    }
-    std::vector<Host_Process> Find_Processes(const std::string& program) override {
-        Check();
-        EXPECT_EQ(program, "indiserver");
-        return processes;
-    }
-    void Write_Fifo(const std::string& path, const std::string& line) override {
-        Check();
-        fifo_lines.emplace_back(path, line);
-    }
-
-private:
-    void Check() const {
-        if (remote && !connected) throw Host_Not_Connected{};
-    }
-};
 
 class Recording_View : public Server_Control_View {
 public:

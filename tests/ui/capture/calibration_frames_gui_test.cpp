@@ -26,7 +26,7 @@
 #include "processing/calibration_engine.h"
 #include "ui/capture/calibration_frames_dialog.h"
 #include "ui/capture/capture_test_support.h"
-#include "ui/capture/saving_maker.h"
+#include "capture/saving_maker.h"
 
 namespace kvx_test {
 namespace {

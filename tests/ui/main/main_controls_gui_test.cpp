@@ -1,5 +1,6 @@
 // What the main window learns of a camera when its controls are populated:
-// the stand-in library's ZWO models through the whole connection, and a
+// the stand-in libraries' ZWO, SVBONY and QHY models through the whole
+// connection, and a
 // scripted camera whose ranges, modes and lists the test chooses, populated
 // directly. The defaults sent at the first frame are checked on the same
 // scripted camera.
@@ -260,6 +261,65 @@ TEST_F(Main_Controls_Test, FormatChangeSendsTheKeptValuesBack) {
     EXPECT_EQ(w->capture_state.control_values.wb_blue.load(), blue);
     EXPECT_EQ(w->capture_state.control_values.gain.load(), 321);
 }
+
+// ---------------------------------------------------------------------------
+// The stand-in SVBONY and QHY cooled models: what the control column offers,
+// and a gain and a cooler target set from it that reach the camera.
+
+struct Family_Profile {
+    const char* name;
+    kvx_sim::Maker maker;
+    int library;            // row in the camera library table
+    int model;              // index in the stand-in's catalogue
+    std::vector<int> offered;
+    std::vector<int> missing;
+};
+
+class Family_Profiles : public Main_Controls_Test,
+                        public ::testing::WithParamInterface<Family_Profile> {};
+
+TEST_P(Family_Profiles, ControlsFollowTheCameraAndReachIt) {
+    const Family_Profile& p = GetParam();
+    const auto models = kvx_sim::Catalogue(p.maker);
+    ASSERT_GT(models.size(), size_t(p.model));
+    kvx_sim::Set_Cameras(p.maker, {models[size_t(p.model)]});
+
+    Stream_Window* w = Open_Stream();
+    const int library = p.library;
+    w->dialog = [library](auto* slot) { return Open_Library_Camera(slot, library, 0); };
+    Connect();
+    ASSERT_TRUE(w->capture_state.controls_populated.load());
+    for (int n : p.offered) EXPECT_EQ(w->feature_flags[size_t(n)], 1) << n;
+    for (int n : p.missing) EXPECT_EQ(w->feature_flags[size_t(n)], 0) << n;
+    ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }));
+    ASSERT_TRUE(w->capture_state.defaults_set.load());
+
+    Korvinex::Cam_Processor& camera = *w->Camera_Processor;
+    const int gain = w->control_ranges[4 * 3] + 7;
+    w->gain_slider->SetValue(gain);
+    wxScrollEvent release(wxEVT_SCROLL_THUMBRELEASE, Main_Id::Slider_Gain, gain, wxHORIZONTAL);
+    release.SetEventObject(w->gain_slider);
+    w->ProcessWindowEvent(release);
+    EXPECT_TRUE(Pump_Until([&] { return camera.Read_Control(camera.Map_Control_Id(4)) == gain; }))
+        << "the capture thread applies the gain";
+
+    ASSERT_NE(w->cooler_target_slider, nullptr);
+    w->cooler_target_slider->SetValue(-12);
+    wxScrollEvent target(wxEVT_SCROLL_THUMBRELEASE, Main_Id::Slider_Cooler_Target, -12, wxHORIZONTAL);
+    target.SetEventObject(w->cooler_target_slider);
+    w->ProcessWindowEvent(target);
+    EXPECT_EQ(camera.Read_Control(camera.Map_Control_Id(25)), -12);
+    EXPECT_EQ(Count_Shown("Critical Error"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Makers, Family_Profiles,
+    ::testing::Values(
+        // Black level of its own; white balance in three parts; no USB traffic.
+        Family_Profile{"SvbonyCooled", kvx_sim::Maker::Svbony, 9, 1, {4, 11, 12, 13, 15, 24, 25}, {1, 6}},
+        // The offset is its brightness; USB traffic and three white balance parts.
+        Family_Profile{"QhyCooled", kvx_sim::Maker::Qhy, 5, 1, {1, 4, 6, 11, 12, 13, 24, 25}, {15, 8}}),
+    [](const ::testing::TestParamInfo<Family_Profile>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------
 // Value rows

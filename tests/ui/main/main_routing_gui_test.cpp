@@ -284,23 +284,22 @@ const std::vector<Dispatch_Case>& Dispatch_Cases() {
         {"ServerButton", [] { return Command(wxEVT_BUTTON, 30016); }, "On_Connect_INDI_Server"},
         {"SiteButton", [] { return Command(wxEVT_BUTTON, 30044); }, "On_Site_And_Time"},
         {"ControlPanel", [] { return Command(wxEVT_BUTTON, 30013); }, "INDI Control Panel"},
-        {"Configurator", [] { return Command(wxEVT_BUTTON, 30014); }, "INDI Configurator"},
         {"Equipment", [] { return Command(wxEVT_BUTTON, 30066); }, "Equipment"},
-        {"HostText", [] { return Command(wxEVT_TEXT, 30067); }, "On_Host_Port_Text"},
-        {"DeviceChoice", [] { return Command(wxEVT_CHOICE, 30077); }, "On_Device_Select"},
+        {"GotoText", [] { return Command(wxEVT_TEXT, 30076); }, "On_Mount_Goto"},
+        {"MountChoice", [] { return Command(wxEVT_CHOICE, 30081); }, "On_Mount_Options"},
         {"FilterCombo", [] { return Command(wxEVT_COMBOBOX, 30084); }, "On_Filter_Change"},
         {"FocuserSpin", [] { return new wxSpinEvent(wxEVT_SPINCTRL, 30091); }, "On_Focuser_Move"},
-        {"CameraSwitch", [] { return Command(wxEVT_CHECKBOX, 30096); }, "On_Camera_Control"},
+        {"FocuserCheck", [] { return Command(wxEVT_CHECKBOX, 30093); }, "On_Focuser_Move"},
         {"ObservatoryEnter", [] { return Command(wxEVT_TEXT_ENTER, 30076); },
          "On_Text_Enter (observatory)"},
         {"TransitTimer", [] { return new Kvx_TimerEvent(Kvx_TimerEvent_Type, 30097); },
          "On_Transit_Timer"},
-        {"ServerConnected", [] { return Indi(1100000); }, "On_INDI_Server_Connected"},
-        {"DeviceRemoved", [] { return Indi(1100003); }, "On_INDI_Device_List"},
+        {"FocuserPosition", [] { return Indi(1100035); }, "On_Focuser_Event"},
+        {"FilterNames", [] { return Indi(1100041); }, "On_Filter_Wheel_Event"},
         {"MountPierSide", [] { return Indi(1100010); }, "On_Mount_Event"},
         {"SlewRates", [] { return Indi(1100014); }, "On_Mount_Option_Lists"},
-        {"CaptureFormat", [] { return Indi(1100025); }, "On_Camera_Format_Event"},
-        {"CameraLost", [] { return Indi(1100024); }, "On_Camera_Stream_Event"},
+        {"TrackModes", [] { return Indi(1100011); }, "On_Mount_Option_Lists"},
+        {"MountTime", [] { return Indi(1100022); }, "On_Mount_Event"},
         {"FocuserMax", [] { return Indi(1100037); }, "On_Focuser_Event"},
         {"FilterSlot", [] { return Indi(1100042); }, "On_Filter_Wheel_Event"},
         {"Astrometry", [] { return Indi(8); }, "On_Astrometry_Event"},
@@ -343,6 +342,26 @@ TEST_F(Main_Window_Test, NotAvailableIsToldOncePerHandler) {
     EXPECT_EQ(Shown().back().caption, "Information");
     EXPECT_EQ(Shown().back().text,
               "This function is not available in this version of Korvinex Vuvadur.");
+}
+
+TEST_F(Main_Window_Test, TheConfiguratorButtonOpensTheConfiguratorAndItGoes) {
+    Write_Settings("");
+    Test_Window* window = Open();
+    wxCommandEvent press(wxEVT_BUTTON, Main_Id::Obs_INDI_Configurator);
+    window->ProcessWindowEvent(press);
+    // The dialog itself, not a question it may ask about a server it finds.
+    const auto opened = std::count_if(Shown().begin(), Shown().end(), [](const Shown_Message& m) {
+        return m.caption == "INDI Configurator" && m.text.empty();
+    });
+    EXPECT_EQ(opened, 1);
+    // Its modal run ended at once here; it is gone all the same.
+    EXPECT_TRUE(Pump_Until([] {
+        for (wxWindow* top : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<wxDialog*>(top);
+            if (dialog != nullptr && dialog->GetTitle() == "INDI Configurator") return false;
+        }
+        return true;
+    }));
 }
 
 TEST_F(Main_Window_Test, IndiMessagesReachTheIndiLog) {

@@ -161,7 +161,12 @@ TEST_F(Streaming_Test, MasterResetJoinsTheThreadAndKeepsTheWindow) {
 TEST_F(Streaming_Test, MasterResetIfConnectedClearsTheIndiStream) {
     Test_Window* window = Open_Streaming();
     ASSERT_TRUE(Wait_Frames(1));
+    // The INDI panels end no other camera's stream.
     window->INDI_Streaming = true;
+    window->Master_Reset_If_Connected();
+    EXPECT_FALSE(engine_gone_.load());
+    EXPECT_TRUE(window->camera_connected.load());
+    window->camera_mode = 11;
     window->Master_Reset_If_Connected();
     EXPECT_FALSE(window->INDI_Streaming);
     EXPECT_TRUE(engine_gone_.load());

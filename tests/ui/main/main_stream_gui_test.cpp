@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <wx/splash.h>
 
 #include "cameras/system/camera_library_table.h"
+#include "cameras/system/dslr_processor.h"
+#include "cameras/system/fake_gphoto_cameras.h"
 #include "cameras/system/v4l2_test_support.h"
 #include "capture/cam_processor.h"
+#include "capture/dslr_engine.h"
 #include "capture/video_engine.h"
 #include "core/notify.h"
 #include "ui/main/main_ids.h"
@@ -79,6 +83,38 @@ TEST_F(Main_Stream_Test, ZwoCameraStreamsToThePreviewAndDisconnectsInOrder) {
     ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }));
 }
 
+// The SVBONY and QHY stand-in cameras take the same road: connected,
+// streamed to the preview in each of their formats and disconnected.
+TEST_F(Main_Stream_Test, SvbonyAndQhyCamerasStreamAndDisconnect) {
+    struct Case {
+        int library;
+        uint16_t mode;
+        int formats;
+    };
+    Stream_Window* w = Open_Stream(std::deque<int>(16, wxID_YES));
+    for (const Case& c : {Case{9, Korvinex::Camera_Mode_Svbony, 4}, Case{5, Korvinex::Camera_Mode_Qhy, 3}}) {
+        for (int format = 0; format < c.formats; ++format) {
+            SCOPED_TRACE(std::string(Korvinex::Camera_Libraries[c.library].name) + " format " + std::to_string(format));
+            w->dialog = [&](auto* slot) { return Open_Library_Camera(slot, c.library, format); };
+            Connect();
+            ASSERT_TRUE(w->camera_connected.load());
+            ASSERT_NE(w->engine, nullptr);
+            EXPECT_EQ(w->camera_mode, c.mode);
+            EXPECT_TRUE(w->capture_state.controls_populated.load());
+            ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }));
+            ASSERT_TRUE(Pump_Until([&] { return w->feature_flags[79] == 0; })) << "frames keep coming";
+            EXPECT_EQ(Field(5), "STATUS: Streaming");
+            EXPECT_EQ(Count_Shown("Critical Error"), 0);
+
+            wxCommandEvent disconnect(wxEVT_MENU, Main_Id::Menu_Disconnect_Camera);
+            w->On_Disconnect_Camera(disconnect);
+            EXPECT_FALSE(w->camera_connected.load());
+            EXPECT_EQ(w->engine, nullptr);
+            EXPECT_EQ(w->Camera_Processor, nullptr);
+        }
+    }
+}
+
 TEST_F(Main_Stream_Test, CancelledDialogAndRefusedSecondConnectionLeaveTheCameraAlone) {
     Stream_Window* w = Open_Stream({wxID_NO});
     w->dialog = [](auto*) { return 1; };
@@ -136,12 +172,48 @@ TEST_F(Main_Stream_Test, V4l2CameraStreamsAndIsReleased) {
     EXPECT_EQ(devices.Mapped_Buffers(), 0);
 }
 
+// A digital camera gets its engine, whose loop waits for a photo; the
+// camera is closed on disconnection.
+TEST_F(Main_Stream_Test, DigitalCameraGetsItsEngineAndIsClosed) {
+    // Outlives the window, which may still hold the processor at the end.
+    static Fake_Gphoto gphoto;
+    gphoto.cameras = {Canon_Camera()};
+    Stream_Window* w = Open_Stream({wxID_YES});
+    w->dialog = [](auto* slot) {
+        auto camera = std::make_unique<Korvinex::dslr_Processor>(gphoto);
+        camera->Set_Camera_Mode(Korvinex::Camera_Mode_Dslr);
+        camera->Count_Cameras();
+        camera->Open_Camera(0);
+        camera->Discover_Pixel_Formats();
+        camera->Select_Pixel_Format(1);
+        camera->Discover_Resolutions();
+        camera->Set_Resolution_Index(0);
+        *slot = std::move(camera);
+        return 0;
+    };
+    Connect();
+    ASSERT_TRUE(w->camera_connected.load());
+    ASSERT_NE(dynamic_cast<Korvinex::dslr_Engine*>(w->engine), nullptr);
+    EXPECT_EQ(w->camera_mode, Korvinex::Camera_Mode_Dslr);
+    EXPECT_FALSE(Shown_Text("not available yet"));
+    EXPECT_TRUE(Field(0).Contains("Canon EOS 600D"));
+    // The camera's parameters were read into the controls.
+    ASSERT_NE(w->iso_choice, nullptr);
+    EXPECT_EQ(w->iso_choice->GetStringSelection(), "400");
+    EXPECT_TRUE(gphoto.cameras[0].open);
+
+    wxCommandEvent disconnect(wxEVT_MENU, Main_Id::Menu_Disconnect_Camera);
+    w->On_Disconnect_Camera(disconnect);
+    EXPECT_EQ(w->engine, nullptr);
+    EXPECT_FALSE(gphoto.cameras[0].open);
+}
+
 TEST_F(Main_Stream_Test, CameraWithoutEngineIsRefusedAndFreed) {
     Stream_Window* w = Open_Stream();
     std::atomic<bool> destroyed{false};
     w->dialog = [&](auto* slot) {
         auto camera = std::make_unique<Watched_Processor>(&destroyed);
-        camera->Set_Camera_Mode(Korvinex::Camera_Mode_Qhy);
+        camera->Set_Camera_Mode(Korvinex::Camera_Mode_Atik);
         *slot = std::move(camera);
         return 0;
     };

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -96,6 +97,28 @@ TEST(Main_Window_Start, FirstRunNoticeThenTheSettingsFilesAndTheSaveFolder) {
     EXPECT_LT(output.find("[UI_INIT] Initialising the UI"),
               output.find("[HELPER] Successfully written the main configuration"))
         << output;
+}
+
+TEST(Main_Window_Start, FifosInPlaceOfTheSettingsFilesStartWithDefaults) {
+    // A FIFO used to hold the program before any window, deaf to SIGTERM.
+    Home home;
+    const std::string folder = home.path + "/.Korvinex";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    for (const char* name : {"/korvinex_settings.conf", "/debug_state", "/korvinex_fits_metadata.conf",
+                             "/korvinex_fits_metadata_custom.conf"})
+        ASSERT_EQ(::mkfifo((folder + name).c_str(), 0600), 0) << name;
+    Program_Run run({Launcher, "-D2"}, home);
+    const unsigned long notice = Wait_Window(run.pid, "Information");
+    ASSERT_NE(notice, 0u) << run.Output();
+    Close_Window(notice);
+    const auto end = std::chrono::steady_clock::now() + Start_Limit;
+    while (!Contains(run.Output(), "[UI-02] First time run") && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string output = run.Output();
+    EXPECT_TRUE(Contains(output, "[HELPER] Error reading main configuration: " + home.Settings() +
+                                     ": not a regular file (a FIFO)"))
+        << output;
+    EXPECT_TRUE(Contains(output, "[UI-02] First time run, using install defaults\n")) << output;
 }
 
 }  // namespace

@@ -44,12 +44,13 @@ protected:
     }
 };
 
-// The stand-in library's first ZWO camera, opened as the dialog opens it.
-inline int Open_Zwo(std::unique_ptr<Korvinex::Cam_Processor>* slot, int format) {
+// The first camera of a library's stand-in (its row in the camera library
+// table), opened as the dialog opens it.
+inline int Open_Library_Camera(std::unique_ptr<Korvinex::Cam_Processor>* slot, int library, int format) {
     auto ops = Korvinex::Default_Camera_Library_Ops();
-    auto camera = ops[4].make();
-    ops[4].count(*camera);
-    camera->Set_Camera_Mode(Korvinex::Camera_Mode_Zwo);
+    auto camera = ops[static_cast<size_t>(library)].make();
+    ops[static_cast<size_t>(library)].count(*camera);
+    camera->Set_Camera_Mode(Korvinex::Camera_Libraries[static_cast<size_t>(library)].camera_mode);
     camera->Open_Camera(0);
     camera->Discover_Pixel_Formats();
     camera->Select_Pixel_Format(format);
@@ -73,6 +74,11 @@ inline int Open_Zwo(std::unique_ptr<Korvinex::Cam_Processor>* slot, int format) 
     camera->Check_Size_Change();
     *slot = std::move(camera);
     return 0;
+}
+
+// The stand-in library's first ZWO camera, opened as the dialog opens it.
+inline int Open_Zwo(std::unique_ptr<Korvinex::Cam_Processor>* slot, int format) {
+    return Open_Library_Camera(slot, 4, format);
 }
 
 class Main_Stream_Test : public Main_Window_Test {

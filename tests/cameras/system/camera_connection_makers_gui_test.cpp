@@ -1,9 +1,13 @@
-// The connection dialog with the program's own camera libraries: the ZWO
-// processor on the ZWO stand-in library, which presents the cameras chosen
+// The connection dialog with the program's own camera libraries: the makers'
+// processors on their stand-in libraries, which present the cameras chosen
 // here.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "cameras/system/connection_test_support.h"
+#include "cameras/vendor/qhy_processor.h"
+#include "cameras/vendor/svb_processor.h"
 #include "cameras/vendor/zwo_processor.h"
 
 namespace {
@@ -76,6 +80,51 @@ TEST_F(Zwo_Connection_Test, StandInCamerasAreListedAndConnect) {
         slot_.reset();
     }
     EXPECT_EQ(2, kvx_sim::Call_Count(kvx_sim::Maker::Zwo_Asi, "ASIOpenCamera"));
+}
+
+// SVBONY and QHY cameras are listed after their library's name, and the
+// chosen one connects through that library's processor in its camera mode.
+class Maker_Connection_Test : public kvx_test::Connection_Test {};
+
+TEST_F(Maker_Connection_Test, SvbonyAndQhyStandInCamerasAreListedAndConnect) {
+    kvx_sim::Camera_Model svb = Small_Camera("SVBONY Test Camera", true);
+    kvx_sim::Camera_Model qhy = Small_Camera("QHY Test Camera", true);
+    kvx_sim::Set_Cameras(kvx_sim::Maker::Svbony, {svb});
+    kvx_sim::Set_Cameras(kvx_sim::Maker::Qhy, {qhy});
+    Open();
+    // QHY is listed before SVBONY.
+    ASSERT_EQ((std::vector<std::string>{"QHY Test Camera ( QHY )", "SVBONY Test Camera ( SVBONY )"}), Rows());
+    struct Case {
+        int row;
+        std::string name;
+        uint16_t mode;
+        std::function<bool(Korvinex::Cam_Processor*)> is_family;
+    };
+    const std::vector<Case> cases = {
+        {0, "QHY Test Camera", Korvinex::Camera_Mode_Qhy,
+         [](Korvinex::Cam_Processor* p) { return dynamic_cast<Korvinex::qhy_Processor*>(p) != nullptr; }},
+        {1, "SVBONY Test Camera", Korvinex::Camera_Mode_Svbony,
+         [](Korvinex::Cam_Processor* p) { return dynamic_cast<Korvinex::svb_Processor*>(p) != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!Dialog()) Open();
+        Choose_Camera(c.row);
+        ASSERT_TRUE(Boxes("Connection Error").empty());
+        ASSERT_NE(nullptr, slot_);
+        EXPECT_TRUE(c.is_family(slot_.get()));
+        EXPECT_EQ(std::vector<std::string>{"Camera: " + c.name}, Status());
+        EXPECT_FALSE(Formats().empty());
+        Choose_Format(0);
+        ASSERT_FALSE(Resolutions().empty());
+        Choose_Resolution(0);
+        Press(Dialog()->Connect_Button());
+        EXPECT_TRUE(Dialog_Gone());
+        ASSERT_NE(nullptr, slot_);
+        EXPECT_EQ(c.name, slot_->Get_Camera_Name());
+        EXPECT_EQ(c.mode, slot_->Get_Camera_Mode());
+        slot_.reset();
+    }
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // that the frames of a capture reach their files.
 
 #include <memory>
+#include <string>
 
 #include "capture/engine_parts_fakes.h"
+#include "core/records.h"
 #include "output/engine_save_port.h"
 
 namespace kvx_test {
@@ -19,5 +21,18 @@ public:
 private:
     Capture_Settings* settings_;
 };
+
+// Settings that save into the folder: files named
+// "Moon__<index>__data<extension>", without time stamps in the names, SER
+// time stamps on.
+inline Capture_Settings Saving_Settings(const std::string& folder, const std::string& extension) {
+    Capture_Settings settings;
+    settings.path = folder;
+    settings.prefix = "Moon";
+    settings.extension = extension;
+    settings.timestamp_toggle = false;
+    settings.ser_time_stamps = true;
+    return settings;
+}
 
 }  // namespace kvx_test

@@ -1,5 +1,6 @@
-// The ZWO frame path with the stand-in camera delivering frames at once:
-// frames per second and heap allocations per frame (the goal is none).
+// The frame path of the makers' cameras (ZWO, SVBONY, QHY) with their
+// stand-in cameras delivering frames at once: frames per second and heap
+// allocations per frame (the goal is none).
 //
 // Processor: the fetch (the library's copy of the frame included), the
 // software controls on 8-bit frames and the 16-bit unpacking.
@@ -11,7 +12,7 @@
 // Cooler poll: the engine's turn while another thread reads the thermal
 // values the way the main window's cooler poll does, each library call
 // taking 20 ms; the frame rate should match the plain turn.
-// Histogram: the same stream with the histogram off and on in turns, the
+// Histogram: a ZWO stream with the histogram off and on in turns, the
 // histogram's thread counting the frames the capture thread copies for it.
 // Allocations are counted by the global operator new below, on every thread.
 #include <benchmark/benchmark.h>
@@ -26,10 +27,14 @@
 #include <thread>
 #include <vector>
 
+#include "cameras/vendor/qhy_processor.h"
+#include "cameras/vendor/svb_processor.h"
 #include "cameras/vendor/zwo_processor.h"
 #include "capture/capture_state.h"
 #include "capture/engine_parts.h"
 #include "capture/lookup_tables_fixture.h"
+#include "capture/qhy_engine.h"
+#include "capture/svb_engine.h"
 #include "capture/zwo_engine.h"
 #include "display/histogram_counts.h"
 #include "display/histogram_engine.h"
@@ -65,31 +70,55 @@ namespace {
 
 using kvx_sim::Maker;
 
+// One maker's family: its library, processor, engine and the format rows
+// of its colour cameras.
+struct Zwo {
+    using Processor = Korvinex::zwo_Processor;
+    using Engine = Korvinex::zwo_Engine;
+    static constexpr Maker maker = Maker::Zwo_Asi;
+    static constexpr int raw8 = 0, raw16 = 1, rgb24 = 2;
+};
+struct Svbony {
+    using Processor = Korvinex::svb_Processor;
+    using Engine = Korvinex::svBony_Engine;
+    static constexpr Maker maker = Maker::Svbony;
+    static constexpr int rgb24 = 0, raw8 = 1, raw16 = 2;
+};
+struct Qhy {
+    using Processor = Korvinex::qhy_Processor;
+    using Engine = Korvinex::qhy_Engine;
+    static constexpr Maker maker = Maker::Qhy;
+    static constexpr int rgb24 = 0, raw8 = 1, raw16 = 2;
+};
+
 // A camera of the given size whose frames are ready at once (or read out
 // at the given speed).
-kvx_sim::Camera_Model Instant_Camera(int width, int height, bool cooled, double readout_mb_per_s = 1e9) {
-    kvx_sim::Camera_Model m = kvx_sim::Catalogue(Maker::Zwo_Asi).front();
-    m.name = "Bench ASI";
+kvx_sim::Camera_Model Instant_Camera(Maker maker, int width, int height, bool cooled,
+                                     double readout_mb_per_s = 1e9) {
+    kvx_sim::Camera_Model m = kvx_sim::Catalogue(maker).front();
+    m.name = "Bench Camera";
     m.width = width;
     m.height = height;
-    m.adc_bits = 14;
+    m.adc_bits = maker == Maker::Zwo_Asi ? 14 : 12;
     m.exposure_min_us = 1;
     m.readout_mb_per_s = readout_mb_per_s;
     m.cooler = m.fan = m.heater = cooled;
     return m;
 }
 
+template <class Family>
 struct Bench_Camera {
     Capture_State state;
     kvx_test::Lookup_Table_Store tables;
-    Korvinex::zwo_Processor processor;
+    typename Family::Processor processor;
     uint16_t brightest = 0;
     uint16_t dimmest = 0;
 
     Bench_Camera(int width, int height, int row, bool software_controls, bool stream = true,
                  bool cooled = false, bool neutral = false, double readout_mb_per_s = 1e9) {
         kvx_sim::Reset();
-        kvx_sim::Set_Cameras(Maker::Zwo_Asi, {Instant_Camera(width, height, cooled, readout_mb_per_s)});
+        kvx_sim::Set_Cameras(Family::maker,
+                             {Instant_Camera(Family::maker, width, height, cooled, readout_mb_per_s)});
         processor.Set_Capture_State(&state);
         processor.Set_Lookup_Tables(&tables.tables);
         state.software_controls_saved = software_controls;
@@ -107,18 +136,20 @@ struct Bench_Camera {
             state.software_brightness = 270;
             state.software_contrast = 260;
         }
+        state.exposure = 1;
         processor.Count_Cameras();
         processor.Open_Camera(0);
         processor.Discover_Pixel_Formats();
         processor.Select_Pixel_Format(row);
         processor.Set_Frame_Size(static_cast<uint16_t>(width), static_cast<uint16_t>(height), 1);
-        const int code = processor.Get_Pixel_Format();
-        processor.Set_Buffer_Size(code == 1 ? 3 : code == 2 ? 2 : 1);
-        if (code == 2) processor.Alloc_Raw16_Buffer(&brightest, &dimmest, true);
+        const int bytes = Bytes_Per_Pixel();
+        processor.Set_Buffer_Size(bytes);
+        if (bytes == 2) processor.Alloc_Raw16_Buffer(&brightest, &dimmest, true);
         processor.Set_Exposure(1);
         if (!stream) return;  // the capture thread sets the frame up and streams
         bool retry = false;
         processor.Apply_Frame_Setup(retry);
+        processor.Set_Exposure(1);  // the set-up may choose an exposure of its own
         processor.Start_Streaming();
     }
     ~Bench_Camera() {
@@ -129,6 +160,10 @@ struct Bench_Camera {
             // Closed by the capture thread already.
         }
         kvx_sim::Reset();
+    }
+    int Bytes_Per_Pixel() {
+        if (processor.Is_16_Bit_Format()) return 2;
+        return processor.Get_Sensor_Kind() == 1 ? 3 : 1;
     }
 };
 
@@ -141,12 +176,12 @@ void Report(benchmark::State& state, unsigned long long allocations, double pixe
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Rows of a colour camera: 0 RAW 8, 1 RAW 16, 2 RGB24, 3 Y800.
+template <class Family>
 void Processor_Fetch_8(benchmark::State& state, int row, bool software_controls) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    Bench_Camera camera(width, height, row, software_controls);
-    const size_t bytes = static_cast<size_t>(width) * height * (row == 2 ? 3 : 1);
+    Bench_Camera<Family> camera(width, height, row, software_controls);
+    const size_t bytes = static_cast<size_t>(width) * height * camera.Bytes_Per_Pixel();
     std::vector<uint8_t> frame(bytes);
     camera.processor.Fetch_Frame_8(frame.data());  // the library draws its scene once
     const unsigned long long before = Allocations.load();
@@ -157,10 +192,11 @@ void Processor_Fetch_8(benchmark::State& state, int row, bool software_controls)
     Report(state, Allocations.load() - before, static_cast<double>(width) * height);
 }
 
+template <class Family>
 void Processor_Fetch_16(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    Bench_Camera camera(width, height, 1, false);
+    Bench_Camera<Family> camera(width, height, Family::raw16, false);
     std::vector<uint16_t> frame(static_cast<size_t>(width) * height);
     camera.processor.Fetch_Frame_16(frame.data());
     const unsigned long long before = Allocations.load();
@@ -171,10 +207,14 @@ void Processor_Fetch_16(benchmark::State& state) {
     Report(state, Allocations.load() - before, static_cast<double>(width) * height);
 }
 
-void BM_Processor_Raw8(benchmark::State& s) { Processor_Fetch_8(s, 0, false); }
-void BM_Processor_Raw8_Software_Controls(benchmark::State& s) { Processor_Fetch_8(s, 0, true); }
-void BM_Processor_Rgb24_Software_Controls(benchmark::State& s) { Processor_Fetch_8(s, 2, true); }
-void BM_Processor_Raw16_Unpack(benchmark::State& s) { Processor_Fetch_16(s); }
+template <class F>
+void BM_Processor_Raw8(benchmark::State& s) { Processor_Fetch_8<F>(s, F::raw8, false); }
+template <class F>
+void BM_Processor_Raw8_Software_Controls(benchmark::State& s) { Processor_Fetch_8<F>(s, F::raw8, true); }
+template <class F>
+void BM_Processor_Rgb24_Software_Controls(benchmark::State& s) { Processor_Fetch_8<F>(s, F::rgb24, true); }
+template <class F>
+void BM_Processor_Raw16_Unpack(benchmark::State& s) { Processor_Fetch_16<F>(s); }
 
 // ---- The engine's whole turn.
 
@@ -224,18 +264,21 @@ void Poll_Thermal_Values(Korvinex::Cam_Processor& camera) {
     benchmark::DoNotOptimize(camera.Get_Sensor_Temperature());
 }
 
+template <class Family>
 void Engine_Turns(benchmark::State& state, int row, bool software_controls, int output_format,
                   bool cooler_poll = false, bool neutral = false) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    Bench_Camera camera(width, height, row, software_controls, false, cooler_poll, neutral);
+    Bench_Camera<Family> camera(width, height, row, software_controls, false, cooler_poll, neutral);
     camera.state.debayer_mode = 0;
     camera.state.output_format = output_format;
     Preview_Only_Maker maker;
-    Korvinex::zwo_Engine engine(nullptr, &camera.state, &camera.processor, nullptr);
+    typename Family::Engine engine(nullptr, &camera.state, &camera.processor, nullptr);
     engine.Init_Preview(nullptr, maker);
     engine.Set_Lookup_Tables(&camera.tables.tables);
     std::thread capture([&engine] { engine.Main_Thread(); });
+    // A set-up that chooses an exposure of its own gets the bench's back.
+    camera.state.Post_Exposure_Change(1);
     std::atomic<bool> polling{cooler_poll};
     std::atomic<uint64_t> polls{0};
     std::thread poller;
@@ -272,6 +315,21 @@ void Engine_Turns(benchmark::State& state, int row, bool software_controls, int 
         benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
     state.counters["allocs_per_frame"] = benchmark::Counter(
         frames == 0 ? 0.0 : static_cast<double>(allocations) / static_cast<double>(frames));
+}
+
+template <class F>
+void BM_Engine_Raw8_Software_Controls(benchmark::State& s) { Engine_Turns<F>(s, F::raw8, true, 3); }
+template <class F>
+void BM_Engine_Raw8(benchmark::State& s) { Engine_Turns<F>(s, F::raw8, false, 3); }
+template <class F>
+void BM_Engine_Rgb24_Ser_Software_Controls(benchmark::State& s) { Engine_Turns<F>(s, F::rgb24, true, 3); }
+template <class F>
+void BM_Engine_Rgb24_Avi(benchmark::State& s) { Engine_Turns<F>(s, F::rgb24, false, 0); }
+template <class F>
+void BM_Engine_Raw16(benchmark::State& s) { Engine_Turns<F>(s, F::raw16, false, 3); }
+void BM_Engine_Raw8_Cooler_Poll(benchmark::State& s) { Engine_Turns<Zwo>(s, Zwo::raw8, false, 3, true); }
+void BM_Engine_Raw8_Neutral_Software_Controls(benchmark::State& s) {
+    Engine_Turns<Zwo>(s, Zwo::raw8, true, 3, false, true);
 }
 
 // ---- The histogram beside the capture thread.
@@ -329,12 +387,14 @@ void BM_Engine_Mono8_Histogram_Side_By_Side(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     const double readout = state.range(2) != 0 ? 1e9 : kvx_sim::Camera_Model{}.readout_mb_per_s;
-    Bench_Camera camera(width, height, 3, false, false, false, false, readout);  // Y800
+    constexpr int y800 = 3;  // the ZWO colour camera's 8-bit luminance format
+    Bench_Camera<Zwo> camera(width, height, y800, false, false, false, false, readout);
     camera.state.output_format = 3;
     Preview_Only_Maker maker;
     Korvinex::zwo_Engine engine(nullptr, &camera.state, &camera.processor, nullptr);
     engine.Init_Preview(nullptr, maker);
     std::thread capture([&engine] { engine.Main_Thread(); });
+    camera.state.Post_Exposure_Change(1);
     while (maker.frames.load() < 3) std::this_thread::yield();
 
     const auto window = std::chrono::milliseconds(250);
@@ -366,18 +426,10 @@ void BM_Engine_Mono8_Histogram_Side_By_Side(benchmark::State& state) {
     state.counters["histograms_per_second"] = static_cast<double>(counted) / (turns * 0.25);
 }
 
-void BM_Engine_Raw8_Software_Controls(benchmark::State& s) { Engine_Turns(s, 0, true, 3); }
-void BM_Engine_Raw8_Neutral_Software_Controls(benchmark::State& s) { Engine_Turns(s, 0, true, 3, false, true); }
-void BM_Engine_Raw8(benchmark::State& s) { Engine_Turns(s, 0, false, 3); }
-void BM_Engine_Rgb24_Ser_Software_Controls(benchmark::State& s) { Engine_Turns(s, 2, true, 3); }
-void BM_Engine_Rgb24_Avi(benchmark::State& s) { Engine_Turns(s, 2, false, 0); }
-void BM_Engine_Raw16(benchmark::State& s) { Engine_Turns(s, 1, false, 3); }
-void BM_Engine_Raw8_Cooler_Poll(benchmark::State& s) { Engine_Turns(s, 0, false, 3, true); }
-
 // ---- Cancel of a running long exposure.
 
 void BM_Cancel_Long_Exposure(benchmark::State& state) {
-    Bench_Camera camera(64, 48, 0, false);
+    Bench_Camera<Zwo> camera(64, 48, Zwo::raw8, false);
     camera.processor.Set_Long_Exposure_Mode(1);
     std::vector<uint8_t> frame(64 * 48);
     for (auto _ : state) {
@@ -404,16 +456,34 @@ void Sizes(benchmark::internal::Benchmark* b) {
     b->Args({1920, 1080})->Args({4144, 2822})->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
-BENCHMARK(BM_Processor_Raw8)->Apply(Sizes);
-BENCHMARK(BM_Processor_Raw8_Software_Controls)->Apply(Sizes);
-BENCHMARK(BM_Processor_Rgb24_Software_Controls)->Apply(Sizes);
-BENCHMARK(BM_Processor_Raw16_Unpack)->Apply(Sizes);
-BENCHMARK(BM_Engine_Raw8_Software_Controls)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Processor_Raw8, Zwo)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Processor_Raw8_Software_Controls, Zwo)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Processor_Rgb24_Software_Controls, Zwo)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Processor_Raw16_Unpack, Zwo)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Raw8_Software_Controls, Zwo)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Ser_Software_Controls, Zwo)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Avi, Zwo)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Raw16, Zwo)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Raw8, Zwo)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Processor_Raw8, Svbony)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Processor_Raw8_Software_Controls, Svbony)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Processor_Rgb24_Software_Controls, Svbony)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Processor_Raw16_Unpack, Svbony)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Raw8_Software_Controls, Svbony)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Ser_Software_Controls, Svbony)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Avi, Svbony)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Raw16, Svbony)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Raw8, Svbony)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Processor_Raw8, Qhy)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Processor_Raw8_Software_Controls, Qhy)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Processor_Rgb24_Software_Controls, Qhy)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Processor_Raw16_Unpack, Qhy)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Raw8_Software_Controls, Qhy)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Ser_Software_Controls, Qhy)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Avi, Qhy)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Raw16, Qhy)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Raw8, Qhy)->Apply(Sizes);
 BENCHMARK(BM_Engine_Raw8_Neutral_Software_Controls)->Apply(Sizes);
-BENCHMARK(BM_Engine_Rgb24_Ser_Software_Controls)->Apply(Sizes);
-BENCHMARK(BM_Engine_Rgb24_Avi)->Apply(Sizes);
-BENCHMARK(BM_Engine_Raw16)->Apply(Sizes);
-BENCHMARK(BM_Engine_Raw8)->Apply(Sizes);
 BENCHMARK(BM_Engine_Raw8_Cooler_Poll)->Apply(Sizes);
 BENCHMARK(BM_Engine_Mono8_Histogram_Side_By_Side)
     ->Args({1920, 1080, 1})

@@ -1,0 +1,351 @@
+// The INDI camera client: construction, the connection operations, the
+// callbacks with the properties they keep and the notifications they queue,
+// and the waits for a property that has not come yet.
+
+#include "indi/indi_cam.h"
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include <libindi/indipropertyblob.h>
+#include <libindi/indipropertynumber.h>
+#include <libindi/indipropertyswitch.h>
+#include <libindi/indipropertytext.h>
+
+#include "core/log.h"
+#include "core/notify.h"
+#include "indi/property_snapshot.h"
+
+namespace Korvinex_INDI {
+
+namespace {
+
+const char* const Refused_Cameras[] = {"Canon DSLR",         "Fuji DSLR",          "GPhoto CCD",
+                                       "Nikon DSLR",         "Pentax DSLR Legacy", "Pentax DSLR Native",
+                                       "Sony DSLR",          "V4L2 CCD"};
+
+const char* const V4l2_Refusal =
+    "UVC cameras are not currently implemented.\n\nIn order to use a UVC camera, you must connect via "
+    "the native implementation.";
+
+// The largest image the client takes from a server; the largest sensors
+// sent as three 16-bit planes stay well below it.
+constexpr std::size_t Max_Image_Bytes = std::size_t(1) << 30;
+
+bool Is_Control_Group(const INDI::Property& property) {
+    const std::string group = property.getGroupName() != nullptr ? property.getGroupName() : "";
+    return (group == "Controls" || group == "Main Control") && !property.isNameMatch("CCD_EXPOSURE");
+}
+
+// Which kept property a name belongs to; null for the others.
+indi_cam::Cached_Property Member_Of(const INDI::Property& property) {
+    using C = indi_cam::Property_Cache;
+    struct Row {
+        const char* name;
+        INDI_PROPERTY_TYPE type;
+        indi_cam::Cached_Property member;
+    };
+    static const Row rows[] = {
+        {"CCD_INFO", INDI_NUMBER, &C::Info},
+        {"CCD_FRAME", INDI_NUMBER, &C::Frame},
+        {"CCD_BINNING", INDI_NUMBER, &C::Binning},
+        {"CCD_EXPOSURE", INDI_NUMBER, &C::Exposure},
+        {"CCD_GAIN", INDI_NUMBER, &C::Gain},
+        {"CCD_OFFSET", INDI_NUMBER, &C::Offset},
+        {"CCD_TEMPERATURE", INDI_NUMBER, &C::Temperature},
+        {"CCD_COOLER_POWER", INDI_NUMBER, &C::Cooler_Power},
+        {"CCD_COOLER", INDI_SWITCH, &C::Cooler},
+        {"CCD_ABORT_EXPOSURE", INDI_SWITCH, &C::Abort},
+        {"CCD_CAPTURE_FORMAT", INDI_SWITCH, &C::Capture_Format},
+        {"CCD_VIDEO_STREAM", INDI_SWITCH, &C::Video_Stream},
+    };
+    for (const Row& row : rows)
+        if (property.isNameMatch(row.name) && property.getType() == row.type) return row.member;
+    return nullptr;
+}
+
+std::string Cfa_Type_Of(const INDI::Property& property) {
+    const INDI::PropertyText texts(property);
+    const INDI::WidgetView<IText>* type = texts.findWidgetByName("CFA_TYPE");
+    return type != nullptr && type->text != nullptr ? std::string(type->text) : std::string();
+}
+
+}  // namespace
+
+bool Is_Refused_Camera(const std::string& name) {
+    for (const char* refused : Refused_Cameras)
+        if (name == refused) return true;
+    return false;
+}
+
+indi_cam::indi_cam(wxEvtHandler* target_window)
+    : indi_client(target_window, INDI_Kind_Camera, "[INDI-CAMERA] ") {
+    Forget_Properties();
+    Log("Instantiated Server");
+}
+
+indi_cam::~indi_cam() {
+    End_Connection();
+    Log("Deallocated Server memory");
+}
+
+void indi_cam::Log(const std::string& text, int colour) const { Log_Line(Tag() + text, colour); }
+
+// ---- Connection operations (user-interface thread).
+
+void indi_cam::Watch_Device(const std::string& name) {
+    if (name == "V4L2 CCD") Throw_Error(V4l2_Refusal);
+    indi_client::Watch_Device(name);
+}
+
+void indi_cam::Connect_Device(const std::string& name) {
+    if (name == "V4L2 CCD") Throw_Error(V4l2_Refusal);
+    indi_client::Connect_Device(name);
+}
+
+// ---- The kept properties.
+
+void indi_cam::Forget_Properties() {
+    General_Block = true;
+    {
+        std::lock_guard<std::mutex> lock(Cache_Lock);
+        Cache = Property_Cache();
+    }
+    Exposure_Busy = false;
+    std::lock_guard<std::mutex> lock(Blob_Lock);
+    Blob_Waiting = false;
+}
+
+INDI::Property indi_cam::Cached(Cached_Property member) const {
+    std::lock_guard<std::mutex> lock(Cache_Lock);
+    return Cache.*member;
+}
+
+INDI::BaseDevice indi_cam::Camera_Device() const {
+    std::lock_guard<std::mutex> lock(Cache_Lock);
+    return Cache.Device;
+}
+
+bool indi_cam::Has_Colour_Filter_Array() const {
+    std::lock_guard<std::mutex> lock(Cache_Lock);
+    return Cache.Has_Cfa;
+}
+
+INDI::Property indi_cam::Control_Of(const INDI_Control_Entry& entry) const {
+    std::lock_guard<std::mutex> lock(Cache_Lock);
+    const auto found = Cache.Controls.find(entry.Property_Name);
+    return found != Cache.Controls.end() ? found->second : INDI::Property();
+}
+
+void indi_cam::Keep(const INDI::Property& property) {
+    std::lock_guard<std::mutex> lock(Cache_Lock);
+    if (const Cached_Property member = Member_Of(property)) Cache.*member = property;
+    if (property.isNameMatch("CCD_CFA") && property.getType() == INDI_TEXT) {
+        Cache.Has_Cfa = true;
+        Cache.Cfa_Type = Cfa_Type_Of(property);
+    }
+    if (Is_Control_Group(property) &&
+        (property.getType() == INDI_NUMBER || property.getType() == INDI_SWITCH))
+        Cache.Controls[property.getName()] = property;
+}
+
+INDI::Property indi_cam::Wait_For_Switch(Cached_Property member, const std::string& label) {
+    return Wait_For(member, label, "ISwitchVectorProperty");
+}
+
+INDI::Property indi_cam::Wait_For_Number(Cached_Property member, const std::string& label) {
+    return Wait_For(member, label, "INumberVectorProperty");
+}
+
+INDI::Property indi_cam::Wait_For(Cached_Property member, const std::string& label, const char* kind) {
+    for (int tries = 0;;) {
+        INDI::Property property = Cached(member);
+        if (property.isValid()) return property;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ++tries;
+        Log(std::string("Waiting for ") + kind + " to become available: " + label + " - " +
+            std::to_string(tries));
+        if (tries == 51) Throw_Error(std::string("timeout waiting for ") + kind + ": " + label);
+    }
+}
+
+// ---- Callbacks (listening thread).
+
+void indi_cam::serverDisconnected(int exit_code) {
+    // A read waiting for an exposure that will not come gives up first; the
+    // properties go only once no read uses them.
+    Interrupt_Requested = true;
+    std::lock_guard<std::mutex> lock(Read_Lock);
+    indi_client::serverDisconnected(exit_code);
+}
+
+void indi_cam::Device_Announced(const INDI::BaseDevice& device) {
+    const std::string name = device.getDeviceName();
+    if (!Is_Refused_Camera(name)) {
+        indi_client::Device_Announced(device);
+        return;
+    }
+    Kvx_INDI_Event* event = Helper->New_Event(INDI_Camera_Refused, "B3");
+    if (event == nullptr) return;
+    event->SetString(Kvx_Event_Text(name));
+    Post(event);
+}
+
+void indi_cam::Device_Connection_Changed(const INDI::BaseDevice& device) {
+    if (!Device_Name.Is(device.getDeviceName())) return;
+    if (device.isConnected()) {
+        {
+            std::lock_guard<std::mutex> lock(Cache_Lock);
+            Cache.Device = device;
+        }
+        Interrupt_Requested = false;
+        General_Block = false;
+        setBLOBMode(B_ALSO, device.getDeviceName(), "CCD1");
+        return;
+    }
+    Interrupt_Requested = true;
+    General_Block = true;
+    Post(Helper->New_Event(INDI_Camera_Lost, "B4"));
+    Forget_Properties();
+}
+
+bool indi_cam::Has_Window(const char* code) const {
+    if (Target_Window != nullptr) return true;
+    Log(std::string("Event pointer is null: ") + code);
+    return false;
+}
+
+void indi_cam::Property_Defined(const INDI::Property& property) {
+    if (!Has_Window("B3")) return;  // a client without a window keeps nothing
+    const std::string name = property.getName();
+    Keep(property);
+    if (name == "CCD_INFO") {
+        Log("Got CCD_INFO");
+    } else if (name == "CCD_CAPTURE_FORMAT") {
+        Post(Helper->New_Event(INDI_Camera_Formats, "B3"));
+    } else if (name == "CCD_EXPOSURE") {
+        Exposure_Busy = property.getState() == IPS_BUSY;
+    } else if (name == "CCD_VIDEO_STREAM" && property.getType() == INDI_SWITCH) {
+        if (INDI::PropertySwitch(property).findOnSwitchIndex() == 0) {
+            Force_Stream_Off(property);
+        } else {
+            Kvx_INDI_Event* event = Helper->New_Event(INDI_Camera_Stream, "B3");
+            if (event != nullptr) event->Int_2 = 1;
+            Post(event);
+        }
+    } else if (Member_Of(property) != nullptr) {
+        // Kept.
+    } else if (name == "ADC" && property.getType() == INDI_NUMBER) {
+        const INDI::PropertyNumber adc(property);
+        if (adc.size() > 0) std::cerr << " >>>> ADC = " << adc[0].getValue() << "\n";
+    } else {
+        Log("Properties not directly implemented: " + name);
+    }
+    if (Is_Control_Group(property)) Announce(property, true);
+}
+
+void indi_cam::Announce(const INDI::Property& property, bool defined) {
+    int id = 0;
+    if (property.getType() == INDI_NUMBER)
+        id = defined ? INDI_Camera_Number_Control : INDI_Camera_Number_Changed;
+    else if (property.getType() == INDI_SWITCH && !(defined && property.isNameMatch("GUIDER_ABORT_EXPOSURE")))
+        id = defined ? INDI_Camera_Switch_Control : INDI_Camera_Switch_Changed;
+    if (id == 0) return;
+    Kvx_INDI_Event* event = Helper->New_Event(id, defined ? "B3" : "B4");
+    if (event == nullptr) return;
+    event->Property = Snapshot_Of(property);
+    Post(event);
+}
+
+void indi_cam::Force_Stream_Off(INDI::Property stream) {
+    INDI::PropertySwitch switches(stream);
+    switches.reset();
+    if (INDI::WidgetView<ISwitch>* off = switches.findWidgetByName("STREAM_OFF")) off->setState(ISS_ON);
+    sendNewSwitch(switches);
+    setBLOBMode(B_ALSO, Get_Device_Name().c_str(), "CCD1");
+    // The camera exposes again at once, with the exposure it holds.
+    const INDI::Property exposure = Cached(&Property_Cache::Exposure);
+    if (exposure.isValid()) {
+        Exposure_Busy = true;
+        sendNewNumber(exposure);
+    }
+    Kvx_INDI_Event* event = Helper->New_Event(INDI_Camera_Stream, "B4");
+    if (event != nullptr) event->Int_2 = 65535;
+    Post(event);
+}
+
+void indi_cam::Property_Updated(const INDI::Property& property) {
+    const INDI_PROPERTY_TYPE type = property.getType();
+    if (type == INDI_BLOB) {
+        On_Image(property);
+        return;
+    }
+    if (!Has_Window(type == INDI_SWITCH ? "B4" : type == INDI_NUMBER ? "B5" : "B6")) return;
+
+    if (type == INDI_TEXT) {
+        if (property.isNameMatch("CCD_CFA")) Keep(property);
+        return;
+    }
+    if (type == INDI_NUMBER) {
+        if (property.isNameMatch("CCD_EXPOSURE")) Exposure_Busy = property.getState() == IPS_BUSY;
+        // The frame size also goes to the panel, which follows a size set
+        // outside the program.
+        if (Is_Control_Group(property) || property.isNameMatch("CCD_FRAME")) Announce(property, false);
+        return;
+    }
+    if (type != INDI_SWITCH) return;
+    const INDI::PropertySwitch switches(property);
+    if (property.isNameMatch("CCD_ABORT_EXPOSURE")) {
+        Log("Exposure aborted");
+        Exposure_Aborted = true;
+    } else if (property.isNameMatch("CCD_CAPTURE_FORMAT")) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        Kvx_INDI_Event* event = Helper->New_Event(INDI_Camera_Format, "B4");
+        if (event == nullptr) return;
+        // No format on: no label.
+        const INDI::WidgetView<ISwitch>* on = switches.findOnSwitch();
+        event->SetString(Kvx_Event_Text(on != nullptr ? on->label : ""));
+        Post(event);
+    } else if (Is_Control_Group(property)) {
+        Announce(property, false);
+    } else if (property.isNameMatch("CCD_VIDEO_STREAM") && switches.findOnSwitchIndex() == 0) {
+        Force_Stream_Off(property);
+    }
+}
+
+void indi_cam::Property_Removed(const INDI::Property& property) {
+    // The library frees a deleted property once its handles are gone: the
+    // client lets go of it, and an operation that holds it finishes first.
+    std::lock_guard<std::mutex> lock(Cache_Lock);
+    if (const Cached_Property member = Member_Of(property)) {
+        if ((Cache.*member).isValid() && (Cache.*member).getProperty() == property.getProperty())
+            Cache.*member = INDI::Property();
+    }
+    if (property.isNameMatch("CCD_CFA")) {
+        Cache.Has_Cfa = false;
+        Cache.Cfa_Type.clear();
+    }
+    if (property.getName() != nullptr) Cache.Controls.erase(property.getName());
+}
+
+void indi_cam::On_Image(const INDI::Property& property) {
+    const INDI::PropertyBlob blobs(property);
+    for (const INDI::WidgetView<IBLOB>& blob : blobs) {
+        const std::size_t length = blob.bloblen > 0 ? static_cast<std::size_t>(blob.bloblen) : 0;
+        Log(std::string("BLOB: ") + blob.name + " " + blob.label + " | " + Get_Device_Name() + " | " +
+            blob.format + " | " + std::to_string(length) + " | " + property.getName() + "\n");
+        if (blob.blob == nullptr || length == 0) continue;
+        if (length > Max_Image_Bytes) {
+            Log("Image of " + std::to_string(length) + " bytes refused, it is larger than any camera frame", 35);
+            continue;
+        }
+        const auto* bytes = static_cast<const uint8_t*>(blob.blob);
+        std::lock_guard<std::mutex> lock(Blob_Lock);
+        Fresh_Blob.assign(bytes, bytes + length);
+        Blob_Waiting = true;
+    }
+    setBLOBMode(B_ALSO, Get_Device_Name().c_str(), "CCD1");
+}
+
+}  // namespace Korvinex_INDI

@@ -1,0 +1,159 @@
+#pragma once
+// A maker's engine on its capture thread with the stand-in camera: the
+// camera and its processor, the engine with the recording parts of the
+// engine tests, and the capture thread, which the rig always ends.
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cameras/vendor/vendor_test_support.h"
+#include "capture/engine_parts_fakes.h"
+#include "capture/engine_test_support.h"
+#include "core/reply_queue.h"
+#include "kvx_sim_control.h"
+
+namespace kvx_test {
+
+template <class Processor, class Engine>
+struct Maker_Rig {
+    // end_loop_to_stop: Stop ends the camera loop first, as the main window
+    // does; otherwise only when the processor is in long-exposure mode (a
+    // streaming camera lets the loop see the request at its next frame).
+    Maker_Rig(kvx_sim::Maker library, bool end_loop_to_stop) : library_(library), end_loop_(end_loop_to_stop) {}
+    ~Maker_Rig() { Stop(); }
+
+    vendor_test::Camera<Processor> camera;
+    Reply_Queue replies;
+    Notice_Recorder window;
+    Notice_Recorder capture_window;
+    Fake_Maker maker;
+    std::unique_ptr<Engine> engine;
+    std::thread thread;
+
+    Capture_State& State() { return camera.state; }
+    Processor& Processor_() { return camera.processor; }
+
+    // Opens the camera in the format row (the capture thread sets it up and
+    // starts streaming) and makes the engine.
+    Engine& Make(int row, uint16_t width = 16, uint16_t height = 8) {
+        camera.Open(row, width, height, 1, false);
+        engine = std::make_unique<Engine>(&window, &State(), &camera.processor, &replies);
+        engine->Set_Capture_Window(&capture_window);
+        engine->Init_Preview(nullptr, maker);
+        return *engine;
+    }
+    void Start() {
+        State().running.store(true);
+        thread = std::thread([this] { engine->Main_Thread(); });
+    }
+    uint64_t Delivered() const { return kvx_sim::Frames_Delivered(library_, 0); }
+    // Waits until the camera has delivered this many frames.
+    bool Wait_Frames(uint64_t frames) {
+        return Wait_For([&] { return Delivered() >= frames; });
+    }
+    void Stop() {
+        if (!thread.joinable()) return;
+        State().running = false;
+        if (end_loop_ || camera.processor.Is_Long_Exposure_Mode()) {
+            try {
+                camera.processor.End_Camera_Loop(1);
+            } catch (const std::exception&) {
+                // A camera that is gone cannot stop; the loop ends all the same.
+            }
+        }
+        thread.join();
+        Pump_Events();
+    }
+
+    const Taken_Frame& Last_Shown() const { return maker.preview.frames.back(); }
+    bool Posted(int id) const { return window.Has(id); }
+
+private:
+    kvx_sim::Maker library_;
+    bool end_loop_;
+};
+
+// Colour frames reach the preview and every written frame blue first for
+// the AVI and BMP outputs (0 to 2) and red first for SER, TIFF, FITS and PNG
+// (3 to 6). Rig: the family's rig; the camera delivers flat colour frames.
+template <class Rig>
+void Expect_Colour_Byte_Order(kvx_sim::Maker library, const kvx_sim::Camera_Model& model, int row) {
+    using vendor_test::B8;
+    using vendor_test::G8;
+    using vendor_test::R8;
+    for (int format = 0; format <= 6; ++format) {
+        SCOPED_TRACE("output format " + std::to_string(format));
+        vendor_test::Attach(library, {model});
+        Rig rig;
+        rig.Make(row);
+        rig.State().output_format = format;
+        rig.State().capturing = true;
+        rig.Start();
+        ASSERT_TRUE(rig.Wait_Frames(4));
+        rig.Stop();
+
+        const std::vector<uint16_t> expected =
+            format <= 2 ? std::vector<uint16_t>{B8, G8, R8} : std::vector<uint16_t>{R8, G8, B8};
+        ASSERT_FALSE(rig.maker.preview.frames.empty());
+        const Taken_Frame& shown = rig.Last_Shown();
+        EXPECT_EQ(shown.channels, 3);
+        EXPECT_EQ(shown.bit_width, 8);
+        // Every pixel, not just the first.
+        for (size_t i = 0; i < shown.samples.size(); ++i) ASSERT_EQ(shown.samples[i], expected[i % 3]) << i;
+        ASSERT_EQ(rig.maker.save.handlers.size(), 1u);
+        const Handler_History& file = rig.maker.save.handlers[0];
+        EXPECT_EQ(file.setup.channels, 3);
+        EXPECT_EQ(file.setup.ser_colour_id, 100);
+        ASSERT_FALSE(file.frames.empty());
+        for (const std::vector<uint16_t>& saved : file.frames)
+            ASSERT_EQ(std::vector<uint16_t>(saved.begin(), saved.begin() + 3), expected);
+    }
+}
+
+// One format shown without demosaicing and saved as SER.
+struct Layout_Case {
+    const char* name;
+    kvx_sim::Camera_Model model;
+    int row;
+    int bit_width;
+    std::vector<uint16_t> first_samples;  // of the first row, shown and saved
+    int ser_colour_id;
+};
+
+// Each format reaches the preview and the file in its layout; bayer_pattern
+// is the pattern the main window takes from the processor.
+template <class Rig>
+void Expect_Layouts(kvx_sim::Maker library, int bayer_pattern, const std::vector<Layout_Case>& cases) {
+    for (const Layout_Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vendor_test::Attach(library, {c.model});
+        Rig rig;
+        rig.State().debayer_mode = 0;
+        rig.State().raw_bayer = true;
+        rig.State().bayer_pattern = bayer_pattern;
+        rig.State().output_format = 3;
+        rig.Make(c.row);
+        rig.State().capturing = true;
+        rig.Start();
+        ASSERT_TRUE(rig.Wait_Frames(3));
+        rig.Stop();
+        const size_t n = c.first_samples.size();
+        ASSERT_FALSE(rig.maker.preview.frames.empty());
+        const Taken_Frame& shown = rig.Last_Shown();
+        EXPECT_EQ(shown.channels, 1);
+        EXPECT_EQ(shown.bit_width, c.bit_width);
+        EXPECT_EQ(std::vector<uint16_t>(shown.samples.begin(), shown.samples.begin() + n), c.first_samples);
+        ASSERT_EQ(rig.maker.save.handlers.size(), 1u);
+        const Handler_History& file = rig.maker.save.handlers[0];
+        EXPECT_EQ(file.setup.ser_colour_id, c.ser_colour_id);
+        ASSERT_FALSE(file.frames.empty());
+        EXPECT_EQ(std::vector<uint16_t>(file.frames[0].begin(), file.frames[0].begin() + n), c.first_samples);
+    }
+}
+
+}  // namespace kvx_test

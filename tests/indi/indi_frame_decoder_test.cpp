@@ -1,0 +1,133 @@
+// The decoding of an INDI camera's image into the engine's frame, from FITS
+// files made here in memory: the samples of each pixel format, and every
+// image that does not fit the frame refused before a byte is written.
+#include "indi/indi_frame_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Korvinex_INDI::Frame_Decoder;
+using Korvinex_INDI::Frame_Request;
+
+// A FITS file: header cards, then big-endian samples (16-bit ones stored
+// with BZERO 32768), each part padded to 2880 bytes. Plane p, pixel i holds
+// (i * 7 + p * 50) for 8-bit images and (i * 1000 + 3) for 16-bit ones.
+std::vector<uint8_t> Fits(int width, int height, int planes, int bits, bool two_axes = true) {
+    std::string header;
+    const auto card = [&](const char* key, const std::string& value) {
+        char text[81];
+        std::snprintf(text, sizeof text, "%-8s= %20s", key, value.c_str());
+        header += std::string(text) + std::string(80 - std::string(text).size(), ' ');
+    };
+    card("SIMPLE", "T");
+    card("BITPIX", std::to_string(bits));
+    card("NAXIS", planes == 3 || !two_axes ? "3" : "2");
+    card("NAXIS1", std::to_string(width));
+    card("NAXIS2", std::to_string(height));
+    if (planes == 3 || !two_axes) card("NAXIS3", std::to_string(planes));
+    if (bits == 16) card("BZERO", "32768");
+    header += "END" + std::string(77, ' ');
+    header.resize((header.size() + 2879) / 2880 * 2880, ' ');
+    std::vector<uint8_t> file(header.begin(), header.end());
+    const size_t pixels = size_t(width) * height;
+    for (int p = 0; p < planes; ++p)
+        for (size_t i = 0; i < pixels; ++i) {
+            if (bits == 8) {
+                file.push_back(uint8_t(i * 7 + p * 50));
+            } else {
+                const int stored = int(uint16_t(i * 1000 + 3)) - 32768;
+                file.push_back(uint8_t((stored >> 8) & 0xFF));
+                file.push_back(uint8_t(stored & 0xFF));
+            }
+        }
+    file.resize((file.size() + 2879) / 2880 * 2880, 0);
+    return file;
+}
+
+TEST(Frame_Decoder, EachPixelFormatIsWrittenSampleBySample) {
+    Frame_Decoder decoder;
+    {
+        const auto image = Fits(6, 4, 3, 8);
+        uint8_t* frame = nullptr;
+        int count = 0;
+        ASSERT_EQ(decoder.Decode_8(image.data(), image.size(), {6, 4, Korvinex_INDI::Pixel_Rgb_24}, frame, count), "");
+        std::unique_ptr<uint8_t[]> owned(frame);
+        EXPECT_EQ(count, 6 * 4 * 3);
+        for (int i = 0; i < 24; ++i)
+            for (int p = 0; p < 3; ++p) ASSERT_EQ(frame[i * 3 + p], uint8_t(i * 7 + p * 50)) << i << "," << p;
+    }
+    for (int code : {Korvinex_INDI::Pixel_Raw_16, Korvinex_INDI::Pixel_Mono_16}) {
+        const auto image = Fits(5, 3, 1, 16);
+        uint16_t* frame = nullptr;
+        int count = 0;
+        ASSERT_EQ(decoder.Decode_16(image.data(), image.size(), {5, 3, code}, frame, count), "");
+        std::unique_ptr<uint16_t[]> owned(frame);
+        EXPECT_EQ(count, 5 * 3 * 2);
+        for (int i = 0; i < 15; ++i) ASSERT_EQ(frame[i], uint16_t(i * 1000 + 3)) << i;
+    }
+}
+
+TEST(Frame_Decoder, ImagesThatDoNotFitTheFrameAreRefusedUntouched) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> image;
+        Frame_Request request;
+        bool sixteen;
+        const char* reason;  // a part of the refusal
+    };
+    auto truncated = Fits(16, 16, 1, 16);
+    truncated.resize(2880 + 100);
+    std::vector<uint8_t> not_fits(5760, 'x');
+    const Case cases[] = {
+        {"larger than the frame", Fits(17, 10, 1, 8), {16, 10, Korvinex_INDI::Pixel_Mono_8}, false, "17 x 10"},
+        {"smaller than the frame", Fits(16, 9, 1, 8), {16, 10, Korvinex_INDI::Pixel_Raw_8}, false, "does not match"},
+        {"one plane for RGB", Fits(16, 10, 1, 8), {16, 10, Korvinex_INDI::Pixel_Rgb_24}, false, "does not match"},
+        {"three planes for mono", Fits(16, 10, 3, 8), {16, 10, Korvinex_INDI::Pixel_Mono_8}, false, "16 x 10 x 3"},
+        {"two planes", Fits(16, 10, 2, 8, false), {16, 10, Korvinex_INDI::Pixel_Rgb_24}, false, "three colour planes"},
+        {"16-bit for an 8-bit frame", Fits(16, 10, 1, 16), {16, 10, Korvinex_INDI::Pixel_Mono_8}, false, "16 bits"},
+        {"8-bit for a 16-bit frame", Fits(16, 10, 1, 8), {16, 10, Korvinex_INDI::Pixel_Mono_16}, true, "8 bits"},
+        {"data cut short", truncated, {16, 16, Korvinex_INDI::Pixel_Mono_16}, true, "shorter than the image its header describes"},
+        {"not a FITS file", not_fits, {16, 10, Korvinex_INDI::Pixel_Mono_8}, false, "Unable to open FITS file"},
+        {"nothing", {}, {16, 10, Korvinex_INDI::Pixel_Mono_8}, false, "empty"},
+        {"no frame size", Fits(16, 10, 1, 8), {0, 10, Korvinex_INDI::Pixel_Mono_8}, false, "no frame size"},
+        {"unknown format", Fits(16, 10, 1, 8), {16, 10, 65534}, false, "cannot be read"},
+        {"16-bit code, 8-bit read", Fits(16, 10, 1, 16), {16, 10, Korvinex_INDI::Pixel_Raw_16}, false, "8-bit read"},
+        {"8-bit code, 16-bit read", Fits(16, 10, 1, 8), {16, 10, Korvinex_INDI::Pixel_Raw_8}, true, "16-bit read"},
+    };
+    Frame_Decoder decoder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int count = -1;
+        std::string refusal;
+        if (c.sixteen) {
+            // A buffer of the frame's own size, which a refused image must not touch.
+            std::vector<uint16_t> room(size_t(c.request.width) * c.request.height + 1, 0xABCD);
+            uint16_t* frame = room.data();
+            refusal = decoder.Decode_16(c.image.data(), c.image.size(), c.request, frame, count);
+            EXPECT_EQ(frame, room.data());
+            for (uint16_t sample : room) ASSERT_EQ(sample, 0xABCD);
+        } else {
+            std::vector<uint8_t> room(size_t(c.request.width) * c.request.height * 3 + 1, 0xAB);
+            uint8_t* frame = room.data();
+            refusal = decoder.Decode_8(c.image.data(), c.image.size(), c.request, frame, count);
+            EXPECT_EQ(frame, room.data());
+            for (uint8_t sample : room) ASSERT_EQ(sample, 0xAB);
+        }
+        EXPECT_NE(refusal.find(c.reason), std::string::npos) << refusal;
+        EXPECT_EQ(count, -1);
+    }
+    // Nothing is made for a refused image either.
+    uint8_t* none = nullptr;
+    int count = 0;
+    const auto larger = Fits(17, 10, 1, 8);
+    EXPECT_FALSE(decoder.Decode_8(larger.data(), larger.size(), {16, 10, Korvinex_INDI::Pixel_Mono_8}, none, count).empty());
+    EXPECT_EQ(none, nullptr);
+}
+
+}  // namespace

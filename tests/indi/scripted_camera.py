@@ -1,0 +1,385 @@
+#!/usr/bin/env python3
+"""A scripted INDI driver for the tests: indiserver runs it like any driver
+and it speaks INDI XML on its standard input and output. It serves the
+devices a scenario file (JSON, the first argument) describes, covering what
+Debian's simulators cannot: colour 8-bit cameras, cameras named like the
+drivers the program refuses, properties deleted while the device stays
+connected, and images of the wrong size, depth or length.
+
+A scenario holds "devices", each with:
+  name, interface (DRIVER_INTERFACE flags, default 2),
+  camera (false: only CONNECTION and DRIVER_INFO),
+  width, height, bits (8 or 16), formats ([[name, label], ...]), format_on,
+  cfa (CFA_TYPE text, or null for none), stream_on (STREAM_ON at definition),
+  cooler (bool), exposure [min, max, step], exposure_value (seconds, at first),
+  gain / offset {min,max,step,value},
+  abort_confirm_ms (-1: never), images (one kind per exposure, the last one
+  repeats: normal, larger, smaller, truncated, wrong_depth, not_fits).
+
+The test-only switch SCRIPT_ACTION (group "Script") deletes CCD_GAIN
+(DELETE_GAIN), defines it again (DEFINE_GAIN) or halves the frame
+(HALF_FRAME), so that a test can change the device under a running client.
+
+Sample values, so that a test can check every pixel it decodes: plane p of
+8-bit image n has (x*3 + y*5 + p*70 + n) % 256 at column x, row y; 16-bit
+images have (x*300 + y*7 + n*11) % 65536.
+"""
+
+import base64
+import json
+import os
+import select
+import sys
+import time
+import xml.etree.ElementTree as ET
+from xml.sax.saxutils import escape, quoteattr
+
+
+def out(text):
+    sys.stdout.write(text + "\n")
+    sys.stdout.flush()
+
+
+def log(text):
+    sys.stderr.write("scripted_camera: " + text + "\n")
+    sys.stderr.flush()
+
+
+def now_stamp():
+    return time.strftime("%Y-%m-%dT%H:%M:%S", time.gmtime())
+
+
+# ---- FITS images.
+
+def card(key, value):
+    text = "%-8s= %20s" % (key, value)
+    return text.ljust(80)[:80]
+
+
+def fits_image(width, height, planes, bits, index):
+    cards = [card("SIMPLE", "T"), card("BITPIX", str(bits)), card("NAXIS", "3" if planes == 3 else "2"),
+             card("NAXIS1", str(width)), card("NAXIS2", str(height))]
+    if planes == 3:
+        cards.append(card("NAXIS3", "3"))
+    if bits == 16:
+        cards += [card("BZERO", "32768"), card("BSCALE", "1")]
+    cards.append("END".ljust(80))
+    header = "".join(cards)
+    header += " " * ((2880 - len(header) % 2880) % 2880)
+    data = bytearray()
+    for p in range(planes):
+        for y in range(height):
+            for x in range(width):
+                if bits == 8:
+                    data.append((x * 3 + y * 5 + p * 70 + index) % 256)
+                else:
+                    value = (x * 300 + y * 7 + index * 11) % 65536
+                    stored = value - 32768
+                    data += stored.to_bytes(2, "big", signed=True)
+    data += bytes((2880 - len(data) % 2880) % 2880)
+    return header.encode("ascii") + bytes(data)
+
+
+# ---- Properties.
+
+class Device:
+    def __init__(self, setup):
+        self.setup = setup
+        self.name = setup["name"]
+        self.camera = setup.get("camera", True)
+        self.connected = False
+        self.width = setup.get("width", 32)
+        self.height = setup.get("height", 24)
+        self.frame_w = self.width
+        self.frame_h = self.height
+        self.bits = setup.get("bits", 8)
+        self.formats = setup.get("formats", [["FORMAT_MONO", "Mono"]])
+        self.format_on = setup.get("format_on", 0)
+        self.stream_on = setup.get("stream_on", False)
+        self.exposure = setup.get("exposure_value", 1.0)
+        self.exposure_end = None
+        self.exposure_count = 0
+        self.abort_at = None
+        self.gain = dict(setup.get("gain", {"min": 0, "max": 400, "step": 1, "value": 120.7}))
+        self.offset = dict(setup.get("offset", {"min": 0, "max": 100, "step": 1, "value": 10}))
+        self.temperature = 20.0
+        self.cooler_on = False
+
+    def q(self, text):
+        return quoteattr(str(text))
+
+    def head(self, kind, name, label, group, perm, extra="", state="Idle"):
+        return "<def%sVector device=%s name=%s label=%s group=%s state=\"%s\" perm=\"%s\" timeout=\"60\" timestamp=\"%s\"%s>" % (
+            kind, self.q(self.name), self.q(name), self.q(label), self.q(group), state, perm, now_stamp(), extra)
+
+    def def_switch(self, name, label, group, elements, rule="OneOfMany", perm="rw", state="Idle"):
+        text = self.head("Switch", name, label, group, perm, " rule=\"%s\"" % rule, state)
+        for e_name, e_label, on in elements:
+            text += "<defSwitch name=%s label=%s>%s</defSwitch>" % (self.q(e_name), self.q(e_label), "On" if on else "Off")
+        out(text + "</defSwitchVector>")
+
+    def def_number(self, name, label, group, elements, perm="rw"):
+        text = self.head("Number", name, label, group, perm)
+        for e_name, e_label, lo, hi, step, value in elements:
+            text += "<defNumber name=%s label=%s format=\"%%g\" min=\"%s\" max=\"%s\" step=\"%s\">%s</defNumber>" % (
+                self.q(e_name), self.q(e_label), lo, hi, step, value)
+        out(text + "</defNumberVector>")
+
+    def def_text(self, name, label, group, elements, perm="ro"):
+        text = self.head("Text", name, label, group, perm)
+        for e_name, value in elements:
+            text += "<defText name=%s label=%s>%s</defText>" % (self.q(e_name), self.q(e_name), escape(value))
+        out(text + "</defTextVector>")
+
+    def set_number(self, name, state, elements):
+        text = "<setNumberVector device=%s name=%s state=\"%s\" timeout=\"60\" timestamp=\"%s\">" % (
+            self.q(self.name), self.q(name), state, now_stamp())
+        for e_name, value in elements:
+            text += "<oneNumber name=%s>%s</oneNumber>" % (self.q(e_name), value)
+        out(text + "</setNumberVector>")
+
+    def set_switch(self, name, state, elements):
+        text = "<setSwitchVector device=%s name=%s state=\"%s\" timeout=\"60\" timestamp=\"%s\">" % (
+            self.q(self.name), self.q(name), state, now_stamp())
+        for e_name, on in elements:
+            text += "<oneSwitch name=%s>%s</oneSwitch>" % (self.q(e_name), "On" if on else "Off")
+        out(text + "</setSwitchVector>")
+
+    def delete(self, name):
+        out("<delProperty device=%s name=%s timestamp=\"%s\"/>" % (self.q(self.name), self.q(name), now_stamp()))
+
+    # -- definitions
+
+    def define_base(self):
+        self.def_text("DRIVER_INFO", "Driver Info", "General Info",
+                      [("DRIVER_NAME", self.name), ("DRIVER_EXEC", "scripted_camera"), ("DRIVER_VERSION", "1.0"),
+                       ("DRIVER_INTERFACE", str(self.setup.get("interface", 2)))])
+        # A client counts a device connected only while CONNECTION is Ok.
+        self.def_switch("CONNECTION", "Connection", "Main Control",
+                        [("CONNECT", "Connect", self.connected), ("DISCONNECT", "Disconnect", not self.connected)],
+                        state="Ok" if self.connected else "Idle")
+        if self.connected:
+            self.define_camera()
+
+    def define_gain(self):
+        g = self.gain
+        self.def_number("CCD_GAIN", "Gain", "Main Control", [("GAIN", "Gain", g["min"], g["max"], g["step"], g["value"])])
+
+    def define_camera(self):
+        if not self.camera:
+            return
+        self.def_number("CCD_INFO", "CCD Information", "Image Info",
+                        [("CCD_MAX_X", "Max. Width", 1, 16000, 0, self.width),
+                         ("CCD_MAX_Y", "Max. Height", 1, 16000, 0, self.height),
+                         ("CCD_PIXEL_SIZE", "Pixel size (um)", 1, 40, 0, 3.75),
+                         ("CCD_PIXEL_SIZE_X", "Pixel size X", 1, 40, 0, 3.75),
+                         ("CCD_PIXEL_SIZE_Y", "Pixel size Y", 1, 40, 0, 4.5),
+                         ("CCD_BITSPERPIXEL", "Bits per pixel", 8, 64, 0, self.bits)], perm="ro")
+        self.def_number("CCD_FRAME", "Frame", "Image Settings",
+                        [("X", "Left", 0, self.width - 1, 1, 0), ("Y", "Top", 0, self.height - 1, 1, 0),
+                         ("WIDTH", "Width", 1, self.width, 1, self.frame_w),
+                         ("HEIGHT", "Height", 1, self.height, 1, self.frame_h)])
+        self.def_number("CCD_BINNING", "Binning", "Image Settings",
+                        [("HOR_BIN", "X", 1, 4, 1, 1), ("VER_BIN", "Y", 1, 3, 1, 1)])
+        lo, hi, step = self.setup.get("exposure", [0.001, 3600, 0.001])
+        self.def_number("CCD_EXPOSURE", "Expose", "Main Control",
+                        [("CCD_EXPOSURE_VALUE", "Duration (s)", lo, hi, step, self.exposure)])
+        self.def_switch("CCD_ABORT_EXPOSURE", "Abort", "Main Control", [("ABORT", "Abort", False)], "AtMostOne")
+        out(self.head("BLOB", "CCD1", "Image Data", "Image Info", "ro") +
+            "<defBLOB name=\"CCD1\" label=\"Image\"/></defBLOBVector>")
+        self.def_switch("CCD_CAPTURE_FORMAT", "Format", "Image Settings",
+                        [(n, l, i == self.format_on) for i, (n, l) in enumerate(self.formats)])
+        if self.setup.get("cfa"):
+            self.def_text("CCD_CFA", "Bayer Info", "Image Info",
+                          [("CFA_OFFSET_X", "0"), ("CFA_OFFSET_Y", "0"), ("CFA_TYPE", self.setup["cfa"])])
+        self.def_switch("CCD_VIDEO_STREAM", "Video Stream", "Streaming",
+                        [("STREAM_ON", "Stream On", self.stream_on), ("STREAM_OFF", "Stream Off", not self.stream_on)])
+        self.define_gain()
+        o = self.offset
+        self.def_number("CCD_OFFSET", "Offset", "Main Control",
+                        [("OFFSET", "Offset", o["min"], o["max"], o["step"], o["value"])])
+        if self.setup.get("cooler", True):
+            self.def_switch("CCD_COOLER", "Cooler", "Main Control",
+                            [("COOLER_ON", "On", self.cooler_on), ("COOLER_OFF", "Off", not self.cooler_on)])
+            self.def_number("CCD_COOLER_POWER", "Cooling Power", "Main Control",
+                            [("CCD_COOLER_POWER_VALUE", "Power (%)", 0, 100, 1, 42.9)], perm="ro")
+        self.def_number("CCD_TEMPERATURE", "Temperature", "Main Control",
+                        [("CCD_TEMPERATURE_VALUE", "Temperature (C)", -50, 50, 0, self.temperature)])
+        self.def_number("ADC", "ADC", "Controls", [("ADC_VALUE", "Bits", 8, 16, 1, 12)])
+        self.def_switch("GUIDER_ABORT_EXPOSURE", "Guide Abort", "Controls", [("ABORT", "Abort", False)], "AtMostOne")
+        self.def_switch("FAN", "Fan", "Controls", [("FAN_LOW", "Low", False), ("FAN_HIGH", "High", False)],
+                        "AtMostOne")
+        self.def_switch("SCRIPT_ACTION", "Script", "Script",
+                        [("DELETE_GAIN", "Delete gain", False), ("DEFINE_GAIN", "Define gain", False),
+                         ("HALF_FRAME", "Half frame", False)], "AtMostOne")
+
+    def camera_properties(self):
+        names = ["CCD1", "CCD_INFO", "CCD_FRAME", "CCD_BINNING", "CCD_EXPOSURE", "CCD_ABORT_EXPOSURE", "CCD_CAPTURE_FORMAT",
+                 "CCD_VIDEO_STREAM", "CCD_GAIN", "CCD_OFFSET", "CCD_TEMPERATURE", "ADC", "GUIDER_ABORT_EXPOSURE",
+                 "FAN", "SCRIPT_ACTION"]
+        if self.setup.get("cfa"):
+            names.append("CCD_CFA")
+        if self.setup.get("cooler", True):
+            names += ["CCD_COOLER", "CCD_COOLER_POWER"]
+        return names
+
+    # -- requests
+
+    def on_switch(self, name, values):
+        log("%s %s %s" % (self.name, name, values))
+        if name == "CONNECTION":
+            connect = values.get("CONNECT") == "On"
+            if connect and not self.connected:
+                self.connected = True
+                self.set_switch("CONNECTION", "Ok", [("CONNECT", True), ("DISCONNECT", False)])
+                self.define_camera()
+            elif not connect and values.get("DISCONNECT") == "On" and self.connected:
+                self.connected = False
+                self.exposure_end = None
+                if self.camera:
+                    for p in self.camera_properties():
+                        self.delete(p)
+                self.set_switch("CONNECTION", "Idle", [("CONNECT", False), ("DISCONNECT", True)])
+            else:
+                self.set_switch("CONNECTION", "Ok" if self.connected else "Idle",
+                                [("CONNECT", self.connected), ("DISCONNECT", not self.connected)])
+        elif name == "CCD_ABORT_EXPOSURE":
+            self.exposure_end = None
+            self.set_number("CCD_EXPOSURE", "Alert", [("CCD_EXPOSURE_VALUE", 0)])
+            delay = self.setup.get("abort_confirm_ms", 0)
+            if delay >= 0:
+                self.abort_at = time.time() + delay / 1000.0
+        elif name == "CCD_VIDEO_STREAM":
+            self.stream_on = values.get("STREAM_ON") == "On"
+            self.set_switch(name, "Ok", [("STREAM_ON", self.stream_on), ("STREAM_OFF", not self.stream_on)])
+        elif name == "CCD_CAPTURE_FORMAT":
+            for i, (n, _) in enumerate(self.formats):
+                if values.get(n) == "On":
+                    self.format_on = i
+            self.set_switch(name, "Ok", [(n, i == self.format_on) for i, (n, _) in enumerate(self.formats)])
+        elif name == "CCD_COOLER":
+            self.cooler_on = values.get("COOLER_ON") == "On"
+            self.set_switch(name, "Ok", [("COOLER_ON", self.cooler_on), ("COOLER_OFF", not self.cooler_on)])
+        elif name == "FAN":
+            self.set_switch(name, "Ok", [("FAN_LOW", values.get("FAN_LOW") == "On"),
+                                         ("FAN_HIGH", values.get("FAN_HIGH") == "On")])
+        elif name == "SCRIPT_ACTION":
+            if values.get("DELETE_GAIN") == "On":
+                self.delete("CCD_GAIN")
+            elif values.get("DEFINE_GAIN") == "On":
+                self.define_gain()
+            elif values.get("HALF_FRAME") == "On":
+                self.frame_w = max(1, self.width // 2)
+                self.frame_h = max(1, self.height // 2)
+                self.set_number("CCD_FRAME", "Ok", [("X", 0), ("Y", 0), ("WIDTH", self.frame_w),
+                                                    ("HEIGHT", self.frame_h)])
+            self.set_switch(name, "Ok", [("DELETE_GAIN", False), ("DEFINE_GAIN", False), ("HALF_FRAME", False)])
+
+    def on_number(self, name, values):
+        if name == "CCD_EXPOSURE":
+            self.exposure = float(values.get("CCD_EXPOSURE_VALUE", self.exposure))
+            self.exposure_end = time.time() + max(self.exposure, 0.001)
+            self.set_number(name, "Busy", [("CCD_EXPOSURE_VALUE", self.exposure)])
+        elif name == "CCD_FRAME":
+            self.frame_w = int(min(self.width, max(1, float(values.get("WIDTH", self.frame_w)))))
+            self.frame_h = int(min(self.height, max(1, float(values.get("HEIGHT", self.frame_h)))))
+            self.set_number(name, "Ok", [("X", 0), ("Y", 0), ("WIDTH", self.frame_w), ("HEIGHT", self.frame_h)])
+        elif name == "CCD_GAIN":
+            self.gain["value"] = float(values.get("GAIN", self.gain["value"]))
+            self.set_number(name, "Ok", [("GAIN", self.gain["value"])])
+        elif name == "CCD_OFFSET":
+            self.offset["value"] = float(values.get("OFFSET", self.offset["value"]))
+            self.set_number(name, "Ok", [("OFFSET", self.offset["value"])])
+        elif name == "CCD_TEMPERATURE":
+            self.temperature = float(values.get("CCD_TEMPERATURE_VALUE", self.temperature))
+            self.set_number(name, "Ok", [("CCD_TEMPERATURE_VALUE", self.temperature)])
+        elif name == "ADC":
+            self.set_number(name, "Ok", [("ADC_VALUE", values.get("ADC_VALUE", 12))])
+
+    # -- time
+
+    def image(self):
+        kinds = self.setup.get("images", ["normal"])
+        kind = kinds[min(self.exposure_count, len(kinds) - 1)]
+        index = self.exposure_count
+        self.exposure_count += 1
+        label = self.formats[self.format_on][1].upper() if self.formats else ""
+        planes = 3 if "RGB" in label and self.bits == 8 else 1
+        w, h, bits = self.frame_w, self.frame_h, self.bits
+        if kind == "larger":
+            w, h = w + 16, h + 8
+        elif kind == "smaller":
+            w = max(1, w - 1)
+        elif kind == "wrong_depth":
+            bits = 16 if bits == 8 else 8
+        if kind == "not_fits":
+            return b"This is not a FITS file at all." * 40
+        data = fits_image(w, h, planes, bits, index)
+        if kind == "truncated":
+            data = data[:2880 + w * h * planes * bits // 16]
+        return data
+
+    def tick(self):
+        now = time.time()
+        if self.abort_at is not None and now >= self.abort_at:
+            self.abort_at = None
+            self.set_switch("CCD_ABORT_EXPOSURE", "Ok", [("ABORT", False)])
+        if self.exposure_end is not None and now >= self.exposure_end:
+            self.exposure_end = None
+            data = self.image()
+            out("<setBLOBVector device=%s name=\"CCD1\" state=\"Ok\" timeout=\"60\" timestamp=\"%s\">"
+                "<oneBLOB name=\"CCD1\" size=\"%d\" format=\".fits\" len=\"%d\">%s</oneBLOB></setBLOBVector>" % (
+                    self.q(self.name), now_stamp(), len(data), len(data), base64.b64encode(data).decode("ascii")))
+            self.set_number("CCD_EXPOSURE", "Ok", [("CCD_EXPOSURE_VALUE", 0)])
+
+    def next_time(self):
+        times = [t for t in (self.abort_at, self.exposure_end) if t is not None]
+        return min(times) if times else None
+
+
+def main():
+    with open(sys.argv[1]) as f:
+        scenario = json.load(f)
+    devices = {d["name"]: Device(d) for d in scenario["devices"]}
+
+    parser = ET.XMLPullParser(events=("start", "end"))
+    parser.feed("<stream>")
+    depth = 0
+    root = None
+    while True:
+        waits = [d.next_time() for d in devices.values() if d.next_time() is not None]
+        timeout = max(0.0, min(waits) - time.time()) if waits else 0.5
+        ready, _, _ = select.select([sys.stdin.buffer], [], [], timeout)
+        if ready:
+            chunk = os.read(sys.stdin.fileno(), 65536)
+            if not chunk:
+                return
+            parser.feed(chunk)
+            for event, element in parser.read_events():
+                if event == "start":
+                    if root is None:
+                        root = element
+                    depth += 1
+                    continue
+                depth -= 1
+                if depth != 1:
+                    continue
+                tag = element.tag
+                device = element.get("device")
+                if tag == "getProperties":
+                    for d in devices.values():
+                        if device is None or device == d.name:
+                            d.define_base()
+                elif device in devices:
+                    values = {c.get("name"): (c.text or "").strip() for c in element}
+                    if tag == "newSwitchVector":
+                        devices[device].on_switch(element.get("name"), values)
+                    elif tag == "newNumberVector":
+                        devices[device].on_number(element.get("name"), values)
+                root.clear()
+        for d in devices.values():
+            d.tick()
+
+
+if __name__ == "__main__":
+    main()
