@@ -264,7 +264,7 @@ const std::vector<Dispatch_Case>& Dispatch_Cases() {
         {"Menu", [] { return Command(wxEVT_MENU, 10001); }, "On_System_Log"},
         {"DeadMenuRow", [] { return Command(wxEVT_MENU, 10001); }, "On_System_Log"},
         {"Choice", [] { return Command(wxEVT_CHOICE, 12075); }, "On_Profile_Choice"},
-        {"HistogramNotice", [] { return Command(wxEVT_CHECKBOX, 1000073); }, "On_Histogram_Toggled"},
+        {"HistogramNotice", [] { return Command(wxEVT_CHECKBOX, 1000073); }, nullptr},
         // The exposure field's own row: without a camera it does nothing, and
         // the generic value-field row never sees the event.
         {"OwnEnter", [] { return Command(wxEVT_TEXT_ENTER, 16001); }, nullptr},
@@ -275,12 +275,11 @@ const std::vector<Dispatch_Case>& Dispatch_Cases() {
         // no value-slider row takes the event.
         {"ExposureRelease", [] { return Scroll(wxEVT_SCROLL_THUMBRELEASE, 15000); }, nullptr},
         {"ExposureTrack", [] { return Scroll(wxEVT_SCROLL_THUMBTRACK, 15000); }, nullptr},
-        {"StretchRelease", [] { return Scroll(wxEVT_SCROLL_THUMBRELEASE, 15028); }, "On_Stretch_Slider"},
+        {"StretchRelease", [] { return Scroll(wxEVT_SCROLL_THUMBRELEASE, 15028); }, nullptr},
         {"ZoomChanged", [] { return Scroll(wxEVT_SCROLL_CHANGED, 15015); }, nullptr},
         {"ValueSlider", [] { return Scroll(wxEVT_SCROLL_THUMBTRACK, 15003); }, nullptr},
-        {"DisplayPerformanceSlider", [] { return Scroll(wxEVT_SCROLL_THUMBTRACK, 15026); },
-         "Display performance"},
-        {"SoftwareSlider", [] { return Scroll(wxEVT_SCROLL_PAGEUP, 15021); }, "Software image controls"},
+        {"DisplayPerformanceSlider", [] { return Scroll(wxEVT_SCROLL_THUMBTRACK, 15026); }, nullptr},
+        {"SoftwareSlider", [] { return Scroll(wxEVT_SCROLL_PAGEUP, 15021); }, nullptr},
         // The observatory's own bindings.
         {"ServerButton", [] { return Command(wxEVT_BUTTON, 30016); }, "On_Connect_INDI_Server"},
         {"SiteButton", [] { return Command(wxEVT_BUTTON, 30044); }, "On_Site_And_Time"},
