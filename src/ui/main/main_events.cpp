@@ -293,14 +293,10 @@ KVX_NOT_AVAILABLE(On_Profile_Choice, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Camera_Check, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Shutter_State, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Fast_Preview_State, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Dropped_Frames, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Enable_Exposure_Slider, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Preview_Error, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dslr_Frame_Size, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dslr_Downloading, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dialog_Photo_Request, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dslr_Error, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Error_Text, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Battery_Warning, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Battery_Level, wxCommandEvent)
 
@@ -347,8 +343,6 @@ KVX_NOT_AVAILABLE(On_Battery_Level, wxCommandEvent)
 
 //
 
-// Options, help and settings menus.
-KVX_NOT_AVAILABLE(On_System_Log, wxCommandEvent)
 
 //
 
