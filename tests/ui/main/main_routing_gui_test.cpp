@@ -282,7 +282,6 @@ const std::vector<Dispatch_Case>& Dispatch_Cases() {
         {"ServerButton", [] { return Command(wxEVT_BUTTON, 30016); }, "On_Connect_INDI_Server"},
         {"SiteButton", [] { return Command(wxEVT_BUTTON, 30044); }, "On_Site_And_Time"},
         {"ControlPanel", [] { return Command(wxEVT_BUTTON, 30013); }, "INDI Control Panel"},
-        {"Equipment", [] { return Command(wxEVT_BUTTON, 30066); }, "Equipment"},
         {"GotoText", [] { return Command(wxEVT_TEXT, 30076); }, "On_Mount_Goto"},
         {"MountChoice", [] { return Command(wxEVT_CHOICE, 30081); }, "On_Mount_Options"},
         {"FilterCombo", [] { return Command(wxEVT_COMBOBOX, 30084); }, "On_Filter_Change"},
@@ -378,6 +377,15 @@ TEST_F(Main_Window_Test, DroppedFrameCountAndExposureSliderFollowTheirNotices) {
         window->ProcessWindowEvent(enable);
         EXPECT_EQ(window->exposure_slider->IsEnabled(), value != 0) << value;
     }
+}
+
+TEST_F(Main_Window_Test, TheEquipmentButtonOpensTheEquipmentProfiles) {
+    Write_Settings("");
+    Test_Window* window = Open();
+    wxCommandEvent press(wxEVT_BUTTON, Main_Id::Obs_Equipment);
+    window->ProcessWindowEvent(press);
+    ASSERT_FALSE(Shown().empty());
+    EXPECT_EQ(Shown().back().caption, "Korvinex - Equipment Profile");
 }
 
 // The id has no menu item; its row opens the empty log window all the same.
