@@ -31,6 +31,7 @@
 #include "core/kvx_timer.h"
 #include "core/records.h"
 #include "core/site_location.h"
+#include "core/sky_target.h"
 #include "indi/kvx_indi_event.h"
 #include "indi/ui/ssh_session.h"
 
@@ -48,23 +49,6 @@ class maths;
 }  // namespace Korvinex_INDI
 class UI__Astrometrics;
 struct Dynamic_Control;
-
-// The sky object chosen for a slew. The object browser writes the four
-// coordinates (degrees); the GOTO texts are copied from the mount panel's
-// fields before the plate-solving dialog opens.
-struct Sky_Target {
-    std::string Name = "NONE";
-    std::string Goto_Ra_Hours;
-    std::string Goto_Ra_Minutes;
-    std::string Goto_Ra_Seconds;
-    std::string Goto_Dec_Degrees;
-    std::string Goto_Dec_Minutes;
-    std::string Goto_Dec_Seconds;
-    double Ra = 1000.0;   // J2000
-    double Ra_Now = 1000.0;
-    double Dec = 1000.0;  // J2000
-    double Dec_Now = 1000.0;
-};
 
 // The widgets of one device panel (mount, camera, focuser, filter wheel):
 // the title row's minimise button, the content sizer with its connection
