@@ -276,5 +276,24 @@ constexpr int Obs_INDI_Configurator = 30014;
 constexpr int Obs_Site_Location = 30044;
 constexpr int Obs_Equipment = 30066;
 constexpr int Obs_Transit_Timer = 30097;
+// The focuser panel.
+constexpr int Obs_Focuser_Stop = 30052;
+constexpr int Obs_Focuser_Park = 30053;
+constexpr int Obs_Focuser_Set_Limits = 30054;
+constexpr int Obs_Focuser_Goto_Preset = 30055;
+constexpr int Obs_Focuser_Delete_Limit = 30056;
+constexpr int Obs_Focuser_Add_Preset = 30057;
+constexpr int Obs_Focuser_Delete_Preset = 30058;
+constexpr int Obs_Focuser_Update_Preset = 30059;
+constexpr int Obs_Focuser_Backlash_Steps = 30075;
+constexpr int Obs_Focuser_Preset_Choice = 30085;
+constexpr int Obs_Focuser_Limit_Choice = 30086;
+constexpr int Obs_Focuser_Set_Focus = 30091;
+constexpr int Obs_Focuser_Backlash = 30093;
+// The filter wheel panel.
+constexpr int Obs_Wheel_Rename_All = 30060;
+constexpr int Obs_Wheel_Filter = 30084;
+// The INDI camera's number controls (Enter applies one).
+constexpr int Obs_Camera_Number_Control = 30094;
 
 }  // namespace Main_Id

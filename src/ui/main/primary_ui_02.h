@@ -18,13 +18,17 @@
 #include <wx/activityindicator.h>
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
+#include <wx/spinctrl.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/valtext.h>
 
 #include "core/drawn_widgets.h"
@@ -47,6 +51,8 @@ class indi_focuser;
 class maths;
 }  // namespace Korvinex_INDI
 class UI__Astrometrics;
+class Kvx_Database;
+class yqStaticText;
 struct Dynamic_Control;
 
 // The sky object chosen for a slew. The object browser writes the four
@@ -150,7 +156,35 @@ public:
     wxBoxSizer* Build_Page_Buttons(wxWindow* parent, int connect_id, int device_id);
     // Puts a kind's connection area back to "no server".
     void Reset_Device_Panel(int kind);
+    // A kind's panel after its device connected or went away.
+    void Set_Mount_Connected(bool connected);
     void Set_Camera_Connected(bool connected);
+    void Set_Focuser_Connected(bool connected);
+    void Set_Filter_Wheel_Connected(bool connected);
+
+    // ---- The mount panel: its connection area; the mount's own controls
+    // follow on its device page.
+    void Build_Mount_Panel(wxWindow* parent, wxBoxSizer* sizer);
+    // The observing site dialog, offered when a mount connects without a site.
+    void Open_Site_Location_Dialog();
+
+    // ---- The focuser panel.
+    void Build_Focuser_Panel(wxWindow* parent, wxBoxSizer* sizer);
+    // The device page: readouts and movement, presets, limits.
+    wxBoxSizer* Build_Focuser_Controls(wxWindow* parent);
+    // The stored position of the chosen preset in the "Preset Value:" field.
+    void Show_Preset_Value(Kvx_Database& database);
+    // The presets and limits from the settings database; the active limit's
+    // maximum goes to the focuser.
+    void Load_Focus_Presets();
+    void Load_Focus_Limits();
+    // Sends the active limit's maximum; a focuser that has only just
+    // connected defines its maximum a moment later, and then gets it.
+    void Apply_Focus_Maximum(int maximum);
+
+    // ---- The filter wheel panel.
+    void Build_Filter_Wheel_Panel(wxWindow* parent, wxBoxSizer* sizer);
+    wxBoxSizer* Build_Filter_Controls(wxWindow* parent);
 
     // ---- The INDI camera panel.
     void Build_Camera_Panel(wxWindow* parent, wxBoxSizer* sizer);
@@ -204,6 +238,33 @@ public:
     wxActivityIndicator* Focuser_Busy_Indicator = nullptr;
     wxButton* Mount_Track_On_Button = nullptr;  // "Activate Tracking"
 
+    // The focuser panel's own controls.
+    yqStaticText* Focuser_Max_Text = nullptr;          // "Maximum Steps:"
+    yqStaticText* Focuser_Position_Text = nullptr;     // "Current Position:"
+    yqStaticText* Focuser_Temperature_Text = nullptr;  // "Temperature:"
+    wxSpinCtrl* Focuser_Set_Spin = nullptr;            // 30091 "Set Focus:"
+    wxButton* Focuser_Stop_Button = nullptr;           // 30052
+    wxButton* Focuser_Park_Button = nullptr;           // 30053
+    wxCheckBox* Focuser_Backlash_Check = nullptr;      // 30093
+    wxTextCtrl* Focuser_Backlash_Field = nullptr;      // 30075
+    wxChoice* Focus_Preset_Choice = nullptr;           // 30085
+    wxTextCtrl* Focus_Preset_Value = nullptr;          // "Preset Value:"
+    wxButton* Focus_Goto_Button = nullptr;             // 30055
+    wxButton* Focus_Add_Button = nullptr;              // 30057
+    wxButton* Focus_Update_Button = nullptr;           // 30059
+    wxButton* Focus_Delete_Button = nullptr;           // 30058
+    wxButton* Focus_Limits_Button = nullptr;           // 30054
+    wxChoice* Focus_Limit_Choice = nullptr;            // 30086
+    wxButton* Focus_Limit_Delete_Button = nullptr;     // 30056
+    // The maximum waiting for the focuser to define its own, and the timer
+    // that tries it again.
+    int Pending_Focus_Maximum = -1;
+    int Focus_Maximum_Tries = 0;
+    wxTimer Focus_Maximum_Timer;
+    // The filter wheel panel's own controls.
+    wxComboBox* Filter_Combo = nullptr;        // 30084
+    wxButton* Filter_Rename_Button = nullptr;  // 30060
+
     Korvinex_INDI::indi_mnt* INDI_Mount = nullptr;             // owned
     Korvinex_INDI::indi_fw* INDI_Filter_Wheel = nullptr;       // owned
     Korvinex_INDI::indi_focuser* INDI_Focuser = nullptr;       // owned
@@ -214,6 +275,8 @@ public:
     std::vector<wxWindow*> Switch_Labels;
     UI__Astrometrics* Astrometry_Dialog = nullptr;
     wxDialog* Focuser_Limits_Dialog = nullptr;
+    // The filter naming dialog while it is shown; it works on the wheel's client.
+    wxDialog* Filter_Naming_Dialog = nullptr;
     wxDialog* Connection_Dialog = nullptr;
 
     Adv_Config Advanced_Config;
@@ -257,13 +320,27 @@ protected:
     Korvinex_INDI::indi_client* Client_Of(int kind) const;
     // The name selected in a kind's device choice, empty when none is.
     std::string Selected_Device(int kind);
+    // A device panel begins with its title, its page buttons and its
+    // connection page; the kind then builds its own controls on the panel
+    // (continuing the device row where it has some), sets the device page
+    // sizer and finishes the panel, which adds it to the column.
+    struct Panel_Start {
+        wxWindow* window;
+        wxBoxSizer* device_row;
+    };
+    Panel_Start Begin_Device_Panel(wxWindow* parent, int kind);
+    void Finish_Device_Panel(wxWindow* window, int kind, wxBoxSizer* sizer);
     // The two rows of a kind's connection page; the device row's sizer,
     // which the kind's own controls continue.
-    wxBoxSizer* Build_Connection_Page(wxWindow* parent, int kind, const wxString& device_label,
-                                      const wxString& device_button_label, wxBoxSizer* page);
+    wxBoxSizer* Build_Connection_Page(wxWindow* parent, int kind, wxBoxSizer* page);
     // Whether the kind's client reports the device selected in its choice
     // as connected.
     bool Is_Selected_Device_Connected(int kind);
+    // The kind's panel state: Set_Mount_Connected, Set_Camera_Connected...
+    void Set_Kind_Connected(int kind, bool connected);
+    // What every kind's panel state shares: the light, the device button's
+    // label, id and enable, "Connection Setup", and the page shown.
+    void Set_Connection_Row(int kind, bool connected);
 
     // ---- Handlers of the General panel, the pages and the logs.
     void On_Panel_Button(wxCommandEvent& event);
@@ -284,6 +361,8 @@ protected:
     void On_Focuser_Limits(wxCommandEvent& event);
     void On_Focus_Presets(wxCommandEvent& event);
     void On_Filter_Change(wxCommandEvent& event);
+    // Enter in the filter list: the typed name for the current filter.
+    void Rename_Current_Filter();
     void On_Camera_Control(wxCommandEvent& event);
     void On_INDI_Camera_Stream(wxCommandEvent& event);
     void On_Host_Port_Text(wxCommandEvent& event);
