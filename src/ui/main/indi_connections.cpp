@@ -6,6 +6,7 @@
 // 3 focuser); what differs between the kinds is in the table below and in
 // each kind's own panel state.
 
+#include <array>
 #include <exception>
 #include <string>
 #include <wx/bitmap.h>
@@ -263,6 +264,10 @@ void Korvinex_Primary_UI_02::Reset_Device_Panel(int kind) {
     panel.device_choice->SetSelection(wxNOT_FOUND);
     panel.device_choice->Disable();
     Set_Kind_Connected(kind, false);
+    if (kind == 0 && Mount_Update_Every_Choice != nullptr) {
+        Mount_Update_Every_Choice->Set(wxArrayString(4, std::array<const char*, 4>{"1M", "5M", "10M", "30M"}.data()));
+        Mount_Update_Every_Choice->SetSelection(1);
+    }
     wxActivityIndicator* busy = kind == 0 ? Mount_Busy_Indicator : kind == 3 ? Focuser_Busy_Indicator : nullptr;
     if (busy != nullptr) {
         busy->Stop();
@@ -295,11 +300,6 @@ void Korvinex_Primary_UI_02::Set_Connection_Row(int kind, bool connected) {
     panel.device_button->Enable(chosen && Client_Of(kind) != nullptr);
     panel.setup_button->Enable(chosen && !connected);
     Show_Device_Page(kind);
-}
-
-void Korvinex_Primary_UI_02::Set_Mount_Connected(bool connected) {
-    if (Mount_Panel.led == nullptr) return;
-    Set_Connection_Row(0, connected);
 }
 
 void Korvinex_Primary_UI_02::Set_Camera_Connected(bool connected) {

@@ -162,30 +162,7 @@ void Korvinex_Primary_UI_02::Build_INDI_Panels(wxWindow* parent, wxBoxSizer* siz
                                   info.Get_Version() + " )"),
                true);
     Read_Advanced_Config();
+    Set_Site_Location();
     Tagged_Log(Log_Source_System, "Korvinex Vuvadur is Ready - Connect Device!", true);
     Log_Line(Log_Tag + "UI Initialised", 37);
-}
-
-// ---------------------------------------------------------------------------
-// Handlers of the device panels and their notifications. Each device panel
-// brings its own; until then a control or notice that reaches one is reported.
-
-#define KVX_NOT_AVAILABLE(Handler, Event)                                                    \
-    void Korvinex_Primary_UI_02::Handler(Event&) { Report_Not_Available(this, #Handler); }
-
-KVX_NOT_AVAILABLE(On_Mount_Goto, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Mount_Motion, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Site_And_Time, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Mount_Tracking, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Mount_Park, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Mount_Options, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Transit_Timer, Kvx_TimerEvent)
-KVX_NOT_AVAILABLE(On_Mount_Event, Kvx_INDI_Event)
-KVX_NOT_AVAILABLE(On_Mount_Option_Lists, Kvx_INDI_Event)
-KVX_NOT_AVAILABLE(On_Astrometry_Event, Kvx_INDI_Event)
-
-#undef KVX_NOT_AVAILABLE
-
-void Korvinex_Primary_UI_02::Open_Site_Location_Dialog() {
-    Report_Not_Available(this, "Open_Site_Location_Dialog");
 }

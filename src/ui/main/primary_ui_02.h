@@ -156,17 +156,35 @@ public:
     wxBoxSizer* Build_Page_Buttons(wxWindow* parent, int connect_id, int device_id);
     // Puts a kind's connection area back to "no server".
     void Reset_Device_Panel(int kind);
-    // A kind's panel after its device connected or went away.
-    void Set_Mount_Connected(bool connected);
+    // A kind's panel after its device connected or went away; the mount's
+    // with slew_only changes only what a slew holds back.
+    void Set_Mount_Connected(bool connected, bool slew_only = false);
     void Set_Camera_Connected(bool connected);
     void Set_Focuser_Connected(bool connected);
     void Set_Filter_Wheel_Connected(bool connected);
 
-    // ---- The mount panel: its connection area; the mount's own controls
-    // follow on its device page.
+    // ---- The mount panel.
     void Build_Mount_Panel(wxWindow* parent, wxBoxSizer* sizer);
+    // The device page: position and target, motion pad, tracking and park.
+    wxBoxSizer* Build_Mount_Controls(wxWindow* parent);
+    // The park button, its field and what a parked mount holds back.
+    void Set_Mount_Park_State(bool unparked);
+    // The six GOTO fields from angles in degrees, or from "a:b:c" texts;
+    // neither raises the fields' change events.
+    void Set_Goto_Fields(double ra, double dec);
+    void Set_Goto_Fields_From_Text(const wxString& ra, const wxString& dec);
+    // The "Object Info:" countdown to transit or set, and "Flip Mount".
+    void Update_Transit_Display();
+    void Set_Transit_Timer(bool on);
+    // The UTC offset and daylight-saving hours from the settings and the
+    // computer's clock.
+    void Update_Time_Zone();
     // The observing site dialog, offered when a mount connects without a site.
     void Open_Site_Location_Dialog();
+    // The active location profile of the settings database; at start-up.
+    void Set_Site_Location();
+    // Whether the main window is recording; a meridian flip waits for it.
+    virtual bool Is_Capture_Running() const { return false; }
 
     // ---- The focuser panel.
     void Build_Focuser_Panel(wxWindow* parent, wxBoxSizer* sizer);
@@ -261,6 +279,29 @@ public:
     int Pending_Focus_Maximum = -1;
     int Focus_Maximum_Tries = 0;
     wxTimer Focus_Maximum_Timer;
+    // The mount panel's own controls.
+    yqStaticText* Mount_Ra_Text = nullptr;   // "Right Ascension:"
+    yqStaticText* Mount_Dec_Text = nullptr;  // "Declination:"
+    // RA hours, minutes, seconds, DEC degrees, minutes, seconds (30076).
+    wxTextCtrl* Goto_Fields[6] = {};
+    wxButton* Mount_Update_Button = nullptr;        // 30051
+    wxButton* Mount_Goto_Button = nullptr;          // 30036
+    wxButton* Mount_Objects_Button = nullptr;       // 30037
+    wxButton* Mount_Precise_Goto_Button = nullptr;  // 30043
+    wxButton* Mount_Sync_Button = nullptr;          // 30050
+    wxTextCtrl* Mount_Object_Info = nullptr;        // "Object Info:"
+    wxChoice* Mount_Update_Every_Choice = nullptr;  // 30090
+    wxButton* Mount_Flip_Button = nullptr;          // 30065
+    wxButton* Mount_Motion_Buttons[5] = {};         // north, south, east, west, STOP
+    wxTextCtrl* Mount_Tracking_Field = nullptr;
+    wxTextCtrl* Mount_Pier_Field = nullptr;         // "Position:"
+    wxChoice* Mount_Track_Mode_Choice = nullptr;    // 30081
+    wxChoice* Mount_Slew_Rate_Choice = nullptr;     // 30082
+    wxChoice* Mount_Park_Option_Choice = nullptr;   // 30083
+    wxButton* Mount_Park_Button = nullptr;          // 30048, 30049 while parked
+    wxTextCtrl* Mount_Park_Field = nullptr;
+    wxChoice* Mount_Epoch_Choice = nullptr;         // "J2000"
+    wxButton* Mount_Time_Button = nullptr;          // 30045 "Mount Date/Time"
     // The filter wheel panel's own controls.
     wxComboBox* Filter_Combo = nullptr;        // 30084
     wxButton* Filter_Rename_Button = nullptr;  // 30060
