@@ -59,8 +59,8 @@ protected:
 TEST_F(Mount_Panel_Test, GotoUpdateSyncParkAndFlip) {
     Indi_Test_Server server({"indi_simulator_telescope"});
     ASSERT_TRUE(server.Started()) << server.Error();
-    // The site question: "No".
-    Mount_Window* w = Open_Stream<Mount_Window>({wxID_NO});
+    // The site question "No", the two notices, then the Sun question "No".
+    Mount_Window* w = Open_Stream<Mount_Window>({wxID_NO, wxID_OK, wxID_OK, wxID_NO});
     ASSERT_TRUE(Connect_Device(w, 0, server, "Telescope Simulator"));
 
     // The mount's first reports fill the panel.
@@ -80,6 +80,24 @@ TEST_F(Mount_Panel_Test, GotoUpdateSyncParkAndFlip) {
     Click(w->Mount_Goto_Button);
     EXPECT_NE(Box("Missing Data"), nullptr);
     EXPECT_FALSE(w->Mount_Slewing);
+
+    // The mount client's guard refuses a target out of range, and says why.
+    Type_Target(w, {"24", "00", "00", "70", "00", "00"});
+    Click(w->Mount_Goto_Button);
+    EXPECT_TRUE(Logged(w, "ERROR: Unable to slew to object: RA and DEC ( out of range )"));
+    EXPECT_NE(Box("Slew Error"), nullptr);
+
+    // With the Sun up (a summer noon) the user is asked; "No" sends nothing.
+    Korvinex::Set_Astro_Clock(1718971200);  // 2024-06-21 12:00 UTC
+    Type_Target(w, {"10", "00", "00", "70", "00", "00"});
+    Click(w->Mount_Goto_Button);
+    const Shown_Message* sun = Box("SUN WARNING");
+    ASSERT_NE(sun, nullptr);
+    EXPECT_TRUE(sun->text.Contains("Click 'YES' to slew the mount."));
+    Pump_For(1s);
+    EXPECT_FALSE(w->Mount_Slewing);
+    EXPECT_FALSE(Logged(w, "Slewing the telescope to"));
+    Korvinex::Set_Astro_Clock(1705276800);
 
     // Tracking, so that the mount stays on its target.
     Click(w->Mount_Track_On_Button);
