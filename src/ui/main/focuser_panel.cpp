@@ -173,6 +173,9 @@ void Korvinex_Primary_UI_02::Set_Focuser_Connected(bool connected) {
              Focuser_Backlash_Field, Focus_Preset_Choice, Focus_Limit_Choice, Focuser_Set_Spin, Focuser_Backlash_Check})
         control->Enable(connected);
     Set_Connection_Row(3, connected);
+    // The device page shows all its items; the indicator only during an
+    // announced move.
+    if (!(Focuser_Moving && Focuser_Move_Requested)) Focuser_Busy_Indicator->Hide();
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 
+#include "astro/astro_clock.h"
 #include "astro/maths.h"
 #include "astro/maths_pds.h"
 #include "core/log.h"
@@ -99,7 +100,7 @@ void Korvinex_Primary_UI_02::Update_Time_Zone() {
                true);
     if (config.utc_mode != 0) return;
     try {
-        const std::time_t now = std::time(nullptr);
+        const std::time_t now = Korvinex::Astro_Clock_Now();
         std::tm utc_tm{};
         if (gmtime_r(&now, &utc_tm) == nullptr) return;
         Korvinex::Date_Time utc;

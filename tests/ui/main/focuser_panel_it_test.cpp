@@ -58,6 +58,7 @@ TEST_F(Focuser_Panel_Test, MovesFromTheFieldThePresetsAndPark) {
                                                               w->Focuser_Stop_Button, w->Focuser_Set_Spin})
         EXPECT_TRUE(control->IsEnabled()) << control->GetLabel();
     ASSERT_TRUE(Pump_Until([&] { return w->Focuser_Position_Text->GetLabel() == "50000"; }));
+    EXPECT_FALSE(w->Focuser_Busy_Indicator->IsShown()) << "nothing moves yet";
 
     // Enter in "Set Focus:" moves there and says so.
     w->Focuser_Set_Spin->SetValue(51000);
