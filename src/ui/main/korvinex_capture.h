@@ -57,6 +57,7 @@ public:
     void Master_Reset_If_Connected() override;
     void Apply_External_Frame_Size(uint16_t width, uint16_t height) override;
     void Shutdown_And_Exit() override;
+    bool Is_Capture_Running() const override;
 
     // Key events of every window, passed on by the application object.
     void On_Key(wxKeyEvent& event);

@@ -278,28 +278,28 @@ const std::vector<Dispatch_Case>& Dispatch_Cases() {
         {"ValueSlider", [] { return Scroll(wxEVT_SCROLL_THUMBTRACK, 15003); }, nullptr},
         {"DisplayPerformanceSlider", [] { return Scroll(wxEVT_SCROLL_THUMBTRACK, 15026); }, nullptr},
         {"SoftwareSlider", [] { return Scroll(wxEVT_SCROLL_PAGEUP, 15021); }, nullptr},
-        // The observatory's own bindings.
-        {"ServerButton", [] { return Command(wxEVT_BUTTON, 30016); }, "On_Connect_INDI_Server"},
-        {"SiteButton", [] { return Command(wxEVT_BUTTON, 30044); }, "On_Site_And_Time"},
+        // The observatory's own bindings. The panels' handlers are built: no
+        // row of theirs reaches a "not available" report any more (their own
+        // tests drive them through these bindings); the site dialog is still to come.
+        {"ServerButton", [] { return Command(wxEVT_BUTTON, 30017); }, nullptr},
+        {"SiteButton", [] { return Command(wxEVT_BUTTON, 30044); }, "Open_Site_Location_Dialog"},
         {"ControlPanel", [] { return Command(wxEVT_BUTTON, 30013); }, "INDI Control Panel"},
-        {"GotoText", [] { return Command(wxEVT_TEXT, 30076); }, "On_Mount_Goto"},
-        {"MountChoice", [] { return Command(wxEVT_CHOICE, 30081); }, "On_Mount_Options"},
-        {"FilterCombo", [] { return Command(wxEVT_COMBOBOX, 30084); }, "On_Filter_Change"},
-        {"FocuserSpin", [] { return new wxSpinEvent(wxEVT_SPINCTRL, 30091); }, "On_Focuser_Move"},
-        {"FocuserCheck", [] { return Command(wxEVT_CHECKBOX, 30093); }, "On_Focuser_Move"},
-        {"ObservatoryEnter", [] { return Command(wxEVT_TEXT_ENTER, 30076); },
-         "On_Text_Enter (observatory)"},
-        {"TransitTimer", [] { return new Kvx_TimerEvent(Kvx_TimerEvent_Type, 30097); },
-         "On_Transit_Timer"},
-        {"FocuserPosition", [] { return Indi(1100035); }, "On_Focuser_Event"},
-        {"FilterNames", [] { return Indi(1100041); }, "On_Filter_Wheel_Event"},
-        {"MountPierSide", [] { return Indi(1100010); }, "On_Mount_Event"},
-        {"SlewRates", [] { return Indi(1100014); }, "On_Mount_Option_Lists"},
-        {"TrackModes", [] { return Indi(1100011); }, "On_Mount_Option_Lists"},
-        {"MountTime", [] { return Indi(1100022); }, "On_Mount_Event"},
-        {"FocuserMax", [] { return Indi(1100037); }, "On_Focuser_Event"},
-        {"FilterSlot", [] { return Indi(1100042); }, "On_Filter_Wheel_Event"},
-        {"Astrometry", [] { return Indi(8); }, "On_Astrometry_Event"},
+        {"GotoText", [] { return Command(wxEVT_TEXT, 30076); }, nullptr},
+        {"MountChoice", [] { return Command(wxEVT_CHOICE, 30081); }, nullptr},
+        {"FilterCombo", [] { return Command(wxEVT_COMBOBOX, 30084); }, nullptr},
+        {"FocuserSpin", [] { return new wxSpinEvent(wxEVT_SPINCTRL, 30091); }, nullptr},
+        {"FocuserCheck", [] { return Command(wxEVT_CHECKBOX, 30093); }, nullptr},
+        {"ObservatoryEnter", [] { return Command(wxEVT_TEXT_ENTER, 30076); }, nullptr},
+        {"TransitTimer", [] { return new Kvx_TimerEvent(Kvx_TimerEvent_Type, 30097); }, nullptr},
+        {"FocuserPosition", [] { return Indi(1100035); }, nullptr},
+        {"FilterNames", [] { return Indi(1100041); }, nullptr},
+        {"MountPierSide", [] { return Indi(1100010); }, nullptr},
+        {"SlewRates", [] { return Indi(1100014); }, nullptr},
+        {"TrackModes", [] { return Indi(1100011); }, nullptr},
+        {"MountTime", [] { return Indi(1100022); }, nullptr},
+        {"FocuserMax", [] { return Indi(1100037); }, nullptr},
+        {"FilterSlot", [] { return Indi(1100042); }, nullptr},
+        {"Astrometry", [] { return Indi(8); }, nullptr},
     };
     return cases;
 }
@@ -332,7 +332,7 @@ TEST_F(Main_Window_Test, NotAvailableIsToldOncePerHandler) {
     Test_Window* window = Open();
     const size_t before = Shown().size();
     for (int i = 0; i < 3; ++i) {
-        Kvx_INDI_Event event(Kvx_INDI_Event_Type, 8);
+        wxCommandEvent event(wxEVT_BUTTON, Main_Id::Obs_Site_Location);
         window->ProcessWindowEvent(event);
     }
     ASSERT_EQ(Shown().size(), before + 1);
