@@ -1,7 +1,8 @@
 #pragma once
 // One SER capture of 25 frames from a maker's stand-in camera through the
 // family's real engine, its save handler and the SER writer: the file on
-// disk is complete and holds the frames in the format's layout.
+// disk is complete and holds the frames in the format's layout and byte
+// order.
 
 #include <chrono>
 #include <cstdio>
@@ -86,14 +87,16 @@ void Expect_Ser_Capture_Of_25(const Ser_Capture_Case& c) {
     EXPECT_EQ(LE32(file, 38), Frames);
     const size_t frame_bytes = static_cast<size_t>(Width) * Height * c.bytes_per_pixel;
     ASSERT_EQ(file.size(), Ser_Header + Frames * (frame_bytes + 8));
-    // Every frame in the file is a frame of the camera, little-endian.
+    // Every frame in the file is a frame of the camera; 16-bit samples high
+    // byte first, as the header declares.
+    EXPECT_EQ(LE32(file, 22), 0u);
     const size_t sample_bytes = c.bit_depth > 8 ? 2 : 1;
     for (uint32_t f = 0; f < Frames; ++f) {
         const size_t at = Ser_Header + f * frame_bytes;
         std::vector<uint16_t> samples;
         for (size_t i = 0; i < c.first_samples.size(); ++i) {
             const size_t b = at + i * sample_bytes;
-            samples.push_back(sample_bytes == 2 ? static_cast<uint16_t>(file[b] | (file[b + 1] << 8)) : file[b]);
+            samples.push_back(sample_bytes == 2 ? static_cast<uint16_t>((file[b] << 8) | file[b + 1]) : file[b]);
         }
         ASSERT_EQ(samples, c.first_samples) << "frame " << f;
     }

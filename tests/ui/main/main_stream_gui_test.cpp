@@ -115,15 +115,15 @@ TEST_F(Main_Stream_Test, SvbonyAndQhyCamerasStreamAndDisconnect) {
     }
 }
 
-// The Player One stand-in camera takes the same road.
-TEST_F(Main_Stream_Test, PlayerOneCameraStreamsAndDisconnects) {
+// The Player One and Lumenera stand-in cameras take the same road.
+TEST_F(Main_Stream_Test, PlayerOneAndLumeneraCamerasStreamAndDisconnect) {
     struct Case {
         int library;
         uint16_t mode;
         int formats;
     };
     Stream_Window* w = Open_Stream(std::deque<int>(16, wxID_YES));
-    for (const Case& c : {Case{18, Korvinex::Camera_Mode_PlayerOne, 4}}) {
+    for (const Case& c : {Case{18, Korvinex::Camera_Mode_PlayerOne, 4}, Case{11, Korvinex::Camera_Mode_Lumenera, 2}}) {
         for (int format = 0; format < c.formats; ++format) {
             SCOPED_TRACE(std::string(Korvinex::Camera_Libraries[c.library].name) + " format " + std::to_string(format));
             w->dialog = [&](auto* slot) { return Open_Library_Camera(slot, c.library, format); };
