@@ -125,10 +125,12 @@ double Readout(const LUCAM_FRAME_FORMAT& f, const Camera_Model& m)
   return Readout_Us(Frame_Bytes(Geometry(f)), m.readout_mb_per_s);
 }
 
+// Frames come as fast as the exposure and the readout allow; the frame rate
+// chosen is only checked.
 double Frame_Interval(Lucam_Camera& cam, const Camera_Model& m)
 {
   const double exposure_us = static_cast<double>(Value(cam.properties, LUCAM_PROP_EXPOSURE, 10.0f)) * 1000.0;
-  return std::max({exposure_us, 1e6 / static_cast<double>(std::max(cam.rate, 1.0f)), Readout(cam.format, m)});
+  return std::max(exposure_us, Readout(cam.format, m));
 }
 
 bool Valid_Format(const LUCAM_FRAME_FORMAT& f, const Camera_Model& m)

@@ -318,6 +318,11 @@ bool lucam_Processor::Take_Frame(uint8_t* destination) {
         return false;
     }
     std::lock_guard<std::mutex> hold(camera_mutex_);
+    // The library writes a whole frame of the format: never more than the
+    // engine's buffer holds.
+    const uint64_t frame = static_cast<uint64_t>(format_.width) * format_.height * (format_.pixelFormat == Raw16 ? 2 : 1);
+    const uint32_t buffer = frame_bytes_.load();
+    if (buffer > 0 && buffer < frame) Raise_Error_Text("The frame is larger than its buffer");
     if (state_ != nullptr && state_->output_format.load() == 5) Stamp_Frame_Time();
     LUCAM_BOOL taken = 0;
     if (exposure_mode_.load() == 1) {

@@ -252,9 +252,13 @@ bool p1_Processor::Take_Frame(uint8_t* destination) {
     if (state_ != nullptr && state_->output_format.load() == 5) Stamp_Frame_Time();
     if (long_exposure_.load()) Post_Exposure_Started();
 
+    // The library is told the room the engine's buffer has: a frame larger
+    // than that is refused rather than written past it.
+    long room = image_bytes_.load();
+    const uint32_t buffer = frame_bytes_.load();
+    if (buffer > 0 && buffer < static_cast<uint32_t>(room)) room = static_cast<long>(buffer);
     std::lock_guard<std::mutex> hold(camera_mutex_);
-    const int result =
-        POAGetImageData(camera_id_.load(), destination, static_cast<long>(image_bytes_.load()), read_timeout_ms_.load());
+    const int result = POAGetImageData(camera_id_.load(), destination, room, read_timeout_ms_.load());
     // A frame that a cancel cut short is no frame.
     if (abort_.exchange(false)) return false;
     if (result != POA_OK) Raise_Error("Exposure error", result);

@@ -253,6 +253,18 @@ TEST_F(Lucam_Processor, TheRegionStartsOnWholeBayerCells) {
     EXPECT_FALSE(c.processor.Take_No_Frame());
 }
 
+// The library writes whole frames of the format it was given: a buffer
+// declared smaller (the frame size changed without a new set-up) is refused.
+TEST_F(Lucam_Processor, AFrameLargerThanItsBufferIsRefused) {
+    Camera c;
+    c.Open(lucam_test::Row_Raw8, 16, 8);
+    c.processor.Set_Frame_Size(8, 4, 1);
+    c.processor.Set_Buffer_Size(1);
+    std::vector<uint8_t> frame(32, 0xAB);
+    EXPECT_EQ(Thrown([&] { c.processor.Fetch_Frame_8(frame.data()); }), "The frame is larger than its buffer");
+    EXPECT_EQ(kvx_sim::Call_Count(Maker::Lumenera, "LucamTakeVideo"), 0);
+}
+
 // ---- Errors and closing.
 
 TEST_F(Lucam_Processor, ErrorCodesBecomeTheirNames) {
@@ -334,6 +346,7 @@ TEST_F(Lucam_Processor, ClosingNeedsTheEndOfTheLoop) {
     std::vector<uint8_t> frame(c.Pixels(), 0);
     c.state.exposure = 5'000'000;
     c.processor.Set_Exposure(5'000'000);
+    c.processor.Fetch_Frame_8(frame.data());  // the last frame of the short exposures
     auto request = std::async(std::launch::async, [&] {
         c.processor.Fetch_Frame_8(frame.data());
         return c.processor.Take_No_Frame();

@@ -180,6 +180,8 @@ TEST_F(P1_Processor, EachFormatDeliversItsLayout) {
         Attach({c.model});
         Camera camera;
         camera.Open(c.row, w, h);
+        // The engine's buffer of the format.
+        camera.processor.Set_Buffer_Size(c.bytes_per_pixel);
         const size_t row_samples = static_cast<size_t>(w) * (c.bytes_per_pixel == 3 ? 3 : 1);
         std::vector<int> first;
         std::vector<int> second;
@@ -200,6 +202,16 @@ TEST_F(P1_Processor, EachFormatDeliversItsLayout) {
         EXPECT_EQ(first, c.first_row);
         EXPECT_EQ(second, c.second_row);
     }
+}
+
+// A frame larger than the engine's buffer is refused, not written past it.
+TEST_F(P1_Processor, AFrameLargerThanItsBufferIsRefused) {
+    Camera c;
+    c.Open(p1_test::Row_Rgb24, 16, 8);
+    c.processor.Set_Buffer_Size(1);
+    std::vector<uint8_t> frame(c.Pixels() + 64, 0xAB);
+    EXPECT_EQ(Thrown([&] { c.processor.Fetch_Frame_8(frame.data()); }), "Exposure error: buffer size too small");
+    EXPECT_EQ(frame[0], 0xAB);
 }
 
 // ---- Controls.
@@ -352,11 +364,12 @@ TEST_F(P1_Long_Exposure, EachReadIsStampedForFits) {
 TEST_F(P1_Long_Exposure, CancelEndsTheRunningExposureWithoutAFrame) {
     camera.state.exposure = 30'000'000;
     camera.processor.Set_Exposure(30'000'000);
+    camera.processor.Fetch_Frame_8(frame.data());  // the last frame of the short exposures
     auto fetch = std::async(std::launch::async, [&] {
         camera.processor.Fetch_Frame_8(frame.data());
         return camera.processor.Take_No_Frame();
     });
-    ASSERT_TRUE(Wait_For_Calls("POAGetImageData", 1));
+    ASSERT_TRUE(Wait_For_Calls("POAGetImageData", 2));
     std::this_thread::sleep_for(20ms);
     const auto start = Clock::now();
     const std::string log = Logged([&] { EXPECT_TRUE(camera.processor.Cancel_Exposure(1)); });

@@ -83,47 +83,18 @@ TEST_F(Main_Stream_Test, ZwoCameraStreamsToThePreviewAndDisconnectsInOrder) {
     ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }));
 }
 
-// The SVBONY and QHY stand-in cameras take the same road: connected,
-// streamed to the preview in each of their formats and disconnected.
+// The SVBONY, QHY, Player One and Lumenera stand-in cameras take the same
+// road: connected, streamed to the preview in each of their formats and
+// disconnected.
 TEST_F(Main_Stream_Test, SvbonyAndQhyCamerasStreamAndDisconnect) {
     struct Case {
         int library;
         uint16_t mode;
         int formats;
     };
-    Stream_Window* w = Open_Stream(std::deque<int>(16, wxID_YES));
-    for (const Case& c : {Case{9, Korvinex::Camera_Mode_Svbony, 4}, Case{5, Korvinex::Camera_Mode_Qhy, 3}}) {
-        for (int format = 0; format < c.formats; ++format) {
-            SCOPED_TRACE(std::string(Korvinex::Camera_Libraries[c.library].name) + " format " + std::to_string(format));
-            w->dialog = [&](auto* slot) { return Open_Library_Camera(slot, c.library, format); };
-            Connect();
-            ASSERT_TRUE(w->camera_connected.load());
-            ASSERT_NE(w->engine, nullptr);
-            EXPECT_EQ(w->camera_mode, c.mode);
-            EXPECT_TRUE(w->capture_state.controls_populated.load());
-            ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }));
-            ASSERT_TRUE(Pump_Until([&] { return w->feature_flags[79] == 0; })) << "frames keep coming";
-            EXPECT_EQ(Field(5), "STATUS: Streaming");
-            EXPECT_EQ(Count_Shown("Critical Error"), 0);
-
-            wxCommandEvent disconnect(wxEVT_MENU, Main_Id::Menu_Disconnect_Camera);
-            w->On_Disconnect_Camera(disconnect);
-            EXPECT_FALSE(w->camera_connected.load());
-            EXPECT_EQ(w->engine, nullptr);
-            EXPECT_EQ(w->Camera_Processor, nullptr);
-        }
-    }
-}
-
-// The Player One and Lumenera stand-in cameras take the same road.
-TEST_F(Main_Stream_Test, PlayerOneAndLumeneraCamerasStreamAndDisconnect) {
-    struct Case {
-        int library;
-        uint16_t mode;
-        int formats;
-    };
-    Stream_Window* w = Open_Stream(std::deque<int>(16, wxID_YES));
-    for (const Case& c : {Case{18, Korvinex::Camera_Mode_PlayerOne, 4}, Case{11, Korvinex::Camera_Mode_Lumenera, 2}}) {
+    Stream_Window* w = Open_Stream(std::deque<int>(32, wxID_YES));
+    for (const Case& c : {Case{9, Korvinex::Camera_Mode_Svbony, 4}, Case{5, Korvinex::Camera_Mode_Qhy, 3},
+                          Case{18, Korvinex::Camera_Mode_PlayerOne, 4}, Case{11, Korvinex::Camera_Mode_Lumenera, 2}}) {
         for (int format = 0; format < c.formats; ++format) {
             SCOPED_TRACE(std::string(Korvinex::Camera_Libraries[c.library].name) + " format " + std::to_string(format));
             w->dialog = [&](auto* slot) { return Open_Library_Camera(slot, c.library, format); };
