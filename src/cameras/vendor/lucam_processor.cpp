@@ -195,6 +195,12 @@ void lucam_Processor::Open_Camera(int camera) {
     }
     max_binning_ = 2;
     adc_bits_ = 12;
+    // The name the listing gave the camera, for the status line and the files' headers.
+    try {
+        camera_name_ = Parse_Camera_Details(camera);
+    } catch (const std::exception&) {
+        camera_name_.clear();
+    }
     open_.store(true);
     Log_Line_Value("[LUM] Opened camera number: ", camera, 37);
 }
