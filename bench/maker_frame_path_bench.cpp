@@ -1,6 +1,6 @@
-// The frame path of the makers' cameras (ZWO, SVBONY, QHY) with their
-// stand-in cameras delivering frames at once: frames per second and heap
-// allocations per frame (the goal is none).
+// The frame path of the makers' cameras (ZWO, SVBONY, QHY, Player One,
+// Lumenera) with their stand-in cameras delivering frames at once: frames per
+// second and heap allocations per frame (the goal is none).
 //
 // Processor: the fetch (the library's copy of the frame included), the
 // software controls on 8-bit frames and the 16-bit unpacking.
@@ -8,6 +8,7 @@
 // 16-bit unpacking, byte order, hand-off to the preview), frames counted as
 // the preview takes them; with neutral software controls the frames need
 // no work.
+// (Player One and Lumenera apply no software controls.)
 // Cancel: from the cancel of a running long exposure to the fetch's return.
 // Cooler poll: the engine's turn while another thread reads the thermal
 // values the way the main window's cooler poll does, each library call
@@ -27,12 +28,16 @@
 #include <thread>
 #include <vector>
 
+#include "cameras/vendor/lucam_processor.h"
+#include "cameras/vendor/p1_processor.h"
 #include "cameras/vendor/qhy_processor.h"
 #include "cameras/vendor/svb_processor.h"
 #include "cameras/vendor/zwo_processor.h"
 #include "capture/capture_state.h"
 #include "capture/engine_parts.h"
 #include "capture/lookup_tables_fixture.h"
+#include "capture/lum_engine.h"
+#include "capture/p1_engine.h"
 #include "capture/qhy_engine.h"
 #include "capture/svb_engine.h"
 #include "capture/zwo_engine.h"
@@ -89,6 +94,20 @@ struct Qhy {
     using Engine = Korvinex::qhy_Engine;
     static constexpr Maker maker = Maker::Qhy;
     static constexpr int rgb24 = 0, raw8 = 1, raw16 = 2;
+};
+
+struct Player_One {
+    using Processor = Korvinex::p1_Processor;
+    using Engine = Korvinex::p1_Engine;
+    static constexpr Maker maker = Maker::Player_One;
+    static constexpr int rgb24 = 0, raw8 = 2, raw16 = 3;
+};
+// Raw formats only.
+struct Lumenera {
+    using Processor = Korvinex::lucam_Processor;
+    using Engine = Korvinex::lum_Engine;
+    static constexpr Maker maker = Maker::Lumenera;
+    static constexpr int raw8 = 0, raw16 = 1;
 };
 
 // A camera of the given size whose frames are ready at once (or read out
@@ -483,6 +502,16 @@ BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Ser_Software_Controls, Qhy)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Avi, Qhy)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Engine_Raw16, Qhy)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Engine_Raw8, Qhy)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Processor_Raw8, Player_One)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Processor_Raw16_Unpack, Player_One)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Ser_Software_Controls, Player_One)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Avi, Player_One)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Raw16, Player_One)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Raw8, Player_One)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Processor_Raw8, Lumenera)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Processor_Raw16_Unpack, Lumenera)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Raw16, Lumenera)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Raw8, Lumenera)->Apply(Sizes);
 BENCHMARK(BM_Engine_Raw8_Neutral_Software_Controls)->Apply(Sizes);
 BENCHMARK(BM_Engine_Raw8_Cooler_Poll)->Apply(Sizes);
 BENCHMARK(BM_Engine_Mono8_Histogram_Side_By_Side)

@@ -213,6 +213,90 @@ std::vector<Camera_Model> Qhy_Models()
   return models;
 }
 
+// Player One cameras: continuous streams; colour sensors in the maker's
+// numbering of Bayer patterns, which is the program's.
+std::vector<Camera_Model> Player_One_Models()
+{
+  std::vector<Camera_Model> models;
+
+  Camera_Model planetary; // the default: a small fast colour camera
+  planetary.name = "Player One Sim Mars-C";
+  planetary.bayer = Bayer_Rggb;
+  planetary.pixel_um = 2.9;
+  planetary.bins = {1, 2};
+  planetary.readout_mb_per_s = 300.0;
+  planetary.gain_max = 500;
+  planetary.gain_default = 100;
+  planetary.offset_max = 255;
+  planetary.offset_default = 12;
+  models.push_back(planetary);
+
+  Camera_Model cooled;
+  cooled.name = "Player One Sim Poseidon-C Pro";
+  cooled.width = 4144;
+  cooled.height = 2822;
+  cooled.bayer = Bayer_Gbrg;
+  cooled.adc_bits = 14;
+  cooled.pixel_um = 4.63;
+  cooled.bins = {1, 2, 3, 4};
+  cooled.readout_mb_per_s = 250.0;
+  cooled.gain_max = 600;
+  cooled.gain_default = 120;
+  cooled.offset_max = 255;
+  cooled.offset_default = 30;
+  cooled.cooler = cooled.fan = cooled.heater = true;
+  models.push_back(cooled);
+
+  Camera_Model guide; // mono, 8-bit ADC
+  guide.name = "Player One Sim Neptune-M";
+  guide.width = 1280;
+  guide.height = 960;
+  guide.colour = false;
+  guide.adc_bits = 8;
+  guide.pixel_um = 3.75;
+  guide.bins = {1, 2};
+  guide.usb3 = false;
+  guide.readout_mb_per_s = 40.0;
+  guide.gain_max = 100;
+  guide.gain_default = 50;
+  models.push_back(guide);
+
+  return models;
+}
+
+// Lumenera cameras: colour sensors (RGGB) streaming video or taking
+// snapshots. The library reports a model number: the one that ends the
+// model's name, 423 for the Infinity 2-2C.
+std::vector<Camera_Model> Lumenera_Models()
+{
+  std::vector<Camera_Model> models;
+
+  Camera_Model infinity; // the default
+  infinity.name = "Lumenera Infinity 2-2C";
+  infinity.width = 1616;
+  infinity.height = 1216;
+  infinity.bayer = Bayer_Rggb;
+  infinity.pixel_um = 4.4;
+  infinity.bins = {1};
+  infinity.readout_mb_per_s = 120.0;
+  infinity.has_start_pos = true;
+  infinity.temperature_sensor = false;
+  models.push_back(infinity);
+
+  Camera_Model large;
+  large.name = "Lumenera Sim 500";
+  large.width = 2592;
+  large.height = 1944;
+  large.bayer = Bayer_Rggb;
+  large.pixel_um = 2.2;
+  large.bins = {1};
+  large.readout_mb_per_s = 80.0;
+  large.temperature_sensor = false;
+  models.push_back(large);
+
+  return models;
+}
+
 } // namespace
 
 std::vector<Camera_Model> Catalogue(Maker maker)
@@ -221,6 +305,8 @@ std::vector<Camera_Model> Catalogue(Maker maker)
   case Maker::Zwo_Asi: return Zwo_Asi_Models();
   case Maker::Svbony: return Svbony_Models();
   case Maker::Qhy: return Qhy_Models();
+  case Maker::Player_One: return Player_One_Models();
+  case Maker::Lumenera: return Lumenera_Models();
   default: return {};
   }
 }

@@ -99,6 +99,7 @@ const char* Environment_Name(Maker maker)
 // each library that simulates cameras so far.
 int Default_Camera_Count(Maker maker)
 {
+  if (maker == Maker::Player_One || maker == Maker::Lumenera) return 1;
   return maker == Maker::Zwo_Asi || maker == Maker::Svbony || maker == Maker::Qhy ? 1 : 0;
 }
 

@@ -192,7 +192,8 @@ protected:
 
     // Each turn while Capture_State.running is set: the exposure delay
     // (a turn it holds back saves the frame in hand while capturing, after
-    // the log line delay_save_text), the bayer re-detection and the pending
+    // the log line delay_save_text; a family without the delay passes null),
+    // the bayer re-detection and the pending
     // changes, then under the engine mutex the family's fetch and, for a new
     // frame, its preparation; then the frame message expires, a new frame
     // goes to calibration gathering and integration, a capture saves, the

@@ -80,7 +80,9 @@ TEST_F(Sim_Control, SvbonyAndQhyCamerasFromTheirVariables)
     Maker maker;
     const char* variable;
   };
-  for (const Library& library : {Library{Maker::Svbony, "KVX_SIM_SVBONY"}, Library{Maker::Qhy, "KVX_SIM_QHY"}}) {
+  for (const Library& library : {Library{Maker::Svbony, "KVX_SIM_SVBONY"}, Library{Maker::Qhy, "KVX_SIM_QHY"},
+                                  Library{Maker::Player_One, "KVX_SIM_PLAYER_ONE"},
+                                  Library{Maker::Lumenera, "KVX_SIM_LUMENERA"}}) {
     const std::vector<kvx_sim::Camera_Model> models = kvx_sim::Catalogue(library.maker);
     ASSERT_GE(models.size(), 2u) << library.variable;
     const std::string second = models[1].name;
@@ -103,7 +105,7 @@ TEST_F(Sim_Control, SvbonyAndQhyCamerasFromTheirVariables)
 
 TEST_F(Sim_Control, OtherLibrariesPresentNoCameraByDefault)
 {
-  for (Maker m : {Maker::Zwo_Efw, Maker::Player_One, Maker::Lumenera, Maker::Atik_Artemis,
+  for (Maker m : {Maker::Zwo_Efw, Maker::Atik_Artemis,
                   Maker::Atik_Camera, Maker::Altaircam, Maker::Toupcam, Maker::Omegonprocam,
                   Maker::Starshootg, Maker::Nncam})
     EXPECT_EQ(kvx_sim::Camera_Count(m), 0) << static_cast<int>(m);

@@ -4,6 +4,8 @@
 #include "cameras/system/libuvc_processor.h"
 #include "cameras/system/sim_processor.h"
 #include "cameras/system/v4l2_processor.h"
+#include "cameras/vendor/lucam_processor.h"
+#include "cameras/vendor/p1_processor.h"
 #include "cameras/vendor/qhy_processor.h"
 #include "cameras/vendor/svb_processor.h"
 #include "cameras/vendor/zwo_processor.h"
@@ -92,6 +94,16 @@ Camera_Library_Ops_Table Default_Camera_Library_Ops() {
     table[9] = Family_Ops<svb_Processor>();
     table[9].name = [](Cam_Processor& p, int i) {
         return dynamic_cast<svb_Processor&>(p).Get_Camera_Name_At(i);
+    };
+
+    table[11] = Family_Ops<lucam_Processor>();
+    table[11].name = [](Cam_Processor& p, int i) {
+        return dynamic_cast<lucam_Processor&>(p).Get_Camera_Name_At(i);
+    };
+
+    table[18] = Family_Ops<p1_Processor>();
+    table[18].name = [](Cam_Processor& p, int i) {
+        return dynamic_cast<p1_Processor&>(p).Get_Camera_Name_At(i);
     };
 
     table[8] = Family_Ops<dslr_Processor>();

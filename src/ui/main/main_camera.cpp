@@ -20,6 +20,8 @@
 #include "capture/uvc_engine.h"
 #include "capture/qhy_engine.h"
 #include "capture/svb_engine.h"
+#include "capture/p1_engine.h"
+#include "capture/lum_engine.h"
 #include "capture/zwo_engine.h"
 #include "core/log.h"
 #include "core/lookup_tables.h"
@@ -313,6 +315,10 @@ Korvinex::Video_Engine* UI__Korvinex_Capture::Make_Engine(int mode) {
             return new Korvinex::qhy_Engine(this, &capture_state, Camera_Processor, &reply_queue);
         case Korvinex::Camera_Mode_Svbony:
             return new Korvinex::svBony_Engine(this, &capture_state, Camera_Processor, &reply_queue);
+        case Korvinex::Camera_Mode_Lumenera:
+            return new Korvinex::lum_Engine(this, &capture_state, Camera_Processor, &reply_queue);
+        case Korvinex::Camera_Mode_PlayerOne:
+            return new Korvinex::p1_Engine(this, &capture_state, Camera_Processor, &reply_queue);
         case Korvinex::Camera_Mode_Dslr:
             return new Korvinex::dslr_Engine(this, &capture_state, Camera_Processor);
         case Korvinex::Camera_Mode_PiCam:

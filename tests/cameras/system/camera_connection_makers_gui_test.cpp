@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "cameras/system/connection_test_support.h"
+#include "cameras/vendor/lucam_processor.h"
+#include "cameras/vendor/p1_processor.h"
 #include "cameras/vendor/qhy_processor.h"
 #include "cameras/vendor/svb_processor.h"
 #include "cameras/vendor/zwo_processor.h"
@@ -114,6 +116,45 @@ TEST_F(Maker_Connection_Test, SvbonyAndQhyStandInCamerasAreListedAndConnect) {
         ASSERT_NE(nullptr, slot_);
         EXPECT_TRUE(c.is_family(slot_.get()));
         EXPECT_EQ(std::vector<std::string>{"Camera: " + c.name}, Status());
+        EXPECT_FALSE(Formats().empty());
+        Choose_Format(0);
+        ASSERT_FALSE(Resolutions().empty());
+        Choose_Resolution(0);
+        Press(Dialog()->Connect_Button());
+        EXPECT_TRUE(Dialog_Gone());
+        ASSERT_NE(nullptr, slot_);
+        EXPECT_EQ(c.name, slot_->Get_Camera_Name());
+        EXPECT_EQ(c.mode, slot_->Get_Camera_Mode());
+        slot_.reset();
+    }
+}
+
+// Lumenera cameras are named after their model number.
+TEST_F(Maker_Connection_Test, PlayerOneAndLumeneraStandInCamerasAreListedAndConnect) {
+    kvx_sim::Set_Cameras(kvx_sim::Maker::Player_One, {Small_Camera("Player One Test Camera", true)});
+    kvx_sim::Set_Cameras(kvx_sim::Maker::Lumenera, {Small_Camera("Lumenera Test 500", true)});
+    Open();
+    // LuCam is listed before PlayerCam.
+    ASSERT_EQ((std::vector<std::string>{"LuCam: 500 ( LuCam )", "Player One Test Camera ( PlayerCam )"}), Rows());
+    struct Case {
+        int row;
+        std::string name;
+        uint16_t mode;
+        std::function<bool(Korvinex::Cam_Processor*)> is_family;
+    };
+    const std::vector<Case> cases = {
+        {0, "LuCam: 500", Korvinex::Camera_Mode_Lumenera,
+         [](Korvinex::Cam_Processor* p) { return dynamic_cast<Korvinex::lucam_Processor*>(p) != nullptr; }},
+        {1, "Player One Test Camera", Korvinex::Camera_Mode_PlayerOne,
+         [](Korvinex::Cam_Processor* p) { return dynamic_cast<Korvinex::p1_Processor*>(p) != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!Dialog()) Open();
+        Choose_Camera(c.row);
+        ASSERT_TRUE(Boxes("Connection Error").empty());
+        ASSERT_NE(nullptr, slot_);
+        EXPECT_TRUE(c.is_family(slot_.get()));
         EXPECT_FALSE(Formats().empty());
         Choose_Format(0);
         ASSERT_FALSE(Resolutions().empty());

@@ -43,7 +43,8 @@ TEST(Camera_Library_Table, RowsListingOrderAndDefaults) {
     // machine has; libgphoto2 is not asked here, it would load every camera
     // driver).
     const auto ops = Korvinex::Default_Camera_Library_Ops();
-    auto names_cameras = [](int i) { return i == 1 || i == 2 || i == 4 || i == 5 || i == 8 || i == 9 || i == 19; };
+    auto names_cameras = [](int i) { return i == 1 || i == 2 || i == 4 || i == 5 || i == 8 || i == 9 || i == 19 ||
+                                            i == 11 || i == 18; };
     for (int i = 0; i < Korvinex::Camera_Library_Count; ++i) {
         SCOPED_TRACE(names[i]);
         if (i == Korvinex::Deprecated_Library) {

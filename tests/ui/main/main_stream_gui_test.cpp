@@ -83,16 +83,18 @@ TEST_F(Main_Stream_Test, ZwoCameraStreamsToThePreviewAndDisconnectsInOrder) {
     ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }));
 }
 
-// The SVBONY and QHY stand-in cameras take the same road: connected,
-// streamed to the preview in each of their formats and disconnected.
+// The SVBONY, QHY, Player One and Lumenera stand-in cameras take the same
+// road: connected, streamed to the preview in each of their formats and
+// disconnected.
 TEST_F(Main_Stream_Test, SvbonyAndQhyCamerasStreamAndDisconnect) {
     struct Case {
         int library;
         uint16_t mode;
         int formats;
     };
-    Stream_Window* w = Open_Stream(std::deque<int>(16, wxID_YES));
-    for (const Case& c : {Case{9, Korvinex::Camera_Mode_Svbony, 4}, Case{5, Korvinex::Camera_Mode_Qhy, 3}}) {
+    Stream_Window* w = Open_Stream(std::deque<int>(32, wxID_YES));
+    for (const Case& c : {Case{9, Korvinex::Camera_Mode_Svbony, 4}, Case{5, Korvinex::Camera_Mode_Qhy, 3},
+                          Case{18, Korvinex::Camera_Mode_PlayerOne, 4}, Case{11, Korvinex::Camera_Mode_Lumenera, 2}}) {
         for (int format = 0; format < c.formats; ++format) {
             SCOPED_TRACE(std::string(Korvinex::Camera_Libraries[c.library].name) + " format " + std::to_string(format));
             w->dialog = [&](auto* slot) { return Open_Library_Camera(slot, c.library, format); };
