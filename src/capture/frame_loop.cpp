@@ -43,7 +43,7 @@ int Video_Engine::Run_Frame_Loop(const char* delay_save_text, bool clear_failure
     while (state_->running.load()) {
         const auto start = std::chrono::steady_clock::now();
 
-        if (state_->delay_enabled.load() && Exposure_Delay(start, target) == 0) {
+        if (delay_save_text != nullptr && state_->delay_enabled.load() && Exposure_Delay(start, target) == 0) {
             if (state_->capturing.load()) {
                 Log_Line(delay_save_text, 37);
                 Save_Frame(0);

@@ -6,6 +6,7 @@
 #include "cameras/system/v4l2_processor.h"
 #include "cameras/vendor/qhy_processor.h"
 #include "cameras/vendor/svb_processor.h"
+#include "cameras/vendor/touptek/touptek_processor.h"
 #include "cameras/vendor/zwo_processor.h"
 
 namespace Korvinex {
@@ -55,6 +56,15 @@ Camera_Library_Ops Family_Ops() {
     return ops;
 }
 
+// A row of the ToupTek library: a processor of the row's brand.
+Camera_Library_Ops Touptek_Ops(int brand) {
+    Camera_Library_Ops ops;
+    ops.make = [brand] { return std::unique_ptr<Cam_Processor>(new touptek_Processor(brand)); };
+    ops.count = [](Cam_Processor& p) { return dynamic_cast<touptek_Processor&>(p).Count_Cameras(); };
+    ops.name = [](Cam_Processor& p, int i) { return dynamic_cast<touptek_Processor&>(p).Get_Camera_Name_At(i); };
+    return ops;
+}
+
 }  // namespace
 
 Camera_Library_Ops_Table Default_Camera_Library_Ops() {
@@ -93,6 +103,10 @@ Camera_Library_Ops_Table Default_Camera_Library_Ops() {
     table[9].name = [](Cam_Processor& p, int i) {
         return dynamic_cast<svb_Processor&>(p).Get_Camera_Name_At(i);
     };
+
+    // Altair, Toupcam, Omegon Pro, Orion Starshoot and RisingCam.
+    for (int brand = TOUP::Brand_Altair; brand <= TOUP::Brand_Risingcam; ++brand)
+        table[static_cast<size_t>(13 + brand)] = Touptek_Ops(brand);
 
     table[8] = Family_Ops<dslr_Processor>();
     table[8].name = [](Cam_Processor& p, int i) {

@@ -20,6 +20,7 @@
 #include "capture/uvc_engine.h"
 #include "capture/qhy_engine.h"
 #include "capture/svb_engine.h"
+#include "capture/touptek_engine.h"
 #include "capture/zwo_engine.h"
 #include "core/log.h"
 #include "core/lookup_tables.h"
@@ -309,6 +310,8 @@ Korvinex::Video_Engine* UI__Korvinex_Capture::Make_Engine(int mode) {
             return new Korvinex::qhy_Engine(this, &capture_state, Camera_Processor, &reply_queue);
         case Korvinex::Camera_Mode_Svbony:
             return new Korvinex::svBony_Engine(this, &capture_state, Camera_Processor, &reply_queue);
+        case Korvinex::Camera_Mode_Touptek:
+            return new Korvinex::touptek_Engine(this, &capture_state, Camera_Processor, &reply_queue);
         case Korvinex::Camera_Mode_Dslr:
             return new Korvinex::dslr_Engine(this, &capture_state, Camera_Processor);
         case Korvinex::Camera_Mode_PiCam:

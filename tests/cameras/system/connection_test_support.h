@@ -106,6 +106,9 @@ protected:
         // The stand-in libraries present no camera unless a test attaches one.
         for (kvx_sim::Maker maker : {kvx_sim::Maker::Zwo_Asi, kvx_sim::Maker::Svbony, kvx_sim::Maker::Qhy})
             kvx_sim::Set_Cameras(maker, {});
+        for (kvx_sim::Maker maker : {kvx_sim::Maker::Altaircam, kvx_sim::Maker::Toupcam, kvx_sim::Maker::Omegonprocam,
+                                     kvx_sim::Maker::Starshootg, kvx_sim::Maker::Nncam})
+            kvx_sim::Set_Cameras(maker, {});
         // The program's message boxes use the installed font face.
         Override_Executable_Folder(std::string(KVX_STAGE_DIR) + "/bin");
         setup_.libraries = Test_Library_Ops();
