@@ -162,36 +162,46 @@ Session_Ptr Session_Of(HANDLE h)
 }
 
 // The model records the device table points at; they live for the whole
-// process, as the program may read them after the cameras changed.
-const TYPE(ModelV2) * Model_Record(const Device& d)
+// process, as the program may read them after the cameras changed. A device
+// made after another one was freed may have its address: the record is
+// known by the device itself, not by its address.
+const TYPE(ModelV2) * Model_Record(const Device_Ptr& device)
 {
+  struct Record {
+    std::weak_ptr<Device> device;
+    TYPE(ModelV2)* model = nullptr;
+  };
   static std::mutex mutex;
-  static std::map<const Device*, std::unique_ptr<TYPE(ModelV2)>>* records =
-      new std::map<const Device*, std::unique_ptr<TYPE(ModelV2)>>;
+  static std::map<const Device*, Record>* records = new std::map<const Device*, Record>;
+  static std::vector<std::unique_ptr<TYPE(ModelV2)>>* kept = new std::vector<std::unique_ptr<TYPE(ModelV2)>>;
   std::lock_guard<std::mutex> lock(mutex);
-  std::unique_ptr<TYPE(ModelV2)>& record = (*records)[&d];
-  if (!record) {
-    const Camera_Model& m = d.model;
-    record = std::make_unique<TYPE(ModelV2)>();
-    std::memset(record.get(), 0, sizeof *record);
-    record->name = "Simulated camera";
+  Record& record = (*records)[device.get()];
+  if (record.model == nullptr || record.device.lock() != device) {
+    const Camera_Model& m = device->model;
+    record.device = device;
+    // The record of the device gone is kept: the program may hold it.
+    kept->push_back(std::make_unique<TYPE(ModelV2)>());
+    record.model = kept->back().get();
+    TYPE(ModelV2)* model = record.model;
+    std::memset(model, 0, sizeof *model);
+    model->name = "Simulated camera";
     unsigned long long flag = 0;
     if (!m.colour) flag |= TOUP_FLAG_MONO;
     if (m.temperature_sensor || m.cooler) flag |= TOUP_FLAG_GETTEMPERATURE;
     if (m.fan) flag |= TOUP_FLAG_FAN;
     if (m.cooler) flag |= TOUP_FLAG_TEC_ONOFF;
     if (m.heater) flag |= TOUP_FLAG_HEAT;
-    record->flag = flag;
-    record->maxspeed = m.usb3 ? 2 : 1;
-    record->preview = 1;
-    record->still = 0;
-    record->maxfanspeed = m.fan ? kFanLevels : 0;
-    record->xpixsz = static_cast<float>(m.pixel_um);
-    record->ypixsz = static_cast<float>(m.pixel_um);
-    record->res[0].width = static_cast<unsigned>(m.width);
-    record->res[0].height = static_cast<unsigned>(m.height);
+    model->flag = flag;
+    model->maxspeed = m.usb3 ? 2 : 1;
+    model->preview = 1;
+    model->still = 0;
+    model->maxfanspeed = m.fan ? kFanLevels : 0;
+    model->xpixsz = static_cast<float>(m.pixel_um);
+    model->ypixsz = static_cast<float>(m.pixel_um);
+    model->res[0].width = static_cast<unsigned>(m.width);
+    model->res[0].height = static_cast<unsigned>(m.height);
   }
-  return record.get();
+  return record.model;
 }
 
 // ---- Frames.
@@ -479,7 +489,7 @@ unsigned FN(_EnumV2)(TYPE(DeviceV2) devices[])
     std::memset(&entry, 0, sizeof entry);
     std::strncpy(entry.displayname, d->model.name.c_str(), sizeof entry.displayname - 1);
     std::snprintf(entry.id, sizeof entry.id, "sim-%d", d->id);
-    entry.model = Model_Record(*d);
+    entry.model = Model_Record(d);
   }
   return n;
 }
