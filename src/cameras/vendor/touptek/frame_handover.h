@@ -4,12 +4,11 @@
 //
 // Three buffers of one frame each: the delivery thread fills one, the newest
 // whole frame waits in the second, and the capture thread copies out of the
-// third. Handing a frame over and taking one only exchange buffers under the
-// lock, so neither thread waits for the other's copy: the delivery thread
-// waits at most for an exchange, the capture thread at most for a fill in
-// progress when it holds the delivery. A frame arriving while the capture
-// thread is busy replaces the one waiting, so a fetch always gets the newest
-// frame, and never one that is half written.
+// third. Each thread works on its own buffer outside the lock; handing a
+// frame over and taking one only exchange buffers under it, so neither
+// thread ever waits for the other's copy. A frame arriving while the
+// capture thread is busy replaces the one waiting, so a fetch always gets
+// the newest frame, and never one that is half written.
 //
 // The capture thread sizes the buffers, with the delivery held: once Hold
 // returns no fill is under way and none starts until Resume, so no frame is
@@ -36,8 +35,9 @@ public:
 
     // Stops taking frames; returns once a fill under way has ended.
     void Hold() {
-        std::lock_guard<std::mutex> hold(mutex_);
+        std::unique_lock<std::mutex> hold(mutex_);
         accepting_ = false;
+        fill_ended_.wait(hold, [this] { return !filling_now_; });
     }
     // Takes frames of `bytes` again, into buffers of that size (made anew
     // only when the size changed); nothing is waiting.
@@ -51,8 +51,9 @@ public:
     }
     // Holds the delivery and frees the buffers.
     void Release() {
-        std::lock_guard<std::mutex> hold(mutex_);
+        std::unique_lock<std::mutex> hold(mutex_);
         accepting_ = false;
+        fill_ended_.wait(hold, [this] { return !filling_now_; });
         fresh_ = false;
         frame_bytes_ = 0;
         for (std::vector<uint8_t>& buffer : buffers_) std::vector<uint8_t>().swap(buffer);
@@ -65,15 +66,36 @@ public:
 
     // Delivery thread: fill(buffer, bytes) writes one whole frame of `bytes`
     // and answers whether it did; that frame is then the newest. Held: no
-    // frames are taken now (nothing was filled); Refused: the fill failed.
+    // frames are taken now (nothing was filled, or the delivery was held
+    // while filling); Refused: the fill failed. The fill must not throw.
     template <class Fill>
     Delivery Deliver(Fill&& fill) {
-        std::lock_guard<std::mutex> hold(mutex_);
-        if (!accepting_ || frame_bytes_ == 0) return Delivery::Held;
-        if (!fill(buffers_[filling_].data(), frame_bytes_)) return Delivery::Refused;
-        std::swap(filling_, newest_);
-        fresh_ = true;
-        return Delivery::Handed_Over;
+        uint8_t* buffer = nullptr;
+        size_t bytes = 0;
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            if (!accepting_ || frame_bytes_ == 0) return Delivery::Held;
+            filling_now_ = true;
+            buffer = buffers_[filling_].data();
+            bytes = frame_bytes_;
+        }
+        // Only this thread touches the filling buffer, and Hold waits for it.
+        const bool filled = fill(buffer, bytes);
+        Delivery delivery = Delivery::Refused;
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            filling_now_ = false;
+            if (filled) {
+                delivery = Delivery::Held;
+                if (accepting_) {
+                    std::swap(filling_, newest_);
+                    fresh_ = true;
+                    delivery = Delivery::Handed_Over;
+                }
+            }
+        }
+        fill_ended_.notify_all();
+        return delivery;
     }
 
     // Copies the newest frame not yet taken into the destination, at most
@@ -117,6 +139,7 @@ public:
 
 private:
     std::mutex mutex_;
+    std::condition_variable fill_ended_;
     // Apart from the buffers' lock, so that a wake never waits for a fill.
     std::mutex wake_mutex_;
     std::condition_variable woken_signal_;
@@ -127,6 +150,7 @@ private:
     size_t frame_bytes_ = 0;
     bool fresh_ = false;
     bool accepting_ = false;
+    bool filling_now_ = false;  // the delivery thread is writing its buffer
     bool woken_ = false;  // under wake_mutex_
 };
 

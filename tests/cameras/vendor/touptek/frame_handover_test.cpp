@@ -56,8 +56,8 @@ TEST(Frame_Handover, TakeCopiesNoMoreThanTheDestinationHolds) {
 }
 
 // The delivery thread hands frames over as fast as it can while the
-// capture thread takes them: every
-// frame taken is one whole frame, never two half frames.
+// capture thread takes them, and each fills or copies outside the lock:
+// every frame taken is one whole frame, never two half frames.
 TEST(Frame_Handover, FramesTakenWhileDeliveringAreWhole) {
     Frame_Handover h;
     constexpr size_t bytes = 16 * 1024;
@@ -109,11 +109,11 @@ TEST(Frame_Handover, HoldWaitsForTheFillUnderWay) {
     while (!filling.load()) std::this_thread::yield();
     h.Hold();
     EXPECT_TRUE(filled.load()) << "Hold returned only once the fill had ended";
-    EXPECT_EQ(library.get(), Delivery::Handed_Over);
+    EXPECT_EQ(library.get(), Delivery::Held) << "a frame finished while held is not handed over";
     EXPECT_EQ(h.Deliver(Fill_With(2)), Delivery::Held);
     h.Resume(4);
     std::vector<uint8_t> out(4, 0);
-    EXPECT_FALSE(h.Take(out.data(), out.size())) << "a frame of the old size is not handed on";
+    EXPECT_FALSE(h.Take(out.data(), out.size())) << "nor is it handed on after the buffers were made anew";
 }
 
 TEST(Frame_Handover, AWakeBeforeTheWaitEndsItAtOnce) {
