@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -112,6 +113,43 @@ TEST_F(Touptek_Engine, SixteenBitColourIsShownAndSavedAsColour) {
     EXPECT_EQ(file.setup.ser_colour_id, 100);
     ASSERT_FALSE(file.frames.empty());
     EXPECT_EQ(std::vector<uint16_t>(file.frames[0].begin(), file.frames[0].begin() + 3), expected);
+}
+
+// Greyscale: 8-bit colour is mapped to grey and saved as one channel; 16-bit
+// colour is never mapped, so its file stays colour. Either way the file's
+// description matches the frames written into it.
+TEST_F(Touptek_Engine, GreyscaleKeepsEachFileTrueToItsFrames) {
+    const std::vector<uint16_t> rgb48 = {vendor_test::Red_Level << 4, vendor_test::Green_Level << 4,
+                                         vendor_test::Blue_Level << 4};
+    for (const int row : {touptek_test::Row_Rgb24, touptek_test::Row_Rgb48}) {
+        SCOPED_TRACE(row == touptek_test::Row_Rgb24 ? "RGB 24" : "RGB 48");
+        touptek_test::Attach({touptek_test::Colour_Camera()});
+        Touptek_Rig rig;
+        rig.State().greyscale = true;
+        rig.State().adc_mapping = 1;
+        rig.State().output_format = 3;
+        rig.State().debayer_mode = 0;
+        rig.Make(row);
+        rig.State().capturing = true;
+        rig.Start();
+        ASSERT_TRUE(rig.Wait_Frames(3));
+        rig.Stop();
+        ASSERT_EQ(rig.maker.save.handlers.size(), 1u);
+        const kvx_test::Handler_History& file = rig.maker.save.handlers[0];
+        ASSERT_FALSE(file.frames.empty());
+        const std::vector<uint16_t>& saved = file.frames[0];
+        if (row == touptek_test::Row_Rgb24) {
+            EXPECT_EQ(file.setup.channels, 1);
+            EXPECT_EQ(file.setup.ser_colour_id, 0);
+            EXPECT_NE(saved[0], 0);
+            EXPECT_EQ(std::count(saved.begin(), saved.end(), saved[0]), static_cast<long>(saved.size()))
+                << "one grey level throughout";
+        } else {
+            EXPECT_EQ(file.setup.channels, 3);
+            EXPECT_EQ(file.setup.ser_colour_id, 100);
+            EXPECT_EQ(std::vector<uint16_t>(saved.begin(), saved.begin() + 3), rgb48);
+        }
+    }
 }
 
 TEST_F(Touptek_Engine, FramesAreNotIntegrated) {
