@@ -1,6 +1,6 @@
-// The frame path of the makers' cameras (ZWO, SVBONY, QHY, Player One,
-// Lumenera) with their stand-in cameras delivering frames at once: frames per
-// second and heap allocations per frame (the goal is none).
+// The frame path of the makers' cameras (ZWO, SVBONY, QHY, ToupTek, Player
+// One, Lumenera) with their stand-in cameras delivering frames at once: frames
+// per second and heap allocations per frame (the goal is none).
 //
 // Processor: the fetch (the library's copy of the frame included), the
 // software controls on 8-bit frames and the 16-bit unpacking.
@@ -32,6 +32,7 @@
 #include "cameras/vendor/p1_processor.h"
 #include "cameras/vendor/qhy_processor.h"
 #include "cameras/vendor/svb_processor.h"
+#include "cameras/vendor/touptek/touptek_processor.h"
 #include "cameras/vendor/zwo_processor.h"
 #include "capture/capture_state.h"
 #include "capture/engine_parts.h"
@@ -40,6 +41,7 @@
 #include "capture/p1_engine.h"
 #include "capture/qhy_engine.h"
 #include "capture/svb_engine.h"
+#include "capture/touptek_engine.h"
 #include "capture/zwo_engine.h"
 #include "display/histogram_counts.h"
 #include "display/histogram_engine.h"
@@ -94,6 +96,17 @@ struct Qhy {
     using Engine = Korvinex::qhy_Engine;
     static constexpr Maker maker = Maker::Qhy;
     static constexpr int rgb24 = 0, raw8 = 1, raw16 = 2;
+};
+// The ToupTek library's Toupcam build; its own thread delivers the frames.
+class Toupcam_Processor : public Korvinex::touptek_Processor {
+public:
+    Toupcam_Processor() : touptek_Processor(TOUP::Brand_Toupcam) {}
+};
+struct Touptek {
+    using Processor = Toupcam_Processor;
+    using Engine = Korvinex::touptek_Engine;
+    static constexpr Maker maker = Maker::Toupcam;
+    static constexpr int raw8 = 0, raw16 = 1, rgb24 = 2, rgb48 = 3;
 };
 
 struct Player_One {
@@ -346,6 +359,8 @@ template <class F>
 void BM_Engine_Rgb24_Avi(benchmark::State& s) { Engine_Turns<F>(s, F::rgb24, false, 0); }
 template <class F>
 void BM_Engine_Raw16(benchmark::State& s) { Engine_Turns<F>(s, F::raw16, false, 3); }
+// ToupTek's 16-bit colour, pushed by the library's thread.
+void BM_Engine_Rgb48_Push(benchmark::State& s) { Engine_Turns<Touptek>(s, Touptek::rgb48, false, 3); }
 void BM_Engine_Raw8_Cooler_Poll(benchmark::State& s) { Engine_Turns<Zwo>(s, Zwo::raw8, false, 3, true); }
 void BM_Engine_Raw8_Neutral_Software_Controls(benchmark::State& s) {
     Engine_Turns<Zwo>(s, Zwo::raw8, true, 3, false, true);
@@ -512,6 +527,13 @@ BENCHMARK_TEMPLATE(BM_Processor_Raw8, Lumenera)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Processor_Raw16_Unpack, Lumenera)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Engine_Raw16, Lumenera)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Engine_Raw8, Lumenera)->Apply(Sizes);
+// ToupTek processes no frame in software in its fetch: only the plain paths.
+BENCHMARK_TEMPLATE(BM_Processor_Raw8, Touptek)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Processor_Raw16_Unpack, Touptek)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Avi, Touptek)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Raw16, Touptek)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Raw8, Touptek)->Apply(Sizes);
+BENCHMARK(BM_Engine_Rgb48_Push)->Apply(Sizes);
 BENCHMARK(BM_Engine_Raw8_Neutral_Software_Controls)->Apply(Sizes);
 BENCHMARK(BM_Engine_Raw8_Cooler_Poll)->Apply(Sizes);
 BENCHMARK(BM_Engine_Mono8_Histogram_Side_By_Side)

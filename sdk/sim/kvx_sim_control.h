@@ -5,7 +5,8 @@
 // it answers, to unplug a camera mid-stream, and to count calls.
 //
 // Cameras attached by default: each complete stand-in library (ZWO ASI,
-// SVBONY, QHY so far) presents one simulated camera. The environment variable KVX_SIM_<MAKER> (for example
+// SVBONY, QHY and each of the five ToupTek builds so far) presents one
+// simulated camera. The environment variable KVX_SIM_<MAKER> (for example
 // KVX_SIM_ZWO_ASI) changes that when the simulation first starts and at every
 // Reset(): "none" or "0" attaches no camera, a number N (1 to 8) attaches N
 // cameras of the default model, and a comma-separated list of model names

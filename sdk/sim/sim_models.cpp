@@ -213,6 +213,60 @@ std::vector<Camera_Model> Qhy_Models()
   return models;
 }
 
+// ToupTek cameras, one catalogue per maker's build of the library: the
+// same three models under each maker's name. Colour sensors are RGGB, the
+// pattern the program takes for every ToupTek camera; binning bins the
+// whole sensor 1 to 4 times.
+std::vector<Camera_Model> Touptek_Models(const std::string& brand)
+{
+  std::vector<Camera_Model> models;
+
+  Camera_Model planetary; // the default: a small fast colour camera
+  planetary.name = brand + " Sim 1920C";
+  planetary.bayer = Bayer_Rggb;
+  planetary.pixel_um = 2.9;
+  planetary.bins = {1, 2, 3, 4};
+  planetary.readout_mb_per_s = 300.0;
+  planetary.gain_max = 500;
+  planetary.gain_default = 0;
+  planetary.offset_max = 31;
+  planetary.offset_default = 3;
+  models.push_back(planetary);
+
+  Camera_Model cooled; // cooler, fan and dew heater
+  cooled.name = brand + " Sim 4144C TEC";
+  cooled.width = 4144;
+  cooled.height = 2822;
+  cooled.bayer = Bayer_Rggb;
+  cooled.adc_bits = 14;
+  cooled.pixel_um = 4.63;
+  cooled.bins = {1, 2, 3, 4};
+  cooled.readout_mb_per_s = 250.0;
+  cooled.gain_max = 300;
+  cooled.gain_default = 0;
+  cooled.offset_max = 31;
+  cooled.offset_default = 3;
+  cooled.cooler = cooled.fan = cooled.heater = true;
+  models.push_back(cooled);
+
+  Camera_Model guide; // mono, USB2, 10-bit, no temperature sensor
+  guide.name = brand + " Sim 1280M";
+  guide.width = 1280;
+  guide.height = 960;
+  guide.colour = false;
+  guide.adc_bits = 10;
+  guide.pixel_um = 3.75;
+  guide.bins = {1, 2, 3, 4};
+  guide.usb3 = false;
+  guide.readout_mb_per_s = 40.0;
+  guide.gain_max = 100;
+  guide.gain_default = 0;
+  guide.temperature_sensor = false;
+  models.push_back(guide);
+
+  return models;
+}
+
 // Player One cameras: continuous streams; colour sensors in the maker's
 // numbering of Bayer patterns, which is the program's.
 std::vector<Camera_Model> Player_One_Models()
@@ -305,6 +359,11 @@ std::vector<Camera_Model> Catalogue(Maker maker)
   case Maker::Zwo_Asi: return Zwo_Asi_Models();
   case Maker::Svbony: return Svbony_Models();
   case Maker::Qhy: return Qhy_Models();
+  case Maker::Altaircam: return Touptek_Models("Altair");
+  case Maker::Toupcam: return Touptek_Models("ToupTek");
+  case Maker::Omegonprocam: return Touptek_Models("Omegon");
+  case Maker::Starshootg: return Touptek_Models("StarShoot");
+  case Maker::Nncam: return Touptek_Models("RisingCam");
   case Maker::Player_One: return Player_One_Models();
   case Maker::Lumenera: return Lumenera_Models();
   default: return {};

@@ -99,8 +99,19 @@ const char* Environment_Name(Maker maker)
 // each library that simulates cameras so far.
 int Default_Camera_Count(Maker maker)
 {
-  if (maker == Maker::Player_One || maker == Maker::Lumenera) return 1;
-  return maker == Maker::Zwo_Asi || maker == Maker::Svbony || maker == Maker::Qhy ? 1 : 0;
+  switch (maker) {
+  case Maker::Zwo_Asi:
+  case Maker::Svbony:
+  case Maker::Qhy:
+  case Maker::Player_One:
+  case Maker::Lumenera:
+  case Maker::Altaircam:
+  case Maker::Toupcam:
+  case Maker::Omegonprocam:
+  case Maker::Starshootg:
+  case Maker::Nncam: return 1;
+  default: return 0;
+  }
 }
 
 std::vector<Camera_Model> Startup_Cameras(Maker maker)

@@ -29,6 +29,7 @@ Maker_Engine::Maker_Engine(wxEvtHandler* main_window, Capture_State* state, Cam_
                 processor_->Set_Buffer_Size(1);
                 break;
             case Frame_Layout::Bgr24:
+            case Frame_Layout::Rgb24:
                 rgb_.assign(pixels * 3 + family_.colour_padding, 0);
                 bit_depth_ = 8;
                 channels_ = 3;
@@ -55,6 +56,13 @@ Maker_Engine::Maker_Engine(wxEvtHandler* main_window, Capture_State* state, Cam_
                 processor_->Alloc_Raw16_Buffer(&brightest_, &dimmest_, true);
                 processor_->Set_Buffer_Size(2);
                 break;
+            case Frame_Layout::Rgb48:
+                rgb16_.assign(pixels * 3, 0);
+                bit_depth_ = 16;
+                channels_ = 3;
+                processor_->Set_Level_Outputs(&brightest_, &dimmest_);
+                processor_->Set_Buffer_Size(2);
+                break;
             case Frame_Layout::Unsupported:
                 Log_Line_Value("[" + std::string(family_.tag) + "] Unable to allocate buffer memory", colour_mode_, 31);
                 break;
@@ -78,9 +86,15 @@ void Maker_Engine::Compute_Colour_Mode() {
             Compute_Ser_Colour_Id();
             break;
         case Frame_Layout::Bgr24:
+        case Frame_Layout::Rgb24:
             ser_colour_id_ = 100;
             channels_ = 3;
             bit_depth_ = static_cast<uint16_t>(Get_Output_Bits());
+            break;
+        case Frame_Layout::Rgb48:
+            ser_colour_id_ = 100;
+            channels_ = 3;
+            bit_depth_ = 16;
             break;
         case Frame_Layout::Raw16:
         case Frame_Layout::Mono16:
@@ -96,7 +110,8 @@ void Maker_Engine::Compute_Colour_Mode() {
             error_text_ = "Unable to determine the camera's pixel format";
             throw std::runtime_error(error_text_);
     }
-    if (state_->greyscale.load()) {
+    // 16-bit colour frames are never mapped to grey: their file stays colour.
+    if (state_->greyscale.load() && layout_ != Frame_Layout::Rgb48) {
         ser_colour_id_ = 0;
         channels_ = 1;
     }
@@ -105,6 +120,7 @@ void Maker_Engine::Compute_Colour_Mode() {
 bool Maker_Engine::Can_Integrate() const {
     switch (layout_) {
         case Frame_Layout::Bgr24:
+        case Frame_Layout::Rgb24:
         case Frame_Layout::Mono8: return true;
         case Frame_Layout::Raw8: return family_.integrates_raw8 && !Debayer();
         default: return false;
@@ -121,7 +137,8 @@ uint8_t* Maker_Engine::Get_Frame_8(bool raw) {
     if (Corrected_Frame(corrected)) return corrected;
     return Pick_Frame([this, raw]() -> uint8_t* {
         switch (layout_) {
-            case Frame_Layout::Bgr24: return rgb_.data();
+            case Frame_Layout::Bgr24:
+            case Frame_Layout::Rgb24: return rgb_.data();
             case Frame_Layout::Mono8: return mono_.data();
             case Frame_Layout::Raw8: return Shows_Colour(raw) && !rgb_.empty() ? rgb_.data() : raw8_.data();
             default: return nullptr;
@@ -136,6 +153,7 @@ uint16_t* Maker_Engine::Get_Frame_16(bool raw) {
         switch (layout_) {
             case Frame_Layout::Raw16: return Shows_Colour(raw) && !rgb16_.empty() ? rgb16_.data() : raw16_.data();
             case Frame_Layout::Mono16: return mono16_.data();
+            case Frame_Layout::Rgb48: return rgb16_.data();
             default: return nullptr;
         }
     });
@@ -146,9 +164,11 @@ Frame_To_Save Maker_Engine::Current_Frame() {
     switch (layout_) {
         case Frame_Layout::Raw8: frame.frame_8 = channels_ == 3 && !rgb_.empty() ? rgb_.data() : raw8_.data(); break;
         case Frame_Layout::Bgr24:
+        case Frame_Layout::Rgb24:
             frame.frame_8 = rgb_.data();
             frame.grey = mono_.empty() ? nullptr : mono_.data();
             break;
+        case Frame_Layout::Rgb48: frame.frame_16 = rgb16_.data(); break;
         case Frame_Layout::Raw16:
             frame.frame_16 = channels_ == 3 && !rgb16_.empty() ? rgb16_.data() : raw16_.data();
             break;
@@ -165,7 +185,9 @@ Video_Engine::Fetched Maker_Engine::Fetch_Frame(std::unique_lock<std::mutex>& fr
     try {
         switch (layout_) {
             case Frame_Layout::Raw8: processor_->Fetch_Frame_8(raw8_.data()); break;
-            case Frame_Layout::Bgr24: processor_->Fetch_Frame_8(rgb_.data()); break;
+            case Frame_Layout::Bgr24:
+            case Frame_Layout::Rgb24: processor_->Fetch_Frame_8(rgb_.data()); break;
+            case Frame_Layout::Rgb48: processor_->Fetch_Frame_16(rgb16_.data()); break;
             case Frame_Layout::Raw16: processor_->Fetch_Frame_16(raw16_.data()); break;
             case Frame_Layout::Mono8: processor_->Fetch_Frame_8(mono_.data()); break;
             case Frame_Layout::Mono16: processor_->Fetch_Frame_16(mono16_.data()); break;
@@ -182,7 +204,9 @@ Video_Engine::Fetched Maker_Engine::Fetch_Frame(std::unique_lock<std::mutex>& fr
 void Maker_Engine::Prepare_Frame() {
     switch (layout_) {
         case Frame_Layout::Raw8: Process_Raw8(); break;
-        case Frame_Layout::Bgr24: Process_Bgr24(); break;
+        case Frame_Layout::Bgr24: Process_Colour_24(true); break;
+        case Frame_Layout::Rgb24: Process_Colour_24(false); break;
+        case Frame_Layout::Rgb48: Process_Rgb48(); break;
         case Frame_Layout::Raw16: Process_Raw16(); break;
         case Frame_Layout::Mono8: Process_Mono8(); break;
         case Frame_Layout::Mono16: Process_Mono16(); break;
@@ -224,21 +248,30 @@ void Maker_Engine::Process_Raw16() {
         Hand_Off_16(raw16_.data(), 16);
 }
 
-void Maker_Engine::Process_Bgr24() {
-    if (state_->measure_level.load()) Measure_Mean_8(rgb_.data(), 1);
+void Maker_Engine::Process_Colour_24(bool blue_first) {
+    // A red-first frame's level is measured over its three channels.
+    if (state_->measure_level.load()) Measure_Mean_8(rgb_.data(), blue_first ? 1 : 3);
     const int flip = state_->flip_mode.load();
     if (state_->greyscale.load()) {
-        Rgb_To_Grey(rgb_.data(), mono_, true);
+        Rgb_To_Grey(rgb_.data(), mono_, blue_first);
         if (flip != 0) Flip_Frame_8(mono_.data(), 1, 8, 1, flip);
         Hand_Off_8(mono_.data(), 8);
         return;
     }
     // SER, TIFF, FITS and PNG store red first; both AVI and BMP store blue
-    // first, as the camera delivers.
-    if (state_->output_format.load() >= 3)
+    // first.
+    const bool red_first_output = state_->output_format.load() >= 3;
+    if (red_first_output == blue_first)
         Swap_Red_Blue_8(rgb_.data(), static_cast<size_t>(frame_width_) * frame_height_);
     if (flip != 0) Flip_Frame_8(rgb_.data(), 3, 8, 3, flip);
     Hand_Off_Bayer_8(rgb_.data(), rgb_.data(), 8, 0);
+}
+
+void Maker_Engine::Process_Rgb48() {
+    const int flip = state_->flip_mode.load();
+    if (flip != 0) Flip_Frame_16(rgb16_.data(), 3, 16, 6, flip);
+    if (state_->measure_level.load()) Measure_Mean_16(rgb16_.data(), 3);
+    Hand_Off_Bayer_16(rgb16_.data(), rgb16_.data(), 16, 0);
 }
 
 // ---- After the hand-off.
@@ -249,6 +282,7 @@ void Maker_Engine::Integrate_Frame() {
     if (!integration_engine_) return;
     switch (layout_) {
         case Frame_Layout::Bgr24:
+        case Frame_Layout::Rgb24:
             integration_engine_->Add_Frame_8(state_->greyscale.load() && !mono_.empty() ? mono_.data() : rgb_.data());
             return;
         case Frame_Layout::Mono8: integration_engine_->Add_Frame_8(mono_.data()); return;

@@ -1,7 +1,8 @@
 #pragma once
 // The engine of the camera families reached through a maker's library whose
 // frames come in a few plain layouts: 8-bit raw (a Bayer mosaic or mono),
-// 8-bit colour blue first, 16-bit raw, 8-bit and 16-bit mono. A family engine
+// 8-bit colour blue first or red first, 16-bit raw, 16-bit colour, 8-bit and
+// 16-bit mono. A family engine
 // maps its colour modes (the processor's pixel-format codes) to those
 // layouts and says how it treats a failed fetch; the frame buffers of each
 // layout, the preparation of a fetched frame (mean level, greyscale mapping,
@@ -28,6 +29,8 @@ enum class Frame_Layout {
     Raw16,   // one 16-bit sample a pixel: the mosaic, or mono
     Mono8,   // one byte of luminance a pixel
     Mono16,  // one 16-bit luminance sample a pixel
+    Rgb24,   // three bytes a pixel: red, green, blue
+    Rgb48,   // three 16-bit samples a pixel: red, green, blue
     Unsupported
 };
 
@@ -72,7 +75,9 @@ protected:
 
 private:
     void Process_Raw8();
-    void Process_Bgr24();
+    // Colour frames of three bytes a pixel, blue first or red first.
+    void Process_Colour_24(bool blue_first);
+    void Process_Rgb48();
     void Process_Raw16();
     void Process_Mono8();
     void Process_Mono16();
@@ -86,7 +91,7 @@ private:
     std::vector<uint8_t> rgb_;      // W x H x 3: colour as fetched, or 8-bit raw demosaiced
     std::vector<uint8_t> mono_;     // W x H: mono as fetched, or colour mapped to grey
     std::vector<uint16_t> raw16_;   // W x H: 16-bit raw as fetched
-    std::vector<uint16_t> rgb16_;   // W x H x 3: 16-bit raw demosaiced
+    std::vector<uint16_t> rgb16_;   // W x H x 3: 16-bit colour as fetched, or 16-bit raw demosaiced
     std::vector<uint16_t> mono16_;  // W x H: 16-bit mono as fetched
 };
 

@@ -197,7 +197,8 @@ protected:
     // changes, then under the engine mutex the family's fetch and, for a new
     // frame, its preparation; then the frame message expires, a new frame
     // goes to calibration gathering and integration, a capture saves, the
-    // turn's time is posted and a cancel is spent. clear_failures: a turn
+    // turn's time is posted and a cancel is spent. A family without an
+    // exposure delay passes a null delay_save_text. clear_failures: a turn
     // that gets this far clears the failure count. Returns 0 when the loop
     // drops, -1 (with the error text) when a turn throws.
     int Run_Frame_Loop(const char* delay_save_text, bool clear_failures);

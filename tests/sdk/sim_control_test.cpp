@@ -72,17 +72,22 @@ TEST_F(Sim_Control, CamerasFromTheEnvironment)
   }
 }
 
-// The SVBONY and QHY stand-ins present their cameras as the ZWO one does,
-// chosen by their own variables.
+// The SVBONY, QHY and ToupTek stand-ins present their cameras as the ZWO
+// one does, chosen by their own variables.
 TEST_F(Sim_Control, SvbonyAndQhyCamerasFromTheirVariables)
 {
   struct Library {
     Maker maker;
     const char* variable;
   };
-  for (const Library& library : {Library{Maker::Svbony, "KVX_SIM_SVBONY"}, Library{Maker::Qhy, "KVX_SIM_QHY"},
-                                  Library{Maker::Player_One, "KVX_SIM_PLAYER_ONE"},
-                                  Library{Maker::Lumenera, "KVX_SIM_LUMENERA"}}) {
+  const Library libraries[] = {
+      {Maker::Svbony, "KVX_SIM_SVBONY"},           {Maker::Qhy, "KVX_SIM_QHY"},
+      {Maker::Altaircam, "KVX_SIM_ALTAIRCAM"},     {Maker::Toupcam, "KVX_SIM_TOUPCAM"},
+      {Maker::Omegonprocam, "KVX_SIM_OMEGONPROCAM"}, {Maker::Starshootg, "KVX_SIM_STARSHOOTG"},
+      {Maker::Nncam, "KVX_SIM_NNCAM"},           {Maker::Player_One, "KVX_SIM_PLAYER_ONE"},
+      {Maker::Lumenera, "KVX_SIM_LUMENERA"},
+  };
+  for (const Library& library : libraries) {
     const std::vector<kvx_sim::Camera_Model> models = kvx_sim::Catalogue(library.maker);
     ASSERT_GE(models.size(), 2u) << library.variable;
     const std::string second = models[1].name;
@@ -105,9 +110,7 @@ TEST_F(Sim_Control, SvbonyAndQhyCamerasFromTheirVariables)
 
 TEST_F(Sim_Control, OtherLibrariesPresentNoCameraByDefault)
 {
-  for (Maker m : {Maker::Zwo_Efw, Maker::Atik_Artemis,
-                  Maker::Atik_Camera, Maker::Altaircam, Maker::Toupcam, Maker::Omegonprocam,
-                  Maker::Starshootg, Maker::Nncam})
+  for (Maker m : {Maker::Zwo_Efw, Maker::Atik_Artemis, Maker::Atik_Camera})
     EXPECT_EQ(kvx_sim::Camera_Count(m), 0) << static_cast<int>(m);
 }
 

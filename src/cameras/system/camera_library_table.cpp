@@ -8,6 +8,7 @@
 #include "cameras/vendor/p1_processor.h"
 #include "cameras/vendor/qhy_processor.h"
 #include "cameras/vendor/svb_processor.h"
+#include "cameras/vendor/touptek/touptek_processor.h"
 #include "cameras/vendor/zwo_processor.h"
 
 namespace Korvinex {
@@ -54,6 +55,15 @@ Camera_Library_Ops Family_Ops() {
     Camera_Library_Ops ops;
     ops.make = [] { return std::unique_ptr<Cam_Processor>(new P()); };
     ops.count = [](Cam_Processor& p) { return dynamic_cast<P&>(p).Count_Cameras(); };
+    return ops;
+}
+
+// A row of the ToupTek library: a processor of the row's brand.
+Camera_Library_Ops Touptek_Ops(int brand) {
+    Camera_Library_Ops ops;
+    ops.make = [brand] { return std::unique_ptr<Cam_Processor>(new touptek_Processor(brand)); };
+    ops.count = [](Cam_Processor& p) { return dynamic_cast<touptek_Processor&>(p).Count_Cameras(); };
+    ops.name = [](Cam_Processor& p, int i) { return dynamic_cast<touptek_Processor&>(p).Get_Camera_Name_At(i); };
     return ops;
 }
 
@@ -105,6 +115,10 @@ Camera_Library_Ops_Table Default_Camera_Library_Ops() {
     table[18].name = [](Cam_Processor& p, int i) {
         return dynamic_cast<p1_Processor&>(p).Get_Camera_Name_At(i);
     };
+
+    // Altair, Toupcam, Omegon Pro, Orion Starshoot and RisingCam.
+    for (int brand = TOUP::Brand_Altair; brand <= TOUP::Brand_Risingcam; ++brand)
+        table[static_cast<size_t>(13 + brand)] = Touptek_Ops(brand);
 
     table[8] = Family_Ops<dslr_Processor>();
     table[8].name = [](Cam_Processor& p, int i) {

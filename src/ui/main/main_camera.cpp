@@ -22,6 +22,7 @@
 #include "capture/svb_engine.h"
 #include "capture/p1_engine.h"
 #include "capture/lum_engine.h"
+#include "capture/touptek_engine.h"
 #include "capture/zwo_engine.h"
 #include "core/log.h"
 #include "core/lookup_tables.h"
@@ -319,6 +320,8 @@ Korvinex::Video_Engine* UI__Korvinex_Capture::Make_Engine(int mode) {
             return new Korvinex::lum_Engine(this, &capture_state, Camera_Processor, &reply_queue);
         case Korvinex::Camera_Mode_PlayerOne:
             return new Korvinex::p1_Engine(this, &capture_state, Camera_Processor, &reply_queue);
+        case Korvinex::Camera_Mode_Touptek:
+            return new Korvinex::touptek_Engine(this, &capture_state, Camera_Processor, &reply_queue);
         case Korvinex::Camera_Mode_Dslr:
             return new Korvinex::dslr_Engine(this, &capture_state, Camera_Processor);
         case Korvinex::Camera_Mode_PiCam:

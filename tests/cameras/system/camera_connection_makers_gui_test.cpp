@@ -10,6 +10,7 @@
 #include "cameras/vendor/p1_processor.h"
 #include "cameras/vendor/qhy_processor.h"
 #include "cameras/vendor/svb_processor.h"
+#include "cameras/vendor/touptek/touptek_processor.h"
 #include "cameras/vendor/zwo_processor.h"
 
 namespace {
@@ -167,5 +168,52 @@ TEST_F(Maker_Connection_Test, PlayerOneAndLumeneraStandInCamerasAreListedAndConn
         slot_.reset();
     }
 }
+
+// Each of the five builds of the ToupTek library lists its cameras under
+// its own library's name, and the chosen one connects through the ToupTek
+// processor of that build.
+TEST_F(Maker_Connection_Test, EachToupTekBuildListsAndConnectsItsOwnCameras) {
+    struct Build {
+        kvx_sim::Maker maker;
+        std::string library;
+        const char* open_call;
+    };
+    const std::vector<Build> builds = {{kvx_sim::Maker::Altaircam, "Altair", "Altaircam_Open"},
+                                       {kvx_sim::Maker::Toupcam, "Toupcam", "Toupcam_Open"},
+                                       {kvx_sim::Maker::Omegonprocam, "Omegon Pro", "Omegonprocam_Open"},
+                                       {kvx_sim::Maker::Starshootg, "Orion Starshoot", "Starshootg_Open"},
+                                       {kvx_sim::Maker::Nncam, "RisingCam", "Nncam_Open"}};
+    std::vector<std::string> rows;
+    for (const Build& b : builds) {
+        kvx_sim::Camera_Model m = Small_Camera(b.library + " Test Camera", true);
+        m.bayer = kvx_sim::Bayer_Rggb;
+        kvx_sim::Set_Cameras(b.maker, {m});
+        rows.push_back(b.library + " Test Camera ( " + b.library + " )");
+    }
+    Open();
+    ASSERT_EQ(rows, Rows());
+    for (size_t row = 0; row < builds.size(); ++row) {
+        const std::string name = builds[row].library + " Test Camera";
+        SCOPED_TRACE(name);
+        if (!Dialog()) Open();
+        Choose_Camera(static_cast<int>(row));
+        ASSERT_TRUE(Boxes("Connection Error").empty());
+        ASSERT_NE(nullptr, slot_);
+        EXPECT_NE(nullptr, dynamic_cast<Korvinex::touptek_Processor*>(slot_.get()));
+        EXPECT_EQ(std::vector<std::string>{"Camera: " + name}, Status());
+        EXPECT_FALSE(Formats().empty());
+        Choose_Format(0);
+        ASSERT_FALSE(Resolutions().empty());
+        Choose_Resolution(0);
+        Press(Dialog()->Connect_Button());
+        EXPECT_TRUE(Dialog_Gone());
+        ASSERT_NE(nullptr, slot_);
+        EXPECT_EQ(name, slot_->Get_Camera_Name());
+        EXPECT_EQ(Korvinex::Camera_Mode_Touptek, slot_->Get_Camera_Mode());
+        EXPECT_EQ(1, kvx_sim::Call_Count(builds[row].maker, builds[row].open_call)) << "opened through its own build";
+        slot_.reset();
+    }
+}
+
 
 }  // namespace

@@ -7,11 +7,15 @@
 #include "cameras/system/dslr_processor.h"
 #include "cameras/system/libuvc_processor.h"
 #include "cameras/system/v4l2_processor.h"
+#include "cameras/vendor/touptek/touptek_processor.h"
 
 namespace {
 
 using kvx_test::Connection_Test;
 using kvx_test::Pump_Events;
+
+// The rows "Altair" to "RisingCam".
+bool Touptek_Row(int i) { return i >= 13 && i <= 17; }
 
 bool Same_Rows(const std::vector<Camera_Row>& got, const std::vector<Camera_Row>& want) {
     if (got.size() != want.size()) return false;
@@ -43,8 +47,10 @@ TEST(Camera_Library_Table, RowsListingOrderAndDefaults) {
     // machine has; libgphoto2 is not asked here, it would load every camera
     // driver).
     const auto ops = Korvinex::Default_Camera_Library_Ops();
-    auto names_cameras = [](int i) { return i == 1 || i == 2 || i == 4 || i == 5 || i == 8 || i == 9 || i == 19 ||
-                                            i == 11 || i == 18; };
+    auto names_cameras = [](int i) {
+        return i == 1 || i == 2 || i == 4 || i == 5 || i == 8 || i == 9 || i == 19 || i == 11 || i == 18 ||
+               Touptek_Row(i);
+    };
     for (int i = 0; i < Korvinex::Camera_Library_Count; ++i) {
         SCOPED_TRACE(names[i]);
         if (i == Korvinex::Deprecated_Library) {
@@ -63,6 +69,10 @@ TEST(Camera_Library_Table, RowsListingOrderAndDefaults) {
         }
         if (i == 8) {
             EXPECT_NE(nullptr, dynamic_cast<Korvinex::dslr_Processor*>(processor.get()));
+        }
+        // The five builds of the ToupTek library, each its own processor.
+        if (Touptek_Row(i)) {
+            EXPECT_NE(nullptr, dynamic_cast<Korvinex::touptek_Processor*>(processor.get()));
         }
         if (ops[i].count && (!names_cameras(i) || i == 19)) {
             EXPECT_EQ(0, ops[i].count(*processor));

@@ -106,7 +106,8 @@ protected:
         // The stand-in libraries present no camera unless a test attaches one.
         for (kvx_sim::Maker maker : {kvx_sim::Maker::Zwo_Asi, kvx_sim::Maker::Svbony, kvx_sim::Maker::Qhy})
             kvx_sim::Set_Cameras(maker, {});
-        for (kvx_sim::Maker maker : {kvx_sim::Maker::Player_One, kvx_sim::Maker::Lumenera})
+        for (kvx_sim::Maker maker : {kvx_sim::Maker::Player_One, kvx_sim::Maker::Lumenera, kvx_sim::Maker::Altaircam, kvx_sim::Maker::Toupcam,
+                                     kvx_sim::Maker::Omegonprocam, kvx_sim::Maker::Starshootg, kvx_sim::Maker::Nncam})
             kvx_sim::Set_Cameras(maker, {});
         // The program's message boxes use the installed font face.
         Override_Executable_Folder(std::string(KVX_STAGE_DIR) + "/bin");

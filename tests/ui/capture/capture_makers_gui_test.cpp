@@ -14,10 +14,12 @@
 
 #include "cameras/vendor/qhy_test_support.h"
 #include "cameras/vendor/svb_test_support.h"
+#include "cameras/vendor/touptek/touptek_test_support.h"
 #include "cameras/vendor/zwo_test_support.h"
 #include "capture/engine_parts_fakes.h"
 #include "capture/qhy_engine.h"
 #include "capture/svb_engine.h"
+#include "capture/touptek_engine.h"
 #include "capture/zwo_engine.h"
 #include "core/dialog_test_support.h"
 #include "core/reply_queue.h"
@@ -67,6 +69,19 @@ struct Qhy_Family {
         return m;
     }
     static constexpr int mono_row = qhy_test::Row_Mono_8;
+};
+// The ToupTek library delivers on a thread of its own.
+struct Touptek_Family {
+    using Processor = touptek_test::Toupcam_Processor;
+    using Engine = Korvinex::touptek_Engine;
+    static constexpr kvx_sim::Maker maker = touptek_test::Library;
+    static kvx_sim::Camera_Model Camera() {
+        kvx_sim::Camera_Model m = touptek_test::Mono_Camera();
+        m.width = 128;
+        m.height = 64;
+        return m;
+    }
+    static constexpr int mono_row = touptek_test::Row_Mono_8;
 };
 
 template <class Family>
@@ -121,12 +136,13 @@ protected:
     wxLog* old_log_ = nullptr;
 };
 
-using Families = ::testing::Types<Zwo_Family, Svb_Family, Qhy_Family>;
+using Families = ::testing::Types<Zwo_Family, Svb_Family, Qhy_Family, Touptek_Family>;
 struct Family_Names {
     template <class Family>
     static std::string GetName(int) {
         if (std::is_same_v<Family, Zwo_Family>) return "Zwo";
         if (std::is_same_v<Family, Svb_Family>) return "Svbony";
+        if (std::is_same_v<Family, Touptek_Family>) return "Touptek";
         return "Qhy";
     }
 };
