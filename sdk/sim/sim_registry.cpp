@@ -99,7 +99,10 @@ const char* Environment_Name(Maker maker)
 // each library that simulates cameras so far.
 int Default_Camera_Count(Maker maker)
 {
-  return maker == Maker::Zwo_Asi || maker == Maker::Svbony || maker == Maker::Qhy ? 1 : 0;
+  return maker == Maker::Zwo_Asi || maker == Maker::Svbony || maker == Maker::Qhy ||
+                 maker == Maker::Atik_Artemis || maker == Maker::Atik_Camera
+             ? 1
+             : 0;
 }
 
 std::vector<Camera_Model> Startup_Cameras(Maker maker)
