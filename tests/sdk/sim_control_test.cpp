@@ -72,15 +72,17 @@ TEST_F(Sim_Control, CamerasFromTheEnvironment)
   }
 }
 
-// The SVBONY and QHY stand-ins present their cameras as the ZWO one does,
-// chosen by their own variables.
-TEST_F(Sim_Control, SvbonyAndQhyCamerasFromTheirVariables)
+// The SVBONY, QHY and both Atik stand-ins present their cameras as the ZWO
+// one does, chosen by their own variables.
+TEST_F(Sim_Control, OtherMakersCamerasFromTheirVariables)
 {
   struct Library {
     Maker maker;
     const char* variable;
   };
-  for (const Library& library : {Library{Maker::Svbony, "KVX_SIM_SVBONY"}, Library{Maker::Qhy, "KVX_SIM_QHY"}}) {
+  for (const Library& library : {Library{Maker::Svbony, "KVX_SIM_SVBONY"}, Library{Maker::Qhy, "KVX_SIM_QHY"},
+                                 Library{Maker::Atik_Artemis, "KVX_SIM_ATIK_ARTEMIS"},
+                                 Library{Maker::Atik_Camera, "KVX_SIM_ATIK_CAMERA"}}) {
     const std::vector<kvx_sim::Camera_Model> models = kvx_sim::Catalogue(library.maker);
     ASSERT_GE(models.size(), 2u) << library.variable;
     const std::string second = models[1].name;
@@ -103,9 +105,8 @@ TEST_F(Sim_Control, SvbonyAndQhyCamerasFromTheirVariables)
 
 TEST_F(Sim_Control, OtherLibrariesPresentNoCameraByDefault)
 {
-  for (Maker m : {Maker::Zwo_Efw, Maker::Player_One, Maker::Lumenera, Maker::Atik_Artemis,
-                  Maker::Atik_Camera, Maker::Altaircam, Maker::Toupcam, Maker::Omegonprocam,
-                  Maker::Starshootg, Maker::Nncam})
+  for (Maker m : {Maker::Zwo_Efw, Maker::Player_One, Maker::Lumenera, Maker::Altaircam, Maker::Toupcam,
+                  Maker::Omegonprocam, Maker::Starshootg, Maker::Nncam})
     EXPECT_EQ(kvx_sim::Camera_Count(m), 0) << static_cast<int>(m);
 }
 

@@ -306,20 +306,31 @@ bool artemis_Processor::Expose(uint16_t* destination) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int64_t>(0, exposure)) + watchdog_margin_;
 
+    try {
+        if (!Poll_Exposure(deadline, long_exposure)) return false;
+        Download(destination);
+    } catch (...) {
+        // Leave the camera free for the next exposure.
+        ArtemisStopExposure(handle_);
+        throw;
+    }
+    if (long_exposure) Log_Line("[ATIK_ARTEMIS] Exposure complete", 37);
+    return true;
+}
+
+bool artemis_Processor::Poll_Exposure(std::chrono::steady_clock::time_point deadline, bool long_exposure) {
     bool downloading_seen = false;
     for (;;) {
-        if (ArtemisImageReady(handle_)) break;
+        if (ArtemisImageReady(handle_)) return true;
         if (stop_.load()) {
             Log_Line("[ATIK_ARTEMIS] Forced exposure termination", 37);
             Abandon_Exposure();
             return false;
         }
         const int camera_state = ArtemisCameraState(handle_);
-        if (camera_state == CAMERA_IDLE) {
-            // The camera went idle: the image is there or the exposure is
-            // gone, which the download tells.
-            break;
-        }
+        // The camera went idle: the image is there or the exposure is gone,
+        // which the download tells.
+        if (camera_state == CAMERA_IDLE) return true;
         if (camera_state == CAMERA_DOWNLOADING && !downloading_seen) {
             downloading_seen = true;
             if (long_exposure) Log_Line("[ATIK_ARTEMIS] Exposure complete, downloading", 37);
@@ -329,16 +340,11 @@ bool artemis_Processor::Expose(uint16_t* destination) {
             Raise_Text("Exposure error");
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            // Leave the camera ready for the next exposure.
-            ArtemisStopExposure(handle_);
             Log_Line("[ATIK_ARTEMIS] Exposure timed out", 31);
             throw Artemis_Exposure_Timeout{};
         }
         std::this_thread::sleep_for(Poll_Step);
     }
-    Download(destination);
-    if (long_exposure) Log_Line("[ATIK_ARTEMIS] Exposure complete", 37);
-    return true;
 }
 
 void artemis_Processor::Abandon_Exposure() {

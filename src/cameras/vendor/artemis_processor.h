@@ -86,6 +86,11 @@ private:
     // The exposure under the camera mutex: false when it ended without a
     // frame.
     bool Expose(uint16_t* destination);
+    // Polls the camera every millisecond until the image is ready: false
+    // when a cancel or the end of the loop cut the exposure short; throws
+    // on the camera's error state and, outside the std::exception family,
+    // past the deadline.
+    bool Poll_Exposure(std::chrono::steady_clock::time_point deadline, bool long_exposure);
     // Leaves an exposure that a cancel or the end of the loop cut short.
     void Abandon_Exposure();
     void Download(uint16_t* destination);
