@@ -104,7 +104,8 @@ protected:
         Camera_Count_Error_Shown = false;
         Show_Again_Flags.fill(true);
         // The stand-in libraries present no camera unless a test attaches one.
-        for (kvx_sim::Maker maker : {kvx_sim::Maker::Zwo_Asi, kvx_sim::Maker::Svbony, kvx_sim::Maker::Qhy})
+        for (kvx_sim::Maker maker : {kvx_sim::Maker::Zwo_Asi, kvx_sim::Maker::Svbony, kvx_sim::Maker::Qhy,
+                                     kvx_sim::Maker::Atik_Artemis, kvx_sim::Maker::Atik_Camera})
             kvx_sim::Set_Cameras(maker, {});
         // The program's message boxes use the installed font face.
         Override_Executable_Folder(std::string(KVX_STAGE_DIR) + "/bin");
