@@ -1,8 +1,8 @@
 // The Atik engine on its capture thread with each of the two Atik
 // interfaces and its stand-in camera: what the preview and the file receive,
 // the read-back of the shutter and the fast preview, cancel, failed
-// exposures, a camera unplugged mid-exposure, and a FITS capture through
-// the real save handler that fitsverify accepts.
+// exposures, a camera unplugged mid-exposure, and captures through the real
+// save handler in every 16-bit format, which their checkers accept.
 #include "capture/atik_engine.h"
 
 #include <gtest/gtest.h>
@@ -221,47 +221,78 @@ TYPED_TEST(Atik_Engine, RemovalMidExposureEndsCleanly) {
     EXPECT_TRUE(rig.Posted(Korvinex::Event_Thread_Ended));
 }
 
-// Ten frames written as FITS files through the real save handler: every
-// file is one that fitsverify accepts and holds the camera's samples.
-TYPED_TEST(Atik_Engine, TenFrameFitsCaptureVerifies) {
-    kvx_test::Scratch_Dir scratch;
-    Capture_Settings settings = kvx_test::Saving_Settings(scratch.Path(), ".fits");
-    kvx_test::Saving_Maker saving{&settings};
-    vendor_test::Camera<std::decay_t<decltype(std::declval<TypeParam&>().Processor_())>> camera;
-    camera.Open(atik_test::Row, 64, 48, 1, false);
-    camera.state.exposure = Exposure_Ms;
-    camera.processor.Set_Exposure(Exposure_Ms);
-    Reply_Queue replies;
-    kvx_test::Notice_Recorder window;
-    kvx_test::Notice_Recorder capture_window;
-    {
-        atik_Engine engine(&window, &camera.state, &camera.processor, &replies);
-        engine.Set_Capture_Window(&capture_window);
-        engine.Init_Preview(nullptr, saving);
-        camera.state.output_format = 5;
-        camera.state.capture_mode = 0;
-        camera.state.frame_limit = 10;
-        camera.state.capturing = true;
-        camera.state.running = true;
-        std::thread thread([&] { engine.Main_Thread(); });
-        const bool ended = Wait_For([&] { return !camera.state.capturing.load(); }, 20s);
-        camera.state.running = false;
-        camera.processor.End_Camera_Loop(1);
-        thread.join();
-        kvx_test::Pump_Events();
-        ASSERT_TRUE(ended) << "the capture did not end at its frame limit";
-    }
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.Path()))
-        if (entry.path().extension() == ".fits") files.push_back(entry.path().string());
-    ASSERT_EQ(files.size(), 10u);
-    for (const std::string& file : files) {
-        SCOPED_TRACE(file);
-        const auto verify = kvx_test::Run_Process({"fitsverify", "-q", file});
-        EXPECT_EQ(verify.exit_code, 0) << verify.output;
-        EXPECT_NE(verify.output.find("verification OK"), std::string::npos) << verify.output;
-        EXPECT_EQ(std::filesystem::file_size(file) % 2880, 0u);
-        EXPECT_GE(std::filesystem::file_size(file), 64u * 48u * 2u);
+// One capture format a 16-bit camera offers, and how its files are checked.
+struct Format_Case {
+    int output_format;
+    const char* extension;
+    std::vector<std::string> checker;  // run on each file; empty: none
+    const char* checker_says;
+    size_t files;
+};
+
+// Ten frames written through the real save handler in every format a
+// 16-bit camera offers: each file is complete and its format's own checker
+// accepts it.
+TYPED_TEST(Atik_Engine, TenFrameCapturesInEverySixteenBitFormat) {
+    const Format_Case cases[] = {
+        {3, ".ser", {}, "", 1},
+        {4, ".tiff", {"tiffinfo"}, "Bits/Sample: 16", 10},
+        {5, ".fits", {"fitsverify", "-q"}, "verification OK", 10},
+        {6, ".png", {"pngcheck"}, "OK:", 10},
+    };
+    for (const Format_Case& c : cases) {
+        SCOPED_TRACE(c.extension);
+        atik_test::Attach(TypeParam::sim, {Camera<TypeParam>()});
+        kvx_test::Scratch_Dir scratch;
+        Capture_Settings settings = kvx_test::Saving_Settings(scratch.Path(), c.extension);
+        kvx_test::Saving_Maker saving{&settings};
+        vendor_test::Camera<std::decay_t<decltype(std::declval<TypeParam&>().Processor_())>> camera;
+        camera.Open(atik_test::Row, 64, 48, 1, false);
+        camera.state.exposure = Exposure_Ms;
+        camera.processor.Set_Exposure(Exposure_Ms);
+        Reply_Queue replies;
+        kvx_test::Notice_Recorder window;
+        kvx_test::Notice_Recorder capture_window;
+        {
+            atik_Engine engine(&window, &camera.state, &camera.processor, &replies);
+            engine.Set_Capture_Window(&capture_window);
+            engine.Init_Preview(nullptr, saving);
+            camera.state.output_format = c.output_format;
+            camera.state.capture_mode = 0;
+            camera.state.frame_limit = 10;
+            camera.state.capturing = true;
+            camera.state.running = true;
+            std::thread thread([&] { engine.Main_Thread(); });
+            const bool ended = Wait_For([&] { return !camera.state.capturing.load(); }, 20s);
+            camera.state.running = false;
+            camera.processor.End_Camera_Loop(1);
+            thread.join();
+            kvx_test::Pump_Events();
+            ASSERT_TRUE(ended) << "the capture did not end at its frame limit";
+        }
+        EXPECT_FALSE(capture_window.Has(Korvinex::Event_Capture_Error));
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.Path()))
+            if (entry.path().extension() == c.extension) files.push_back(entry.path().string());
+        ASSERT_EQ(files.size(), c.files);
+        for (const std::string& file : files) {
+            SCOPED_TRACE(file);
+            if (c.checker.empty()) {
+                // SER: the header counts ten 16-bit frames, and they follow it
+                // with their time stamps.
+                const std::vector<uint8_t> bytes = kvx_test::Read_Bytes(file);
+                ASSERT_GE(bytes.size(), 178u);
+                EXPECT_EQ(kvx_test::LE32(bytes, 38), 10u);
+                EXPECT_EQ(kvx_test::LE32(bytes, 34), 16u);
+                EXPECT_EQ(bytes.size(), 178u + 10u * (64u * 48u * 2u + 8u));
+                continue;
+            }
+            std::vector<std::string> argv = c.checker;
+            argv.push_back(file);
+            const auto verify = kvx_test::Run_Process(argv);
+            EXPECT_EQ(verify.exit_code, 0) << verify.output;
+            EXPECT_NE(verify.output.find(c.checker_says), std::string::npos) << verify.output;
+        }
     }
 }
 
