@@ -186,10 +186,10 @@ constexpr int Field_Exposure = 16001;
 constexpr int Field_Bulb = 16002;
 constexpr int Field_Zoom = 16006;
 constexpr int Field_Cooler_Power = 16017;
-constexpr int Field_Software_Gamma = 16020;
-constexpr int Field_Software_Brightness = 16021;
+constexpr int Field_Software_Gain = 16020;
+constexpr int Field_Software_Gamma = 16021;
 constexpr int Field_Software_Contrast = 16022;
-constexpr int Field_Software_Gain = 16023;
+constexpr int Field_Software_Brightness = 16023;
 
 // ---- Timers of the main window.
 constexpr int Timer_Exposure = 17001;

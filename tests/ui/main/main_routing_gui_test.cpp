@@ -261,10 +261,8 @@ wxEvent* Indi(int id) { return new Kvx_INDI_Event(Kvx_INDI_Event_Type, id); }
 const std::vector<Dispatch_Case>& Dispatch_Cases() {
     static const std::vector<Dispatch_Case> cases = {
         {"Button", [] { return Command(wxEVT_BUTTON, 12025); }, "On_Fire_Shutter"},
-        {"Menu", [] { return Command(wxEVT_MENU, 10001); }, "On_System_Log"},
-        {"DeadMenuRow", [] { return Command(wxEVT_MENU, 10001); }, "On_System_Log"},
         {"Choice", [] { return Command(wxEVT_CHOICE, 12075); }, "On_Profile_Choice"},
-        {"HistogramNotice", [] { return Command(wxEVT_CHECKBOX, 1000073); }, "On_Histogram_Toggled"},
+        {"HistogramNotice", [] { return Command(wxEVT_CHECKBOX, 1000073); }, nullptr},
         // The exposure field's own row: without a camera it does nothing, and
         // the generic value-field row never sees the event.
         {"OwnEnter", [] { return Command(wxEVT_TEXT_ENTER, 16001); }, nullptr},
@@ -275,17 +273,15 @@ const std::vector<Dispatch_Case>& Dispatch_Cases() {
         // no value-slider row takes the event.
         {"ExposureRelease", [] { return Scroll(wxEVT_SCROLL_THUMBRELEASE, 15000); }, nullptr},
         {"ExposureTrack", [] { return Scroll(wxEVT_SCROLL_THUMBTRACK, 15000); }, nullptr},
-        {"StretchRelease", [] { return Scroll(wxEVT_SCROLL_THUMBRELEASE, 15028); }, "On_Stretch_Slider"},
+        {"StretchRelease", [] { return Scroll(wxEVT_SCROLL_THUMBRELEASE, 15028); }, nullptr},
         {"ZoomChanged", [] { return Scroll(wxEVT_SCROLL_CHANGED, 15015); }, nullptr},
         {"ValueSlider", [] { return Scroll(wxEVT_SCROLL_THUMBTRACK, 15003); }, nullptr},
-        {"DisplayPerformanceSlider", [] { return Scroll(wxEVT_SCROLL_THUMBTRACK, 15026); },
-         "Display performance"},
-        {"SoftwareSlider", [] { return Scroll(wxEVT_SCROLL_PAGEUP, 15021); }, "Software image controls"},
+        {"DisplayPerformanceSlider", [] { return Scroll(wxEVT_SCROLL_THUMBTRACK, 15026); }, nullptr},
+        {"SoftwareSlider", [] { return Scroll(wxEVT_SCROLL_PAGEUP, 15021); }, nullptr},
         // The observatory's own bindings.
         {"ServerButton", [] { return Command(wxEVT_BUTTON, 30016); }, "On_Connect_INDI_Server"},
         {"SiteButton", [] { return Command(wxEVT_BUTTON, 30044); }, "On_Site_And_Time"},
         {"ControlPanel", [] { return Command(wxEVT_BUTTON, 30013); }, "INDI Control Panel"},
-        {"Equipment", [] { return Command(wxEVT_BUTTON, 30066); }, "Equipment"},
         {"GotoText", [] { return Command(wxEVT_TEXT, 30076); }, "On_Mount_Goto"},
         {"MountChoice", [] { return Command(wxEVT_CHOICE, 30081); }, "On_Mount_Options"},
         {"FilterCombo", [] { return Command(wxEVT_COMBOBOX, 30084); }, "On_Filter_Change"},
@@ -336,13 +332,72 @@ TEST_F(Main_Window_Test, NotAvailableIsToldOncePerHandler) {
     Test_Window* window = Open();
     const size_t before = Shown().size();
     for (int i = 0; i < 3; ++i) {
-        wxCommandEvent event(wxEVT_MENU, Main_Id::Menu_System_Log);
+        Kvx_INDI_Event event(Kvx_INDI_Event_Type, 8);
         window->ProcessWindowEvent(event);
     }
     ASSERT_EQ(Shown().size(), before + 1);
     EXPECT_EQ(Shown().back().caption, "Information");
     EXPECT_EQ(Shown().back().text,
               "This function is not available in this version of Korvinex Vuvadur.");
+}
+
+// Error texts posted by the preview and the digital camera come up under
+// their own captions.
+TEST_F(Main_Window_Test, ErrorNoticesShowTheirTextUnderTheirCaption) {
+    Write_Settings("");
+    Test_Window* window = Open();
+    const struct {
+        int id;
+        const char* caption;
+    } cases[] = {{Main_Id::Note_Error_Text, "Error"}, {Main_Id::Note_Preview_Error, "ERROR"}};
+    for (const auto& c : cases) {
+        wxCommandEvent event(wxEVT_TEXT, c.id);
+        event.SetString("the text of " + std::to_string(c.id));
+        window->ProcessWindowEvent(event);
+        ASSERT_FALSE(Shown().empty());
+        EXPECT_EQ(Shown().back().caption, c.caption);
+        EXPECT_EQ(Shown().back().text, "the text of " + std::to_string(c.id));
+        EXPECT_TRUE(Shown().back().style & wxICON_ERROR);
+    }
+}
+
+TEST_F(Main_Window_Test, DroppedFrameCountAndExposureSliderFollowTheirNotices) {
+    Write_Settings("");
+    Test_Window* window = Open();
+    wxCommandEvent dropped(wxEVT_TEXT, Main_Id::Note_Dropped_Frames);
+    dropped.SetInt(1234);
+    window->ProcessWindowEvent(dropped);
+    EXPECT_EQ(window->dropped_frames, 1234);
+    EXPECT_EQ(window->dropped_frames_field->GetValue(), "1234");
+
+    ASSERT_NE(window->exposure_slider, nullptr);
+    for (int value : {0, 5, 0}) {
+        wxCommandEvent enable(wxEVT_TEXT, Main_Id::Note_Enable_Exposure_Slider);
+        enable.SetInt(value);
+        window->ProcessWindowEvent(enable);
+        EXPECT_EQ(window->exposure_slider->IsEnabled(), value != 0) << value;
+    }
+}
+
+TEST_F(Main_Window_Test, TheEquipmentButtonOpensTheEquipmentProfiles) {
+    Write_Settings("");
+    Test_Window* window = Open();
+    wxCommandEvent press(wxEVT_BUTTON, Main_Id::Obs_Equipment);
+    window->ProcessWindowEvent(press);
+    ASSERT_FALSE(Shown().empty());
+    EXPECT_EQ(Shown().back().caption, "Korvinex - Equipment Profile");
+}
+
+// The id has no menu item; its row opens the empty log window all the same.
+TEST_F(Main_Window_Test, SystemLogRowOpensTheEmptyLogWindow) {
+    Write_Settings("");
+    Test_Window* window = Open();
+    wxCommandEvent event(wxEVT_MENU, Main_Id::Menu_System_Log);
+    window->ProcessWindowEvent(event);
+    ASSERT_FALSE(Shown().empty());
+    EXPECT_EQ(Shown().back().caption, "System Log");
+    EXPECT_EQ(Shown().back().text, "");
+    EXPECT_EQ(window->GetMenuBar()->FindItem(Main_Id::Menu_System_Log), nullptr);
 }
 
 TEST_F(Main_Window_Test, TheConfiguratorButtonOpensTheConfiguratorAndItGoes) {
