@@ -104,9 +104,13 @@ ARTEMIS_API void* ArtemisImageBuffer(ArtemisHandle camera);
 /* Sensor 0 answers the number of sensors; sensors from 1 answer hundredths
    of a degree Celsius. */
 ARTEMIS_API int ArtemisTemperatureSensorInfo(ArtemisHandle camera, int sensor, int* value);
+/* The cooler's power level lies between the minimum and maximum levels;
+   the set point is in whole degrees Celsius. */
 ARTEMIS_API int ArtemisCoolingInfo(ArtemisHandle camera, int* flags, int* level, int* min_level,
                                    int* max_level, int* setpoint);
+/* Switches set-point cooling on with this target (whole degrees Celsius). */
 ARTEMIS_API int ArtemisSetCooling(ArtemisHandle camera, int setpoint);
+/* Switches cooling on at a fixed power level (0 to the maximum level). */
 ARTEMIS_API int ArtemisSetCoolingPower(ArtemisHandle camera, int power);
 ARTEMIS_API int ArtemisCoolerWarmUp(ArtemisHandle camera);
 

@@ -5,7 +5,8 @@
 // it answers, to unplug a camera mid-stream, and to count calls.
 //
 // Cameras attached by default: each complete stand-in library (ZWO ASI,
-// SVBONY, QHY and each of the five ToupTek builds so far) presents one
+// SVBONY, QHY and each of the five ToupTek builds, Player One,
+// Lumenera and both Atik libraries) presents one
 // simulated camera. The environment variable KVX_SIM_<MAKER> (for example
 // KVX_SIM_ZWO_ASI) changes that when the simulation first starts and at every
 // Reset(): "none" or "0" attaches no camera, a number N (1 to 8) attaches N
@@ -70,6 +71,8 @@ struct Camera_Model {
   bool live_video = true;      // streams video besides single exposures
   bool soft_trigger = true;    // takes one frame per software trigger
   bool transfer_16 = true;     // delivers 16-bit frames besides 8-bit ones
+  bool mechanical_shutter = false; // a shutter the program can open and close
+  bool fast_preview = false;   // a quicker, lower quality readout for framing
 };
 
 // The models a library offers; the first is its default camera.

@@ -267,6 +267,135 @@ std::vector<Camera_Model> Touptek_Models(const std::string& brand)
   return models;
 }
 
+// Atik cameras on the Artemis library: 16-bit CCDs that take single
+// exposures only. The program takes every colour sensor on this library for
+// GRBG except the Atik 320E's, which is RGGB.
+std::vector<Camera_Model> Atik_Artemis_Models()
+{
+  std::vector<Camera_Model> models;
+
+  Camera_Model mono; // the default: a cooled mono CCD with a fast preview
+  mono.name = "Atik Sim 414EX";
+  mono.width = 1392;
+  mono.height = 1040;
+  mono.colour = false;
+  mono.adc_bits = 16;
+  mono.pixel_um = 6.45;
+  mono.bins = {1, 2, 3, 4};
+  mono.usb3 = false;
+  mono.readout_mb_per_s = 12.0;
+  mono.gain_max = 0;
+  mono.gain_default = 0;
+  mono.offset_max = 0;
+  mono.offset_default = 0;
+  mono.exposure_min_us = 1000;
+  mono.exposure_max_us = 36000000000L;
+  mono.cooler = true;
+  mono.live_video = false;
+  mono.soft_trigger = false;
+  mono.fast_preview = true;
+  models.push_back(mono);
+
+  Camera_Model shutter = mono; // a large cooled CCD with a mechanical shutter
+  shutter.name = "Atik Sim 383L+";
+  shutter.width = 3354;
+  shutter.height = 2529;
+  shutter.pixel_um = 5.4;
+  shutter.readout_mb_per_s = 8.0;
+  shutter.mechanical_shutter = true;
+  models.push_back(shutter);
+
+  Camera_Model colour = mono; // cooled colour CCD
+  colour.name = "Atik Sim 460EX Colour";
+  colour.width = 2750;
+  colour.height = 2200;
+  colour.colour = true;
+  colour.bayer = Bayer_Grbg;
+  colour.pixel_um = 4.54;
+  models.push_back(colour);
+
+  Camera_Model small = mono; // small colour CCD, temperature sensor but no cooler control
+  small.name = "Atik 320E";
+  small.width = 1620;
+  small.height = 1220;
+  small.colour = true;
+  small.bayer = Bayer_Rggb;
+  small.pixel_um = 4.4;
+  small.bins = {1, 2};
+  small.cooler = false;
+  models.push_back(small);
+
+  return models;
+}
+
+// Atik cameras on the camera class library: the program takes every colour
+// sensor on it for RGGB. CCDs take single exposures only; the CMOS model
+// (it streams video besides) has its own gain and offset.
+std::vector<Camera_Model> Atik_Camera_Models()
+{
+  std::vector<Camera_Model> models;
+
+  Camera_Model colour; // the default: a small cooled colour CCD
+  colour.name = "Atik Sim Infinity";
+  colour.width = 1392;
+  colour.height = 1040;
+  colour.colour = true;
+  colour.bayer = Bayer_Rggb;
+  colour.adc_bits = 16;
+  colour.pixel_um = 6.45;
+  colour.bins = {1, 2, 3, 4};
+  colour.usb3 = false;
+  colour.readout_mb_per_s = 12.0;
+  colour.gain_max = 0;
+  colour.gain_default = 0;
+  colour.offset_max = 0;
+  colour.offset_default = 0;
+  colour.exposure_min_us = 1000;
+  colour.exposure_max_us = 36000000000L;
+  colour.cooler = true;
+  colour.live_video = false;
+  colour.soft_trigger = false;
+  colour.fast_preview = true;
+  models.push_back(colour);
+
+  Camera_Model guide = colour; // mono guide camera: no cooler, no preview mode
+  guide.name = "Atik Sim GP";
+  guide.width = 1280;
+  guide.height = 960;
+  guide.colour = false;
+  guide.pixel_um = 3.75;
+  guide.bins = {1, 2};
+  guide.cooler = false;
+  guide.fast_preview = false;
+  models.push_back(guide);
+
+  Camera_Model shutter = colour; // large cooled mono CCD with a mechanical shutter
+  shutter.name = "Atik Sim 11000M";
+  shutter.width = 4008;
+  shutter.height = 2672;
+  shutter.colour = false;
+  shutter.pixel_um = 9.0;
+  shutter.readout_mb_per_s = 8.0;
+  shutter.mechanical_shutter = true;
+  models.push_back(shutter);
+
+  Camera_Model cmos = colour; // cooled colour CMOS with gain and offset
+  cmos.name = "Atik Sim Horizon";
+  cmos.width = 4644;
+  cmos.height = 3506;
+  cmos.adc_bits = 12;
+  cmos.pixel_um = 3.8;
+  cmos.readout_mb_per_s = 200.0;
+  cmos.gain_max = 60;
+  cmos.gain_default = 0;
+  cmos.offset_max = 511;
+  cmos.offset_default = 100;
+  cmos.live_video = true;
+  models.push_back(cmos);
+
+  return models;
+}
+
 // Player One cameras: continuous streams; colour sensors in the maker's
 // numbering of Bayer patterns, which is the program's.
 std::vector<Camera_Model> Player_One_Models()
@@ -364,6 +493,8 @@ std::vector<Camera_Model> Catalogue(Maker maker)
   case Maker::Omegonprocam: return Touptek_Models("Omegon");
   case Maker::Starshootg: return Touptek_Models("StarShoot");
   case Maker::Nncam: return Touptek_Models("RisingCam");
+  case Maker::Atik_Artemis: return Atik_Artemis_Models();
+  case Maker::Atik_Camera: return Atik_Camera_Models();
   case Maker::Player_One: return Player_One_Models();
   case Maker::Lumenera: return Lumenera_Models();
   default: return {};

@@ -109,7 +109,9 @@ int Default_Camera_Count(Maker maker)
   case Maker::Toupcam:
   case Maker::Omegonprocam:
   case Maker::Starshootg:
-  case Maker::Nncam: return 1;
+  case Maker::Nncam:
+  case Maker::Atik_Artemis:
+  case Maker::Atik_Camera: return 1;
   default: return 0;
   }
 }

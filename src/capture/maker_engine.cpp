@@ -40,8 +40,7 @@ Maker_Engine::Maker_Engine(wxEvtHandler* main_window, Capture_State* state, Cam_
                 if (debayer) rgb16_.assign(pixels * 3, 0);
                 bit_depth_ = 16;
                 channels_ = shown_in_colour ? 3 : 1;
-                processor_->Alloc_Raw16_Buffer(&brightest_, &dimmest_, true);
-                processor_->Set_Buffer_Size(2);
+                Prepare_Processor_16();
                 break;
             case Frame_Layout::Mono8:
                 mono_.assign(pixels, 0);
@@ -53,8 +52,7 @@ Maker_Engine::Maker_Engine(wxEvtHandler* main_window, Capture_State* state, Cam_
                 mono16_.assign(pixels, 0);
                 bit_depth_ = 16;
                 channels_ = 1;
-                processor_->Alloc_Raw16_Buffer(&brightest_, &dimmest_, true);
-                processor_->Set_Buffer_Size(2);
+                Prepare_Processor_16();
                 break;
             case Frame_Layout::Rgb48:
                 rgb16_.assign(pixels * 3, 0);
@@ -70,6 +68,14 @@ Maker_Engine::Maker_Engine(wxEvtHandler* main_window, Capture_State* state, Cam_
     } catch (const std::bad_alloc&) {
         throw std::runtime_error("Bad alloc in the " + std::string(family_.name) + " engine constructor");
     }
+}
+
+void Maker_Engine::Prepare_Processor_16() {
+    if (family_.unpacks_16)
+        processor_->Alloc_Raw16_Buffer(&brightest_, &dimmest_, true);
+    else
+        processor_->Set_Level_Outputs(&brightest_, &dimmest_);
+    processor_->Set_Buffer_Size(2);
 }
 
 void Maker_Engine::Log_Tagged(const std::string& text, int colour) const {

@@ -43,6 +43,10 @@ public:
         Frame_Layout (*layout_of)(int colour_mode);
         bool integrates_raw8;    // 8-bit raw frames that are not demosaiced are integrated
         size_t colour_padding;   // bytes the library may write past a colour frame
+        // 16-bit frames arrive in the processor's own receive buffer and are
+        // unpacked from it; otherwise the processor writes them straight
+        // into the engine's buffer.
+        bool unpacks_16 = true;
     };
 
     uint8_t* Get_Frame_8(bool raw) override;
@@ -74,6 +78,9 @@ protected:
     void Log_Tagged(const std::string& text, int colour) const;
 
 private:
+    // The processor's side of 16-bit frames: its receive buffer, or only
+    // the brightest and dimmest sample outputs.
+    void Prepare_Processor_16();
     void Process_Raw8();
     // Colour frames of three bytes a pixel, blue first or red first.
     void Process_Colour_24(bool blue_first);

@@ -34,7 +34,8 @@ class MakerLibraries : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    for (kvx_sim::Maker maker : {kvx_sim::Maker::Zwo_Asi, kvx_sim::Maker::Svbony, kvx_sim::Maker::Qhy})
+    for (kvx_sim::Maker maker : {kvx_sim::Maker::Zwo_Asi, kvx_sim::Maker::Svbony, kvx_sim::Maker::Qhy,
+                                 kvx_sim::Maker::Atik_Artemis, kvx_sim::Maker::Atik_Camera})
       kvx_sim::Set_Cameras(maker, {});
     for (kvx_sim::Maker maker : {kvx_sim::Maker::Player_One, kvx_sim::Maker::Lumenera, kvx_sim::Maker::Altaircam, kvx_sim::Maker::Toupcam,
                                  kvx_sim::Maker::Omegonprocam, kvx_sim::Maker::Starshootg, kvx_sim::Maker::Nncam})

@@ -72,9 +72,9 @@ TEST_F(Sim_Control, CamerasFromTheEnvironment)
   }
 }
 
-// The SVBONY, QHY and ToupTek stand-ins present their cameras as the ZWO
-// one does, chosen by their own variables.
-TEST_F(Sim_Control, SvbonyAndQhyCamerasFromTheirVariables)
+// The SVBONY, QHY, ToupTek, Player One, Lumenera and both Atik stand-ins
+// present their cameras as the ZWO one does, chosen by their own variables.
+TEST_F(Sim_Control, OtherMakersCamerasFromTheirVariables)
 {
   struct Library {
     Maker maker;
@@ -85,7 +85,8 @@ TEST_F(Sim_Control, SvbonyAndQhyCamerasFromTheirVariables)
       {Maker::Altaircam, "KVX_SIM_ALTAIRCAM"},     {Maker::Toupcam, "KVX_SIM_TOUPCAM"},
       {Maker::Omegonprocam, "KVX_SIM_OMEGONPROCAM"}, {Maker::Starshootg, "KVX_SIM_STARSHOOTG"},
       {Maker::Nncam, "KVX_SIM_NNCAM"},           {Maker::Player_One, "KVX_SIM_PLAYER_ONE"},
-      {Maker::Lumenera, "KVX_SIM_LUMENERA"},
+      {Maker::Lumenera, "KVX_SIM_LUMENERA"},       {Maker::Atik_Artemis, "KVX_SIM_ATIK_ARTEMIS"},
+      {Maker::Atik_Camera, "KVX_SIM_ATIK_CAMERA"},
   };
   for (const Library& library : libraries) {
     const std::vector<kvx_sim::Camera_Model> models = kvx_sim::Catalogue(library.maker);
@@ -110,7 +111,7 @@ TEST_F(Sim_Control, SvbonyAndQhyCamerasFromTheirVariables)
 
 TEST_F(Sim_Control, OtherLibrariesPresentNoCameraByDefault)
 {
-  for (Maker m : {Maker::Zwo_Efw, Maker::Atik_Artemis, Maker::Atik_Camera})
+  for (Maker m : {Maker::Zwo_Efw})
     EXPECT_EQ(kvx_sim::Camera_Count(m), 0) << static_cast<int>(m);
 }
 

@@ -6,6 +6,8 @@
 #include "cameras/system/v4l2_processor.h"
 #include "cameras/vendor/lucam_processor.h"
 #include "cameras/vendor/p1_processor.h"
+#include "cameras/vendor/artemis_processor.h"
+#include "cameras/vendor/atikcm_processor.h"
 #include "cameras/vendor/qhy_processor.h"
 #include "cameras/vendor/svb_processor.h"
 #include "cameras/vendor/touptek/touptek_processor.h"
@@ -99,6 +101,23 @@ Camera_Library_Ops_Table Default_Camera_Library_Ops() {
     table[5] = Family_Ops<qhy_Processor>();
     table[5].name = [](Cam_Processor& p, int i) {
         return dynamic_cast<qhy_Processor&>(p).Get_Camera_Name_At(i);
+    };
+
+    // Both Atik libraries: the connection dialog hands over its colour answer.
+    table[6] = Family_Ops<atikcm_Processor>();
+    table[6].name = [](Cam_Processor& p, int i) {
+        return dynamic_cast<atikcm_Processor&>(p).Get_Camera_Name_At(i);
+    };
+    table[6].set_colour_mode = [](Cam_Processor& p, int mode) {
+        dynamic_cast<atikcm_Processor&>(p).Set_Colour_Mode(mode);
+    };
+
+    table[7] = Family_Ops<artemis_Processor>();
+    table[7].name = [](Cam_Processor& p, int i) {
+        return dynamic_cast<artemis_Processor&>(p).Get_Camera_Name_At(i);
+    };
+    table[7].set_colour_mode = [](Cam_Processor& p, int mode) {
+        dynamic_cast<artemis_Processor&>(p).Set_Colour_Mode(mode);
     };
 
     table[9] = Family_Ops<svb_Processor>();

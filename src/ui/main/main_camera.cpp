@@ -10,6 +10,7 @@
 
 #include "app/startup.h"
 #include "cameras/system/camera_connection_dialog.h"
+#include "capture/atik_engine.h"
 #include "capture/capture_state_setup.h"
 #include "capture/cam_processor.h"
 #include "capture/dslr_engine.h"
@@ -322,6 +323,8 @@ Korvinex::Video_Engine* UI__Korvinex_Capture::Make_Engine(int mode) {
             return new Korvinex::p1_Engine(this, &capture_state, Camera_Processor, &reply_queue);
         case Korvinex::Camera_Mode_Touptek:
             return new Korvinex::touptek_Engine(this, &capture_state, Camera_Processor, &reply_queue);
+        case Korvinex::Camera_Mode_Atik:
+            return new Korvinex::atik_Engine(this, &capture_state, Camera_Processor, &reply_queue);
         case Korvinex::Camera_Mode_Dslr:
             return new Korvinex::dslr_Engine(this, &capture_state, Camera_Processor);
         case Korvinex::Camera_Mode_PiCam:

@@ -8,6 +8,8 @@
 #include "cameras/system/connection_test_support.h"
 #include "cameras/vendor/lucam_processor.h"
 #include "cameras/vendor/p1_processor.h"
+#include "cameras/vendor/artemis_processor.h"
+#include "cameras/vendor/atikcm_processor.h"
 #include "cameras/vendor/qhy_processor.h"
 #include "cameras/vendor/svb_processor.h"
 #include "cameras/vendor/touptek/touptek_processor.h"
@@ -85,9 +87,42 @@ TEST_F(Zwo_Connection_Test, StandInCamerasAreListedAndConnect) {
     EXPECT_EQ(2, kvx_sim::Call_Count(kvx_sim::Maker::Zwo_Asi, "ASIOpenCamera"));
 }
 
-// SVBONY and QHY cameras are listed after their library's name, and the
-// chosen one connects through that library's processor in its camera mode.
-class Maker_Connection_Test : public kvx_test::Connection_Test {};
+// Makers' cameras are listed after their library's name, and the chosen one
+// connects through that library's processor in its camera mode.
+class Maker_Connection_Test : public kvx_test::Connection_Test {
+protected:
+    struct Case {
+        int row;
+        std::string name;
+        uint16_t mode;
+        std::function<bool(Korvinex::Cam_Processor*)> is_family;
+    };
+    template <class Processor>
+    static Case Row(int row, const std::string& name, uint16_t mode) {
+        return {row, name, mode, [](Korvinex::Cam_Processor* p) { return dynamic_cast<Processor*>(p) != nullptr; }};
+    }
+    void Connect_Each(const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            if (!Dialog()) Open();
+            Choose_Camera(c.row);
+            ASSERT_TRUE(Boxes("Connection Error").empty());
+            ASSERT_NE(nullptr, slot_);
+            EXPECT_TRUE(c.is_family(slot_.get()));
+            EXPECT_EQ(std::vector<std::string>{"Camera: " + c.name}, Status());
+            EXPECT_FALSE(Formats().empty());
+            Choose_Format(0);
+            ASSERT_FALSE(Resolutions().empty());
+            Choose_Resolution(0);
+            Press(Dialog()->Connect_Button());
+            EXPECT_TRUE(Dialog_Gone());
+            ASSERT_NE(nullptr, slot_);
+            EXPECT_EQ(c.name, slot_->Get_Camera_Name());
+            EXPECT_EQ(c.mode, slot_->Get_Camera_Mode());
+            slot_.reset();
+        }
+    }
+};
 
 TEST_F(Maker_Connection_Test, SvbonyAndQhyStandInCamerasAreListedAndConnect) {
     kvx_sim::Camera_Model svb = Small_Camera("SVBONY Test Camera", true);
@@ -97,37 +132,28 @@ TEST_F(Maker_Connection_Test, SvbonyAndQhyStandInCamerasAreListedAndConnect) {
     Open();
     // QHY is listed before SVBONY.
     ASSERT_EQ((std::vector<std::string>{"QHY Test Camera ( QHY )", "SVBONY Test Camera ( SVBONY )"}), Rows());
-    struct Case {
-        int row;
-        std::string name;
-        uint16_t mode;
-        std::function<bool(Korvinex::Cam_Processor*)> is_family;
-    };
-    const std::vector<Case> cases = {
-        {0, "QHY Test Camera", Korvinex::Camera_Mode_Qhy,
-         [](Korvinex::Cam_Processor* p) { return dynamic_cast<Korvinex::qhy_Processor*>(p) != nullptr; }},
-        {1, "SVBONY Test Camera", Korvinex::Camera_Mode_Svbony,
-         [](Korvinex::Cam_Processor* p) { return dynamic_cast<Korvinex::svb_Processor*>(p) != nullptr; }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (!Dialog()) Open();
-        Choose_Camera(c.row);
-        ASSERT_TRUE(Boxes("Connection Error").empty());
-        ASSERT_NE(nullptr, slot_);
-        EXPECT_TRUE(c.is_family(slot_.get()));
-        EXPECT_EQ(std::vector<std::string>{"Camera: " + c.name}, Status());
-        EXPECT_FALSE(Formats().empty());
-        Choose_Format(0);
-        ASSERT_FALSE(Resolutions().empty());
-        Choose_Resolution(0);
-        Press(Dialog()->Connect_Button());
-        EXPECT_TRUE(Dialog_Gone());
-        ASSERT_NE(nullptr, slot_);
-        EXPECT_EQ(c.name, slot_->Get_Camera_Name());
-        EXPECT_EQ(c.mode, slot_->Get_Camera_Mode());
-        slot_.reset();
-    }
+    Connect_Each({Row<Korvinex::qhy_Processor>(0, "QHY Test Camera", Korvinex::Camera_Mode_Qhy),
+                  Row<Korvinex::svb_Processor>(1, "SVBONY Test Camera", Korvinex::Camera_Mode_Svbony)});
+}
+
+// Both Atik libraries, each with its own processor; the colour question is
+// answered with its default (the camera decides).
+TEST_F(Maker_Connection_Test, AtikStandInCamerasOfBothLibrariesAreListedAndConnect) {
+    if (kvx_sim::Catalogue(kvx_sim::Maker::Atik_Artemis).empty() ||
+        kvx_sim::Catalogue(kvx_sim::Maker::Atik_Camera).empty())
+        GTEST_SKIP() << "built with the maker's own Atik libraries";
+    kvx_sim::Camera_Model artemis = kvx_sim::Catalogue(kvx_sim::Maker::Atik_Artemis).front();
+    kvx_sim::Camera_Model atik_class = kvx_sim::Catalogue(kvx_sim::Maker::Atik_Camera).front();
+    artemis.name = "Atik Test 414EX";
+    atik_class.name = "Atik Test Infinity";
+    kvx_sim::Set_Cameras(kvx_sim::Maker::Atik_Artemis, {artemis});
+    kvx_sim::Set_Cameras(kvx_sim::Maker::Atik_Camera, {atik_class});
+    Open();
+    ASSERT_EQ((std::vector<std::string>{"Atik Test Infinity ( ATIK Cloudmakers )",
+                                        "Atik Test 414EX ( ATIK Artemis )"}),
+              Rows());
+    Connect_Each({Row<Korvinex::atikcm_Processor>(0, "Atik Test Infinity", Korvinex::Camera_Mode_Atik),
+                  Row<Korvinex::artemis_Processor>(1, "Atik Test 414EX", Korvinex::Camera_Mode_Atik)});
 }
 
 // Lumenera cameras are named after their model number.

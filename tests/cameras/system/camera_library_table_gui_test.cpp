@@ -41,15 +41,14 @@ TEST(Camera_Library_Table, RowsListingOrderAndDefaults) {
     EXPECT_EQ(order, Korvinex::Camera_Listing_Order);
 
     // Every library but the deprecated one has an object. libuvc, V4L2, the
-    // ZWO, QHY and SVBONY libraries, libgphoto2 and the simulated camera name
+    // ZWO, QHY, both Atik and SVBONY libraries, libgphoto2 and the simulated camera name
     // their cameras; the simulated camera and the families not built here
     // count none (libuvc, V4L2 and the makers' libraries count what this
     // machine has; libgphoto2 is not asked here, it would load every camera
     // driver).
     const auto ops = Korvinex::Default_Camera_Library_Ops();
     auto names_cameras = [](int i) {
-        return i == 1 || i == 2 || i == 4 || i == 5 || i == 8 || i == 9 || i == 19 || i == 11 || i == 18 ||
-               Touptek_Row(i);
+        return i == 1 || i == 2 || (i >= 4 && i <= 9) || i == 19 || i == 11 || i == 18 || Touptek_Row(i);
     };
     for (int i = 0; i < Korvinex::Camera_Library_Count; ++i) {
         SCOPED_TRACE(names[i]);

@@ -267,7 +267,7 @@ const std::vector<Dispatch_Case>& Dispatch_Cases() {
         // the generic value-field row never sees the event.
         {"OwnEnter", [] { return Command(wxEVT_TEXT_ENTER, 16001); }, nullptr},
         {"OtherEnter", [] { return Command(wxEVT_TEXT_ENTER, 16002); }, nullptr},
-        {"Notification", [] { return Command(wxEVT_TEXT, 1000030); }, "On_Shutter_State"},
+        {"Notification", [] { return Command(wxEVT_TEXT, 1000052); }, "On_Dslr_Downloading"},
         {"NotificationOfNoRow", [] { return Command(wxEVT_TEXT, 1000005); }, nullptr},
         // The exposure slider's rows: without a camera nothing is applied, and
         // no value-slider row takes the event.

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <stdexcept>
 #include <wx/splash.h>
 
 #include "cameras/system/camera_library_table.h"
@@ -218,6 +219,10 @@ TEST_F(Main_Stream_Test, CameraWithoutEngineIsRefusedAndFreed) {
         camera->Set_Camera_Mode(Korvinex::Camera_Mode_Atik);
         *slot = std::move(camera);
         return 0;
+    };
+    // A family whose engine cannot be made.
+    w->make_engine = []() -> Korvinex::Video_Engine* {
+        throw std::runtime_error("The capture engine of this camera is not available yet.");
     };
     Connect();
     EXPECT_EQ(Count_Shown("Critical Error"), 1);
