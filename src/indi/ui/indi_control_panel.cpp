@@ -73,6 +73,7 @@ UI_Indi_Gui::~UI_Indi_Gui() {
     // to the panel any more.
     disconnectServer(0);
     Korvinex_INDI::Release_Devices(*this);
+    Forget_Devices();
 }
 
 void UI_Indi_Gui::Detach_Owner() {
@@ -179,11 +180,37 @@ void UI_Indi_Gui::Queue_Device_Event(int id, int what, const char* device) {
 
 void UI_Indi_Gui::newDevice(INDI::BaseDevice device) {
     Queue_Device_Event(Notice_Device_Added, 2, device.getDeviceName());
+    Keep_Device(device);
 }
 
 void UI_Indi_Gui::removeDevice(INDI::BaseDevice device) {
     Queue_Device_Event(Notice_Device_Removed, 3, device.getDeviceName());
+    Forget_Device(device.getDeviceName() != nullptr ? device.getDeviceName() : "");
     Korvinex_INDI::Release_Device(device);
+}
+
+void UI_Indi_Gui::Keep_Device(INDI::BaseDevice device) {
+    const std::string name = device.getDeviceName() != nullptr ? device.getDeviceName() : "";
+    std::lock_guard<std::mutex> hold(Devices_Lock);
+    const auto known = Announced_Devices.find(name);
+    if (known != Announced_Devices.end()) {
+        // The same device announced twice is kept; one the library has
+        // replaced is let go of.
+        if (static_cast<INDI::BaseDevice*>(known->second) == static_cast<INDI::BaseDevice*>(device)) return;
+        Korvinex_INDI::Release_Device(known->second);
+        Announced_Devices.erase(known);
+    }
+    Announced_Devices.emplace(name, device);
+}
+
+void UI_Indi_Gui::Forget_Device(const std::string& name) {
+    std::lock_guard<std::mutex> hold(Devices_Lock);
+    Announced_Devices.erase(name);
+}
+
+void UI_Indi_Gui::Forget_Devices() {
+    std::lock_guard<std::mutex> hold(Devices_Lock);
+    Announced_Devices.clear();
 }
 
 void UI_Indi_Gui::newProperty(INDI::Property property) {
@@ -238,6 +265,7 @@ void UI_Indi_Gui::serverDisconnected(int exit_code) {
     // The library drops the devices once the connection has ended; the
     // panel only ever kept copies of them.
     Korvinex_INDI::Release_Devices(*this);
+    Forget_Devices();
 }
 
 // ---------------------------------------------------------------------------
@@ -253,7 +281,11 @@ void UI_Indi_Gui::On_Server_State(Kvx_INDI_Event& event) {
 void UI_Indi_Gui::On_Device_Event(Kvx_INDI_Event& event) {
     if (!event.Property) return;
     const std::string& name = event.Property->device;
-    if (event.Int_2 == 2)
+    // The client library may announce a device again without having
+    // removed it (it does so for the other devices when one goes); the
+    // device keeps its page, and its properties defined again replace
+    // their blocks.
+    if (event.Int_2 == 2 && Device_Map.find(name) == Device_Map.end())
         Add_Device_Page(name);
     else if (event.Int_2 == 3)
         Remove_Device(name);
@@ -322,6 +354,11 @@ void UI_Indi_Gui::Rebuild_Pages(Kvx_INDI_Event& event) {
 
 void UI_Indi_Gui::Add_Property(const std::shared_ptr<const INDI_Property_Snapshot>& property) {
     const std::string& device = property->device;
+    // A property defined again while its block is shown: the old block
+    // goes, so that no widget is left that the device's reports no longer
+    // reach.
+    if (Property_Map.find(Make_Key(device, property->name)) != Property_Map.end())
+        Remove_Property(device, property->name);
     const auto known = Device_Map.find(device);
     const int d = known != Device_Map.end() ? known->second : Add_Device_Page(device);
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -233,4 +234,14 @@ private:
     bool Layout_Pending = false;
     // Set once the login has connected; only then is the owner's flag ours.
     bool Login_Done = false;
+
+    // The library's devices as it last announced them, by name (INDI
+    // callbacks only). When one device goes the library drops the others
+    // too and announces them again without a removal; their dropped objects
+    // are let go of here, as a removal would.
+    void Keep_Device(INDI::BaseDevice device);
+    void Forget_Device(const std::string& name);
+    void Forget_Devices();
+    std::mutex Devices_Lock;
+    std::map<std::string, INDI::BaseDevice> Announced_Devices;
 };

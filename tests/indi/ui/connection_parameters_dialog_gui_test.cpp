@@ -25,6 +25,8 @@ using Dialog = Connection_Parameters_Dialog;
 
 // Stands for the mount, camera, focuser or filter wheel client.
 struct Fake_Client {
+    explicit Fake_Client(Connection_Parameters on_device) : device(std::move(on_device)) {}
+
     Connection_Parameters device;
     std::vector<Connection_Parameters> sent;
     std::string refuse_write;
@@ -117,7 +119,7 @@ TEST_F(Connection_Dialog_Test, TheSectionsFollowTheDevicesMode) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Fake_Client client{c.device};
+        Fake_Client client(c.device);
         Fake_Dialog* d = Make(&client);
         EXPECT_EQ(d->GetTitle(), "Connection Parameters");
         EXPECT_EQ(Shown(d, Dialog::Serial_Section), c.serial);
@@ -137,7 +139,9 @@ TEST_F(Connection_Dialog_Test, TheSectionsFollowTheDevicesMode) {
             EXPECT_EQ(Text_Field(d, Dialog::Port_Name)->GetValue(), "9999");
             EXPECT_EQ(Choice(d, Dialog::Protocol_Name)->GetStringSelection(), c.device.Protocol == 0 ? "TCP" : "UDP");
         }
-        if (c.modes) EXPECT_EQ(Choice(d, Dialog::Mode_Name)->GetSelection(), c.device.Connection_Mode_Index);
+        if (c.modes) {
+            EXPECT_EQ(Choice(d, Dialog::Mode_Name)->GetSelection(), c.device.Connection_Mode_Index);
+        }
         d->Destroy();
         Pump_Events();
     }
@@ -149,7 +153,7 @@ TEST_F(Connection_Dialog_Test, TheSectionsFollowTheDevicesMode) {
 }
 
 TEST_F(Connection_Dialog_Test, ADeviceThatCannotBeReadLeavesTheConstructor) {
-    Fake_Client client{Serial_Mount()};
+    Fake_Client client(Serial_Mount());
     client.refuse_read = "ER-01: ( Unable to get connection parameters ) BaseDevice is null";
     EXPECT_THROW(Fake_Dialog dialog(&client), std::runtime_error);
 }
@@ -161,7 +165,7 @@ TEST_F(Connection_Dialog_Test, ApplySendsWhatWasTypedAndCloses) {
     } cases[] = {{"serial", Serial_Mount()}, {"network", Network_Mount(0)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Fake_Client client{c.device};
+        Fake_Client client(c.device);
         Fake_Dialog* d = Make(&client);
         Modal_Answerer answer({[](wxDialog* d) {
                                    Text_Field(d, Dialog::Serial_Port_Name)->ChangeValue("/dev/ttyACM1");
@@ -190,7 +194,7 @@ TEST_F(Connection_Dialog_Test, ApplySendsWhatWasTypedAndCloses) {
 }
 
 TEST_F(Connection_Dialog_Test, ARefusedApplyIsToldAndKeepsWhatWasTyped) {
-    Fake_Client client{Serial_Mount()};
+    Fake_Client client(Serial_Mount());
     client.refuse_write = "ESS-02: no DEVICE_PORT";
     Fake_Dialog* d = Make(&client);
     Message_Box_Recorder boxes({}, true);
@@ -210,7 +214,7 @@ TEST_F(Connection_Dialog_Test, ARefusedApplyIsToldAndKeepsWhatWasTyped) {
 }
 
 TEST_F(Connection_Dialog_Test, AModeChangeSendsTheModeAloneOnce) {
-    Fake_Client client{Serial_Mount()};
+    Fake_Client client(Serial_Mount());
     Fake_Dialog* d = Make(&client);
     Choose(d, 1);
     ASSERT_EQ(client.sent.size(), 1u);
@@ -229,7 +233,7 @@ TEST_F(Connection_Dialog_Test, ARefusedModeChangePutsTheChoiceBackOnTheDevicesMo
     Connection_Parameters device = Network_Mount(0);
     device.Connection_Modes = {"Serial", "Network", "Bluetooth"};
     device.Connection_Mode_Index = 2;
-    Fake_Client client{device};
+    Fake_Client client(device);
     client.refuse_write = "ENS-03: index out of range";
     Fake_Dialog* d = Make(&client);
     Message_Box_Recorder boxes({}, true);
@@ -243,7 +247,7 @@ TEST_F(Connection_Dialog_Test, ARefusedModeChangePutsTheChoiceBackOnTheDevicesMo
 }
 
 TEST_F(Connection_Dialog_Test, TheReloadNoticeShowsTheDevicesNewMode) {
-    Fake_Client client{Serial_Mount()};
+    Fake_Client client(Serial_Mount());
     Fake_Dialog* d = Make(&client);
     ASSERT_TRUE(Shown(d, Dialog::Serial_Section));
     client.device = Network_Mount(0);

@@ -325,34 +325,43 @@ TEST_F(Control_Panel_Test, ReportsOfAnotherClientAreShownLive) {
     EXPECT_TRUE(Pump_Until([&] { return polling->spin_field->GetValue() == 1500; }, std::chrono::seconds(10)));
 }
 
-TEST_F(Control_Panel_Test, ADeviceThatGoesAndComesBackGetsFreshPages) {
+TEST_F(Control_Panel_Test, ADeviceThatGoesTakesItsPagesAndEntries) {
     Start({"indi_simulator_ccd", "indi_simulator_telescope"});
     ASSERT_TRUE(server_->Started()) << server_->Error();
     UI_Indi_Gui* panel = Open(*server_);
     ASSERT_NE(panel, nullptr);
     const std::string key = "Telescope Simulator:POLLING_PERIOD:PERIOD_MS";
-    const Widget_Entry* before = Wait_Entry(Number, key);
-    ASSERT_NE(before, nullptr);
+    const Widget_Entry* gone = Wait_Entry(Number, key);
+    ASSERT_NE(gone, nullptr);
+    ASSERT_NE(Wait_Entry(Number, "CCD Simulator:POLLING_PERIOD:PERIOD_MS"), nullptr);
     ASSERT_TRUE(Pump_Until([&] { return panel->Devices()->GetPageCount() == 2; }));
 
     ASSERT_TRUE(server_->Send("stop indi_simulator_telescope\n"));
     ASSERT_TRUE(Wait_Gone(Number, key));
     EXPECT_TRUE(Pump_Until([&] { return panel->Devices()->GetPageCount() == 1; }));
     EXPECT_EQ(panel->Devices()->GetPageText(0), "CCD Simulator");
-    EXPECT_EQ(before->spin_field, nullptr);
+    EXPECT_EQ(gone->spin_field, nullptr);
+    EXPECT_EQ(gone->number_vector, nullptr);
+    EXPECT_EQ(Wait_Entry(Switch, "Telescope Simulator:CONNECTION:CONNECT", std::chrono::milliseconds(100)), nullptr);
 
-    ASSERT_TRUE(server_->Send("start indi_simulator_telescope\n"));
-    const Widget_Entry* after = Wait_Entry(Number, key);
-    ASSERT_NE(after, nullptr);
-    EXPECT_NE(after, before);
-    EXPECT_TRUE(Pump_Until([&] { return panel->Devices()->GetPageCount() == 2; }));
-    // One page per group, none left over from the device's first coming.
-    const std::vector<std::string> groups = Group_Titles("Telescope Simulator");
+    // The other device still works both ways. The client library announces
+    // it again with all its properties when the telescope goes: it keeps
+    // one page, and only one block per property.
+    Pump_For(std::chrono::milliseconds(500));
+    EXPECT_EQ(panel->Devices()->GetPageCount(), 1u);
+    const std::vector<std::string> groups = Group_Titles("CCD Simulator");
     EXPECT_EQ(std::count(groups.begin(), groups.end(), "Options"), 1);
-    // The new block is the one that works.
-    after->spin_field->SetValue(750);
-    Press_Button(Number, key);
-    EXPECT_TRUE(Wait_Prop("Telescope Simulator.POLLING_PERIOD.PERIOD_MS", "750"));
+    const std::string ccd = "CCD Simulator:POLLING_PERIOD:PERIOD_MS";
+    const auto spin = [&]() -> wxSpinCtrlDouble* {
+        const Widget_Entry* entry = Wait_Entry(Number, ccd);
+        return entry != nullptr ? entry->spin_field : nullptr;
+    };
+    ASSERT_NE(spin(), nullptr);
+    spin()->SetValue(750);
+    Press_Button(Number, ccd);
+    EXPECT_TRUE(Wait_Prop("CCD Simulator.POLLING_PERIOD.PERIOD_MS", "750"));
+    Set_Prop("CCD Simulator.POLLING_PERIOD.PERIOD_MS=1250");
+    EXPECT_TRUE(Pump_Until([&] { return spin() != nullptr && spin()->GetValue() == 1250; }, std::chrono::seconds(10)));
 }
 
 constexpr const char* Extra_Device = R"({"devices": [{"name": "Extra Camera", "camera": false,

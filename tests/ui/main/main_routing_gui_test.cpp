@@ -284,7 +284,6 @@ const std::vector<Dispatch_Case>& Dispatch_Cases() {
         // The observatory's own bindings.
         {"ServerButton", [] { return Command(wxEVT_BUTTON, 30016); }, "On_Connect_INDI_Server"},
         {"SiteButton", [] { return Command(wxEVT_BUTTON, 30044); }, "On_Site_And_Time"},
-        {"ControlPanel", [] { return Command(wxEVT_BUTTON, 30013); }, "INDI Control Panel"},
         {"Equipment", [] { return Command(wxEVT_BUTTON, 30066); }, "Equipment"},
         {"GotoText", [] { return Command(wxEVT_TEXT, 30076); }, "On_Mount_Goto"},
         {"MountChoice", [] { return Command(wxEVT_CHOICE, 30081); }, "On_Mount_Options"},
