@@ -46,6 +46,13 @@ wxString Kvx_Event_Text(const std::string& text) {
     return converted;
 }
 
+std::string Kvx_Library_Text(const wxString& text) {
+    if (text.empty()) return std::string();
+    const wxCharBuffer converted = text.mb_str(wxConvLibc);
+    if (converted.data() != nullptr && converted.length() > 0) return std::string(converted.data(), converted.length());
+    return std::string(text.utf8_str());
+}
+
 void Kvx_SendEvent_Id(Event_Target target, int id) {
     Queue_Logged(1, target, Build_Event(target, wxEVT_TEXT, id));
 }

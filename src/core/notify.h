@@ -34,3 +34,6 @@ void Kvx_SendEvent_Value_Now(Event_Target target, int value, int id);
 // The string payload of a notification: the caller's bytes in the locale's
 // multibyte conversion, falling back to UTF-8 when the locale cannot take them.
 wxString Kvx_Event_Text(const std::string& text);
+// The other way: a text of the user for a library, in the locale's
+// multibyte conversion, or UTF-8 when the locale cannot hold it.
+std::string Kvx_Library_Text(const wxString& text);

@@ -1,11 +1,9 @@
 #include "indi/indi_client.h"
 
-#include <cstdlib>
 #include <wx/event.h>
 
-#include <libindi/indipropertyblob.h>
-
 #include "core/notify.h"
+#include "indi/library_devices.h"
 
 namespace Korvinex_INDI {
 
@@ -23,31 +21,7 @@ void indi_client::End_Connection() {
         disconnectServer(0);
     }
     Server_Up = false;
-    Release_Devices();
-}
-
-void indi_client::Release_Devices() {
-    for (const INDI::BaseDevice& device : getDevices()) Release_Device(device);
-}
-
-void indi_client::Release_Device(INDI::BaseDevice device) {
-    for (INDI::Property property : device.getProperties()) {
-        Free_Blob_Memory(property);
-        property.setBaseDevice(INDI::BaseDevice());
-    }
-}
-
-void indi_client::Free_Blob_Memory(const INDI::Property& property) {
-    // The library fills a BLOB with memory of its own but never frees it
-    // when the property goes.
-    if (property.getType() != INDI_BLOB) return;
-    INDI::PropertyBlob blobs(property);
-    for (INDI::WidgetView<IBLOB>& blob : blobs) {
-        std::free(blob.blob);
-        blob.blob = nullptr;
-        blob.bloblen = 0;
-        blob.size = 0;
-    }
+    Release_Devices(*this);
 }
 
 // ---- Operations (user-interface thread) ----
@@ -59,7 +33,7 @@ void indi_client::Connect_Server(const std::string& host, int port) {
     // and would refuse a new connection; close what is left of the old one.
     if (!Server_Up && isServerConnected()) disconnectServer(0);
     // The devices of an earlier connection are dropped when this one starts.
-    if (!isServerConnected()) Release_Devices();
+    if (!isServerConnected()) Release_Devices(*this);
     Helper->Connect_Server(host, port);
 }
 
@@ -127,7 +101,7 @@ void indi_client::serverDisconnected(int exit_code) {
     // The library drops every device and property once the connection ends.
     Forget_Properties();
     if (!Quiet_Disconnect) Helper->Server_Disconnected(exit_code);
-    Release_Devices();
+    Release_Devices(*this);
 }
 
 void indi_client::Device_Announced(const INDI::BaseDevice& device) {

@@ -96,15 +96,6 @@ protected:
 
 private:
     bool Handle_Connection_Property(const INDI::BaseDevice& device, const INDI::Property& property);
-    // The client library keeps a device and its properties alive through
-    // each other, so a device it drops is never freed; these let go of the
-    // properties' hold on their device (all devices, or one). Called only
-    // where the library is about to drop the devices and no other thread
-    // works on them.
-    void Release_Devices();
-    static void Release_Device(INDI::BaseDevice device);
-    static void Free_Blob_Memory(const INDI::Property& property);
-
     // Set while the server connection is up, from serverConnected to the one
     // report of its end; the library may report an end more than once, or
     // for a connection that never came up.

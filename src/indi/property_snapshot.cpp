@@ -3,6 +3,7 @@
 #include <libindi/indiproperty.h>
 #include <libindi/indipropertynumber.h>
 #include <libindi/indipropertyswitch.h>
+#include <libindi/indipropertytext.h>
 
 namespace Korvinex_INDI {
 
@@ -43,6 +44,7 @@ std::shared_ptr<const INDI_Property_Snapshot> Snapshot_Of(const INDI::Property& 
             element.minimum = n.min;
             element.maximum = n.max;
             element.step = n.step;
+            element.format = Text(n.format);
             copy->elements.push_back(std::move(element));
         }
     } else if (property.getType() == INDI_SWITCH) {
@@ -60,8 +62,60 @@ std::shared_ptr<const INDI_Property_Snapshot> Snapshot_Of(const INDI::Property& 
             element.on = s.s == ISS_ON;
             copy->elements.push_back(std::move(element));
         }
+    } else if (property.getType() == INDI_TEXT) {
+        copy->kind = INDI_Property_Snapshot::Text;
+        const INDI::PropertyText texts(property);
+        for (const INDI::WidgetView<IText>& t : texts) {
+            INDI_Element_Snapshot element;
+            element.name = Text(t.getName());
+            element.label = Text(t.getLabel());
+            element.text = Text(t.getText());
+            copy->elements.push_back(std::move(element));
+        }
     }
     return copy;
+}
+
+INDI::Property Property_Of(const INDI_Property_Snapshot& copy) {
+    const IPerm permission = copy.read_only ? IP_RO : IP_RW;
+    const size_t count = copy.elements.size();
+    switch (copy.kind) {
+        case INDI_Property_Snapshot::Number: {
+            INDI::PropertyNumber numbers(count);
+            for (size_t i = 0; i < count; ++i) {
+                const INDI_Element_Snapshot& e = copy.elements[i];
+                numbers[i].fill(e.name.c_str(), e.label.c_str(), e.format.c_str(), e.minimum, e.maximum, e.step,
+                                e.value);
+            }
+            numbers.fill(copy.device.c_str(), copy.name.c_str(), copy.label.c_str(), copy.group.c_str(), permission,
+                         0, IPS_IDLE);
+            return numbers;
+        }
+        case INDI_Property_Snapshot::Switch: {
+            INDI::PropertySwitch switches(count);
+            for (size_t i = 0; i < count; ++i) {
+                const INDI_Element_Snapshot& e = copy.elements[i];
+                switches[i].fill(e.name.c_str(), e.label.c_str(), e.on ? ISS_ON : ISS_OFF);
+            }
+            const ISRule rule = copy.rule == INDI_Property_Snapshot::At_Most_One   ? ISR_ATMOST1
+                                : copy.rule == INDI_Property_Snapshot::Any_Of_Many ? ISR_NOFMANY
+                                                                                   : ISR_1OFMANY;
+            switches.fill(copy.device.c_str(), copy.name.c_str(), copy.label.c_str(), copy.group.c_str(), permission,
+                          rule, 0, IPS_IDLE);
+            return switches;
+        }
+        case INDI_Property_Snapshot::Text: {
+            INDI::PropertyText texts(count);
+            for (size_t i = 0; i < count; ++i) {
+                const INDI_Element_Snapshot& e = copy.elements[i];
+                texts[i].fill(e.name.c_str(), e.label.c_str(), e.text.c_str());
+            }
+            texts.fill(copy.device.c_str(), copy.name.c_str(), copy.label.c_str(), copy.group.c_str(), permission, 0,
+                       IPS_IDLE);
+            return texts;
+        }
+        default: return INDI::Property();
+    }
 }
 
 }  // namespace Korvinex_INDI

@@ -22,12 +22,14 @@ struct INDI_Element_Snapshot {
     double minimum = 0.0;
     double maximum = 0.0;
     double step = 0.0;
-    bool on = false;  // switch elements
+    std::string format;  // number elements: the printf format
+    std::string text;    // text elements
+    bool on = false;     // switch elements
 };
 
 struct INDI_Property_Snapshot {
     // The property's kinds.
-    enum Kind : int { Number = 0, Switch = 1, Other = 2 };
+    enum Kind : int { Number = 0, Switch = 1, Other = 2, Text = 3 };
     // The switch rules.
     enum Rule : int { One_Of_Many = 0, At_Most_One = 1, Any_Of_Many = 2 };
 
@@ -46,7 +48,13 @@ struct INDI_Property_Snapshot {
     const INDI_Element_Snapshot* Find(const std::string& element) const;
 };
 
-// A copy of a number or switch property (other kinds keep only their names).
+// A copy of a number, switch or text property (other kinds keep only their
+// names).
 std::shared_ptr<const INDI_Property_Snapshot> Snapshot_Of(const INDI::Property& property);
+
+// A property of the library's own built from the copy, with the copy's
+// values, for sending: number, switch and text copies; an invalid property
+// for any other kind.
+INDI::Property Property_Of(const INDI_Property_Snapshot& copy);
 
 }  // namespace Korvinex_INDI

@@ -14,7 +14,18 @@ A scenario holds "devices", each with:
   cooler (bool), exposure [min, max, step], exposure_value (seconds, at first),
   gain / offset {min,max,step,value},
   abort_confirm_ms (-1: never), images (one kind per exposure, the last one
-  repeats: normal, larger, smaller, truncated, wrong_depth, not_fits).
+  repeats: normal, larger, smaller, truncated, wrong_depth, not_fits),
+  extra_numbers (that many number properties EXTRA_0, EXTRA_1, ... of one
+  element VALUE, i at first, range 0 to 1000000, step 0, defined with the
+  device; a new value is taken, reported back and kept for later
+  definitions; default 0),
+  extra_group_size (EXTRA_i is in group "Extra <i // size>"; default 10),
+  burst (how many reports the EXTRA_ACTION switch BURST sends; default 1000).
+
+With extra numbers the device also has the switch EXTRA_ACTION (group
+"Extra Control"): BURST reports the extra numbers that many times in turn,
+the values 0, 1, 2, ... and last EXTRA_0 with the value burst; DELETE_EXTRA
+deletes EXTRA_0 (for good).
 
 The test-only switch SCRIPT_ACTION (group "Script") deletes CCD_GAIN
 (DELETE_GAIN), defines it again (DEFINE_GAIN) or halves the frame
@@ -160,6 +171,23 @@ class Device:
                         state="Ok" if self.connected else "Idle")
         if self.connected:
             self.define_camera()
+        self.define_extra()
+
+    def define_extra(self):
+        count = self.setup.get("extra_numbers", 0)
+        if count <= 0:
+            return
+        size = max(1, self.setup.get("extra_group_size", 10))
+        if not hasattr(self, "extra_values"):
+            self.extra_values = {}
+        for i in range(count):
+            name = "EXTRA_%d" % i
+            if name in self.extra_values and self.extra_values[name] is None:
+                continue  # deleted
+            self.def_number(name, "Extra %d" % i, "Extra %d" % (i // size),
+                            [("VALUE", "Value", 0, 1000000, 0, self.extra_values.get(name, i))])
+        self.def_switch("EXTRA_ACTION", "Extra", "Extra Control",
+                        [("BURST", "Burst", False), ("DELETE_EXTRA", "Delete extra", False)], "AtMostOne")
 
     def define_gain(self):
         g = self.gain
@@ -263,6 +291,19 @@ class Device:
         elif name == "FAN":
             self.set_switch(name, "Ok", [("FAN_LOW", values.get("FAN_LOW") == "On"),
                                          ("FAN_HIGH", values.get("FAN_HIGH") == "On")])
+        elif name == "EXTRA_ACTION":
+            count = self.setup.get("extra_numbers", 0)
+            if values.get("BURST") == "On" and count > 0:
+                burst = self.setup.get("burst", 1000)
+                for j in range(burst):
+                    if self.extra_values.get("EXTRA_%d" % (j % count), 0) is not None:
+                        self.set_number("EXTRA_%d" % (j % count), "Ok", [("VALUE", j)])
+                if self.extra_values.get("EXTRA_0", 0) is not None:
+                    self.set_number("EXTRA_0", "Ok", [("VALUE", burst)])
+            elif values.get("DELETE_EXTRA") == "On":
+                self.extra_values["EXTRA_0"] = None
+                self.delete("EXTRA_0")
+            self.set_switch(name, "Ok", [("BURST", False), ("DELETE_EXTRA", False)])
         elif name == "SCRIPT_ACTION":
             if values.get("DELETE_GAIN") == "On":
                 self.delete("CCD_GAIN")
@@ -295,6 +336,9 @@ class Device:
             self.set_number(name, "Ok", [("CCD_TEMPERATURE_VALUE", self.temperature)])
         elif name == "ADC":
             self.set_number(name, "Ok", [("ADC_VALUE", values.get("ADC_VALUE", 12))])
+        elif name.startswith("EXTRA_") and name[len("EXTRA_"):].isdigit():
+            self.extra_values[name] = values.get("VALUE", 0)
+            self.set_number(name, "Ok", [("VALUE", self.extra_values[name])])
 
     # -- time
 

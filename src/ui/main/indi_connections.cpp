@@ -416,10 +416,6 @@ void Korvinex_Primary_UI_02::On_Connect_INDI_Device(wxCommandEvent& event) {
     }
 }
 
-void Korvinex_Primary_UI_02::On_Connection_Parameters(wxCommandEvent&) {
-    Report_Not_Available(this, "On_Connection_Parameters");
-}
-
 // ---------------------------------------------------------------------------
 // Handlers of the notifications
 

@@ -53,9 +53,7 @@ void UI__Korvinex_Capture::Request_Close(bool confirm) {
 
     if (INDI_Control_Panel_Open && INDI_Control_Panel != nullptr) {
         Log_Line("[MAIN] INDI GUI was open, closing before exit", 37);
-        INDI_Control_Panel->Destroy();
-        INDI_Control_Panel = nullptr;
-        INDI_Control_Panel_Open = false;
+        Close_INDI_Control_Panel();
     }
 
     if (closing.load()) {

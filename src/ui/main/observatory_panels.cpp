@@ -103,7 +103,7 @@ void Korvinex_Primary_UI_02::On_Open_INDI_Dialog(wxCommandEvent& event) {
     try {
         switch (event.GetId()) {
             case Main_Id::Obs_INDI_Control_Panel:
-                Report_Not_Available(this, "INDI Control Panel");
+                Open_INDI_Control_Panel();
                 break;
             case Main_Id::Obs_INDI_Configurator:
                 Option_Dialog::Show_Self_Closing(new UI_Indi_Configurator(&Advanced_Config, &Ssh));

@@ -28,6 +28,7 @@ Korvinex_Primary_UI_02::Korvinex_Primary_UI_02(const wxString& title)
 }
 
 Korvinex_Primary_UI_02::~Korvinex_Primary_UI_02() {
+    Close_INDI_Control_Panel();
     try {
         Advanced_Config.Write_File();
         Log_Line(Log_Tag + "Written adv config", 37);

@@ -370,6 +370,10 @@ protected:
     // ---- Handlers of the General panel, the pages and the logs.
     void On_Panel_Button(wxCommandEvent& event);
     void On_Open_INDI_Dialog(wxCommandEvent& event);
+    // The generic INDI control panel: opens it, or raises the open one;
+    // closes it before the window goes.
+    void Open_INDI_Control_Panel();
+    void Close_INDI_Control_Panel();
     void On_INDI_Message(Kvx_INDI_Event& event);
     void Swallow_Mouse_Wheel(wxMouseEvent& event);
 

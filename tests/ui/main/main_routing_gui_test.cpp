@@ -283,7 +283,6 @@ const std::vector<Dispatch_Case>& Dispatch_Cases() {
         // tests drive them through these bindings); the site dialog is still to come.
         {"ServerButton", [] { return Command(wxEVT_BUTTON, 30017); }, nullptr},
         {"SiteButton", [] { return Command(wxEVT_BUTTON, 30044); }, "Open_Site_Location_Dialog"},
-        {"ControlPanel", [] { return Command(wxEVT_BUTTON, 30013); }, "INDI Control Panel"},
         {"GotoText", [] { return Command(wxEVT_TEXT, 30076); }, nullptr},
         {"MountChoice", [] { return Command(wxEVT_CHOICE, 30081); }, nullptr},
         {"FilterCombo", [] { return Command(wxEVT_COMBOBOX, 30084); }, nullptr},

@@ -1,0 +1,31 @@
+#include "indi/library_devices.h"
+
+#include <cstdlib>
+
+#include <libindi/indipropertyblob.h>
+
+namespace Korvinex_INDI {
+
+void Release_Devices(const INDI::AbstractBaseClient& client) {
+    for (const INDI::BaseDevice& device : client.getDevices()) Release_Device(device);
+}
+
+void Release_Device(INDI::BaseDevice device) {
+    for (INDI::Property property : device.getProperties()) {
+        Free_Blob_Memory(property);
+        property.setBaseDevice(INDI::BaseDevice());
+    }
+}
+
+void Free_Blob_Memory(const INDI::Property& property) {
+    if (property.getType() != INDI_BLOB) return;
+    INDI::PropertyBlob blobs(property);
+    for (INDI::WidgetView<IBLOB>& blob : blobs) {
+        std::free(blob.blob);
+        blob.blob = nullptr;
+        blob.bloblen = 0;
+        blob.size = 0;
+    }
+}
+
+}  // namespace Korvinex_INDI

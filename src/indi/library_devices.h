@@ -1,0 +1,21 @@
+#pragma once
+// What every INDI client of the program does with the devices the client
+// library keeps for it. The library holds a device and its properties alive
+// through each other, so a device it drops is never freed, and it fills a
+// BLOB with memory of its own that it never frees when the property goes.
+// These let go of both; call them only where the library is about to drop
+// the devices and no other thread works on them (in removeDevice, at the end
+// of a server connection, after the listening thread has stopped).
+
+#include <libindi/abstractbaseclient.h>
+#include <libindi/basedevice.h>
+#include <libindi/indiproperty.h>
+
+namespace Korvinex_INDI {
+
+void Release_Device(INDI::BaseDevice device);
+// Every device the client holds.
+void Release_Devices(const INDI::AbstractBaseClient& client);
+void Free_Blob_Memory(const INDI::Property& property);
+
+}  // namespace Korvinex_INDI
