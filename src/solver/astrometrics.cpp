@@ -1,6 +1,7 @@
 #include "solver/astrometrics.h"
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -45,7 +46,7 @@ void Astrometrics::Start_Solve(const std::string& fov, const std::string& radius
     command_ = Solver_Arguments(solver, image, ra_hours, dec_degrees, fov, radius);
     Log("[ASTROMETRICS] ASTAP command-line is: " + Join_Arguments(command_));
 
-    auto run = std::make_shared<Run>();
+    auto run = std::make_shared<Solve_Run>();
     run->command = command_;
     run->number = ++run_number_;
     run->owner = owner_;
@@ -120,7 +121,7 @@ wxThread::ExitCode Astrometrics::Solver_Thread::Entry() {
     return 0;
 }
 
-void Astrometrics::Run_Solver(const std::shared_ptr<Run>& run) {
+void Astrometrics::Run_Solver(const std::shared_ptr<Solve_Run>& run) {
     run->started.store(true);
     try {
         const std::string invocation = Join_Arguments(run->command);
@@ -165,7 +166,7 @@ void Astrometrics::Run_Solver(const std::shared_ptr<Run>& run) {
     Finish(run);
 }
 
-void Astrometrics::Parse_Solution(const std::shared_ptr<Run>& run, const std::string& output) {
+void Astrometrics::Parse_Solution(const std::shared_ptr<Solve_Run>& run, const std::string& output) {
     Log("[ASTROMETRICS] Solution found, continuing");
     Post_Status(run, 1, "Plate Solve: Solution Found");
     std::string ra, dec;
@@ -173,7 +174,7 @@ void Astrometrics::Parse_Solution(const std::shared_ptr<Run>& run, const std::st
     Post_Solution(run, ra, dec);
 }
 
-void Astrometrics::Post_Status(const std::shared_ptr<Run>& run, int id, const std::string& text) {
+void Astrometrics::Post_Status(const std::shared_ptr<Solve_Run>& run, int id, const std::string& text) {
     std::lock_guard<std::mutex> guard(run->lock);
     if (run->owner == nullptr || run->cancelled) return;
     Kvx_INDI_Event event(Kvx_INDI_Event_Type, id);
@@ -182,7 +183,7 @@ void Astrometrics::Post_Status(const std::shared_ptr<Run>& run, int id, const st
     run->owner->QueueEvent(event.Clone());
 }
 
-void Astrometrics::Post_Solution(const std::shared_ptr<Run>& run, const std::string& ra,
+void Astrometrics::Post_Solution(const std::shared_ptr<Solve_Run>& run, const std::string& ra,
                                  const std::string& dec) {
     std::lock_guard<std::mutex> guard(run->lock);
     if (run->owner == nullptr || run->cancelled) return;
@@ -193,7 +194,7 @@ void Astrometrics::Post_Solution(const std::shared_ptr<Run>& run, const std::str
     run->owner->QueueEvent(event.Clone());
 }
 
-void Astrometrics::Finish(const std::shared_ptr<Run>& run) {
+void Astrometrics::Finish(const std::shared_ptr<Solve_Run>& run) {
     std::lock_guard<std::mutex> guard(run->lock);
     run->finished = true;
     run->finished_signal.notify_all();

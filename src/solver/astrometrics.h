@@ -71,7 +71,7 @@ public:
     bool Wait_Finished(int limit_ms);
 
 private:
-    struct Run {
+    struct Solve_Run {
         std::vector<std::string> command;
         int32_t number = 0;
         Solver_Process process;
@@ -85,7 +85,7 @@ private:
 
     class Solver_Thread : public wxThread {
     public:
-        explicit Solver_Thread(std::shared_ptr<Run> run)
+        explicit Solver_Thread(std::shared_ptr<Solve_Run> run)
             : wxThread(wxTHREAD_DETACHED), run_(std::move(run)) {}
         ~Solver_Thread() override = default;
 
@@ -93,19 +93,19 @@ private:
         ExitCode Entry() override;
 
     private:
-        std::shared_ptr<Run> run_;
+        std::shared_ptr<Solve_Run> run_;
     };
 
-    static void Run_Solver(const std::shared_ptr<Run>& run);
-    static void Parse_Solution(const std::shared_ptr<Run>& run, const std::string& output);
-    static void Post_Status(const std::shared_ptr<Run>& run, int id, const std::string& text);
-    static void Post_Solution(const std::shared_ptr<Run>& run, const std::string& ra,
+    static void Run_Solver(const std::shared_ptr<Solve_Run>& run);
+    static void Parse_Solution(const std::shared_ptr<Solve_Run>& run, const std::string& output);
+    static void Post_Status(const std::shared_ptr<Solve_Run>& run, int id, const std::string& text);
+    static void Post_Solution(const std::shared_ptr<Solve_Run>& run, const std::string& ra,
                               const std::string& dec);
-    static void Finish(const std::shared_ptr<Run>& run);
+    static void Finish(const std::shared_ptr<Solve_Run>& run);
 
     wxEvtHandler* const owner_;
     std::vector<std::string> command_;
-    std::shared_ptr<Run> current_;
+    std::shared_ptr<Solve_Run> current_;
     int32_t run_number_ = 0;
 };
 

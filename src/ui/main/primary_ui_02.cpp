@@ -178,7 +178,6 @@ KVX_NOT_AVAILABLE(On_Mount_Event, Kvx_INDI_Event)
 KVX_NOT_AVAILABLE(On_Mount_Option_Lists, Kvx_INDI_Event)
 KVX_NOT_AVAILABLE(On_Focuser_Event, Kvx_INDI_Event)
 KVX_NOT_AVAILABLE(On_Filter_Wheel_Event, Kvx_INDI_Event)
-KVX_NOT_AVAILABLE(On_Astrometry_Event, Kvx_INDI_Event)
 
 #undef KVX_NOT_AVAILABLE
 

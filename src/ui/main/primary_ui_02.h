@@ -31,6 +31,7 @@
 #include "core/kvx_timer.h"
 #include "core/records.h"
 #include "core/site_location.h"
+#include "core/sky_target.h"
 #include "indi/kvx_indi_event.h"
 #include "indi/ui/ssh_session.h"
 
@@ -48,23 +49,6 @@ class maths;
 }  // namespace Korvinex_INDI
 class UI__Astrometrics;
 struct Dynamic_Control;
-
-// The sky object chosen for a slew. The object browser writes the four
-// coordinates (degrees); the GOTO texts are copied from the mount panel's
-// fields before the plate-solving dialog opens.
-struct Sky_Target {
-    std::string Name = "NONE";
-    std::string Goto_Ra_Hours;
-    std::string Goto_Ra_Minutes;
-    std::string Goto_Ra_Seconds;
-    std::string Goto_Dec_Degrees;
-    std::string Goto_Dec_Minutes;
-    std::string Goto_Dec_Seconds;
-    double Ra = 1000.0;   // J2000
-    double Ra_Now = 1000.0;
-    double Dec = 1000.0;  // J2000
-    double Dec_Now = 1000.0;
-};
 
 // The widgets of one device panel (mount, camera, focuser, filter wheel):
 // the title row's minimise button, the content sizer with its connection
@@ -144,6 +128,16 @@ public:
     static wxTextValidator Make_Host_Validator();
     // A vertical sizer with the centred notice "No Controls Available".
     wxBoxSizer* Build_No_Controls_Sizer(wxWindow* parent);
+
+    // ---- The plate-solving dialog (astrometry_link.cpp).
+    // Opens it modally with the mount client and the camera; afterwards the
+    // capture settings a solve changed are restored.
+    void Open_Plate_Solver();
+    // Tells the open plate-solving dialog that a slew of the mount ended.
+    void Forward_Slew_Complete();
+    // Shows the GOTO target after the plate-solving dialog changed it; the
+    // mount panel refreshes its fields and transit display here.
+    virtual void Refresh_Goto_Target();
 
     // ---- The INDI connection area of the device panels.
     // The pair of page buttons at the top of a device panel.
