@@ -303,7 +303,7 @@ const std::vector<Dispatch_Case>& Dispatch_Cases() {
         {"MountTime", [] { return Indi(1100022); }, "On_Mount_Event"},
         {"FocuserMax", [] { return Indi(1100037); }, "On_Focuser_Event"},
         {"FilterSlot", [] { return Indi(1100042); }, "On_Filter_Wheel_Event"},
-        {"Astrometry", [] { return Indi(8); }, "On_Astrometry_Event"},
+        {"Astrometry", [] { return Indi(8); }, nullptr},
     };
     return cases;
 }
