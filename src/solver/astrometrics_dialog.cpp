@@ -526,11 +526,14 @@ void UI__Astrometrics::On_Control(wxCommandEvent& event) {
         case Id_Optics:
             Update_Field_Of_View();
             return;
-        case Id_Field_Of_View:
-            // A typed field of view counts only with a valid solver, radius
-            // and both values in range.
-            if (!solver_valid_ || radius_->GetValue().empty() || fov_width_->GetValue().empty() ||
-                fov_height_->GetValue().empty()) {
+        case Id_Field_Of_View: {
+            // A typed field of view counts only with a valid solver and
+            // radius, and with both values in range.
+            const auto in_range = [](wxTextCtrl* field) {
+                double value = 0;
+                return field->GetValue().ToCDouble(&value) && value >= 1e-8 && value <= 20.0;
+            };
+            if (!solver_valid_ || radius_->GetValue().empty() || !in_range(fov_width_) || !in_range(fov_height_)) {
                 Set_Ready(false);
                 Log_Tagged("Invalid Configuration.", 2);
             } else {
@@ -538,6 +541,7 @@ void UI__Astrometrics::On_Control(wxCommandEvent& event) {
                 Log("Astrometry is Ready.");
             }
             return;
+        }
         default:
             event.Skip();
     }

@@ -134,6 +134,14 @@ TEST_F(Astrometrics_Dialog_Test, SettingsCameraAndEquipmentMakeItReady) {
     optics[1]->SetValue("0");
     EXPECT_EQ(fov[0]->GetValue(), "Invalid");
     EXPECT_FALSE(d->Solve_Button()->IsEnabled());
+
+    // Fields of view typed by hand count when both are in range.
+    fov[0]->SetValue("0.5");
+    EXPECT_FALSE(d->Solve_Button()->IsEnabled()) << "the height still reads Invalid";
+    fov[1]->SetValue("0.4");
+    EXPECT_TRUE(d->Solve_Button()->IsEnabled());
+    fov[1]->SetValue("25");
+    EXPECT_FALSE(d->Solve_Button()->IsEnabled());
 }
 
 TEST_F(Astrometrics_Dialog_Test, WithoutSettingsTheDefaultsShowAndTheEmptySolverIsRefused) {

@@ -17,6 +17,7 @@
 #include "profiles/kvx_database.h"
 #include "solver/astrometrics_dialog.h"
 #include "solver/box_answers.h"
+#include "solver/reference_image_dialog.h"
 #include "ui/main/stream_test_support.h"
 
 namespace kvx_test {
@@ -247,6 +248,38 @@ TEST_F(Plate_Solving_Test, SolverThatOutlastsTheTimeOutIsEndedAndTheDialogIsIdle
         << "the solver program was ended";
     Pump_For(std::chrono::milliseconds(300));
     EXPECT_FALSE(answers_.Saw("Astrometry Completed"));
+}
+
+TEST_F(Plate_Solving_Test, ReferenceImageCentreBecomesTheTargetOfTheMainWindow) {
+    env_.Set("FAKE_ASTAP_SOLUTION", "05: 35 17.3 -05d 23 28");
+    env_.Set("FAKE_ASTAP_ARGS_FILE", work_.File("args.txt"));
+    answers_.questions = {false};  // no slew to the centre
+    UI__Astrometrics* d = Open_Dialog(sky_.Zenith_Ra(), 46.0);
+    window_->Target_Object.Name = "M42";
+
+    Reference_Image_Result result;
+    result.Image_Path = work_.File("reference frame.fits");
+    result.FOV_Height = 0.123456789;
+    result.Search_Radius = 15;
+    result.Timeout = 0;
+    d->Start_Reference_Solve(result);
+    ASSERT_TRUE(Pump_Until([&] { return answers_.Saw("Astrometry Completed"); }, std::chrono::seconds(30)));
+    Pump_For(std::chrono::milliseconds(200));
+    EXPECT_TRUE(Log_Has("[SOLVER] Reference Image Solved"));
+    EXPECT_FALSE(d->Is_Running());
+    // The solver got the image as one argument and the numbers as given.
+    std::ifstream args(work_.File("args.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(args, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 10u);
+    EXPECT_EQ(lines[1], work_.File("reference frame.fits"));
+    EXPECT_EQ(lines[7], "0.123457");
+    EXPECT_EQ(lines[9], "15");
+    // The main window's GOTO target holds the centre as the solver gave it.
+    const Sky_Target& t = window_->Target_Object;
+    EXPECT_EQ(t.Goto_Ra_Hours + " " + t.Goto_Ra_Minutes + " " + t.Goto_Ra_Seconds, "05 35 17.3");
+    EXPECT_EQ(t.Goto_Dec_Degrees + " " + t.Goto_Dec_Minutes + " " + t.Goto_Dec_Seconds, "-05 23 28");
+    EXPECT_EQ(t.Name, "M42") << "declining the slew keeps the object";
 }
 
 }  // namespace
