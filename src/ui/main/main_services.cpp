@@ -38,14 +38,18 @@ void UI__Korvinex_Capture::Take_Solver_Image(wxWindow* target, const wxString& f
     engine->Set_Capture_Window(target);
     if (monitor_timer != nullptr) monitor_timer->Stop();
 
-    if (solver_backup == nullptr) solver_backup = new Solver_Save_Backup();
-    solver_backup->output_format = capture_state.output_format.load();
-    solver_backup->capture_mode = capture_state.capture_mode.load();
-    solver_backup->file_index = capture_settings.index;
-    solver_backup->path = capture_settings.path;
-    solver_backup->prefix = capture_settings.prefix;
-    solver_backup->extension = capture_settings.extension;
-    solver_backup->timestamp_toggle = capture_settings.timestamp_toggle;
+    // The user's own settings are kept once: while a backup waits to be
+    // restored, the settings in force are the solver's.
+    if (solver_backup == nullptr) {
+        solver_backup = new Solver_Save_Backup();
+        solver_backup->output_format = capture_state.output_format.load();
+        solver_backup->capture_mode = capture_state.capture_mode.load();
+        solver_backup->file_index = capture_settings.index;
+        solver_backup->path = capture_settings.path;
+        solver_backup->prefix = capture_settings.prefix;
+        solver_backup->extension = capture_settings.extension;
+        solver_backup->timestamp_toggle = capture_settings.timestamp_toggle;
+    }
 
     capture_state.output_format.exchange(4);
     capture_state.capture_mode.exchange(5);
@@ -70,6 +74,12 @@ void UI__Korvinex_Capture::Reset_Save_Parameters() {
         capture_settings.prefix = solver_backup->prefix;
         capture_settings.extension = solver_backup->extension;
         capture_settings.timestamp_toggle = solver_backup->timestamp_toggle;
+        // Restored once: a second request (a late frame, the dialog closing)
+        // finds nothing to restore and keeps what the user set since.
+        delete solver_backup;
+        solver_backup = nullptr;
+        // The plate-solving dialog no longer hears of the engine's saves.
+        if (engine != nullptr) engine->Set_Capture_Window(nullptr);
     }
     capture_state.snapshot.exchange(false);
 }

@@ -55,6 +55,7 @@ void Korvinex_Primary_UI_02::On_Mount_Event(Kvx_INDI_Event& event) {
                 } else if (!event.Flag && Mount_Slewing) {
                     Mount_Slewing = false;
                     Tagged_Log(Log_Source_Mount, "Slew is complete.", true);
+                    Forward_Slew_Complete();
                     Show_Busy_Indicator(0, false);
                     Mount_Sync_Button->Enable();
                     Set_Mount_Connected(true, true);

@@ -72,7 +72,15 @@ void Korvinex_Primary_UI_02::On_Mount_Goto(wxCommandEvent& event) {
                 Update_Transit_Display();
                 break;
             }
-            case Main_Id::Obs_Mount_Precise_Goto: Report_Not_Available(this, "Precise GOTO (Astrometry)"); break;
+            case Main_Id::Obs_Mount_Precise_Goto: {
+                std::string* const texts[6] = {&Target_Object.Goto_Ra_Hours,    &Target_Object.Goto_Ra_Minutes,
+                                               &Target_Object.Goto_Ra_Seconds,  &Target_Object.Goto_Dec_Degrees,
+                                               &Target_Object.Goto_Dec_Minutes, &Target_Object.Goto_Dec_Seconds};
+                for (int i = 0; i < 6; ++i) *texts[i] = Goto_Fields[i]->GetValue().utf8_string();
+                Open_Plate_Solver();
+                Update_Transit_Display();
+                break;
+            }
             case Main_Id::Obs_Mount_Sync:
                 Tagged_Log(Log_Source_Mount, "Attempting to sync the mount", true);
                 try {
@@ -164,9 +172,3 @@ void Korvinex_Primary_UI_02::Set_Goto_Fields(double ra, double dec) {
                               Maths->Format_Coordinate_W(1, false, false, dec));
 }
 
-void Korvinex_Primary_UI_02::On_Astrometry_Event(Kvx_INDI_Event&) {
-    // Only the plate-solving dialog sends these, and only while it is open
-    // from the mount panel; nothing else is to be done with them.
-    if (Astrometry_Dialog == nullptr) return;
-    Update_Transit_Display();
-}

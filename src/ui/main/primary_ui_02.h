@@ -135,6 +135,16 @@ public:
     // A vertical sizer with the centred notice "No Controls Available".
     wxBoxSizer* Build_No_Controls_Sizer(wxWindow* parent);
 
+    // ---- The plate-solving dialog (astrometry_link.cpp).
+    // Opens it modally with the mount client and the camera; afterwards the
+    // capture settings a solve changed are restored.
+    void Open_Plate_Solver();
+    // Tells the open plate-solving dialog that a slew of the mount ended.
+    void Forward_Slew_Complete();
+    // Shows the GOTO target after the plate-solving dialog changed it; the
+    // mount panel refreshes its fields and transit display here.
+    virtual void Refresh_Goto_Target();
+
     // ---- The INDI connection area of the device panels.
     // The pair of page buttons at the top of a device panel.
     wxBoxSizer* Build_Page_Buttons(wxWindow* parent, int connect_id, int device_id);

@@ -308,6 +308,28 @@ TEST_F(Streaming_Test, SolverImageSwitchesTheNamingAndTheResetPutsItBack) {
     EXPECT_TRUE(target.got.empty());
 }
 
+TEST_F(Streaming_Test, SolverImageTakenAgainBeforeTheResetKeepsTheUsersNaming) {
+    Test_Window* window = Open_Streaming();
+    ASSERT_TRUE(Wait_Frames(1));
+    Capture_Settings& c = window->capture_settings;
+    c.prefix = "M42";
+    c.index = 17;
+    Notice_Target& target = *new Notice_Target(window);
+    // A solve whose settings were not given back (a cancelled exposure)
+    // followed by another solve: the user's naming survives both.
+    window->Take_Solver_Image(&target, "/tmp/solver");
+    window->capture_state.capturing.exchange(false);
+    window->Take_Solver_Image(&target, "/tmp/solver");
+    window->capture_state.capturing.exchange(false);
+    window->Reset_Save_Parameters();
+    EXPECT_EQ(c.prefix, "M42");
+    EXPECT_EQ(c.index, 17);
+    // A second reset changes nothing the user set since.
+    c.prefix = "M43";
+    window->Reset_Save_Parameters();
+    EXPECT_EQ(c.prefix, "M43");
+}
+
 TEST_F(Streaming_Test, SolverImageDuringACaptureIsRefused) {
     Test_Window* window = Open_Streaming();
     ASSERT_TRUE(Wait_Frames(1));
