@@ -53,7 +53,7 @@ profile_ctrl::~profile_ctrl() { database->Close(); }
 void profile_ctrl::Set_Context(Capture_State* capture_state, Korvinex::Cam_Processor* processor,
                                const uint8_t* feature_flags,
                                const Control_Range (&control_ranges)[Control_Range_Count],
-                               const Exposure_Range& exposure_range, bool percent_display) {
+                               const Exposure_Limits& exposure_range, bool percent_display) {
     this->capture_state = capture_state;
     this->processor = processor;
     this->feature_flags = feature_flags;

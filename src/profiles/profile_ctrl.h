@@ -65,7 +65,7 @@ public:
     // feature_flags has an entry for every generic number up to 47.
     void Set_Context(Capture_State* capture_state, Korvinex::Cam_Processor* processor,
                      const uint8_t* feature_flags, const Control_Range (&control_ranges)[Control_Range_Count],
-                     const Exposure_Range& exposure_range, bool percent_display);
+                     const Exposure_Limits& exposure_range, bool percent_display);
 
     // True when the profile was made for the connected camera in its current
     // pixel format and frame size; otherwise a box says what differs.
@@ -126,6 +126,6 @@ private:
     const uint8_t* feature_flags = nullptr;
     bool percent_display = true;
     std::array<Control_Range, Control_Range_Count> control_ranges{};
-    Exposure_Range exposure_range;
+    Exposure_Limits exposure_range;
     std::vector<std::string> refused;
 };

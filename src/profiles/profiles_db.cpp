@@ -408,7 +408,7 @@ void profiles_db::Update_Primary(const std::string& camera_name, const std::stri
 
 void profiles_db::Update_Camera_Values(Capture_State& state, const uint8_t* feature_flags,
                                        const Control_Range (&ranges)[Control_Range_Count],
-                                       const Exposure_Range& exposure_range, const std::string& name) {
+                                       const Exposure_Limits& exposure_range, const std::string& name) {
     std::vector<std::string> columns;
     std::vector<Bound> values;
     const bool autos[] = {state.control_46_on.load(), state.control_45_on.load(), state.control_47_on.load()};

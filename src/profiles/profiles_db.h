@@ -41,7 +41,7 @@ struct Control_Range {
 constexpr int Control_Range_Count = 18;
 
 // The camera's exposure limits, in camera units.
-struct Exposure_Range {
+struct Exposure_Limits {
     int64_t minimum = 0;
     int64_t maximum = 0;
 };
@@ -112,7 +112,7 @@ public:
     // feature_flags has an entry for every generic number up to 47.
     void Update_Camera_Values(Capture_State& state, const uint8_t* feature_flags,
                               const Control_Range (&ranges)[Control_Range_Count],
-                              const Exposure_Range& exposure_range, const std::string& name);
+                              const Exposure_Limits& exposure_range, const std::string& name);
     void Update_Function_Values(Capture_State& state, const uint8_t* feature_flags, bool is_16bit,
                                 const std::string& name);
 

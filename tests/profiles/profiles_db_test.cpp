@@ -204,7 +204,7 @@ TEST_F(Profiles_Database, ReadersGiveAnEntryPerColumnWithEveryStoredNumberAtFull
     Control_Range ranges[Control_Range_Count];
     ranges[4] = {0, 300, 50};
     db.Update_Primary("ZWO ASI462MC", "RAW16", 1936, 1096, "Deep");
-    db.Update_Camera_Values(state, flags, ranges, Exposure_Range{32, 4000000000LL}, "Deep");
+    db.Update_Camera_Values(state, flags, ranges, Exposure_Limits{32, 4000000000LL}, "Deep");
     db.Update_Function_Values(state, flags, true, "Deep");
 
     EXPECT_EQ(Query("SELECT EXPOSURE_VALUE, EXPOSURE_MAX, GAIN_VALUE, GAIN_MAX, GAIN_SUPT, BLACK_LEVEL_SUPT, "

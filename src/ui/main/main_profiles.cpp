@@ -5,6 +5,9 @@
 // Apply_Profile_Control is how a stored value that is not a plain slider
 // reaches the window's controls.
 
+#include <algorithm>
+#include <cstdint>
+
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/msgdlg.h>
@@ -17,6 +20,7 @@
 #include "profiles/camera_profiles_dialog.h"
 #include "profiles/profile_ctrl.h"
 #include "ui/main/exposure_entry.h"
+#include "ui/main/exposure_ranges.h"
 #include "ui/main/korvinex_capture.h"
 #include "ui/main/main_helpers.h"
 #include "ui/main/main_ids.h"
@@ -89,7 +93,7 @@ void UI__Korvinex_Capture::Apply_Profile(int id) {
             ranges[n] = {control_ranges[size_t(n) * 3], control_ranges[size_t(n) * 3 + 1],
                          control_ranges[size_t(n) * 3 + 2]};
         controller.Set_Context(&capture_state, Camera_Processor, feature_flags.data(), ranges,
-                               Exposure_Range{exposure_min, exposure_max}, capture_settings.display_units);
+                               Exposure_Limits{exposure_min, exposure_max}, capture_settings.display_units);
 
         switch (id) {
             case Main_Id::Button_Profile_New:
@@ -277,8 +281,7 @@ void UI__Korvinex_Capture::Apply_Profile_Exposure(int64_t value) {
         Parse_Typed_Exposure(static_cast<int>(value / units));
         return;
     }
-    // Below a millisecond, or between two: milliseconds would lose it, so
-    // the stored camera units go onto the slider as they are.
+    // Below a millisecond, or between two: milliseconds would lose it.
     if (Camera_Processor == nullptr || exposure_slider == nullptr) return;
     if (value < exposure_min || value > exposure_max) {
         YQ_MessageBox box(this);
@@ -287,8 +290,25 @@ void UI__Korvinex_Capture::Apply_Profile_Exposure(int64_t value) {
         Show_Current_Exposure();
         return;
     }
-    if (feature_flags[89] == 0) Enter_Text_Entry_Mode(true);
-    exposure_slider->Set_Value64(value);
-    if (Apply_Short_Exposure() != 0) Apply_Exposure(true);
+    // A range of the scale that counts in camera units holds the value as it is.
+    for (unsigned i = 0; i < exposure_scale_choice->GetCount(); ++i) {
+        const wxString item = exposure_scale_choice->GetString(i);
+        const Exposure_Range range = Exposure_Range_Of(item.ToStdString(), exposure_min, exposure_max, units);
+        if (range.kind != Exposure_Range::Kind::Short || range.high > units || value < range.low ||
+            value > range.high)
+            continue;
+        exposure_scale_choice->SetSelection(static_cast<int>(i));
+        Set_Exposure_Range(item, false);
+        exposure_slider->Set_Value64(value);
+        Apply_Short_Exposure();
+        feature_flags[79] = 1;
+        return;
+    }
+    // Otherwise the controls show the whole milliseconds and the camera gets
+    // the stored value, unless the user declined the exposure.
+    const int64_t ms = std::min<int64_t>(std::max<int64_t>(value / units, 1), INT32_MAX);
+    Parse_Typed_Exposure(static_cast<int>(ms));
+    if (capture_state.exposure.load() != ms * units) return;
+    capture_state.Post_Exposure_Change(value);
     feature_flags[79] = 1;
 }

@@ -168,6 +168,25 @@ TEST_F(Main_Zwo_Profiles_Test, SavedProfileLoadsBackOntoTheCamera) {
     EXPECT_EQ(Box("Warning"), nullptr);
 }
 
+// Exposures that are no whole number of milliseconds reach the camera as stored.
+TEST_F(Main_Zwo_Profiles_Test, ExposuresBelowAndBetweenMillisecondsAreRestoredExactly) {
+    Profile_Window* w = Connect_Zwo();
+    New_Profile(w, "Planet");
+    for (int64_t stored : {int64_t(500), int64_t(1500), int64_t(25000)}) {
+        SCOPED_TRACE(stored);
+        w->Parse_Typed_Exposure(10);
+        ASSERT_TRUE(Pump_Until([&] { return Zwo_Value(ASI_EXPOSURE) == 10000; }));
+        Sqlite(Db_File(), "UPDATE KVX_PROFILES_CAMERA SET EXPOSURE_VALUE = " + std::to_string(stored));
+        Answer({});
+        Start_Log();
+        Click(w, Main_Id::Button_Profile_Load);
+        EXPECT_TRUE(Pump_Until([&] { return Zwo_Value(ASI_EXPOSURE) == stored; }));
+        const std::string log = Stop_Log();
+        EXPECT_EQ(w->capture_state.exposure.load(), stored) << log;
+        EXPECT_EQ(Box("Invalid Entry"), nullptr);
+    }
+}
+
 TEST_F(Main_Zwo_Profiles_Test, ProfileOfAnotherModelIsRefusedAndNothingApplied) {
     Profile_Window* w = Connect_Zwo();
     Change(w, Pending_Change::Gain, ASI_GAIN, 222);
