@@ -230,7 +230,7 @@ void profile_ctrl::Apply_Control(int number, int value, const char* label, Mirro
         return;
     }
     if (mirror.number != nullptr) {
-        mirror.number->exchange(value + mirror.offset);
+        mirror.number->exchange(value);
     } else if (mirror.flag != nullptr) {
         mirror.flag->exchange(value != 0);
     } else {
@@ -403,9 +403,7 @@ void profile_ctrl::Apply_Preview_Performance(Profile_Control_Target& main_window
         database->Get_Preview_Values(values, name);
         Walk_Groups(values, 2, [&](int number, int value) {
             if (number != 999012) return;
-            // The preview shows 1/q of each side at position q - 1.
             Mirror mirror{&capture_state->display_quality};
-            mirror.offset = 1;
             Apply_Control(number, value, Label(number), mirror, true, main_window);
         });
     });

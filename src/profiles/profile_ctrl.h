@@ -105,7 +105,6 @@ private:
     struct Mirror {
         std::atomic<int32_t>* number = nullptr;
         std::atomic<bool>* flag = nullptr;
-        int32_t offset = 0;  // added to the stored value in the number
     };
     void Apply_Control(int number, int value, const char* label, Mirror mirror, bool forced,
                        Profile_Control_Target& main_window);

@@ -466,9 +466,8 @@ void profiles_db::Update_Function_Values(Capture_State& state, const uint8_t* fe
         {Integer(state.display_transform.load()), 999006, Integer(wide)},
         {Integer(state.brightness_16.load()), 999007, Integer(wide)},
         {Scaled(state.transform_coefficient.load() * 100.0), 999008, Integer(wide)},
-        // The display-performance position: the preview shows 1/q of each
-        // side at position q - 1.
-        {Integer(state.display_quality.load() - 1), 999012, std::nullopt},
+        // The display-performance level, 1 (full quality) to 6.
+        {Integer(state.display_quality.load()), 999012, std::nullopt},
     };
     std::vector<std::string> columns;
     std::vector<Bound> values;

@@ -260,9 +260,12 @@ void UI__Korvinex_Capture::Apply_Profile_Control(int id, int64_t value) {
             Apply_Bayer_Pattern();
             break;
         case 999012:
+            // The stored level is the slider's position plus one.
             if (display_performance_slider != nullptr) {
-                display_performance_slider->SetValue(int(value));
-                wxScrollEvent changed(wxEVT_SCROLL_CHANGED, Main_Id::Slider_Display_Performance, int(value),
+                const int position = int(std::clamp<int64_t>(value - 1, display_performance_slider->GetMin(),
+                                                             display_performance_slider->GetMax()));
+                display_performance_slider->SetValue(position);
+                wxScrollEvent changed(wxEVT_SCROLL_CHANGED, Main_Id::Slider_Display_Performance, position,
                                       wxHORIZONTAL);
                 changed.SetEventObject(display_performance_slider);
                 ProcessWindowEvent(changed);
