@@ -97,9 +97,6 @@ public:
     // The stored value of a choice-backed function as the entry to select.
     static int Map_Function_Value(int number, int value);
 
-    // The database of this action (the profiles dialog's tests look into it).
-    profiles_db& Database() { return *database; }
-
 private:
     // Where an applied value is mirrored into the capture state.
     struct Mirror {
