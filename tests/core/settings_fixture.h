@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <wx/app.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -62,8 +63,11 @@ inline int Count(const std::string& text, const std::string& part) {
 class Settings_Home_Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        static wxInitializer toolkit;
-        ASSERT_TRUE(toolkit.IsOk());
+        // A test program that runs the toolkit already has its base started.
+        if (wxApp::GetInstance() == nullptr) {
+            static wxInitializer toolkit;
+            ASSERT_TRUE(toolkit.IsOk());
+        }
         char tmpl[] = "/tmp/kvx_settings_test_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         home_ = tmpl;

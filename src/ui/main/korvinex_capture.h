@@ -39,6 +39,7 @@ class Engine_Part_Maker;
 }  // namespace Korvinex
 class UI__Capture_Dialog;
 class UI__Calibration_Frames;
+class profile_ctrl;
 struct Run_Progress;
 
 class UI__Korvinex_Capture : public Korvinex_Primary_UI {
@@ -874,6 +875,29 @@ protected:
     void Show_Flip_For_Calibration();
     UI__Calibration_Frames* calibration_dialog = nullptr;
     // ---- end of calibration menu ----
+
+
+
+    // ---- Camera profiles (main_profiles.cpp) ----
+public:
+    // One action of the profile section: a button's id, or 12075 for a
+    // choice in "Profile:". Whatever fails is shown in the "Critical Error" box.
+    void Apply_Profile(int id);
+    // Refills the profile choice; "Manage", "Save" and "Load" follow its selection.
+    void Fill_Profile_Choice(profile_ctrl& controller);
+    // Checks the profile against the connected camera and applies it.
+    void Apply_Profile_Values(profile_ctrl& controller, const std::string& name);
+    // One stored value onto the window's controls: the exposure in camera
+    // units, choices by entry index.
+    void Apply_Profile_Control(int id, int64_t value);
+
+protected:
+    // The stored exposure as typed, or in camera units when it is no whole
+    // number of milliseconds.
+    void Apply_Profile_Exposure(int64_t value);
+    // Runs the handler the event table has for a control, as a user's change would.
+    void Run_Control_Handler(wxWindow* control, wxEventType type, int value);
+    // ---- end of camera profiles ----
 
 
 

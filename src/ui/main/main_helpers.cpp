@@ -6,18 +6,6 @@
 #include "core/log.h"
 #include "core/yq_widgets.h"
 
-std::string Current_Exception_Text() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (int code) {
-        return "Camera error code " + std::to_string(code);
-    } catch (...) {
-        return "Unknown camera error";
-    }
-}
-
 void Show_In_Field(wxTextCtrl* field, const wxString& text) {
     if (field == nullptr) return;
     if (auto* value_field = dynamic_cast<yqTextCtrl*>(field))

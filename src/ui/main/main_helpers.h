@@ -5,13 +5,10 @@
 #include <string>
 #include <wx/string.h>
 
+#include "core/exception_text.h"
+
 class wxTextCtrl;
 class wxWindow;
-
-// The text of the exception being handled (call it only inside a catch
-// block); camera libraries also throw bare integer codes, which read as
-// "Camera error code N".
-std::string Current_Exception_Text();
 
 // Shows a text in a field without raising a text-enter event; the value
 // fields remember it as the value the program applied.

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/log.h"
+#include "profiles/profile_ctrl.h"
 #include "ui/main/korvinex_capture.h"
 #include "ui/main/main_ids.h"
 
@@ -196,14 +197,19 @@ void UI__Korvinex_Capture::Populate_Choices() {
         }
     }
 
-    // 31. Profiles. The camera profile database is not part of this build;
-    // the choice says why no profile can be chosen.
+    // 31. Profiles: the stored names, the current one selected.
     if (profile_choice != nullptr) {
-        profile_choice->Clear();
-        if (First_Run)
-            profile_choice->Insert("No Profiles Defined", 0);
-        else
-            profile_choice->Append("Database Error");
-        profile_choice->SetSelection(0);
+        try {
+            profile_ctrl controller(this);
+            Fill_Profile_Choice(controller);
+        } catch (const std::exception& e) {
+            Log_Line(std::string("[MAIN] Unable to read the camera profiles: ") + e.what(), 31);
+            profile_choice->Clear();
+            if (First_Run)
+                profile_choice->Insert("No Profiles Defined", 0);
+            else
+                profile_choice->Append("Database Error");
+            profile_choice->SetSelection(0);
+        }
     }
 }

@@ -261,7 +261,7 @@ wxEvent* Indi(int id) { return new Kvx_INDI_Event(Kvx_INDI_Event_Type, id); }
 const std::vector<Dispatch_Case>& Dispatch_Cases() {
     static const std::vector<Dispatch_Case> cases = {
         {"Button", [] { return Command(wxEVT_BUTTON, 12025); }, "On_Fire_Shutter"},
-        {"Choice", [] { return Command(wxEVT_CHOICE, 12075); }, "On_Profile_Choice"},
+        {"Choice", [] { return Command(wxEVT_CHOICE, 12067); }, nullptr},
         {"HistogramNotice", [] { return Command(wxEVT_CHECKBOX, 1000073); }, nullptr},
         // The exposure field's own row: without a camera it does nothing, and
         // the generic value-field row never sees the event.
@@ -787,7 +787,7 @@ TEST_F(Main_Window_Test, StartStateComesBackWithEveryMasterReset) {
     EXPECT_EQ(window->cooler_update_choice->GetStringSelection(), "10 seconds");
     EXPECT_EQ(window->zoom_field->GetValue(), "100 %");
     EXPECT_EQ(window->zoom_slider->GetValue(), 100);
-    EXPECT_EQ(window->profile_choice->GetStringSelection(), "Database Error");
+    EXPECT_EQ(window->profile_choice->GetStringSelection(), "No Profiles Defined");
     EXPECT_EQ(window->capture_state.error_after_frames.load(), 5);
     EXPECT_EQ(window->capture_state.transfer_buffers.load(), 12);
     EXPECT_FALSE(window->capture_button->IsEnabled());

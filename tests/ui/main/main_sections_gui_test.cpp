@@ -93,9 +93,10 @@ const Control_Case Column_Cases[] = {
     // Vuvadur Profiles section.
     {12075, Kind::Choice, nullptr, 0, 0, true, 1},
     {12034, Kind::Button, "New", 0, 0, true, 0},
-    {12037, Kind::Button, "Load", 0, 0, true, 0},
-    {12036, Kind::Button, "Save", 0, 0, true, 0},
-    {12035, Kind::Button, "Manage", 0, 0, true, 0},
+    // With no profile stored yet only "New" is offered.
+    {12037, Kind::Button, "Load", 0, 0, false, 0},
+    {12036, Kind::Button, "Save", 0, 0, false, 0},
+    {12035, Kind::Button, "Manage", 0, 0, false, 0},
     // Thermal section.
     {12070, Kind::Choice, "10 seconds", 0, 0, true, 4},
     {12073, Kind::Choice, "", 0, 0, true, 0},
