@@ -9,6 +9,7 @@
 #include <vector>
 #include <wx/init.h>
 
+#include "astro/maths.h"
 #include "core/paths.h"
 #include "profiles/kvx_database.h"
 
@@ -50,6 +51,32 @@ void Search(benchmark::State& state, const char* term, bool stars) {
     state.counters["rows"] = double(rows);
 }
 
+// What the browser does for every row of a result before the list shows
+// it: the position from its texts, whether it is above the horizon at the
+// site, and its two coordinate texts.
+void Search_And_Rows(benchmark::State& state, const char* term, bool stars) {
+    Setup();
+    Kvx_Database db(Kvx_Database::Object_Catalogue);
+    db.Set_Star_Catalogues(stars);
+    Korvinex_INDI::maths maths;
+    size_t rows = 0;
+    for (auto _ : state) {
+        std::vector<std::string> results;
+        db.Search_Objects(term, results);
+        int visible = 0;
+        for (size_t i = 0; i + 5 <= results.size(); i += 5) {
+            const double ra = std::strtod(results[i + 3].c_str(), nullptr);
+            const double dec = std::strtod(results[i + 4].c_str(), nullptr);
+            visible += maths.Is_Above_Horizon(ra, dec, 52.0, 0.5) ? 1 : 0;
+            benchmark::DoNotOptimize(maths.Format_Coordinate_W(0, true, true, ra));
+            benchmark::DoNotOptimize(maths.Format_Coordinate_W(1, true, false, dec));
+        }
+        rows = results.size() / 5;
+        benchmark::DoNotOptimize(visible);
+    }
+    state.counters["rows"] = double(rows);
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(Search, id_m31, "m 31", false)->Unit(benchmark::kMillisecond);
@@ -58,5 +85,8 @@ BENCHMARK_CAPTURE(Search, name_andromeda, "andromeda", false)->Unit(benchmark::k
 BENCHMARK_CAPTURE(Search, hd_star_with_stars, "hd 48915", true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Search, listing_ngc, "NGC*", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Search, constellation_orion, "Orion", true)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(Search_And_Rows, browser_listing_ngc, "NGC*", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Search_And_Rows, browser_name_orion, "Orion", true)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -8,8 +8,11 @@
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
+#include <wx/weakref.h>
 #include "core/message_box.h"
 #include "indi/indi_mnt.h"
+#include "profiles/equipment_profile_dialog.h"
+#include "profiles/object_browser_dialog.h"
 #include "solver/astrometrics.h"
 #include "solver/astrometrics_dialog.h"
 #include "solver/pointing_correction.h"
@@ -201,7 +204,18 @@ void UI__Astrometrics::Fill_Target(const wxString& ra_text, const wxString& dec_
     if (main_window_ != nullptr) main_window_->QueueEvent(message.Clone());
 }
 
-void UI__Astrometrics::On_Get_Coordinates(wxCommandEvent&) {
+void UI__Astrometrics::On_Get_Coordinates(wxCommandEvent& event) {
+    if (event.GetId() == Id_Database_Coordinates) {
+        // The object browser hands the chosen object's position back; it
+        // makes no slew without a mount client.
+        wxWeakRef<wxDialog> browser(new UI_Objects(target_, nullptr, site_, adv_config_, UI_Objects::Mode_Use));
+        const int result = browser->ShowModal();
+        if (browser && !browser->IsBeingDeleted()) browser->Destroy();
+        if (result == 1) return;
+        Fill_Target(maths_.Format_Coordinate_W(0, false, false, target_->Ra),
+                    maths_.Format_Coordinate_W(1, false, false, target_->Dec));
+        return;
+    }
     try {
         if (mount_ == nullptr) throw std::runtime_error("No mount is connected.");
         double ra = 0, dec = 0;
@@ -271,4 +285,11 @@ void UI__Astrometrics::Start_Reference_Solve(Reference_Image_Result& result) {
         slew_button_->Enable(true);
         Solve_Failed("Image load error");
     }
+}
+
+void UI__Astrometrics::On_Equipment_Setup(wxCommandEvent&) {
+    wxWeakRef<wxDialog> equipment(new UI_Equipment_Profile(processor_));
+    const int result = equipment->ShowModal();
+    if (equipment && !equipment->IsBeingDeleted()) equipment->Destroy();
+    if (result == 0) Load_Equipment_List();
 }

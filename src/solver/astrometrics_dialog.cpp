@@ -144,7 +144,8 @@ wxWindow* UI__Astrometrics::Build_Setup_Page(wxNotebook* book) {
     pixel_x_ = Make_Text_Ctrl_Value(page, Id_Optics, Filter(Decimal), font_, true);
     pixel_y_ = Make_Text_Ctrl_Value(page, Id_Optics, Filter(Decimal), font_, true);
     timeout_ = Make_Text_Ctrl_Value(page, wxID_ANY, Filter(Digits), font_, true);
-    row(page_sizer, {label(page, "Telescope/Equipment:"), equipment_choice_}, 1);
+    equipment_setup_button_ = Make_Button(page, Id_Equipment_Setup, "Setup", font_, 0);
+    row(page_sizer, {label(page, "Telescope/Equipment:"), equipment_choice_, equipment_setup_button_}, 1);
     row(page_sizer, {label(page, "Telescope Focal Length:"), focal_length_,
                      Make_Static_Text(page, "mm", font_)}, 1);
     row(page_sizer, {label(page, "FOV Width:"), fov_width_, Make_Static_Text(page, "Degrees", font_)}, 1);
@@ -189,6 +190,10 @@ wxWindow* UI__Astrometrics::Build_Solve_Page(wxNotebook* book) {
     Equalise_Label_Sizes(row_labels, 2);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    database_coordinates_button_ =
+        Make_Button(page, Id_Database_Coordinates, "Get Database Coordinates", font_, 0);
+    database_coordinates_button_->SetToolTip("Update target coordinates from the object database");
+    buttons->Add(database_coordinates_button_, 1, wxALL, 3);
     mount_coordinates_button_ = Make_Button(page, Id_Mount_Coordinates, "Get Mount Coordinates", font_, 0);
     mount_coordinates_button_->SetToolTip("Update target coordinates from where the mount is currently pointing");
     image_coordinates_button_ = Make_Button(page, Id_Image_Coordinates, "Get Image Coordinates", font_, 0);
@@ -221,6 +226,8 @@ void UI__Astrometrics::Bind_Handlers() {
     Bind(wxEVT_BUTTON, &UI__Astrometrics::On_Start, this, Id_Solve);
     Bind(wxEVT_BUTTON, &UI__Astrometrics::On_Cancel, this, Id_Cancel);
     Bind(wxEVT_BUTTON, &UI__Astrometrics::On_Get_Coordinates, this, Id_Mount_Coordinates);
+    Bind(wxEVT_BUTTON, &UI__Astrometrics::On_Get_Coordinates, this, Id_Database_Coordinates);
+    Bind(wxEVT_BUTTON, &UI__Astrometrics::On_Equipment_Setup, this, Id_Equipment_Setup);
     Bind(wxEVT_BUTTON, &UI__Astrometrics::On_Load_Reference, this, Id_Image_Coordinates);
     Bind(wxEVT_BUTTON, &UI__Astrometrics::On_Slew_To_Target, this, Id_Slew);
     Bind(wxEVT_TEXT, &UI__Astrometrics::On_Image_Captured, this, 1000069);
@@ -274,7 +281,7 @@ void UI__Astrometrics::Log_Tagged(const wxString& text, int kind) {
 
 void UI__Astrometrics::Enable_Controls(bool on) {
     for (wxWindow* w : std::initializer_list<wxWindow*>{
-             slew_button_, image_coordinates_button_, mount_coordinates_button_,
+             slew_button_, image_coordinates_button_, mount_coordinates_button_, database_coordinates_button_,
              change_folder_button_, change_path_button_, solver_path_, solver_state_, radius_,
              frame_width_, frame_height_, pixel_x_, pixel_y_, focal_length_, fov_width_, folder_,
              timeout_, solver_choice_})

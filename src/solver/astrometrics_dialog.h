@@ -141,6 +141,7 @@ private:
     void On_Slew_Complete(Kvx_INDI_Event& event);
     void On_Slew_To_Target(wxCommandEvent& event);
     void On_Get_Coordinates(wxCommandEvent& event);
+    void On_Equipment_Setup(wxCommandEvent& event);
     void On_Load_Reference(wxCommandEvent& event);
     // Slews with the Sun question; false when the slew was refused (the
     // failure routine has run) or the user declined.
@@ -194,6 +195,8 @@ private:
     wxButton* change_path_button_ = nullptr;
     wxButton* change_folder_button_ = nullptr;
     wxButton* mount_coordinates_button_ = nullptr;
+    wxButton* database_coordinates_button_ = nullptr;
+    wxButton* equipment_setup_button_ = nullptr;
     wxButton* image_coordinates_button_ = nullptr;
     wxButton* slew_button_ = nullptr;
     wxButton* solve_button_ = nullptr;

@@ -8,12 +8,14 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/valtext.h>
+#include <wx/weakref.h>
 
 #include "core/control_factory.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "output/fits_processor.h"
 #include "output/tiff_processor.h"
+#include "profiles/equipment_profile_dialog.h"
 #include "profiles/kvx_database.h"
 
 namespace {
@@ -112,7 +114,7 @@ void UI_Astrometrics_Image::Build_Layout() {
 
     telescope_ = Make_Choice(this, Id_Telescope, font_);
     focal_length_ = field(Id_Focal_Length, "0123456789.");
-    row({label("Telescope:"), telescope_});
+    row({label("Telescope:"), telescope_, Make_Button(this, Id_Setup, "Setup", font_, 0)});
     row({label("Focal Length:"), focal_length_, Make_Static_Text(this, "mm", font_)});
 
     width_ = field(Id_Image_Field, "0123456789");
@@ -144,6 +146,7 @@ void UI_Astrometrics_Image::Build_Layout() {
 
     Bind(wxEVT_BUTTON, &UI_Astrometrics_Image::On_Control, this, Id_Close);
     Bind(wxEVT_BUTTON, &UI_Astrometrics_Image::On_Control, this, Id_Solve);
+    Bind(wxEVT_BUTTON, &UI_Astrometrics_Image::On_Control, this, Id_Setup);
     Bind(wxEVT_TEXT, &UI_Astrometrics_Image::On_Control, this, Id_Image_Field);
     Bind(wxEVT_TEXT, &UI_Astrometrics_Image::On_Control, this, Id_Focal_Length);
     Bind(wxEVT_CHOICE, &UI_Astrometrics_Image::On_Control, this, Id_Telescope);
@@ -344,6 +347,23 @@ void UI_Astrometrics_Image::On_Control(wxCommandEvent& event) {
         case Id_Solve:
             Solve();
             return;
+        case Id_Setup: {
+            wxWeakRef<wxDialog> equipment(new UI_Equipment_Profile(processor_));
+            const int result = equipment->ShowModal();
+            if (equipment && !equipment->IsBeingDeleted()) equipment->Destroy();
+            if (result == 0 && database_ != nullptr) {
+                try {
+                    Load_Telescopes();
+                    Read_Focal_Length();
+                } catch (const std::exception& e) {
+                    Log_Tagged(wxString("An error occurred while accessing the equipment database: ") +
+                                   wxString::FromUTF8(e.what()),
+                               0);
+                }
+                Update_Field_Of_View();
+            }
+            return;
+        }
         case Id_Image_Field:
             Update_Field_Of_View();
             return;

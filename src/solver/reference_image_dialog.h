@@ -45,6 +45,7 @@ class UI_Astrometrics_Image : public wxDialog {
 public:
     enum Ids : int {
         Id_Close = 10000,
+        Id_Setup = 10001,
         Id_Solve = 10002,
         Id_Image_Field = 10003,
         Id_Focal_Length = 10004,

@@ -63,8 +63,15 @@ void Expect_Ser_Capture_Of_25(const Ser_Capture_Case& c) {
         state.capturing = true;
         state.running = true;
         std::thread thread([&] { engine.Main_Thread(); });
-        const bool near_end = Wait_For([&] { return kvx_sim::Frames_Delivered(c.library, 0) >= Frames - 1; },
-                                       std::chrono::seconds(30));
+        // The end is set once the last frame but one is saved (not merely
+        // delivered): the last one then comes 200 ms later and ends it.
+        const bool near_end = Pump_Until(
+            [&] {
+                for (const Notice& n : capture_window.got)
+                    if (n.id == Korvinex::Event_Frames_Saved && n.value >= static_cast<int>(Frames) - 1) return true;
+                return false;
+            },
+            std::chrono::seconds(30));
         state.stop_after_frame = true;
         const bool ended = Pump_Until([&] { return capture_window.Has(Korvinex::Event_Capture_Ended); });
         state.capturing = false;
