@@ -283,14 +283,10 @@ wxEND_EVENT_TABLE()
     void UI__Korvinex_Capture::Handler(Event&) { Report_Not_Available(this, #Handler); }
 
 // Everything else.
-KVX_NOT_AVAILABLE(On_Fire_Shutter, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Shutter_Loop, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Live_View, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dslr_Resync, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Stretch_Slider, wxScrollEvent)
 KVX_NOT_AVAILABLE(On_Preview_Option, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Shutter_Mode, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Dslr_Choice, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Adc_Bits_Choice, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Profile_Choice, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Greyscale_Check, wxCommandEvent)
@@ -305,13 +301,7 @@ KVX_NOT_AVAILABLE(On_Fast_Preview_State, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Dropped_Frames, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Enable_Exposure_Slider, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Preview_Error, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Dslr_Frame_Size, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Dslr_Downloading, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Dialog_Photo_Request, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Dslr_Error, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Error_Text, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Battery_Warning, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Battery_Level, wxCommandEvent)
 
 //
 
