@@ -23,6 +23,8 @@ public:
     using UI__Korvinex_Capture::On_Dslr_Choice;
     using UI__Korvinex_Capture::On_Fire_Shutter;
     using UI__Korvinex_Capture::On_Live_View;
+    using UI__Korvinex_Capture::On_Fast_Preview_State;
+    using UI__Korvinex_Capture::On_Shutter_State;
 };
 
 bool Called(const Fake_Gphoto& gphoto, const std::string& call) {
@@ -94,6 +96,26 @@ TEST_F(Main_Stream_Test, DigitalCameraRowsTakePhotosRunLiveViewAndKeepARefusedCh
     w->On_Dslr_Choice(choose);
     EXPECT_EQ(w->iso_choice->GetSelection(), iso);
     EXPECT_TRUE(Shown_Text("It is possible that your camera does not allow changing this parameter remotely."));
+}
+
+TEST_F(Main_Stream_Test, ShutterAndFastPreviewStatesReportedByTheCameraAreShown) {
+    Dslr_Window* w = Open_Stream<Dslr_Window>();
+    ASSERT_NE(w->shutter_state_field, nullptr);
+    ASSERT_NE(w->fast_preview_field, nullptr);
+    const std::vector<std::pair<int, const char*>> shutter = {{0, "CLOSED"}, {1, "OPEN"}, {2, "<AUTO>"}, {7, "< ERROR >"}};
+    for (const auto& [value, text] : shutter) {
+        wxCommandEvent note(wxEVT_TEXT, Main_Id::Note_Shutter_State);
+        note.SetInt(value);
+        w->On_Shutter_State(note);
+        EXPECT_EQ(w->shutter_state_field->GetValue(), text) << value;
+    }
+    const std::vector<std::pair<int, const char*>> preview = {{0, "INACTIVE"}, {1, "ACTIVE"}, {-1, "< ERROR >"}};
+    for (const auto& [value, text] : preview) {
+        wxCommandEvent note(wxEVT_TEXT, Main_Id::Note_Fast_Preview_State);
+        note.SetInt(value);
+        w->On_Fast_Preview_State(note);
+        EXPECT_EQ(w->fast_preview_field->GetValue(), text) << value;
+    }
 }
 
 }  // namespace
