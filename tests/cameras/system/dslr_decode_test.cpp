@@ -32,14 +32,9 @@ class Dslr_Raw_Decode : public testing::TestWithParam<Raw_Case> {};
 
 TEST_P(Dslr_Raw_Decode, EachSiteKeepsItsFilterColourAndThePatternIsNamed) {
     const Raw_Case c = GetParam();
-    kvx_test::Temp_Folder folder("kvx_dng");
     const int width = 64;
-    Dslr_Rig rig;
-    rig.Camera().photo_data = kvx_test::Make_Dng(folder.File("test.dng"), c.order, width, c.height, Raw_Levels);
-    ASSERT_FALSE(rig.Camera().photo_data.empty());
-    rig.Open();
-    rig.processor.Discover_Pixel_Formats();
-    rig.processor.Select_Pixel_Format(0);
+    kvx_test::Raw_Rig rig(c.order, width, c.height, Raw_Levels);
+    ASSERT_FALSE(rig.dng.empty());
     uint16_t brightest = 0;
     uint16_t dimmest = 0;
     rig.processor.Set_Level_Outputs(&brightest, &dimmest);
@@ -75,12 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, Dslr_Raw_Decode,
                                          Raw_Case{"GBRG", 47, 2}, Raw_Case{"GRBG", 47, 3}));
 
 TEST(Dslr_Raw_Decode_Buffers, TheBufferIsKeptForTheSameSizeAndTrimmedLevelsAreMeasured) {
-    kvx_test::Temp_Folder folder("kvx_dng");
-    Dslr_Rig rig;
-    rig.Camera().photo_data = kvx_test::Make_Dng(folder.File("test.dng"), "RGGB", 64, 48, Raw_Levels);
-    rig.Open();
-    rig.processor.Discover_Pixel_Formats();
-    rig.processor.Select_Pixel_Format(0);
+    kvx_test::Raw_Rig rig("RGGB", 64, 48, Raw_Levels);
     uint16_t brightest = 0;
     uint16_t dimmest = 0;
     rig.processor.Set_Level_Outputs(&brightest, &dimmest);

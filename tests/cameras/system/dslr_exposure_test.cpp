@@ -26,6 +26,7 @@ using kvx_test::Dslr_Rig;
 using kvx_test::Error_Of;
 using kvx_test::Fake_Event;
 using kvx_test::Fake_Gphoto;
+using kvx_test::Raw_Rig;
 
 const std::string Advice = "\n\nYou may need to close the software and power cycle your camera.";
 
@@ -76,12 +77,17 @@ TEST(Dslr_Exposure, ATimedPhotographIsCapturedDownloadedAndDeletedOnTheCamera) {
     delete[] frame;
 }
 
+// Bulb mode for the exposure's milliseconds, with the camera's bulb events.
+void Bulb(Jpeg_Rig& rig, int64_t exposure) {
+    rig.Camera().events = Fake_Gphoto::Bulb_Events(rig.Camera());
+    rig.processor.Set_Long_Exposure_Mode(1);
+    rig.state.exposure.store(exposure);
+}
+
 TEST(Dslr_Exposure, ABulbExposureOpensWaitsClosesAndTakesTheFileTheCameraAnnounced) {
     Jpeg_Rig rig;
     kvx_test::Log_File_Capture log;
-    rig.Camera().events = Fake_Gphoto::Bulb_Events(rig.Camera());
-    rig.processor.Set_Long_Exposure_Mode(1);
-    rig.state.exposure.store(300);
+    Bulb(rig, 300);
 
     uint8_t* frame = nullptr;
     const auto start = std::chrono::steady_clock::now();
@@ -106,9 +112,7 @@ TEST(Dslr_Exposure, ABulbExposureOpensWaitsClosesAndTakesTheFileTheCameraAnnounc
 TEST(Dslr_Exposure, ACancelledBulbExposureClosesTheShutterAtOnceAndDeliversThePhotograph) {
     Jpeg_Rig rig;
     kvx_test::Log_File_Capture log;
-    rig.Camera().events = Fake_Gphoto::Bulb_Events(rig.Camera());
-    rig.processor.Set_Long_Exposure_Mode(1);
-    rig.state.exposure.store(30000);
+    Bulb(rig, 30000);
 
     uint8_t* frame = nullptr;
     auto exposure = std::async(std::launch::async, [&] { return rig.processor.Expose_Frame_8(&frame); });
@@ -178,18 +182,6 @@ TEST(Dslr_Exposure, EventWaitsThatDoNotEndInACompleteCaptureFailThePhotograph) {
 }
 
 // ---- The camera's raw file.
-
-struct Raw_Rig : Dslr_Rig {
-    kvx_test::Temp_Folder folder{"kvx_raw"};
-    std::string dng;
-    Raw_Rig() {
-        dng = kvx_test::Make_Dng(folder.File("made.dng"), "RGGB", 64, 48, {3000, 2000, 1000});
-        Camera().photo_data = dng;
-        Open();
-        processor.Discover_Pixel_Formats();
-        processor.Select_Pixel_Format(0);
-    }
-};
 
 TEST(Dslr_Raw_File, TheCameraFileIsKeptByteForByteUnderTheGivenNameWithItsExtension) {
     Raw_Rig rig;

@@ -7,7 +7,7 @@
 #include <gphoto2/gphoto2-result.h>
 
 #include "cameras/system/dslr_processor.h"
-#include "cameras/system/dslr_test_support.h"
+#include "cameras/system/dslr_photo_files.h"
 #include "cameras/system/fake_gphoto_cameras.h"
 #include "capture/dslr_engine.h"
 #include "ui/main/main_ids.h"
@@ -42,18 +42,7 @@ TEST_F(Main_Stream_Test, DigitalCameraRowsTakePhotosRunLiveViewAndKeepARefusedCh
     camera.photo_name = "IMG_0001.JPG";
     camera.preview_data = Make_Jpeg(32, 24, {20, 40, 60});
     Dslr_Window* w = Open_Stream<Dslr_Window>({wxID_YES});
-    w->dialog = [](auto* slot) {
-        auto processor = std::make_unique<Korvinex::dslr_Processor>(gphoto);
-        processor->Set_Camera_Mode(Korvinex::Camera_Mode_Dslr);
-        processor->Count_Cameras();
-        processor->Open_Camera(0);
-        processor->Discover_Pixel_Formats();
-        processor->Select_Pixel_Format(1);
-        processor->Discover_Resolutions();
-        processor->Set_Resolution_Index(0);
-        *slot = std::move(processor);
-        return 0;
-    };
+    w->dialog = Dslr_Connection(gphoto, 1);
     Connect();
     ASSERT_TRUE(w->camera_connected.load());
     ASSERT_NE(dynamic_cast<Korvinex::dslr_Engine*>(w->engine), nullptr);
