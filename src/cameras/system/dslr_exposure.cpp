@@ -49,6 +49,22 @@ void Copy_Path(CameraFilePath& to, const CameraFilePath& from) {
     std::strncpy(to.folder, from.folder, sizeof to.folder - 1);
 }
 
+// Writes the file whole under a temporary name and then gives it its name,
+// which is never taken from an earlier file: GP_OK, or a libgphoto2 result
+// with the reason.
+int Write_Whole_File(const std::string& path, const uint8_t* data, std::size_t size, std::string& reason) {
+    try {
+        Output_File file;
+        if (file.Create(path, "[DSLR] ", false, true) && file.Write(data, size) && file.Close()) return GP_OK;
+        const int error = errno;
+        reason = System_Error_Text(error);
+        if (error != EEXIST) return GP_ERROR_OS_FAILURE;
+    } catch (const OverWrite_Exception&) {
+    }
+    reason = Gphoto_Text(GP_ERROR_FILE_EXISTS);
+    return GP_ERROR_FILE_EXISTS;
+}
+
 }  // namespace
 
 // ---- Camera files.
@@ -129,6 +145,9 @@ void dslr_Processor::End_Camera_Loop(int) {
 void dslr_Processor::Take_Photo(Camera_File& photo) {
     Log_Line("[DSLR] Taking photograph", 37);
     Check_Battery();
+    // A cancel belongs to the exposure it was made for: left set, it would
+    // pass a later photograph's failure off as a cancel.
+    if (state_ != nullptr) state_->cancel_exposure.store(false);
     const int64_t exposure = state_ != nullptr ? state_->exposure.load() : 0;
     const bool fits = state_ != nullptr && state_->output_format.load() == Output_Fits;
     CameraFilePath path;
@@ -281,26 +300,16 @@ void dslr_Processor::Remember_File_Extension(const char* name) {
 void dslr_Processor::Save_Raw_File(const Camera_File& photo) {
     const std::string path = raw_file_stem_ + raw_file_extension_;
     raw_file_pending_.store(false);
-    int failure = GP_OK;
     std::string reason;
-    try {
-        // Written whole under a temporary name and then given its name, which
-        // is never taken from an earlier file.
-        Output_File file;
-        if (!file.Create(path, "[DSLR] ", false, true) || !file.Write(photo.data, photo.size) ||
-            !file.Close()) {
-            failure = GP_ERROR_OS_FAILURE;
-            reason = System_Error_Text(errno);
-            if (errno == EEXIST) failure = GP_ERROR_FILE_EXISTS;
-        }
-    } catch (const OverWrite_Exception&) {
-        failure = GP_ERROR_FILE_EXISTS;
-    }
+    int failure = GP_ERROR_BAD_PARAMETERS;
+    if (raw_file_stem_.empty())
+        reason = "no file name was given for the camera's raw file";
+    else
+        failure = Write_Whole_File(path, photo.data, photo.size, reason);
     if (failure == GP_OK) {
         Log_Line("[DSLR] Saved the camera raw file: " + path, 37);
         return;
     }
-    if (reason.empty() || failure == GP_ERROR_FILE_EXISTS) reason = Gphoto_Text(failure);
     Log_Line("[DSLR] Unable to save the camera raw file " + path + ": " + reason, 31);
     if (state_ != nullptr && state_->dslr_save_mode.load() == 0)
         Raise_Error_Text("Unable to save the camera RAW file. \n\nError = " + reason, true);

@@ -124,6 +124,12 @@ TEST(Dslr_Exposure, ACancelledBulbExposureClosesTheShutterAtOnceAndDeliversThePh
     EXPECT_TRUE(rig.state.cancel_exposure.load());
     EXPECT_EQ(rig.Camera().Find("eosremoterelease")->value, "Release Full");
     EXPECT_NE(log.Text().find("[DSLR] Exposure cancelled, processing data"), std::string::npos);
+
+    // The next photograph is not taken for cancelled: its failure is its own.
+    rig.processor.Set_Long_Exposure_Mode(0);
+    rig.Camera().capture_result = GP_ERROR_IO;
+    EXPECT_NE(Error_Of([&] { rig.processor.Expose_Frame_8(&frame); }), "(no error)");
+    EXPECT_FALSE(rig.state.cancel_exposure.load());
     delete[] frame;
 }
 
@@ -217,6 +223,16 @@ TEST(Dslr_Raw_File, AnEarlierFileIsNeverReplaced) {
         EXPECT_EQ(Read_File(earlier), "earlier capture");
         delete[] frame;
     }
+}
+
+TEST(Dslr_Raw_File, WithoutANameNothingIsWrittenAndARawOnlyCaptureFails) {
+    Raw_Rig rig;
+    rig.state.dslr_save_mode.store(0);
+    rig.processor.Set_Raw_File_Name("");
+    uint16_t* frame = nullptr;
+    EXPECT_EQ(Error_Of([&] { rig.processor.Expose_Frame_16(&frame); }).rfind("Unable to save the camera RAW file. ", 0),
+              0u);
+    EXPECT_EQ(frame, nullptr);
 }
 
 TEST(Dslr_Raw_File, OnlyAPlainExtensionOfTheCamerasFileNameIsUsed) {
