@@ -8,6 +8,7 @@
 #include <tiffio.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,9 +26,10 @@ constexpr int W = 64;
 constexpr int H = 48;
 constexpr kvx_test::Test_Colours Colour{200, 100, 40};
 
-// Takes one photograph into a frame-limited capture; the folder's file of the extension.
+// Takes photographs into a capture limited to their number, asking for the
+// next as each ends; the folder's file of the extension.
 std::string Capture_Photo(kvx_test::Dslr_Rig& rig, int output_format, int save_mode, const std::string& folder,
-                          const std::string& extension) {
+                          const std::string& extension, int photos = 1) {
     kvx_test::File_Maker maker(folder, extension);
     kvx_test::Notice_Recorder window;
     kvx_test::Notice_Recorder capture_window;
@@ -36,7 +38,7 @@ std::string Capture_Photo(kvx_test::Dslr_Rig& rig, int output_format, int save_m
     state.output_format = output_format;
     state.dslr_save_mode = save_mode;
     state.capture_mode = 0;
-    state.frame_limit = 1;
+    state.frame_limit = photos;
     {
         Korvinex::dslr_Engine engine(&window, &state, &rig.processor);
         engine.Set_Capture_Window(&capture_window);
@@ -46,8 +48,10 @@ std::string Capture_Photo(kvx_test::Dslr_Rig& rig, int output_format, int save_m
         state.photo_request = true;
         std::thread thread([&] { engine.Main_Thread(); });
         const auto start = std::chrono::steady_clock::now();
-        while (state.capturing.load() && std::chrono::steady_clock::now() - start < 20s)
+        while (state.capturing.load() && std::chrono::steady_clock::now() - start < 20s) {
+            state.photo_request.exchange(true);
             std::this_thread::sleep_for(5ms);
+        }
         state.running = false;
         thread.join();
         kvx_test::Pump_Events();
@@ -94,13 +98,7 @@ TEST(Dslr_Capture, AJpegPhotographIsSavedAsFitsAndReadBackByCfitsio) {
 
 TEST(Dslr_Capture, ARawPhotographKeepsTheCameraFileBesideItsTiff) {
     kvx_test::Temp_Folder folder("kvx_dslr_tiff");
-    kvx_test::Dslr_Rig rig;
-    const std::string dng = kvx_test::Make_Dng(folder.File("made.dng"), "RGGB", W, H, {3000, 2000, 1000});
-    ::remove(folder.File("made.dng").c_str());
-    rig.Camera().photo_data = dng;
-    rig.Open();
-    rig.processor.Discover_Pixel_Formats();
-    rig.processor.Select_Pixel_Format(0);
+    kvx_test::Raw_Rig rig("RGGB", W, H);
     rig.state.debayer_mode = 0;
     const std::string path = Capture_Photo(rig, 4, 1, folder.Path(), ".tif");
     ASSERT_FALSE(path.empty());
@@ -121,7 +119,22 @@ TEST(Dslr_Capture, ARawPhotographKeepsTheCameraFileBesideItsTiff) {
     const std::string raw = kvx_test::Only_File(folder.Path(), ".CR2");
     ASSERT_FALSE(raw.empty());
     const std::vector<uint8_t> kept = kvx_test::Read_Bytes(raw);
-    EXPECT_EQ(std::string(kept.begin(), kept.end()), dng);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), rig.dng);
+}
+
+TEST(Dslr_Capture, ARawOnlyCaptureKeepsEveryPhotographUnderANameOfItsOwn) {
+    kvx_test::Temp_Folder folder("kvx_dslr_raw");
+    kvx_test::Raw_Rig rig;
+    Capture_Photo(rig, 4, 0, folder.Path(), ".tif", 3);
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path()))
+        if (entry.path().extension() == ".CR2") kept.push_back(entry.path().string());
+    EXPECT_EQ(kept.size(), 3u);
+    for (const std::string& path : kept) {
+        const std::vector<uint8_t> bytes = kvx_test::Read_Bytes(path);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), rig.dng) << path;
+    }
+    EXPECT_TRUE(kvx_test::Only_File(folder.Path(), ".tif").empty());  // raw files only
 }
 
 }  // namespace
