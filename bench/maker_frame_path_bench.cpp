@@ -12,6 +12,8 @@
 // Cooler poll: the engine's turn while another thread reads the thermal
 // values the way the main window's cooler poll does, each library call
 // taking 20 ms; the frame rate should match the plain turn.
+// Histogram: a ZWO stream with the histogram off and on in turns, the
+// histogram's thread counting the frames the capture thread copies for it.
 // Allocations are counted by the global operator new below, on every thread.
 #include <benchmark/benchmark.h>
 
@@ -34,6 +36,8 @@
 #include "capture/qhy_engine.h"
 #include "capture/svb_engine.h"
 #include "capture/zwo_engine.h"
+#include "display/histogram_counts.h"
+#include "display/histogram_engine.h"
 #include "kvx_sim_control.h"
 
 namespace {
@@ -87,15 +91,17 @@ struct Qhy {
     static constexpr int rgb24 = 0, raw8 = 1, raw16 = 2;
 };
 
-// A camera of the given size whose frames are ready at once.
-kvx_sim::Camera_Model Instant_Camera(Maker maker, int width, int height, bool cooled) {
+// A camera of the given size whose frames are ready at once (or read out
+// at the given speed).
+kvx_sim::Camera_Model Instant_Camera(Maker maker, int width, int height, bool cooled,
+                                     double readout_mb_per_s = 1e9) {
     kvx_sim::Camera_Model m = kvx_sim::Catalogue(maker).front();
     m.name = "Bench Camera";
     m.width = width;
     m.height = height;
     m.adc_bits = maker == Maker::Zwo_Asi ? 14 : 12;
     m.exposure_min_us = 1;
-    m.readout_mb_per_s = 1e9;
+    m.readout_mb_per_s = readout_mb_per_s;
     m.cooler = m.fan = m.heater = cooled;
     return m;
 }
@@ -109,9 +115,10 @@ struct Bench_Camera {
     uint16_t dimmest = 0;
 
     Bench_Camera(int width, int height, int row, bool software_controls, bool stream = true,
-                 bool cooled = false, bool neutral = false) {
+                 bool cooled = false, bool neutral = false, double readout_mb_per_s = 1e9) {
         kvx_sim::Reset();
-        kvx_sim::Set_Cameras(Family::maker, {Instant_Camera(Family::maker, width, height, cooled)});
+        kvx_sim::Set_Cameras(Family::maker,
+                             {Instant_Camera(Family::maker, width, height, cooled, readout_mb_per_s)});
         processor.Set_Capture_State(&state);
         processor.Set_Lookup_Tables(&tables.tables);
         state.software_controls_saved = software_controls;
@@ -325,6 +332,100 @@ void BM_Engine_Raw8_Neutral_Software_Controls(benchmark::State& s) {
     Engine_Turns<Zwo>(s, Zwo::raw8, true, 3, false, true);
 }
 
+// ---- The histogram beside the capture thread.
+
+// The histogram's thread as the histogram engine runs it, without drawing:
+// at its priority, every 20 ms it counts the newest frame the capture thread
+// copied for it and asks for the next.
+class Histogram_Reader {
+public:
+    Histogram_Reader(Korvinex::Histogram_Feed& feed, std::size_t capacity) : feed_(feed), buffer_(capacity) {
+        feed_.Lend(buffer_.data(), buffer_.size());
+        counter_.Set_Channel(Korvinex::Histogram_Channel_Grey);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Histogram_Reader() {
+        running_ = false;
+        thread_.join();
+        feed_.Take_Back();
+    }
+    uint64_t Counted() const { return counted_.load(); }
+
+private:
+    void Run() {
+        Korvinex::Lower_Thread_Priority();
+        while (running_.load()) {
+            feed_.Hold([this](const Korvinex::Histogram_Feed::Frame& f, void* buffer) {
+                if (!f.fresh || buffer == nullptr) return;
+                Korvinex::Histogram_Frame frame;
+                frame.samples = buffer;
+                frame.pixels = std::size_t(f.width) * f.height;
+                frame.channels = f.channels;
+                frame.sample_bytes = f.sample_bytes;
+                counter_.Count(frame, Korvinex::Fold_For(f.sample_bytes == 2, 0, 8));
+                counter_.Scale(Korvinex::Histogram_Mode_Linear);
+                counted_.fetch_add(1);
+            });
+            feed_.Ask(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    Korvinex::Histogram_Feed& feed_;
+    std::vector<uint8_t> buffer_;
+    Korvinex::Histogram_Counter counter_;
+    std::atomic<bool> running_{true};
+    std::atomic<uint64_t> counted_{0};
+    std::thread thread_;
+};
+
+// One stream, the histogram switched off and on in turns of a quarter of a
+// second, many times over so that a busy machine weighs on both alike:
+// the frame rates side by side and their ratio (the goal: at least 0.95).
+// Third argument: 1 frames ready at once, 0 the stand-in's own readout speed.
+void BM_Engine_Mono8_Histogram_Side_By_Side(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const double readout = state.range(2) != 0 ? 1e9 : kvx_sim::Camera_Model{}.readout_mb_per_s;
+    constexpr int y800 = 3;  // the ZWO colour camera's 8-bit luminance format
+    Bench_Camera<Zwo> camera(width, height, y800, false, false, false, false, readout);
+    camera.state.output_format = 3;
+    Preview_Only_Maker maker;
+    Korvinex::zwo_Engine engine(nullptr, &camera.state, &camera.processor, nullptr);
+    engine.Init_Preview(nullptr, maker);
+    std::thread capture([&engine] { engine.Main_Thread(); });
+    camera.state.Post_Exposure_Change(1);
+    while (maker.frames.load() < 3) std::this_thread::yield();
+
+    const auto window = std::chrono::milliseconds(250);
+    const auto frames_in = [&](auto length) {
+        const uint64_t first = maker.frames.load();
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(length);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return static_cast<double>(maker.frames.load() - first) / seconds;
+    };
+    double off = 0.0;
+    double on = 0.0;
+    uint64_t counted = 0;
+    int turns = 0;
+    for (auto _ : state) {
+        off += frames_in(window);
+        {
+            Histogram_Reader histogram(engine.Histogram_Frames(), std::size_t(width) * height * 3);
+            on += frames_in(window);
+            counted += histogram.Counted();
+        }
+        ++turns;
+    }
+    camera.state.running = false;
+    capture.join();
+    state.counters["fps_histogram_off"] = off / turns;
+    state.counters["fps_histogram_on"] = on / turns;
+    state.counters["on_over_off"] = on / off;
+    state.counters["histograms_per_second"] = static_cast<double>(counted) / (turns * 0.25);
+}
+
 // ---- Cancel of a running long exposure.
 
 void BM_Cancel_Long_Exposure(benchmark::State& state) {
@@ -384,6 +485,12 @@ BENCHMARK_TEMPLATE(BM_Engine_Raw16, Qhy)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Engine_Raw8, Qhy)->Apply(Sizes);
 BENCHMARK(BM_Engine_Raw8_Neutral_Software_Controls)->Apply(Sizes);
 BENCHMARK(BM_Engine_Raw8_Cooler_Poll)->Apply(Sizes);
+BENCHMARK(BM_Engine_Mono8_Histogram_Side_By_Side)
+    ->Args({1920, 1080, 1})
+    ->Args({1920, 1080, 0})
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Cancel_Long_Exposure)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace

@@ -398,6 +398,7 @@ void Video_Engine::Hand_Off_Mono(T* frame, int bit_width) {
     Calibrate_Frame(frame, state_->realtime_calibration.load(), 1);
     if (preview_)
         (preview_.get()->*Sample_Calls<T>::Take_Frame)(frame, 1, bit_width, brightest_, dimmest_);
+    histogram_feed_.Offer(frame, frame_width_, frame_height_, 1, sizeof(T));
     state_->new_frame.store(true);
 }
 
@@ -435,10 +436,12 @@ void Video_Engine::Hand_Off_Colour(T* raw, T* rgb, int bit_width, int demosaic) 
         Calibrate_Frame(raw, calibration, 1);
         if (preview_)
             (preview_.get()->*Calls::Take_Frame)(raw, 1, bit_width, brightest_, dimmest_);
+        histogram_feed_.Offer(raw, frame_width_, frame_height_, 1, sizeof(T));
     } else {
         Calibrate_Frame(rgb, calibration, 3);
         if (preview_)
             (preview_.get()->*Calls::Take_Frame)(rgb, 3, bit_width, brightest_, dimmest_);
+        histogram_feed_.Offer(rgb, frame_width_, frame_height_, 3, sizeof(T));
     }
     state_->new_frame.store(true);
 }

@@ -30,6 +30,7 @@
 
 #include "capture/capture_state.h"
 #include "capture/engine_parts.h"
+#include "capture/histogram_feed.h"
 #include "core/notify.h"
 
 class Reply_Queue;
@@ -137,6 +138,9 @@ public:
     int Get_Channels() const { return channels_; }
     int Get_Histogram_Channels() const;
     void Set_Histogram_Values(int first, int second);
+    // The histogram's copy of the frames the hand-offs show; the histogram
+    // lends it a buffer (Histogram_Feed).
+    Histogram_Feed& Histogram_Frames() { return histogram_feed_; }
     int Get_Mean_Level() const { return mean_level_.load(); }
     int Get_Output_Bits() const;
     // Shown on the preview until the next frame.
@@ -372,6 +376,7 @@ protected:
     std::atomic<int32_t> failure_count_{0};
     std::atomic<int32_t> histogram_first_{0};
     std::atomic<int32_t> histogram_second_{0};
+    Histogram_Feed histogram_feed_;
     double elapsed_ms_ = 0.0;
     bool first_frame_ = true;
     bool unsupported_reported_ = false;

@@ -67,6 +67,9 @@ public:
     void Set_Slew_Rate(int index);
     // The park option index is used when parking only.
     void Set_Park(bool park, int option);
+    // Parks the mount at its park position: TELESCOPE_PARK's PARK alone,
+    // with no park option (those are actions of their own on the mount).
+    void Park();
     // Makes the next coordinates the mount receives a sync; the client
     // completes the sync when the mount confirms the mode.
     void Set_Sync_Mode();

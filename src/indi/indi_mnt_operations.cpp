@@ -243,6 +243,18 @@ void indi_mnt::Set_Park(bool park, int option) {
     Send(state);
 }
 
+void indi_mnt::Park() {
+    Log("Attempting to park the mount");
+    const std::string park_code = "E12 ( Unable to park the mount ) - ";
+    INDI::PropertySwitch state = Switch("TELESCOPE_PARK");
+    if (!state.isValid()) Throw_Error(std::string("E12b ( Unable to change the park state ) - ") + Switch_Null);
+    ISwitch* park_switch = Find(state, "PARK");
+    if (park_switch == nullptr) Throw_Error(park_code + Find_Switch_Null);
+    IUResetSwitch(state.getSwitch());
+    park_switch->s = ISS_ON;
+    Send(state);
+}
+
 // ---- Sync ----
 
 void indi_mnt::Set_Sync_Mode() {

@@ -72,7 +72,7 @@ void Output_Engine::Prepare_Path(Capture_Settings* settings) {
     settings_ = settings;
     file_index_ = settings->index;
     prefix_ = settings->prefix + name_tag_;
-    extension_ = settings->extension;
+    extension_ = fixed_extension_.empty() ? settings->extension : fixed_extension_;
 
     const std::string directory = settings->path + settings->Sub_Folder + "/";
     if (directory.find('\0') != std::string::npos || Leads_Out(prefix_) || Leads_Out(extension_))

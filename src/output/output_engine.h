@@ -129,6 +129,9 @@ protected:
     uint16_t height_ = 0;
     bool histogram_ = false;
     bool whole_files_ = false;
+    // A writer that always writes one format names its files with this
+    // extension instead of the one in the settings.
+    std::string fixed_extension_;
 
 private:
     std::string Index_Text();

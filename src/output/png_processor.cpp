@@ -92,6 +92,8 @@ PNG_Processor::PNG_Processor(Capture_Settings* settings, uint16_t width, uint16_
     colour_type_ = PNG_COLOR_TYPE_RGB;
     bytes_per_sample_ = 1;
     histogram_ = true;
+    // The picture is a PNG file whatever the capture's own format.
+    fixed_extension_ = ".png";
     Prepare_Path(settings);
     Use_Last_Index();
     Allocate_Rows();

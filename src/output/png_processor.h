@@ -18,7 +18,8 @@ public:
     PNG_Processor(Capture_Settings* settings, uint16_t width, uint16_t height, uint16_t bits_per_sample,
                   uint16_t planes, std::string* error_text);
     // Histogram picture: 8 bits, RGB, named with the index of the file
-    // written last and the suffix "__histogram".
+    // written last, the suffix "__histogram" and the extension ".png" (the
+    // settings' extension is not used).
     PNG_Processor(Capture_Settings* settings, uint16_t width, uint16_t height, std::string* error_text);
     ~PNG_Processor() override;
 

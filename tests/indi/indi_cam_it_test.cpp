@@ -40,7 +40,9 @@ struct Camera_Client {
     // Connects the device and waits until it is connected and the property
     // the scripted driver defines last has come.
     ::testing::AssertionResult Connect(const std::string& device) {
-        if (!kvx_test::Wait_Until([&] { return client.getDevice(device.c_str()).isValid(); }))
+        // The connection switch, not just the device: a connect sent before
+        // the switch has come is dropped by the client library.
+        if (!kvx_test::Wait_Until([&] { return client.getDevice(device.c_str()).getSwitch("CONNECTION").isValid(); }))
             return ::testing::AssertionFailure() << device << " is not on the server";
         client.Set_Device_Name(device);
         client.Connect_Device(device);

@@ -8,6 +8,10 @@
 
 #include "support/gui_support.h"
 
+// Last: the X headers define short macros (None, Status) that other headers
+// use as names.
+#include <X11/Xlib.h>
+
 // Leaks inside the toolkit and its system libraries are not ours; these
 // apply however the test program is started (ctest, discovery, by hand).
 extern "C" const char* __lsan_default_suppressions() {
@@ -20,6 +24,9 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests needs no display.
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    // As in the program: the preview and the histogram draw from threads of
+    // their own on the toolkit's X connection, which Xlib must guard.
+    XInitThreads();
     wxApp::SetInstance(new kvx_test::Test_App());
     int wx_argc = 1;
     char* wx_argv[] = {argv[0], nullptr};

@@ -85,16 +85,8 @@ bool Has_Property(const std::vector<Dynamic_Control*>& records, const std::strin
 // Building
 
 void Korvinex_Primary_UI_02::Build_Camera_Panel(wxWindow* parent, wxBoxSizer* sizer) {
-    auto* section_sizer = new wxBoxSizer(wxVERTICAL);
-    auto* panel = new wxPanel_Controls(parent, section_sizer, Main_Id::Obs_Camera_Minimise, "Controls: Camera (INDI)",
-                                       &Camera_Panel.minimise_button, false);
-    Camera_Panel.content_sizer = new wxBoxSizer(wxVERTICAL);
-    Camera_Panel.content_sizer->Add(
-        Build_Page_Buttons(panel, Main_Id::Obs_Camera_Connect_Page, Main_Id::Obs_Camera_Device_Page), 0, wxALL, 3);
-
-    Camera_Panel.connect_page_sizer = new wxBoxSizer(wxVERTICAL);
-    wxBoxSizer* device_rows = Build_Connection_Page(panel, 1, "Camera Select:", "Connect Device",
-                                                    Camera_Panel.connect_page_sizer);
+    const Panel_Start start = Begin_Device_Panel(parent, 1);
+    wxBoxSizer* device_rows = start.device_row;
     wxWindow* rows_parent = Camera_Panel.device_choice->GetParent();
     Camera_Pixel_Format_Choice = Make_Choice(rows_parent, 30088, Font_8);
     Camera_Stream_Mode_Choice = Make_Choice(rows_parent, 30089, Font_8);
@@ -115,13 +107,8 @@ void Korvinex_Primary_UI_02::Build_Camera_Panel(wxWindow* parent, wxBoxSizer* si
     device_rows->Add(Camera_Start_Button, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
 
     Camera_Panel.device_page_sizer = new wxBoxSizer(wxVERTICAL);
-    Build_Camera_Controls_Page(panel, Camera_Panel.device_page_sizer);
-
-    Camera_Panel.content_sizer->Add(Camera_Panel.connect_page_sizer, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 3);
-    Camera_Panel.content_sizer->Add(Camera_Panel.device_page_sizer, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 3);
-    section_sizer->Add(Camera_Panel.content_sizer, 0, wxEXPAND);
-    panel->SetSizer(section_sizer);
-    sizer->Add(panel, 0, wxEXPAND | wxBOTTOM, 5);
+    Build_Camera_Controls_Page(start.window, Camera_Panel.device_page_sizer);
+    Finish_Device_Panel(start.window, 1, sizer);
 }
 
 void Korvinex_Primary_UI_02::Build_Camera_Controls_Page(wxWindow* parent, wxBoxSizer* page) {

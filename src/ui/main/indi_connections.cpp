@@ -2,9 +2,11 @@
 // (host, port, "Connect INDI Server"), the device row (the server's devices
 // of the kind, the connection light, "Connect" and "Connection Setup"), the
 // page buttons, and the handlers of the server and device notifications.
-// The handlers work by device kind; a kind whose client this build does not
-// have yet has no panel, so its controls never reach them.
+// Everything here works by device kind (0 mount, 1 camera, 2 filter wheel,
+// 3 focuser); what differs between the kinds is in the table below and in
+// each kind's own panel state.
 
+#include <array>
 #include <exception>
 #include <string>
 #include <wx/bitmap.h>
@@ -15,6 +17,9 @@
 #include "core/log.h"
 #include "core/not_available.h"
 #include "indi/indi_cam.h"
+#include "indi/indi_focuser.h"
+#include "indi/indi_fw.h"
+#include "indi/indi_mnt.h"
 #include "ui/main/main_ids.h"
 #include "ui/main/primary_ui_02.h"
 
@@ -22,9 +27,13 @@ namespace {
 
 std::string Narrow(const wxString& text) { return std::string(text.utf8_str()); }
 
-// What differs between the device kinds' connection areas.
+// What differs between the device kinds' panels and connection areas.
 struct Kind_Ids {
     int kind;
+    const char* title;
+    int minimise, connect_page, device_page;
+    const char* device_label;
+    const char* device_button_label;  // its first label
     int host_field, port_field;
     int server_connect, server_disconnect;
     int device_choice;
@@ -35,10 +44,14 @@ struct Kind_Ids {
 };
 
 const Kind_Ids Kinds[] = {
-    {0, 30067, 30068, 30016, 30017, 30077, 30024, 30028, 30029, "Selecting Mount: ", "MOUNT"},
-    {1, 30069, 30070, 30018, 30019, 30078, 30025, 30030, 30031, "Selecting camera: ", "CAMERA"},
-    {3, 30071, 30072, 30020, 30021, 30079, 30026, 30032, 30033, "Selecting Focuser: ", "Focuser Device"},
-    {2, 30073, 30074, 30022, 30023, 30080, 30027, 30034, 30035, "Selecting Filter Wheel: ", "Filter Wheel"},
+    {0, "Controls: Mount", 30001, 30002, 30003, "Mount:", "Connect Device", 30067, 30068, 30016, 30017, 30077, 30024,
+     30028, 30029, "Selecting Mount: ", "MOUNT"},
+    {1, "Controls: Camera (INDI)", 30004, 30005, 30006, "Camera Select:", "Connect Device", 30069, 30070, 30018, 30019,
+     30078, 30025, 30030, 30031, "Selecting camera: ", "CAMERA"},
+    {3, "Controls: Focuser", 30007, 30008, 30009, "Focuser:", "Connect", 30071, 30072, 30020, 30021, 30079, 30026,
+     30032, 30033, "Selecting Focuser: ", "Focuser Device"},
+    {2, "Controls: Filter Wheel", 30010, 30011, 30012, "FW Select:", "Connect", 30073, 30074, 30022, 30023, 30080,
+     30027, 30034, 30035, "Selecting Filter Wheel: ", "Filter Wheel"},
 };
 
 const Kind_Ids* Kind_Of_Id(int id) {
@@ -116,8 +129,27 @@ wxBoxSizer* Korvinex_Primary_UI_02::Build_Page_Buttons(wxWindow* parent, int con
     return sizer;
 }
 
-wxBoxSizer* Korvinex_Primary_UI_02::Build_Connection_Page(wxWindow* parent, int kind, const wxString& device_label,
-                                                          const wxString& device_button_label, wxBoxSizer* page) {
+Korvinex_Primary_UI_02::Panel_Start Korvinex_Primary_UI_02::Begin_Device_Panel(wxWindow* parent, int kind) {
+    const Kind_Ids& ids = *Kind_Ids_Of(kind);
+    Device_Panel& panel = *Pages_Of(kind).panel;
+    auto* section_sizer = new wxBoxSizer(wxVERTICAL);
+    auto* window = new wxPanel_Controls(parent, section_sizer, ids.minimise, ids.title, &panel.minimise_button, false);
+    window->SetSizer(section_sizer);
+    panel.content_sizer = new wxBoxSizer(wxVERTICAL);
+    panel.content_sizer->Add(Build_Page_Buttons(window, ids.connect_page, ids.device_page), 0, wxALL, 3);
+    panel.connect_page_sizer = new wxBoxSizer(wxVERTICAL);
+    return {window, Build_Connection_Page(window, kind, panel.connect_page_sizer)};
+}
+
+void Korvinex_Primary_UI_02::Finish_Device_Panel(wxWindow* window, int kind, wxBoxSizer* sizer) {
+    Device_Panel& panel = *Pages_Of(kind).panel;
+    panel.content_sizer->Add(panel.connect_page_sizer, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 3);
+    panel.content_sizer->Add(panel.device_page_sizer, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 3);
+    window->GetSizer()->Add(panel.content_sizer, 0, wxEXPAND);
+    sizer->Add(window, 0, wxEXPAND | wxBOTTOM, 5);
+}
+
+wxBoxSizer* Korvinex_Primary_UI_02::Build_Connection_Page(wxWindow* parent, int kind, wxBoxSizer* page) {
     const Kind_Ids& ids = *Kind_Ids_Of(kind);
     Device_Panel& panel = *Pages_Of(kind).panel;
 
@@ -140,11 +172,11 @@ wxBoxSizer* Korvinex_Primary_UI_02::Build_Connection_Page(wxWindow* parent, int 
     panel.device_choice = Make_Choice(device_panel, ids.device_choice, Font_8);
     panel.device_choice->Bind(wxEVT_MOUSEWHEEL, &Korvinex_Primary_UI_02::Swallow_Mouse_Wheel, this);
     panel.led = Make_LED(device_panel, Font_8);
-    choice_row->Add(Make_Static_Text(device_panel, device_label, Font_8), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+    choice_row->Add(Make_Static_Text(device_panel, ids.device_label, Font_8), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
     choice_row->Add(panel.device_choice, 1, wxEXPAND | wxRIGHT, 5);
     choice_row->Add(panel.led, 0, wxALIGN_CENTER_VERTICAL);
     auto* button_row = new wxBoxSizer(wxHORIZONTAL);
-    panel.device_button = Make_Button(device_panel, ids.device_connect, device_button_label, Font_8, 0);
+    panel.device_button = Make_Button(device_panel, ids.device_connect, ids.device_button_label, Font_8, 0);
     panel.setup_button = Make_Button(device_panel, ids.setup, "Connection Setup", Font_8, 0);
     button_row->Add(panel.device_button, 1, wxEXPAND | wxRIGHT, 3);
     button_row->Add(panel.setup_button, 1, wxEXPAND);
@@ -160,9 +192,50 @@ wxBoxSizer* Korvinex_Primary_UI_02::Build_Connection_Page(wxWindow* parent, int 
 // Clients, choices and panel states
 
 Korvinex_INDI::indi_client* Korvinex_Primary_UI_02::Client_Of(int kind) const {
-    // The mount, focuser and filter wheel panels bring their clients with them.
-    return kind == 1 ? INDI_Camera : nullptr;
+    switch (kind) {
+        case 0: return INDI_Mount;
+        case 1: return INDI_Camera;
+        case 3: return INDI_Focuser;
+        default: return INDI_Filter_Wheel;
+    }
 }
+
+namespace {
+
+// A new client of the kind, kept by the window; its notices come to the window.
+Korvinex_INDI::indi_client* Make_Client(Korvinex_Primary_UI_02& window, int kind) {
+    switch (kind) {
+        case 0: return window.INDI_Mount = new Korvinex_INDI::indi_mnt(&window, &window.Observing_Site,
+                                                                        &window.Advanced_Config);
+        case 1: return window.INDI_Camera = new Korvinex_INDI::indi_cam(&window);
+        case 3: return window.INDI_Focuser = new Korvinex_INDI::indi_focuser(&window);
+        default: return window.INDI_Filter_Wheel = new Korvinex_INDI::indi_fw(&window);
+    }
+}
+
+// Deletes the kind's client; its destructor waits for its listening thread.
+void Delete_Client(Korvinex_Primary_UI_02& window, int kind) {
+    switch (kind) {
+        case 0:
+            delete window.INDI_Mount;
+            window.INDI_Mount = nullptr;
+            break;
+        case 1:
+            delete window.INDI_Camera;
+            window.INDI_Camera = nullptr;
+            break;
+        case 3:
+            delete window.INDI_Focuser;
+            window.INDI_Focuser = nullptr;
+            break;
+        default:
+            delete window.INDI_Filter_Wheel;
+            window.INDI_Filter_Wheel = nullptr;
+            break;
+    }
+}
+
+}  // namespace
 
 std::string Korvinex_Primary_UI_02::Selected_Device(int kind) {
     wxChoice* choice = Pages_Of(kind).panel->device_choice;
@@ -190,40 +263,60 @@ void Korvinex_Primary_UI_02::Reset_Device_Panel(int kind) {
     panel.device_choice->Clear();
     panel.device_choice->SetSelection(wxNOT_FOUND);
     panel.device_choice->Disable();
-    if (kind == 1) Set_Camera_Connected(false);
+    Set_Kind_Connected(kind, false);
+    if (kind == 0 && Mount_Update_Every_Choice != nullptr) {
+        Mount_Update_Every_Choice->Set(wxArrayString(4, std::array<const char*, 4>{"1M", "5M", "10M", "30M"}.data()));
+        Mount_Update_Every_Choice->SetSelection(1);
+    }
+    wxActivityIndicator* busy = kind == 0 ? Mount_Busy_Indicator : kind == 3 ? Focuser_Busy_Indicator : nullptr;
+    if (busy != nullptr) {
+        busy->Stop();
+        busy->Hide();
+    }
+}
+
+void Korvinex_Primary_UI_02::Set_Kind_Connected(int kind, bool connected) {
+    switch (kind) {
+        case 0: Set_Mount_Connected(connected); break;
+        case 1: Set_Camera_Connected(connected); break;
+        case 3: Set_Focuser_Connected(connected); break;
+        default: Set_Filter_Wheel_Connected(connected); break;
+    }
+}
+
+void Korvinex_Primary_UI_02::Set_Connection_Row(int kind, bool connected) {
+    Device_Panel& panel = *Pages_Of(kind).panel;
+    const Kind_Ids& ids = *Kind_Ids_Of(kind);
+    if (connected) {
+        panel.led->Set_Ready();
+        panel.device_button->SetLabel("Disconnect");
+        panel.device_button->SetId(ids.device_disconnect);
+    } else {
+        panel.led->Set_Off();
+        panel.device_button->SetLabel("Connect");
+        panel.device_button->SetId(ids.device_connect);
+    }
+    const bool chosen = panel.device_choice->GetSelection() != wxNOT_FOUND;
+    panel.device_button->Enable(chosen && Client_Of(kind) != nullptr);
+    panel.setup_button->Enable(chosen && !connected);
+    Show_Device_Page(kind);
 }
 
 void Korvinex_Primary_UI_02::Set_Camera_Connected(bool connected) {
     Device_Panel& panel = Camera_Panel;
     if (panel.led == nullptr) return;
-    if (connected) {
-        panel.led->Set_Ready();
-        panel.device_button->SetLabel("Disconnect");
-        panel.device_button->SetId(30031);
-    } else {
-        panel.led->Set_Off();
+    if (!connected) {
         Clear_Camera_Controls();
         Camera_Start_Button->SetLabel("Start Camera");
         Camera_Start_Button->SetId(30063);
-        panel.device_button->SetLabel("Connect");
-        panel.device_button->SetId(30030);
         panel.device_choice->Enable();
     }
-    const bool chosen = panel.device_choice->GetSelection() != wxNOT_FOUND;
-    panel.device_button->Enable(chosen && INDI_Camera != nullptr);
-    panel.setup_button->Enable(chosen && !connected);
     Camera_Start_Button->Enable(connected);
     Camera_Pixel_Format_Choice->Enable(connected);
     Camera_Stream_Mode_Choice->Enable(connected);
     Camera_Number_Panel->Show(connected);
     Camera_Switch_Panel->Show(connected);
-    Show_Device_Page(1);
-    Relayout_Panels();
-}
-
-// A kind's panel state after its device connected or went away.
-static void Set_Kind_Connected(Korvinex_Primary_UI_02& window, int kind, bool connected) {
-    if (kind == 1) window.Set_Camera_Connected(connected);
+    Set_Connection_Row(1, connected);
 }
 
 // ---------------------------------------------------------------------------
@@ -242,10 +335,7 @@ void Korvinex_Primary_UI_02::On_Connect_INDI_Server(wxCommandEvent& event) {
     if (ids == nullptr) return;
     const int kind = ids->kind;
     Device_Panel& panel = *Pages_Of(kind).panel;
-    if (panel.server_button == nullptr) {
-        Report_Not_Available(this, "On_Connect_INDI_Server");
-        return;
-    }
+    if (panel.server_button == nullptr) return;
 
     if (event.GetId() == ids->server_disconnect) {
         Tagged_Log(kind, "Attempting to disconnect from INDI server", true);
@@ -254,13 +344,9 @@ void Korvinex_Primary_UI_02::On_Connect_INDI_Server(wxCommandEvent& event) {
         return;
     }
 
-    if (Client_Of(kind) == nullptr) {
-        if (kind != 1) {
-            Report_Not_Available(this, "On_Connect_INDI_Server");
-            return;
-        }
-        INDI_Camera = new Korvinex_INDI::indi_cam(this);
-    }
+    // The client stays for later attempts when this one fails.
+    Korvinex_INDI::indi_client* client = Client_Of(kind);
+    if (client == nullptr) client = Make_Client(*this, kind);
     panel.server_button->Disable();
     const std::string host = Narrow(panel.host_field->GetValue());
     const std::string port_text = Narrow(panel.port_field->GetValue());
@@ -273,7 +359,7 @@ void Korvinex_Primary_UI_02::On_Connect_INDI_Server(wxCommandEvent& event) {
                    true);
         // The line is shown before the connection blocks.
         if (Kvx_Log_List != nullptr) Kvx_Log_List->Update();
-        Client_Of(kind)->Connect_Server(host, port);
+        client->Connect_Server(host, port);
     } catch (const std::exception& e) {
         panel.server_button->Enable();
         Tagged_Log(kind, wxString::FromUTF8(e.what()), true);
@@ -290,18 +376,18 @@ void Korvinex_Primary_UI_02::On_Device_Select(wxCommandEvent& event) {
     client->Set_Device_Name(name);
     try {
         if (client->Is_Device_Connected(name)) {
-            Set_Kind_Connected(*this, kind, true);
+            Set_Kind_Connected(kind, true);
             client->Watch_Device(name);
             Tagged_Log(kind, wxString::FromUTF8(name + (kind == 0 ? " is connected and being watched" : " is connected")),
                        true);
         } else {
-            Set_Kind_Connected(*this, kind, false);
+            Set_Kind_Connected(kind, false);
             Tagged_Log(kind, wxString::FromUTF8(name + " is disconnected"), true);
             if (kind == 1) Master_Reset_If_Connected();
         }
     } catch (const std::exception& e) {
         // A refused device ("V4L2 CCD") leaves the panel disconnected.
-        Set_Kind_Connected(*this, kind, false);
+        Set_Kind_Connected(kind, false);
         Tagged_Log(kind, wxString::FromUTF8(e.what()), true);
         wxMessageBox(wxString::FromUTF8(e.what()), "Device Connection", wxOK | wxICON_INFORMATION, this);
     }
@@ -358,16 +444,18 @@ void Korvinex_Primary_UI_02::On_INDI_Server_Terminated(Kvx_INDI_Event& event) {
     const Kind_Ids* ids = Kind_Ids_Of(kind);
     Device_Panel& panel = *Pages_Of(kind).panel;
     if (ids == nullptr || panel.server_button == nullptr) return;
+    if (kind != 1) Relayout_Panels();
     Tagged_Log(kind,
                "Disconnected from " + event.GetString() + ", return code is: " + wxString::Format("%d", event.Exit_Code),
                true);
     Reset_Device_Panel(kind);
-    if (kind == 1) {
-        // The capture thread stops using the client before it goes.
-        Master_Reset_If_Connected();
-        delete INDI_Camera;
-        INDI_Camera = nullptr;
-    }
+    // Nothing may use the client once it is gone: the capture thread stops
+    // using the camera's, and a dialog that works on the client ends (this
+    // notice can arrive while that dialog runs).
+    if (kind == 1) Master_Reset_If_Connected();
+    wxDialog* user = kind == 2 ? Filter_Naming_Dialog : kind == 3 ? Focuser_Limits_Dialog : nullptr;
+    if (user != nullptr && user->IsModal()) user->EndModal(wxID_CANCEL);
+    Delete_Client(*this, kind);
     panel.server_button->SetLabel("Connect INDI Server");
     panel.server_button->SetId(ids->server_connect);
     panel.server_button->Enable();
@@ -398,11 +486,11 @@ void Korvinex_Primary_UI_02::On_INDI_Device_List(Kvx_INDI_Event& event) {
     for (const wxString& entry : choice->GetStrings())
         if (entry != name) kept.Add(entry);
     choice->Set(kept);
-    choice->SetSelection(wxNOT_FOUND);
+    // Another device going away leaves the one in use chosen and connected.
+    const int still = selected.empty() ? wxNOT_FOUND : choice->FindString(selected, true);
+    choice->SetSelection(still);
     Tagged_Log(kind, "Removed Device: " + name, true);
-    // Only the device in use changes the panel: another one going away
-    // leaves a connected device connected.
-    if (selected == name || selected.empty()) Set_Kind_Connected(*this, kind, false);
+    if (still == wxNOT_FOUND) Set_Kind_Connected(kind, false);
 }
 
 void Korvinex_Primary_UI_02::On_INDI_Device_Watch(Kvx_INDI_Event& event) {
@@ -412,15 +500,30 @@ void Korvinex_Primary_UI_02::On_INDI_Device_Watch(Kvx_INDI_Event& event) {
     const bool selected = wxString::FromUTF8(Selected_Device(kind)) == name;
     const bool disconnected = event.GetInt() == 1;
     if (!disconnected && selected) {
-        // Without its capture formats the camera is connected all the same;
-        // starting it then says why it cannot stream.
-        if (kind == 1) Discover_Pixel_Formats();
-        Set_Kind_Connected(*this, kind, true);
+        switch (kind) {
+            case 1:
+                // Without its capture formats the camera is connected all the
+                // same; starting it then says why it cannot stream.
+                Discover_Pixel_Formats();
+                Set_Camera_Connected(true);
+                break;
+            case 3:
+                Set_Focuser_Connected(true);
+                Load_Focus_Limits();
+                Load_Focus_Presets();
+                break;
+            default: Set_Kind_Connected(kind, true); break;
+        }
         Tagged_Log(kind, "Connected to " + name + " and is being watched", true);
+        if (kind == 0 && !Observing_Site.set &&
+            wxMessageBox("The latitude and longitude are not set for your geographical location.\n\nWould you like "
+                         "to set the your geographical location now?",
+                         "Geographical Location", wxYES_NO | wxICON_QUESTION, this) == wxYES)
+            Open_Site_Location_Dialog();
     } else if (!disconnected) {
         Tagged_Log(kind, "Connected to " + name + " but is not being watched", true);
     } else {
-        if (selected) Set_Kind_Connected(*this, kind, false);
+        if (selected) Set_Kind_Connected(kind, false);
         Tagged_Log(kind, "Disconnected from " + name, true);
     }
 }

@@ -363,6 +363,8 @@ void UI__Korvinex_Capture::Show_Calibration_State() {
     else if (calibration_setup.flat_on)
         text = "CALIBRATION: FLAT";
     SetStatusText(text, 4);
+    // The histogram's "Calibration Corrected" box follows every change.
+    if (histogram != nullptr) histogram->Update_Calibration_Option();
 }
 
 void UI__Korvinex_Capture::Start_Capture_Thread() {

@@ -24,6 +24,7 @@
 #include "ui/capture/snapshot_control.h"
 #include "ui/main/main_records.h"
 #include "ui/main/primary_ui.h"
+#include "ui/main/software_values.h"
 
 namespace Korvinex {
 class Video_Engine;
@@ -56,6 +57,7 @@ public:
     void Master_Reset_If_Connected() override;
     void Apply_External_Frame_Size(uint16_t width, uint16_t height) override;
     void Shutdown_And_Exit() override;
+    bool Is_Capture_Running() const override;
 
     // Key events of every window, passed on by the application object.
     void On_Key(wxKeyEvent& event);
@@ -156,7 +158,6 @@ public:
     bool usb_speed_auto = true;
     int32_t dropped_frames = 0;
     bool long_exposure_mode = false;
-    uint8_t histogram_shared_flag = 0;
     // A fit of the preview after a sash move waits for the splitter to
     // finish its own handling (On_Sash_Moved).
     bool sash_fit_pending = false;
@@ -730,6 +731,42 @@ protected:
     // The entry of the debayer mode choice that shows the capture state's mode.
     int Debayer_Entry_In_Use() const;
     // ---- end of colour, debayer and flip options ----
+
+
+
+    // ---- Software image controls, greyscale transform and histogram
+    // (main_software.cpp, main_histogram.cpp) ----
+public:
+    // The "Software Controls" box and its "Apply to Saved Data" box applied.
+    void Toggle_Software_Controls();
+    void Update_Software_Save();
+    // Shows the rows of the selected 16-bit preview transform with their ranges.
+    void Update_Stretch_Mode();
+    // The display-performance slider's name; with apply also its level.
+    void Update_Display_Performance(bool apply);
+    void Start_Greyscale_Transform();
+    // Hands the stream to the histogram panel and (re)starts it.
+    void Start_Histogram();
+    // Stops the histogram and lets go of the capture engine it reads, before
+    // that engine is deleted.
+    void Stop_Histogram();
+    // The two ArcSinH stretch sliders' coarse and current ranges.
+    Software_Values::Slider_Range stretch_range = Software_Values::Stretch_Start;
+    Software_Values::Slider_Range black_point_range = Software_Values::Black_Point_Start;
+    const char* black_point_format = "%0.5f";
+
+protected:
+    // The software slider's row: its field and the capture state.
+    void Software_Slider_Row(int slider_id);
+    // The gamma, brightness and contrast sliders' positions into the capture state.
+    void Store_Software_Rows();
+    // The coefficient and stretch rows of the selected transform.
+    void Show_Transform_Rows();
+    // Queues a scroll event of the slider to this window, as if it moved.
+    void Post_Slider_Scroll(wxSlider* slider);
+    // The right control column back when it was hidden.
+    void Show_Right_Column();
+    // ---- end of software image controls, greyscale transform and histogram ----
 
 
 

@@ -25,6 +25,7 @@
 #include "core/log.h"
 #include "core/lookup_tables.h"
 #include "display/calibration_display.h"
+#include "display/native_window.h"
 #include "display/preview_screen.h"
 #include "indi/indi_cam.h"
 #include "output/capture_log.h"
@@ -222,8 +223,10 @@ void UI__Korvinex_Capture::Camera_Connected(uint8_t monitor_switch, unsigned sup
 
     if (!Start_Stream()) return;
 
-    if (camera_mode == Korvinex::Camera_Mode_Dslr && take_snapshot_button != nullptr)
-        take_snapshot_button->Enable(true);
+    if (camera_mode == Korvinex::Camera_Mode_Dslr) {
+        if (take_snapshot_button != nullptr) take_snapshot_button->Enable(true);
+        Start_Histogram();
+    }
     camera_name = Camera_Processor->Get_Camera_Name();
     SetStatusText("CAMERA: " + wxString::FromUTF8(camera_name), 0);
     // A camera that failed at once is closed by its ending thread, which
@@ -273,6 +276,7 @@ bool UI__Korvinex_Capture::Start_Stream() {
 void UI__Korvinex_Capture::Clear_Failed_Stream() {
     // A capture thread that was started is stopped and joined before the
     // engine it runs on is freed: a detached thread would go on using it.
+    Stop_Histogram();
     capture_state.running.exchange(false);
     if (capture_thread != nullptr && capture_thread->joinable()) {
         if (Camera_Processor != nullptr) {
@@ -349,7 +353,8 @@ bool UI__Korvinex_Capture::Init_Camera_Engine(std::string& error_text) {
         if (preview_mode.load() != 1 && sdl_canvas != nullptr) {
             sdl_canvas->Show();
             preview_widget = sdl_canvas->GetHandle();
-            window_id = static_cast<uint64_t>(sdl_canvas->GetId());
+            // The X11 window SDL draws into, not the toolkit's id of the panel.
+            window_id = Korvinex::Native_Window_Id(sdl_canvas);
         }
         if (part_maker == nullptr)
             part_maker = std::make_unique<Main_Part_Maker>(
@@ -384,18 +389,15 @@ void UI__Korvinex_Capture::Build_Lookup_Tables() {
         gamma_table.assign(size_t(T::Gamma_Rows) * T::Gamma_Stride, 0);
         contrast_table.assign(size_t(T::Contrast_Rows) * T::Contrast_Stride, 0);
         brightness_table.assign(size_t(T::Brightness_Rows) * T::Brightness_Stride, 0);
-        double g = 0.1;
-        for (int row = 0; row < T::Gamma_Rows; ++row, g += 0.1)
+        // Rows by slider position, so that the neutral positions change nothing.
+        for (int row = 0; row < T::Gamma_Rows; ++row)
             for (int j = 0; j < 256; ++j)
-                gamma_table[size_t(row) * T::Gamma_Stride + j] =
-                    static_cast<int32_t>(255.0 * std::pow(j / 255.0, 1.0 / g));
-        for (int level = -256; level <= 255; ++level) {
-            const double f = (level + 255.0) * 259.0 / ((259.0 - level) * 255.0);
-            const size_t row = size_t(level + 256);
+                gamma_table[size_t(row) * T::Gamma_Stride + j] = Software_Values::Gamma_Entry(row, j);
+        for (int row = 0; row < T::Contrast_Rows; ++row) {
             for (int j = 0; j < 256; ++j) {
-                const auto value = static_cast<int32_t>((j - 128) * f + 128);
-                contrast_table[row * T::Contrast_Stride + j] = std::clamp(value, 0, 255);
-                brightness_table[row * T::Brightness_Stride + j] = std::clamp(level + j, 0, 255);
+                contrast_table[size_t(row) * T::Contrast_Stride + j] = Software_Values::Contrast_Entry(row, j);
+                brightness_table[size_t(row) * T::Brightness_Stride + j] =
+                    Software_Values::Brightness_Entry(row, j);
             }
         }
         lookup_table_views = std::make_unique<T>();
@@ -458,11 +460,9 @@ void UI__Korvinex_Capture::Stream_Started() {
     Set_Controls_Enabled(true, camera_mode);
     Resume_Frame_Integration();
     // The software image controls start from their sliders.
-    if (software_sliders[0] != nullptr) capture_state.software_gamma.exchange(software_sliders[0]->GetValue());
-    if (software_sliders[1] != nullptr)
-        capture_state.software_brightness.exchange(software_sliders[1]->GetValue());
-    if (software_sliders[2] != nullptr)
-        capture_state.software_contrast.exchange(software_sliders[2]->GetValue());
+    Store_Software_Rows();
+    // A digital still camera starts its histogram with its first photograph.
+    if (camera_mode != Korvinex::Camera_Mode_Dslr) Start_Histogram();
     SetStatusText("STATUS: Streaming", 5);
     Show_Depth();
     Log_Line("[MAIN] Camera is Streaming", 36);

@@ -59,10 +59,13 @@ void UI__Korvinex_Capture::On_Debayer_Mode_Choice(wxCommandEvent&) {
 }
 
 void UI__Korvinex_Capture::Apply_Debayer_Mode(bool set_algorithm) {
-    // The histogram panel follows the colour mode once the program has one.
+    // The histogram follows the colour mode: it stops here and starts again
+    // at the end with the new one.
+    if (camera_connected.load() && histogram != nullptr) histogram->Stop();
     const int selection = debayer_mode_choice != nullptr ? debayer_mode_choice->GetSelection() : 0;
     debayer_mode_selection = selection;
     const Colour_Options::Debayer_Entry entry = Colour_Options::Debayer_Mode_Entry(selection);
+    if (histogram != nullptr) histogram->Set_Colour_Mode(static_cast<uint16_t>(entry.histogram_channels));
     capture_state.debayer_mode.exchange(entry.mode);
     // Only a full debayer saves the demosaiced frames (three samples a
     // pixel); the others save the camera's mosaic.
@@ -87,6 +90,7 @@ void UI__Korvinex_Capture::Apply_Debayer_Mode(bool set_algorithm) {
     if (bayer_pattern_choice != nullptr) bayer_pattern_choice->Enable(true);
     capture_state.colour_mode_changed.exchange(true);
     Log_Line_Value("[MAIN] Debayer mode set to ", entry.mode, 37);
+    Start_Histogram();
 }
 
 void UI__Korvinex_Capture::On_Debayer_Algorithm_Choice(wxCommandEvent&) { Apply_Debayer_Algorithm(); }

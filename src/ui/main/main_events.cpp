@@ -211,9 +211,9 @@ wxBEGIN_EVENT_TABLE(UI__Korvinex_Capture, Korvinex_Primary_UI)
     EVT_CHECKBOX(Main_Id::Check_Negative_Preview, UI__Korvinex_Capture::On_Preview_Option)
 
     // Enter in a value field.
-    EVT_TEXT_ENTER(Main_Id::Field_Software_Brightness, UI__Korvinex_Capture::On_Software_Text_Enter)
+    EVT_TEXT_ENTER(Main_Id::Field_Software_Gamma, UI__Korvinex_Capture::On_Software_Text_Enter)
     EVT_TEXT_ENTER(Main_Id::Field_Software_Contrast, UI__Korvinex_Capture::On_Software_Text_Enter)
-    EVT_TEXT_ENTER(Main_Id::Field_Software_Gain, UI__Korvinex_Capture::On_Software_Text_Enter)
+    EVT_TEXT_ENTER(Main_Id::Field_Software_Brightness, UI__Korvinex_Capture::On_Software_Text_Enter)
     EVT_TEXT_ENTER(Main_Id::Field_Zoom, UI__Korvinex_Capture::On_Zoom_Text_Enter)
     EVT_TEXT_ENTER(Main_Id::Field_Exposure, UI__Korvinex_Capture::On_Exposure_Text_Enter)
     EVT_TEXT_ENTER(Main_Id::Field_Cooler_Power, UI__Korvinex_Capture::On_Cooler_Power)
@@ -284,20 +284,7 @@ wxEND_EVENT_TABLE()
 
 // Everything else.
 KVX_NOT_AVAILABLE(On_Dslr_Resync, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Stretch_Slider, wxScrollEvent)
-KVX_NOT_AVAILABLE(On_Preview_Option, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Adc_Bits_Choice, wxCommandEvent)
 KVX_NOT_AVAILABLE(On_Profile_Choice, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Greyscale_Check, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Software_Controls_Check, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Software_Save_Check, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Histogram_Toggled, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Display_Performance_Check, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Software_Text_Enter, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Dropped_Frames, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Enable_Exposure_Slider, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Preview_Error, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Error_Text, wxCommandEvent)
 
 //
 
@@ -342,8 +329,6 @@ KVX_NOT_AVAILABLE(On_Error_Text, wxCommandEvent)
 
 //
 
-// Options, help and settings menus.
-KVX_NOT_AVAILABLE(On_System_Log, wxCommandEvent)
 
 //
 
@@ -374,7 +359,7 @@ void UI__Korvinex_Capture::On_Slider_Release(wxScrollEvent& event) {
                 Set_Control_Direct(25, cooler_target_slider->GetValue());
             return;
         case Main_Id::Slider_Display_Performance:
-            Report_Not_Available(this, "Display performance");
+            Update_Display_Performance(true);
             return;
         default:
             // Sliders that are not value sliders go on to their own rows.
@@ -397,7 +382,7 @@ void UI__Korvinex_Capture::On_Slider_Scroll(wxScrollEvent& event) {
         case Main_Id::Slider_Software_Brightness:
         case Main_Id::Slider_Software_Contrast:
         case Main_Id::Slider_Software_Gain:
-            Report_Not_Available(this, "Software image controls");
+            Software_Slider_Row(id);
             return;
         case Main_Id::Slider_Gain:
             // In long exposure mode gain changes only at the release.
@@ -411,7 +396,9 @@ void UI__Korvinex_Capture::On_Slider_Scroll(wxScrollEvent& event) {
             On_Cooler_Target_Scroll();
             return;
         case Main_Id::Slider_Display_Performance:
-            Report_Not_Available(this, "Display performance");
+            // Dragging only names the level; a change made with the keys
+            // ends with a changed event and applies it, as a release does.
+            Update_Display_Performance(event.GetEventType() == wxEVT_SCROLL_CHANGED);
             return;
         default:
             // Sliders that are not value sliders go on to their own rows.

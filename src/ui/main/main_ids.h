@@ -186,10 +186,10 @@ constexpr int Field_Exposure = 16001;
 constexpr int Field_Bulb = 16002;
 constexpr int Field_Zoom = 16006;
 constexpr int Field_Cooler_Power = 16017;
-constexpr int Field_Software_Gamma = 16020;
-constexpr int Field_Software_Brightness = 16021;
+constexpr int Field_Software_Gain = 16020;
+constexpr int Field_Software_Gamma = 16021;
 constexpr int Field_Software_Contrast = 16022;
-constexpr int Field_Software_Gain = 16023;
+constexpr int Field_Software_Brightness = 16023;
 
 // ---- Timers of the main window.
 constexpr int Timer_Exposure = 17001;
@@ -276,5 +276,46 @@ constexpr int Obs_INDI_Configurator = 30014;
 constexpr int Obs_Site_Location = 30044;
 constexpr int Obs_Equipment = 30066;
 constexpr int Obs_Transit_Timer = 30097;
+// The mount panel.
+constexpr int Obs_Mount_Goto = 30036;
+constexpr int Obs_Mount_Objects = 30037;
+constexpr int Obs_Mount_North = 30038;  // south, east, west follow
+constexpr int Obs_Mount_South = 30039;
+constexpr int Obs_Mount_East = 30040;
+constexpr int Obs_Mount_West = 30041;
+constexpr int Obs_Mount_Stop = 30042;
+constexpr int Obs_Mount_Precise_Goto = 30043;
+constexpr int Obs_Mount_Time = 30045;
+constexpr int Obs_Mount_Track_On = 30046;
+constexpr int Obs_Mount_Track_Off = 30047;
+constexpr int Obs_Mount_Park = 30048;
+constexpr int Obs_Mount_Unpark = 30049;
+constexpr int Obs_Mount_Sync = 30050;
+constexpr int Obs_Mount_Update = 30051;
+constexpr int Obs_Mount_Flip = 30065;
+constexpr int Obs_Goto_Field = 30076;
+constexpr int Obs_Mount_Track_Mode = 30081;
+constexpr int Obs_Mount_Slew_Rate = 30082;
+constexpr int Obs_Mount_Park_Option = 30083;
+constexpr int Obs_Mount_Update_Every = 30090;
+// The focuser panel.
+constexpr int Obs_Focuser_Stop = 30052;
+constexpr int Obs_Focuser_Park = 30053;
+constexpr int Obs_Focuser_Set_Limits = 30054;
+constexpr int Obs_Focuser_Goto_Preset = 30055;
+constexpr int Obs_Focuser_Delete_Limit = 30056;
+constexpr int Obs_Focuser_Add_Preset = 30057;
+constexpr int Obs_Focuser_Delete_Preset = 30058;
+constexpr int Obs_Focuser_Update_Preset = 30059;
+constexpr int Obs_Focuser_Backlash_Steps = 30075;
+constexpr int Obs_Focuser_Preset_Choice = 30085;
+constexpr int Obs_Focuser_Limit_Choice = 30086;
+constexpr int Obs_Focuser_Set_Focus = 30091;
+constexpr int Obs_Focuser_Backlash = 30093;
+// The filter wheel panel.
+constexpr int Obs_Wheel_Rename_All = 30060;
+constexpr int Obs_Wheel_Filter = 30084;
+// The INDI camera's number controls (Enter applies one).
+constexpr int Obs_Camera_Number_Control = 30094;
 
 }  // namespace Main_Id

@@ -17,6 +17,7 @@
 #include "core/paths.h"
 #include "core/records.h"
 #include "core/settings.h"
+#include "ui/capture/log_window.h"
 #include "ui/main/korvinex_capture.h"
 #include "ui/main/main_ids.h"
 
@@ -34,6 +35,11 @@ void UI__Korvinex_Capture::On_About(wxCommandEvent&) {
 
 void UI__Korvinex_Capture::On_System_Information(wxCommandEvent&) {
     Show_Self_Closing(new UI__AboutSystem_Dialog("System Information"));
+}
+
+void UI__Korvinex_Capture::On_System_Log(wxCommandEvent&) {
+    UI__LogWindow dialog("System Log");
+    dialog.ShowModal();
 }
 
 void UI__Korvinex_Capture::Run_Manual_Version_Check() {

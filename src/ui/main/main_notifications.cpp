@@ -155,3 +155,20 @@ void UI__Korvinex_Capture::On_Warning(wxCommandEvent& event) {
     if (fatal_error.load()) return;
     wxMessageBox(event.GetString(), "Warning", wxOK | wxICON_WARNING, this);
 }
+
+void UI__Korvinex_Capture::On_Error_Text(wxCommandEvent& event) {
+    wxMessageBox(event.GetString(), "Error", wxOK | wxICON_ERROR, this);
+}
+
+void UI__Korvinex_Capture::On_Preview_Error(wxCommandEvent& event) {
+    wxMessageBox(event.GetString(), "ERROR", wxOK | wxICON_ERROR, this);
+}
+
+void UI__Korvinex_Capture::On_Dropped_Frames(wxCommandEvent& event) {
+    dropped_frames = event.GetInt();
+    if (dropped_frames_field != nullptr) dropped_frames_field->ChangeValue(wxString::Format("%d", dropped_frames));
+}
+
+void UI__Korvinex_Capture::On_Enable_Exposure_Slider(wxCommandEvent& event) {
+    if (exposure_slider != nullptr) exposure_slider->Enable(event.GetInt() != 0);
+}

@@ -188,6 +188,8 @@ void UI__Korvinex_Capture::Relayout() {
     if (!section_minimised[Section_Index_Preview]) {
         const bool any = Apply_Rules(*this, Preview_Rules(*this));
         Show_Row(section_placeholder[Section_Index_Preview], !any);
+        // Within the transform rows only those of the chosen transform show.
+        if (flag(39)) Show_Transform_Rows();
     }
 
     if (!section_minimised[Section_Index_Intensity]) {

@@ -157,6 +157,7 @@ void UI__Korvinex_Capture::Force_Stop_Camera() {
     // The capture thread reads the window's records and posts to it: the
     // window is destroyed only once the thread has ended. It is told to end
     // and given a bounded time; a thread that still runs ends the program.
+    Stop_Histogram();
     if (engine != nullptr) {
         try {
             engine->Stop_Preview();
@@ -207,6 +208,7 @@ void UI__Korvinex_Capture::Tear_Down_Camera(bool clear_connected, const char* fa
 
     if (Camera_Processor != nullptr)
         guarded("ending the camera loop", [this] { Camera_Processor->End_Camera_Loop(1); });
+    guarded("stopping the histogram", [this] { Stop_Histogram(); });
     if (engine != nullptr) {
         Log_Line("[MAIN] Stopping preview engine", 37);
         if (guarded("stopping the preview", [this] { engine->Stop_Preview(); }))
@@ -263,6 +265,7 @@ void UI__Korvinex_Capture::Stop_Worker_Threads() {
     if (engine != nullptr && Camera_Processor != nullptr) {
         Log_Line("[MASTER_RESET] Stopping Worker Threads", 37);
         Tear_Down_Camera(true, "[MAIN] Unable to terminate loops or theads: ");
+        if (histogram != nullptr) histogram->Reset_Active_Check();
     }
     Log_Line("[MASTER_RESET] Stopped Worker Threads", 37);
 }
@@ -270,6 +273,10 @@ void UI__Korvinex_Capture::Stop_Worker_Threads() {
 void UI__Korvinex_Capture::Clear_System_Variables() {
     Log_Line("[MASTER_RESET] Clearing all system variables", 37);
     capture_state.Reset();
+    stretch_range = Software_Values::Stretch_Start;
+    black_point_range = Software_Values::Black_Point_Start;
+    for (wxCheckBox* fine : {stretch_fine_check, black_point_fine_check})
+        if (fine != nullptr) fine->SetValue(false);
 
     std::fill(feature_flags.begin(), feature_flags.end(), 0);
     feature_flags[79] = 1;

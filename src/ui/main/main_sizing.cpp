@@ -203,12 +203,7 @@ void UI__Korvinex_Capture::On_Toggle_Column(wxCommandEvent& event) {
                 column_right_button->SetToolTip(hidden_tip);
                 capture_settings.ctrl_right_minimised = true;
             } else {
-                right_panel->Show();
-                splitter_right->SplitVertically(splitter_left, right_panel,
-                                                capture_settings.ctrl_right_size);
-                column_right_button->SetLabel(Arrow_Right);
-                column_right_button->SetToolTip(shown_tip);
-                capture_settings.ctrl_right_minimised = false;
+                Show_Right_Column();
             }
             right_panel->Layout();
             break;
@@ -231,4 +226,17 @@ void UI__Korvinex_Capture::On_Toggle_Column(wxCommandEvent& event) {
             break;
     }
     Resize_Preview(false);
+}
+
+void UI__Korvinex_Capture::Show_Right_Column() {
+    if (splitter_right == nullptr || right_panel == nullptr) return;
+    if (!splitter_right->IsSplit()) {
+        right_panel->Show();
+        splitter_right->SplitVertically(splitter_left, right_panel, capture_settings.ctrl_right_size);
+    }
+    if (column_right_button != nullptr) {
+        column_right_button->SetLabel(Arrow_Right);
+        column_right_button->SetToolTip("Click to hide controls");
+    }
+    capture_settings.ctrl_right_minimised = false;
 }

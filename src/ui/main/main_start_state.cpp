@@ -166,8 +166,7 @@ void UI__Korvinex_Capture::Populate_Choices() {
 
     // 26 and 27. Image controls off until a camera streams.
     Set_Controls_Enabled(false, camera_mode);
-    // The preview transform's rows follow the transform choice once the
-    // preview controls are built.
+    Update_Stretch_Mode();
     if (auto_bayer_check != nullptr) auto_bayer_check->SetValue(true);
     s.error_after_frames.exchange(monitor_settings.timeout_frame_count);
     s.transfer_buffers.exchange(v4l2_settings.buffer_save ? v4l2_settings.buffer_count : 32);

@@ -48,6 +48,8 @@ void UI__Korvinex_Capture::Stop_Capture_Thread() {
 }
 
 void UI__Korvinex_Capture::Stop_Engine() {
+    // The histogram reads the engine's frames: it stops first.
+    Stop_Histogram();
     capture_state.running.exchange(false);
     Stop_Capture_Thread();
     if (engine == nullptr) return;
@@ -140,7 +142,7 @@ bool UI__Korvinex_Capture::Restart_Accepted(bool from_indi) {
         if (colour) {
             greyscale_check->SetValue(false);
             capture_state.greyscale.exchange(false);
-            // The histogram's three-channel mode follows once the program has a histogram.
+            if (histogram != nullptr) histogram->Set_Colour_Mode(Korvinex_Histogram::Colour_Frames);
             if (debayer_mode_choice != nullptr) {
                 debayer_mode_choice->Enable(true);
                 debayer_mode_choice->SetToolTip(tooltip_text[Tip_Debayer_Mode]);
@@ -151,7 +153,7 @@ bool UI__Korvinex_Capture::Restart_Accepted(bool from_indi) {
     const bool restarted = Reset_Camera_Loop(from_indi);
     Resize_Preview(true);
     if (long_exposure_mode && engine != nullptr) engine->Show_Preview_Text("Waiting for exposure", 2);
-    // The histogram panel starts here once the program has one.
+    Start_Histogram();
     return restarted;
 }
 
@@ -186,7 +188,7 @@ bool UI__Korvinex_Capture::Reset_Camera_Loop(bool keep_setup) {
     }
 
     if (engine != nullptr) {
-        // The histogram panel, once the program has one, stops here first.
+        Stop_Histogram();
         bool ended = true;
         std::string failure;
         try {

@@ -11,6 +11,7 @@
 #include "core/control_factory.h"
 #include "core/log.h"
 #include "indi/ui/indi_configurator_dialog.h"
+#include "profiles/equipment_profile_dialog.h"
 #include "ui/main/main_ids.h"
 #include "core/not_available.h"
 #include "ui/main/primary_ui_02.h"
@@ -108,7 +109,7 @@ void Korvinex_Primary_UI_02::On_Open_INDI_Dialog(wxCommandEvent& event) {
                 Option_Dialog::Show_Self_Closing(new UI_Indi_Configurator(&Advanced_Config, &Ssh));
                 break;
             case Main_Id::Obs_Equipment:
-                Report_Not_Available(this, "Equipment");
+                Option_Dialog::Show_Self_Closing(new UI_Equipment_Profile(Camera_Processor));
                 break;
             default:
                 break;

@@ -32,6 +32,7 @@
 #include "core/drawn_widgets.h"
 #include "core/records.h"
 #include "core/yq_widgets.h"
+#include "display/histogram_panel.h"
 #include "display/yq_preview_gl.h"
 #include "display/yq_preview_sdl.h"
 #include "ui/main/primary_ui_02.h"
@@ -315,10 +316,12 @@ public:
     wxButton* version_button = nullptr;              // 12022
     wxButton* contact_button = nullptr;              // 12024
     wxBoxSizer* misc_rows = nullptr;
-    // Histogram section: the area that holds the histogram panel; until the
-    // panel is part of the program it shows a placeholder.
+    // Histogram section: the histogram panel and the row that holds it. The
+    // byte flag is cleared by the panel whenever its engine starts and by the
+    // window when it is maximised.
     wxBoxSizer* histogram_row = nullptr;
-    wxPanel* histogram_area = nullptr;
+    Korvinex_Histogram* histogram = nullptr;
+    uint8_t histogram_shared_flag = 0;
     // Preview Controls section.
     wxCheckBox* preview_stretch_check = nullptr;     // 14010
     wxCheckBox* equalisation_check = nullptr;        // 14013

@@ -10,6 +10,9 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "indi/indi_cam.h"
+#include "indi/indi_focuser.h"
+#include "indi/indi_fw.h"
+#include "indi/indi_mnt.h"
 #include "ui/main/dynamic_control.h"
 #include "ui/main/main_ids.h"
 #include "core/not_available.h"
@@ -37,12 +40,26 @@ Korvinex_Primary_UI_02::~Korvinex_Primary_UI_02() {
     }
 
     // The clients leave their servers quietly: no notice of it comes to a
-    // window that is going. The main window has stopped the camera before.
-    if (INDI_Camera != nullptr) {
-        if (INDI_Camera->Is_Server_Connected()) INDI_Camera->Disconnect_Server(true);
-        delete INDI_Camera;
-        INDI_Camera = nullptr;
+    // window that is going. The main window has stopped the camera before;
+    // a mount that is moving is stopped first.
+    if (INDI_Mount != nullptr && INDI_Mount->Is_Server_Connected()) {
+        try {
+            INDI_Mount->Stop();
+        } catch (const std::exception& e) {
+            Log_Line(Log_Tag + "Unable to stop the mount: " + e.what(), 31);
+        }
     }
+    for (Korvinex_INDI::indi_client* client : std::initializer_list<Korvinex_INDI::indi_client*>{
+             INDI_Mount, INDI_Camera, INDI_Filter_Wheel, INDI_Focuser})
+        if (client != nullptr && client->Is_Server_Connected()) client->Disconnect_Server(true);
+    delete INDI_Mount;
+    INDI_Mount = nullptr;
+    delete INDI_Camera;
+    INDI_Camera = nullptr;
+    delete INDI_Filter_Wheel;
+    INDI_Filter_Wheel = nullptr;
+    delete INDI_Focuser;
+    INDI_Focuser = nullptr;
     for (std::vector<Dynamic_Control*>* records : {&Number_Controls, &Switch_Controls}) {
         for (Dynamic_Control* record : *records) delete record;
         records->clear();
@@ -131,10 +148,11 @@ void Korvinex_Primary_UI_02::Bind_Handlers() {
 }
 
 void Korvinex_Primary_UI_02::Build_INDI_Panels(wxWindow* parent, wxBoxSizer* sizer) {
-    // The mount, focuser and filter wheel panels take their places around
-    // the camera's once their builders are part of the program.
     Build_General_Panel(parent, sizer);
+    Build_Mount_Panel(parent, sizer);
     Build_Camera_Panel(parent, sizer);
+    Build_Focuser_Panel(parent, sizer);
+    Build_Filter_Wheel_Panel(parent, sizer);
 
     Maths = new Korvinex_INDI::maths();
 
@@ -144,48 +162,7 @@ void Korvinex_Primary_UI_02::Build_INDI_Panels(wxWindow* parent, wxBoxSizer* siz
                                   info.Get_Version() + " )"),
                true);
     Read_Advanced_Config();
+    Set_Site_Location();
     Tagged_Log(Log_Source_System, "Korvinex Vuvadur is Ready - Connect Device!", true);
     Log_Line(Log_Tag + "UI Initialised", 37);
-}
-
-// ---------------------------------------------------------------------------
-// Handlers of the device panels and their notifications. Each device panel
-// brings its own; until then a control or notice that reaches one is reported.
-
-namespace {
-
-// INDI text fields of the observatory panels take ids from this range; Enter
-// in any other field belongs to the main window's own handlers.
-bool Is_Observatory_Id(int id) { return id >= 30000 && id < 31000; }
-
-}  // namespace
-
-#define KVX_NOT_AVAILABLE(Handler, Event)                                                    \
-    void Korvinex_Primary_UI_02::Handler(Event&) { Report_Not_Available(this, #Handler); }
-
-KVX_NOT_AVAILABLE(On_Mount_Goto, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Mount_Motion, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Site_And_Time, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Mount_Tracking, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Mount_Park, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Focuser_Move, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Focuser_Limits, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Focus_Presets, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Filter_Change, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Mount_Options, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Transit_Timer, Kvx_TimerEvent)
-KVX_NOT_AVAILABLE(On_Mount_Event, Kvx_INDI_Event)
-KVX_NOT_AVAILABLE(On_Mount_Option_Lists, Kvx_INDI_Event)
-KVX_NOT_AVAILABLE(On_Focuser_Event, Kvx_INDI_Event)
-KVX_NOT_AVAILABLE(On_Filter_Wheel_Event, Kvx_INDI_Event)
-KVX_NOT_AVAILABLE(On_Astrometry_Event, Kvx_INDI_Event)
-
-#undef KVX_NOT_AVAILABLE
-
-void Korvinex_Primary_UI_02::On_Text_Enter(wxCommandEvent& event) {
-    if (!Is_Observatory_Id(event.GetId())) {
-        event.Skip();
-        return;
-    }
-    Report_Not_Available(this, "On_Text_Enter (observatory)");
 }

@@ -18,19 +18,24 @@
 #include <wx/activityindicator.h>
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
+#include <wx/spinctrl.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/valtext.h>
 
 #include "core/drawn_widgets.h"
 #include "core/kvx_timer.h"
 #include "core/records.h"
 #include "core/site_location.h"
+#include "core/sky_target.h"
 #include "indi/kvx_indi_event.h"
 #include "indi/ui/ssh_session.h"
 
@@ -47,24 +52,9 @@ class indi_focuser;
 class maths;
 }  // namespace Korvinex_INDI
 class UI__Astrometrics;
+class Kvx_Database;
+class yqStaticText;
 struct Dynamic_Control;
-
-// The sky object chosen for a slew. The object browser writes the four
-// coordinates (degrees); the GOTO texts are copied from the mount panel's
-// fields before the plate-solving dialog opens.
-struct Sky_Target {
-    std::string Name = "NONE";
-    std::string Goto_Ra_Hours;
-    std::string Goto_Ra_Minutes;
-    std::string Goto_Ra_Seconds;
-    std::string Goto_Dec_Degrees;
-    std::string Goto_Dec_Minutes;
-    std::string Goto_Dec_Seconds;
-    double Ra = 1000.0;   // J2000
-    double Ra_Now = 1000.0;
-    double Dec = 1000.0;  // J2000
-    double Dec_Now = 1000.0;
-};
 
 // The widgets of one device panel (mount, camera, focuser, filter wheel):
 // the title row's minimise button, the content sizer with its connection
@@ -150,7 +140,53 @@ public:
     wxBoxSizer* Build_Page_Buttons(wxWindow* parent, int connect_id, int device_id);
     // Puts a kind's connection area back to "no server".
     void Reset_Device_Panel(int kind);
+    // A kind's panel after its device connected or went away; the mount's
+    // with slew_only changes only what a slew holds back.
+    void Set_Mount_Connected(bool connected, bool slew_only = false);
     void Set_Camera_Connected(bool connected);
+    void Set_Focuser_Connected(bool connected);
+    void Set_Filter_Wheel_Connected(bool connected);
+
+    // ---- The mount panel.
+    void Build_Mount_Panel(wxWindow* parent, wxBoxSizer* sizer);
+    // The device page: position and target, motion pad, tracking and park.
+    wxBoxSizer* Build_Mount_Controls(wxWindow* parent);
+    // The park button, its field and what a parked mount holds back.
+    void Set_Mount_Park_State(bool unparked);
+    // The six GOTO fields from angles in degrees, or from "a:b:c" texts;
+    // neither raises the fields' change events.
+    void Set_Goto_Fields(double ra, double dec);
+    void Set_Goto_Fields_From_Text(const wxString& ra, const wxString& dec);
+    // The "Object Info:" countdown to transit or set, and "Flip Mount".
+    void Update_Transit_Display();
+    void Set_Transit_Timer(bool on);
+    // The UTC offset and daylight-saving hours from the settings and the
+    // computer's clock.
+    void Update_Time_Zone();
+    // The observing site dialog, offered when a mount connects without a site.
+    void Open_Site_Location_Dialog();
+    // The active location profile of the settings database; at start-up.
+    void Set_Site_Location();
+    // Whether the main window is recording; a meridian flip waits for it.
+    virtual bool Is_Capture_Running() const { return false; }
+
+    // ---- The focuser panel.
+    void Build_Focuser_Panel(wxWindow* parent, wxBoxSizer* sizer);
+    // The device page: readouts and movement, presets, limits.
+    wxBoxSizer* Build_Focuser_Controls(wxWindow* parent);
+    // The stored position of the chosen preset in the "Preset Value:" field.
+    void Show_Preset_Value(Kvx_Database& database);
+    // The presets and limits from the settings database; the active limit's
+    // maximum goes to the focuser.
+    void Load_Focus_Presets();
+    void Load_Focus_Limits();
+    // Sends the active limit's maximum; a focuser that has only just
+    // connected defines its maximum a moment later, and then gets it.
+    void Apply_Focus_Maximum(int maximum);
+
+    // ---- The filter wheel panel.
+    void Build_Filter_Wheel_Panel(wxWindow* parent, wxBoxSizer* sizer);
+    wxBoxSizer* Build_Filter_Controls(wxWindow* parent);
 
     // ---- The INDI camera panel.
     void Build_Camera_Panel(wxWindow* parent, wxBoxSizer* sizer);
@@ -204,6 +240,56 @@ public:
     wxActivityIndicator* Focuser_Busy_Indicator = nullptr;
     wxButton* Mount_Track_On_Button = nullptr;  // "Activate Tracking"
 
+    // The focuser panel's own controls.
+    yqStaticText* Focuser_Max_Text = nullptr;          // "Maximum Steps:"
+    yqStaticText* Focuser_Position_Text = nullptr;     // "Current Position:"
+    yqStaticText* Focuser_Temperature_Text = nullptr;  // "Temperature:"
+    wxSpinCtrl* Focuser_Set_Spin = nullptr;            // 30091 "Set Focus:"
+    wxButton* Focuser_Stop_Button = nullptr;           // 30052
+    wxButton* Focuser_Park_Button = nullptr;           // 30053
+    wxCheckBox* Focuser_Backlash_Check = nullptr;      // 30093
+    wxTextCtrl* Focuser_Backlash_Field = nullptr;      // 30075
+    wxChoice* Focus_Preset_Choice = nullptr;           // 30085
+    wxTextCtrl* Focus_Preset_Value = nullptr;          // "Preset Value:"
+    wxButton* Focus_Goto_Button = nullptr;             // 30055
+    wxButton* Focus_Add_Button = nullptr;              // 30057
+    wxButton* Focus_Update_Button = nullptr;           // 30059
+    wxButton* Focus_Delete_Button = nullptr;           // 30058
+    wxButton* Focus_Limits_Button = nullptr;           // 30054
+    wxChoice* Focus_Limit_Choice = nullptr;            // 30086
+    wxButton* Focus_Limit_Delete_Button = nullptr;     // 30056
+    // The maximum waiting for the focuser to define its own, and the timer
+    // that tries it again.
+    int Pending_Focus_Maximum = -1;
+    int Focus_Maximum_Tries = 0;
+    wxTimer Focus_Maximum_Timer;
+    // The mount panel's own controls.
+    yqStaticText* Mount_Ra_Text = nullptr;   // "Right Ascension:"
+    yqStaticText* Mount_Dec_Text = nullptr;  // "Declination:"
+    // RA hours, minutes, seconds, DEC degrees, minutes, seconds (30076).
+    wxTextCtrl* Goto_Fields[6] = {};
+    wxButton* Mount_Update_Button = nullptr;        // 30051
+    wxButton* Mount_Goto_Button = nullptr;          // 30036
+    wxButton* Mount_Objects_Button = nullptr;       // 30037
+    wxButton* Mount_Precise_Goto_Button = nullptr;  // 30043
+    wxButton* Mount_Sync_Button = nullptr;          // 30050
+    wxTextCtrl* Mount_Object_Info = nullptr;        // "Object Info:"
+    wxChoice* Mount_Update_Every_Choice = nullptr;  // 30090
+    wxButton* Mount_Flip_Button = nullptr;          // 30065
+    wxButton* Mount_Motion_Buttons[5] = {};         // north, south, east, west, STOP
+    wxTextCtrl* Mount_Tracking_Field = nullptr;
+    wxTextCtrl* Mount_Pier_Field = nullptr;         // "Position:"
+    wxChoice* Mount_Track_Mode_Choice = nullptr;    // 30081
+    wxChoice* Mount_Slew_Rate_Choice = nullptr;     // 30082
+    wxChoice* Mount_Park_Option_Choice = nullptr;   // 30083
+    wxButton* Mount_Park_Button = nullptr;          // 30048, 30049 while parked
+    wxTextCtrl* Mount_Park_Field = nullptr;
+    wxChoice* Mount_Epoch_Choice = nullptr;         // "J2000"
+    wxButton* Mount_Time_Button = nullptr;          // 30045 "Mount Date/Time"
+    // The filter wheel panel's own controls.
+    wxComboBox* Filter_Combo = nullptr;        // 30084
+    wxButton* Filter_Rename_Button = nullptr;  // 30060
+
     Korvinex_INDI::indi_mnt* INDI_Mount = nullptr;             // owned
     Korvinex_INDI::indi_fw* INDI_Filter_Wheel = nullptr;       // owned
     Korvinex_INDI::indi_focuser* INDI_Focuser = nullptr;       // owned
@@ -214,6 +300,8 @@ public:
     std::vector<wxWindow*> Switch_Labels;
     UI__Astrometrics* Astrometry_Dialog = nullptr;
     wxDialog* Focuser_Limits_Dialog = nullptr;
+    // The filter naming dialog while it is shown; it works on the wheel's client.
+    wxDialog* Filter_Naming_Dialog = nullptr;
     wxDialog* Connection_Dialog = nullptr;
 
     Adv_Config Advanced_Config;
@@ -257,13 +345,27 @@ protected:
     Korvinex_INDI::indi_client* Client_Of(int kind) const;
     // The name selected in a kind's device choice, empty when none is.
     std::string Selected_Device(int kind);
+    // A device panel begins with its title, its page buttons and its
+    // connection page; the kind then builds its own controls on the panel
+    // (continuing the device row where it has some), sets the device page
+    // sizer and finishes the panel, which adds it to the column.
+    struct Panel_Start {
+        wxWindow* window;
+        wxBoxSizer* device_row;
+    };
+    Panel_Start Begin_Device_Panel(wxWindow* parent, int kind);
+    void Finish_Device_Panel(wxWindow* window, int kind, wxBoxSizer* sizer);
     // The two rows of a kind's connection page; the device row's sizer,
     // which the kind's own controls continue.
-    wxBoxSizer* Build_Connection_Page(wxWindow* parent, int kind, const wxString& device_label,
-                                      const wxString& device_button_label, wxBoxSizer* page);
+    wxBoxSizer* Build_Connection_Page(wxWindow* parent, int kind, wxBoxSizer* page);
     // Whether the kind's client reports the device selected in its choice
     // as connected.
     bool Is_Selected_Device_Connected(int kind);
+    // The kind's panel state: Set_Mount_Connected, Set_Camera_Connected...
+    void Set_Kind_Connected(int kind, bool connected);
+    // What every kind's panel state shares: the light, the device button's
+    // label, id and enable, "Connection Setup", and the page shown.
+    void Set_Connection_Row(int kind, bool connected);
 
     // ---- Handlers of the General panel, the pages and the logs.
     void On_Panel_Button(wxCommandEvent& event);
@@ -284,6 +386,8 @@ protected:
     void On_Focuser_Limits(wxCommandEvent& event);
     void On_Focus_Presets(wxCommandEvent& event);
     void On_Filter_Change(wxCommandEvent& event);
+    // Enter in the filter list: the typed name for the current filter.
+    void Rename_Current_Filter();
     void On_Camera_Control(wxCommandEvent& event);
     void On_INDI_Camera_Stream(wxCommandEvent& event);
     void On_Host_Port_Text(wxCommandEvent& event);

@@ -1,6 +1,7 @@
 // The Histogram and Preview Controls sections of the control column: they act
 // on the picture in software rather than on the camera.
 
+#include "display/histogram_panel.h"
 #include "ui/main/main_ids.h"
 #include "ui/main/primary_ui.h"
 #include "ui/main/section_rows.h"
@@ -30,10 +31,10 @@ wxTextCtrl* Enter_Field(wxWindow* parent, int id, const wxFont& font) {
 
 }  // namespace
 
-// The histogram panel is given the preview mode when it is part of the
-// program; until then the section holds its placeholder area.
+// The histogram panel fills the section; it draws with OpenGL or SDL by the
+// preview mode.
 void Korvinex_Primary_UI::Build_Histogram_Section(wxWindow* parent,
-                                                  std::atomic<int32_t>* /*preview_mode*/) {
+                                                  std::atomic<int32_t>* preview_mode) {
     auto* section_sizer = new wxBoxSizer(wxVERTICAL);
     auto* section = new wxPanel_Controls(parent, section_sizer, Main_Id::Section_Histogram,
                                          "Controls: Histogram", &minimise_buttons[5], false);
@@ -42,13 +43,9 @@ void Korvinex_Primary_UI::Build_Histogram_Section(wxWindow* parent,
     section_panel[index] = section;
     section_end[index] = new wxBoxSizer(wxVERTICAL);
 
-    auto* area_sizer = new wxBoxSizer(wxVERTICAL);
-    histogram_area = new wxPanel(section, wxID_ANY);
-    area_sizer->Add(Make_Static_Text(histogram_area, "No Controls Available", placeholder_font),
-                    0, wxALIGN_CENTER_HORIZONTAL | wxTOP | wxBOTTOM, 10);
-    histogram_area->SetSizer(area_sizer);
+    histogram = new Korvinex_Histogram(section, state, settings, preview_mode, &histogram_shared_flag);
     histogram_row = new wxBoxSizer(wxVERTICAL);
-    histogram_row->Add(histogram_area, 0, wxEXPAND, 0);
+    histogram_row->Add(histogram, 0, wxEXPAND, 0);
 
     auto* content = new wxBoxSizer(wxVERTICAL);
     section_content[index] = content;

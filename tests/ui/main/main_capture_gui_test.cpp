@@ -5,6 +5,7 @@
 // run-setting menus open their dialogs. With the stand-in colour camera, the
 // real engine and writers: full colour saved by either route the program
 // offers, checked in the files by the formats' own tools.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,8 +15,10 @@
 #include <wx/choice.h>
 #include <wx/modalhook.h>
 
+#include "app/startup.h"
 #include "core/message_box.h"
 #include "core/texts.h"
+#include "display/histogram_engine.h"
 #include "kvx_sim_control.h"
 #include "output/byte_order.h"
 #include "support/process.h"
@@ -226,12 +229,15 @@ constexpr int Blue = 800;
 
 namespace fs = std::filesystem;
 
-// The files under the folder with the extension.
+// The files under the folder with the extension; the histogram's pictures
+// saved beside the captures are not frames and are left out.
 std::vector<std::string> Files_Under(const std::string& folder, const std::string& extension) {
     std::vector<std::string> found;
     std::error_code ignored;
     for (fs::recursive_directory_iterator it(folder, ignored), end; it != end; it.increment(ignored))
-        if (it->is_regular_file(ignored) && it->path().extension() == extension) found.push_back(it->path());
+        if (it->is_regular_file(ignored) && it->path().extension() == extension &&
+            it->path().filename().string().find("__histogram") == std::string::npos)
+            found.push_back(it->path());
     return found;
 }
 
@@ -520,6 +526,66 @@ TEST_F(Colour_Capture_Test, CloseDuringARunFinishesTheFile) {
                                     "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", file});
     EXPECT_EQ(probe.exit_code, 0) << probe.output;
     EXPECT_EQ(probe.output, std::to_string(frames) + "\n");
+}
+
+// The histogram runs with the stream; at the end of every capture its
+// picture is saved beside the capture's file under the capture's index, the
+// plot's width by 130 pixels, and the next capture gets a picture of its own.
+TEST_F(Colour_Capture_Test, HistogramPictureIsSavedBesideEachCapture) {
+    Stream_Window* w = Stream(0);
+    ASSERT_NE(w->histogram, nullptr);
+    ASSERT_TRUE(Pump_Until([&] { return w->histogram->Is_Running(); }));
+    // The picture carries the capture's prefix and index, and the time of
+    // its own save.
+    const auto picture_of = [](const std::string& capture) {
+        const fs::path folder = fs::path(capture).parent_path();
+        const std::string name = fs::path(capture).filename().string();
+        const std::string indexed = name.substr(0, name.find("__", name.find("__") + 2) + 2);
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string other = entry.path().filename().string();
+            if (other.rfind(indexed, 0) == 0 && other.size() > 15 &&
+                other.compare(other.size() - 15, 15, "__histogram.png") == 0)
+                return entry.path().string();
+        }
+        return std::string();
+    };
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const std::string ser = Capture(3, ".ser");
+        ASSERT_FALSE(ser.empty());
+        std::string picture;
+        ASSERT_TRUE(Pump_Until([&] { return !(picture = picture_of(ser)).empty(); })) << ser;
+        ASSERT_NE(w->histogram->Engine(), nullptr);
+        const int width = w->histogram->Engine()->Plot_Width();
+        const auto check = Run_Process({"pngcheck", "-v", picture});
+        EXPECT_EQ(check.exit_code, 0) << check.output;
+        EXPECT_TRUE(Contains(check.output, std::to_string(width) + " x 130 image, 24-bit RGB")) << check.output;
+    }
+    EXPECT_EQ(w->capture_settings.extension, ".ser") << "the capture's settings are left as they were";
+}
+
+// With the software (SDL) preview the stream shows and the histogram draws
+// and saves its picture the same way.
+TEST_F(Colour_Capture_Test, SdlPreviewStreamsAndItsHistogramSavesItsPicture) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    Sdl_Available = true;
+    Write_Settings("preview_screen_mode=0");
+    Stream_Window* w = Stream(0);
+    ASSERT_EQ(w->preview_mode.load(), 0);
+    ASSERT_TRUE(Pump_Until([&] { return w->histogram->Is_Running(); }));
+    ASSERT_TRUE(Pump_Until([&] { return w->histogram->Engine()->Started(); }));
+    const std::string ser = Capture(3, ".ser");
+    ASSERT_FALSE(ser.empty());
+    const std::string folder = fs::path(ser).parent_path().string();
+    std::string picture;
+    ASSERT_TRUE(Pump_Until([&] {
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (Contains(entry.path().filename().string(), "__histogram.png")) picture = entry.path().string();
+        return !picture.empty();
+    }));
+    const auto check = Run_Process({"pngcheck", picture});
+    EXPECT_EQ(check.exit_code, 0) << check.output;
+    EXPECT_FALSE(Shown_Text("Histogram Error"));
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ std::vector<Probe> Probes(Test_Window* w) {
         {"Cooling Fan", Section_Index_Thermal, w->cooling_fan_choice},
         {"Dew Heater", Section_Index_Thermal, w->dew_heater_choice},
 
-        {"Histogram", Section_Index_Histogram, w->histogram_area},
+        {"Histogram", Section_Index_Histogram, w->histogram},
 
         {"Exposure placeholder", Section_Index_Exposure, placeholder(Section_Index_Exposure)},
         {"Binning", Section_Index_Exposure, w->binning_choice},

@@ -262,10 +262,8 @@ wxEvent* Indi(int id) { return new Kvx_INDI_Event(Kvx_INDI_Event_Type, id); }
 const std::vector<Dispatch_Case>& Dispatch_Cases() {
     static const std::vector<Dispatch_Case> cases = {
         {"Button", [] { return Command(wxEVT_BUTTON, Main_Id::Button_Dslr_Resync); }, "On_Dslr_Resync"},
-        {"Menu", [] { return Command(wxEVT_MENU, 10001); }, "On_System_Log"},
-        {"DeadMenuRow", [] { return Command(wxEVT_MENU, 10001); }, "On_System_Log"},
         {"Choice", [] { return Command(wxEVT_CHOICE, 12075); }, "On_Profile_Choice"},
-        {"HistogramNotice", [] { return Command(wxEVT_CHECKBOX, 1000073); }, "On_Histogram_Toggled"},
+        {"HistogramNotice", [] { return Command(wxEVT_CHECKBOX, 1000073); }, nullptr},
         // The exposure field's own row: without a camera it does nothing, and
         // the generic value-field row never sees the event.
         {"OwnEnter", [] { return Command(wxEVT_TEXT_ENTER, 16001); }, nullptr},
@@ -276,35 +274,33 @@ const std::vector<Dispatch_Case>& Dispatch_Cases() {
         // no value-slider row takes the event.
         {"ExposureRelease", [] { return Scroll(wxEVT_SCROLL_THUMBRELEASE, 15000); }, nullptr},
         {"ExposureTrack", [] { return Scroll(wxEVT_SCROLL_THUMBTRACK, 15000); }, nullptr},
-        {"StretchRelease", [] { return Scroll(wxEVT_SCROLL_THUMBRELEASE, 15028); }, "On_Stretch_Slider"},
+        {"StretchRelease", [] { return Scroll(wxEVT_SCROLL_THUMBRELEASE, 15028); }, nullptr},
         {"ZoomChanged", [] { return Scroll(wxEVT_SCROLL_CHANGED, 15015); }, nullptr},
         {"ValueSlider", [] { return Scroll(wxEVT_SCROLL_THUMBTRACK, 15003); }, nullptr},
-        {"DisplayPerformanceSlider", [] { return Scroll(wxEVT_SCROLL_THUMBTRACK, 15026); },
-         "Display performance"},
-        {"SoftwareSlider", [] { return Scroll(wxEVT_SCROLL_PAGEUP, 15021); }, "Software image controls"},
-        // The observatory's own bindings.
-        {"ServerButton", [] { return Command(wxEVT_BUTTON, 30016); }, "On_Connect_INDI_Server"},
-        {"SiteButton", [] { return Command(wxEVT_BUTTON, 30044); }, "On_Site_And_Time"},
+        {"DisplayPerformanceSlider", [] { return Scroll(wxEVT_SCROLL_THUMBTRACK, 15026); }, nullptr},
+        {"SoftwareSlider", [] { return Scroll(wxEVT_SCROLL_PAGEUP, 15021); }, nullptr},
+        // The observatory's own bindings. The panels' handlers are built: no
+        // row of theirs reaches a "not available" report any more (their own
+        // tests drive them through these bindings); the site dialog is still to come.
+        {"ServerButton", [] { return Command(wxEVT_BUTTON, 30017); }, nullptr},
+        {"SiteButton", [] { return Command(wxEVT_BUTTON, 30044); }, "Open_Site_Location_Dialog"},
         {"ControlPanel", [] { return Command(wxEVT_BUTTON, 30013); }, "INDI Control Panel"},
-        {"Equipment", [] { return Command(wxEVT_BUTTON, 30066); }, "Equipment"},
-        {"GotoText", [] { return Command(wxEVT_TEXT, 30076); }, "On_Mount_Goto"},
-        {"MountChoice", [] { return Command(wxEVT_CHOICE, 30081); }, "On_Mount_Options"},
-        {"FilterCombo", [] { return Command(wxEVT_COMBOBOX, 30084); }, "On_Filter_Change"},
-        {"FocuserSpin", [] { return new wxSpinEvent(wxEVT_SPINCTRL, 30091); }, "On_Focuser_Move"},
-        {"FocuserCheck", [] { return Command(wxEVT_CHECKBOX, 30093); }, "On_Focuser_Move"},
-        {"ObservatoryEnter", [] { return Command(wxEVT_TEXT_ENTER, 30076); },
-         "On_Text_Enter (observatory)"},
-        {"TransitTimer", [] { return new Kvx_TimerEvent(Kvx_TimerEvent_Type, 30097); },
-         "On_Transit_Timer"},
-        {"FocuserPosition", [] { return Indi(1100035); }, "On_Focuser_Event"},
-        {"FilterNames", [] { return Indi(1100041); }, "On_Filter_Wheel_Event"},
-        {"MountPierSide", [] { return Indi(1100010); }, "On_Mount_Event"},
-        {"SlewRates", [] { return Indi(1100014); }, "On_Mount_Option_Lists"},
-        {"TrackModes", [] { return Indi(1100011); }, "On_Mount_Option_Lists"},
-        {"MountTime", [] { return Indi(1100022); }, "On_Mount_Event"},
-        {"FocuserMax", [] { return Indi(1100037); }, "On_Focuser_Event"},
-        {"FilterSlot", [] { return Indi(1100042); }, "On_Filter_Wheel_Event"},
-        {"Astrometry", [] { return Indi(8); }, "On_Astrometry_Event"},
+        {"GotoText", [] { return Command(wxEVT_TEXT, 30076); }, nullptr},
+        {"MountChoice", [] { return Command(wxEVT_CHOICE, 30081); }, nullptr},
+        {"FilterCombo", [] { return Command(wxEVT_COMBOBOX, 30084); }, nullptr},
+        {"FocuserSpin", [] { return new wxSpinEvent(wxEVT_SPINCTRL, 30091); }, nullptr},
+        {"FocuserCheck", [] { return Command(wxEVT_CHECKBOX, 30093); }, nullptr},
+        {"ObservatoryEnter", [] { return Command(wxEVT_TEXT_ENTER, 30076); }, nullptr},
+        {"TransitTimer", [] { return new Kvx_TimerEvent(Kvx_TimerEvent_Type, 30097); }, nullptr},
+        {"FocuserPosition", [] { return Indi(1100035); }, nullptr},
+        {"FilterNames", [] { return Indi(1100041); }, nullptr},
+        {"MountPierSide", [] { return Indi(1100010); }, nullptr},
+        {"SlewRates", [] { return Indi(1100014); }, nullptr},
+        {"TrackModes", [] { return Indi(1100011); }, nullptr},
+        {"MountTime", [] { return Indi(1100022); }, nullptr},
+        {"FocuserMax", [] { return Indi(1100037); }, nullptr},
+        {"FilterSlot", [] { return Indi(1100042); }, nullptr},
+        {"Astrometry", [] { return Indi(8); }, nullptr},
     };
     return cases;
 }
@@ -338,13 +334,72 @@ TEST_F(Main_Window_Test, NotAvailableIsToldOncePerHandler) {
     Test_Window* window = Open();
     const size_t before = Shown().size();
     for (int i = 0; i < 3; ++i) {
-        wxCommandEvent event(wxEVT_MENU, Main_Id::Menu_System_Log);
+        wxCommandEvent event(wxEVT_BUTTON, Main_Id::Obs_Site_Location);
         window->ProcessWindowEvent(event);
     }
     ASSERT_EQ(Shown().size(), before + 1);
     EXPECT_EQ(Shown().back().caption, "Information");
     EXPECT_EQ(Shown().back().text,
               "This function is not available in this version of Korvinex Vuvadur.");
+}
+
+// Error texts posted by the preview and the digital camera come up under
+// their own captions.
+TEST_F(Main_Window_Test, ErrorNoticesShowTheirTextUnderTheirCaption) {
+    Write_Settings("");
+    Test_Window* window = Open();
+    const struct {
+        int id;
+        const char* caption;
+    } cases[] = {{Main_Id::Note_Error_Text, "Error"}, {Main_Id::Note_Preview_Error, "ERROR"}};
+    for (const auto& c : cases) {
+        wxCommandEvent event(wxEVT_TEXT, c.id);
+        event.SetString("the text of " + std::to_string(c.id));
+        window->ProcessWindowEvent(event);
+        ASSERT_FALSE(Shown().empty());
+        EXPECT_EQ(Shown().back().caption, c.caption);
+        EXPECT_EQ(Shown().back().text, "the text of " + std::to_string(c.id));
+        EXPECT_TRUE(Shown().back().style & wxICON_ERROR);
+    }
+}
+
+TEST_F(Main_Window_Test, DroppedFrameCountAndExposureSliderFollowTheirNotices) {
+    Write_Settings("");
+    Test_Window* window = Open();
+    wxCommandEvent dropped(wxEVT_TEXT, Main_Id::Note_Dropped_Frames);
+    dropped.SetInt(1234);
+    window->ProcessWindowEvent(dropped);
+    EXPECT_EQ(window->dropped_frames, 1234);
+    EXPECT_EQ(window->dropped_frames_field->GetValue(), "1234");
+
+    ASSERT_NE(window->exposure_slider, nullptr);
+    for (int value : {0, 5, 0}) {
+        wxCommandEvent enable(wxEVT_TEXT, Main_Id::Note_Enable_Exposure_Slider);
+        enable.SetInt(value);
+        window->ProcessWindowEvent(enable);
+        EXPECT_EQ(window->exposure_slider->IsEnabled(), value != 0) << value;
+    }
+}
+
+TEST_F(Main_Window_Test, TheEquipmentButtonOpensTheEquipmentProfiles) {
+    Write_Settings("");
+    Test_Window* window = Open();
+    wxCommandEvent press(wxEVT_BUTTON, Main_Id::Obs_Equipment);
+    window->ProcessWindowEvent(press);
+    ASSERT_FALSE(Shown().empty());
+    EXPECT_EQ(Shown().back().caption, "Korvinex - Equipment Profile");
+}
+
+// The id has no menu item; its row opens the empty log window all the same.
+TEST_F(Main_Window_Test, SystemLogRowOpensTheEmptyLogWindow) {
+    Write_Settings("");
+    Test_Window* window = Open();
+    wxCommandEvent event(wxEVT_MENU, Main_Id::Menu_System_Log);
+    window->ProcessWindowEvent(event);
+    ASSERT_FALSE(Shown().empty());
+    EXPECT_EQ(Shown().back().caption, "System Log");
+    EXPECT_EQ(Shown().back().text, "");
+    EXPECT_EQ(window->GetMenuBar()->FindItem(Main_Id::Menu_System_Log), nullptr);
 }
 
 TEST_F(Main_Window_Test, TheConfiguratorButtonOpensTheConfiguratorAndItGoes) {

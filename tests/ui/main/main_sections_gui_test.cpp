@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <wx/gauge.h>
 
@@ -188,15 +189,18 @@ protected:
 TEST_F(Main_Sections_Test, EveryControlOfTheColumnHasItsKindTextRangeAndState) {
     Test_Window* window = Open_Laid_Out();
     // A camera that offers everything: every row is in view but the
-    // restart-with-gain row, which is never shown.
+    // restart-with-gain row, which is never shown, and the coefficient and
+    // stretch rows, which show with their preview transforms ("LINEAR" has
+    // neither).
     std::fill(window->feature_flags.begin(), window->feature_flags.begin() + 78, 1);
     window->Relayout();
     Pump_Events();
+    const std::set<int> not_shown{14017, 15024, 16019, 15028, 14014, 15029, 14015};
     for (const Control_Case& c : Column_Cases) {
         SCOPED_TRACE(c.id);
         wxWindow* found = window->FindWindow(c.id);
         ASSERT_NE(found, nullptr);
-        EXPECT_EQ(found->IsShown(), c.id != 14017);
+        EXPECT_EQ(found->IsShown(), not_shown.count(c.id) == 0);
         EXPECT_EQ(found->IsEnabled(), c.enabled);
         switch (c.kind) {
             case Kind::Button: {

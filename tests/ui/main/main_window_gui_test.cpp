@@ -47,12 +47,17 @@ TEST_F(Main_Window_Test, FirstRunShowsTheNoticeAndWritesTheSettingsFiles) {
     // The save folder exists, owner-only.
     EXPECT_EQ(Mode_Of(Data_Dir()), 0700u);
 
-    // The on-screen log, newest line first.
+    // The on-screen log, newest line first: the time zone (four lines) and
+    // the observing site come between the settings and the ready line.
     const std::vector<std::string> rows = Rows(window->Kvx_Log_List);
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 8u);
     EXPECT_EQ(rows[0], "[SYSTEM] Korvinex Vuvadur is Ready - Connect Device!");
-    EXPECT_EQ(rows[1], "[SYSTEM] First time run, using install defaults");
-    EXPECT_TRUE(Contains(rows[2], "[SYSTEM] Korvinex Vuvadur Linux (x86-64) ( ")) << rows[2];
+    EXPECT_EQ(rows[1], "[SYSTEM] Geographical Location NOT Set");
+    EXPECT_TRUE(Contains(rows[2], "Current time in zone ")) << rows[2];
+    EXPECT_TRUE(Contains(rows[3], "UTC Offset including daylight saving is: ")) << rows[3];
+    EXPECT_TRUE(Contains(rows[5], "Time zone is: ")) << rows[5];
+    EXPECT_EQ(rows[6], "[SYSTEM] First time run, using install defaults");
+    EXPECT_TRUE(Contains(rows[7], "[SYSTEM] Korvinex Vuvadur Linux (x86-64) ( ")) << rows[7];
 
     ASSERT_TRUE(Close(window));
     // The advanced configuration and the FITS rows are written on the way out.
@@ -68,10 +73,10 @@ TEST_F(Main_Window_Test, SecondRunShowsNoFirstRunNotice) {
     EXPECT_FALSE(window->First_Run);
     // Without an advanced configuration file the reason is shown.
     const std::vector<std::string> rows = Rows(window->Kvx_Log_List);
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_TRUE(Contains(rows[1], "[SYSTEM] Unable to read config, default values will be used. "
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_TRUE(Contains(rows[6], "[SYSTEM] Unable to read config, default values will be used. "
                                   "Error: "))
-        << rows[1];
+        << rows[6];
 }
 
 TEST_F(Main_Window_Test, StatusBarStartsWithItsSixTexts) {

@@ -1,0 +1,209 @@
+// The sky-object browser on a small catalogue of the test's own and a stored
+// observing site: what opening with a target shows, searches and their
+// filters, the details of an object, the refusals, and the hand-back in USE
+// mode. Slews to a mount are tested with the mount panel.
+#include "profiles/object_browser_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sqlite3.h>
+
+#include "core/dialog_test_support.h"
+#include "core/records.h"
+#include "core/site_location.h"
+#include "core/sky_target.h"
+#include "profiles/database_fixture.h"
+#include "profiles/kvx_database.h"
+#include "support/message_box_recorder.h"
+#include "support/temp_folder.h"
+
+namespace kvx_test {
+namespace {
+
+using Strings = std::vector<std::string>;
+using B = UI_Objects;
+
+Strings Rows(B* b, int column) {
+    Strings rows;
+    for (long row = 0; row < b->result_list->GetItemCount(); ++row)
+        rows.push_back(std::string(b->result_list->GetItemText(row, column).ToUTF8()));
+    return rows;
+}
+
+Strings Lines(wxListBox* list) {
+    Strings lines;
+    for (unsigned i = 0; i < list->GetCount(); ++i) lines.push_back(std::string(list->GetString(i).ToUTF8()));
+    return lines;
+}
+
+void Type(B* b, const std::string& text) { b->search_field->SetValue(wxString::FromUTF8(text)); }
+
+void Select_Row(B* b, long row) {
+    b->result_list->SetItemState(row, 0, wxLIST_STATE_SELECTED);
+    b->result_list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+}
+
+void Choose(wxChoice* choice, int selection) {
+    choice->SetSelection(selection);
+    wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+    event.SetInt(selection);
+    event.SetEventObject(choice);
+    choice->GetEventHandler()->ProcessEvent(event);
+}
+
+class Object_Browser_Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home_ = temp_.Path();
+        ASSERT_FALSE(home_.empty());
+        if (const char* old = std::getenv("HOME")) old_home_ = old;
+        setenv("HOME", home_.c_str(), 1);
+        for (const char* folder : {"/.Korvinex", "/bin", "/db"}) ASSERT_EQ(::mkdir((home_ + folder).c_str(), 0700), 0);
+        Override_Executable_Folder(home_ + "/bin");
+        const std::string catalogue = home_ + "/db/" + Kvx_Database::Catalogue_File;
+        Make_Small_Catalogue(catalogue);
+        // The Moon, and an object whose stored position cannot be on the sky.
+        Sqlite(catalogue,
+               "INSERT INTO 'Kvx-Objects-v1.4' VALUES ('Solar System','Moon','Moon',0,0,-9999,'','','','','','',"
+               "'Moon Luna'),('NGC','NGC9999','Galaxy',400,10,12,'','','','','','','NGC9999 Broken')");
+        Kvx_Database sites(Kvx_Database::Location_Data);
+        sites.Save_Location("Home", 52.0, 0.5, 20, 0);
+        sites.Save_Location("Far South", -60.0, 170.0, 0, 0);
+        site_.latitude = 52.0;
+        site_.longitude = 0.5;
+        site_.profile_name = "Home";
+        site_.set = true;
+    }
+    void TearDown() override {
+        Override_Executable_Folder("");
+        setenv("HOME", old_home_.c_str(), 1);
+    }
+    int Run(B* browser, std::vector<std::function<void(B*)>> steps) {
+        std::vector<dialog_test::Modal_Answerer::Step> wrapped;
+        for (auto& step : steps) wrapped.push_back([step](wxDialog* d) { step(static_cast<B*>(d)); });
+        return dialog_test::Run_Self_Closing(browser, wrapped);
+    }
+
+    Temp_Folder temp_{"kvx_browser"};
+    std::string home_, old_home_;
+    Site_Location site_;
+    Adv_Config config_;
+    Sky_Target target_;
+    Message_Box_Recorder boxes{{}, true};
+};
+
+TEST_F(Object_Browser_Test, OpensOnTheTargetAndShowsItsDetails) {
+    target_.Name = "M42";
+    const int result = Run(new B(&target_, nullptr, &site_, &config_, B::Mode_Use), {[&](B* b) {
+        EXPECT_EQ(b->goto_button->GetLabel(), "USE");
+        EXPECT_EQ(b->search_field->GetValue(), "M42");
+        EXPECT_EQ(b->site_choice->GetStringSelection(), "Home");
+        EXPECT_EQ(Rows(b, 1), (Strings{"NGC1976", "M42"})) << "newest row on top";
+        // The top row was selected and shown.
+        const Strings details = Lines(b->details);
+        ASSERT_GE(details.size(), 14u);
+        EXPECT_EQ(details[0], "Catalogue         : NGC");
+        EXPECT_EQ(details[1], "Object            : NGC1976");
+        EXPECT_EQ(details[2], "Object Type       : Nebula");
+        EXPECT_EQ(details[3], "Constellation     : Ori ( Orion )");
+        EXPECT_EQ(details[4], "Magnitude         : 4.0");
+        EXPECT_EQ(details[5], "Common Name 1     : Great Orion Nebula");
+        EXPECT_EQ(details.back().rfind("Object Visibility : ", 0), 0u);
+        EXPECT_TRUE(b->goto_button->IsEnabled());
+        // The log is made ready after the first search.
+        EXPECT_EQ(Lines(b->search_log).front(), "Object Search Ready!");
+        // USE hands the position back without a mount.
+        dialog_test::Click(b, B::Id_Goto);
+    }});
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(target_.Name, "NGC1976");
+    EXPECT_NEAR(target_.Ra, 83.8187, 1e-9);
+    EXPECT_NEAR(target_.Dec, -5.3897, 1e-9);
+    EXPECT_TRUE(boxes.Shown().empty()) << boxes.Shown().front().text;
+}
+
+TEST_F(Object_Browser_Test, SearchesFiltersAndRefusals) {
+    const int result = Run(new B(&target_, nullptr, &site_, &config_, B::Mode_Goto), {[&](B* b) {
+        EXPECT_EQ(b->goto_button->GetLabel(), "GOTO");
+        EXPECT_TRUE(b->search_field->GetValue().empty()) << "NONE searches nothing";
+        EXPECT_EQ(Lines(b->search_log).front(), "Object Search Ready!");
+        EXPECT_EQ(b->search_log->GetSelection(), wxNOT_FOUND);
+
+        Type(b, "m*");
+        EXPECT_EQ(Rows(b, 1), (Strings{"M42", "M31"}));
+        EXPECT_EQ(Lines(b->search_log), (Strings{"Objects found: 2"}));
+        // From far south, Andromeda (+41) never rises: the filter hides it.
+        Choose(b->site_choice, b->site_choice->FindString("Far South"));
+        EXPECT_EQ(Rows(b, 5)[1], "NO");
+        Choose(b->filter_choice, 1);
+        const Strings shown = Rows(b, 1);
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), "M31"), 0);
+        Type(b, "c*");
+        EXPECT_TRUE(Rows(b, 1).empty()) << "the Double Cluster (+57) never rises there";
+        EXPECT_EQ(Lines(b->search_log), (Strings{"Objects found: 0"}));
+        Choose(b->filter_choice, 0);
+        Type(b, "m*");
+        // GOTO with another site than the primary one is refused.
+        Select_Row(b, 0);
+        ASSERT_TRUE(b->goto_button->IsEnabled());
+        dialog_test::Click(b, B::Id_Goto);
+        ASSERT_EQ(boxes.Shown().size(), 1u);
+        EXPECT_TRUE(boxes.Shown().back().text.StartsWith("Unable to goto this object."));
+
+        // The star catalogues take part only when switched on.
+        Type(b, "HD1234");
+        EXPECT_TRUE(Rows(b, 1).empty());
+        b->stars_check->SetValue(true);
+        wxCommandEvent check(wxEVT_CHECKBOX, B::Id_Stars);
+        b->stars_check->GetEventHandler()->ProcessEvent(check);
+        EXPECT_EQ(Rows(b, 1), (Strings{"HD1234"}));
+        EXPECT_TRUE(config_.show_star_catalogues);
+
+        // The Moon has its phase as the third line and no magnitude.
+        Type(b, "Moon");
+        ASSERT_EQ(Rows(b, 1), (Strings{"Moon"}));
+        Select_Row(b, 0);
+        const Strings moon = Lines(b->details);
+        ASSERT_GE(moon.size(), 5u);
+        EXPECT_EQ(moon[2].rfind("Phase             : ", 0), 0u);
+        EXPECT_EQ(moon[5], "Magnitude         : No Data");
+
+        // A stored position off the sky is refused and nothing is selected.
+        Type(b, "NGC9999");
+        ASSERT_EQ(Rows(b, 1), (Strings{"NGC9999"}));
+        Select_Row(b, 0);
+        EXPECT_EQ(Lines(b->search_log).front(), "Object has invalid RA and/or DEC value");
+        EXPECT_EQ(boxes.Shown().back().text, "This object has an invalid RA and/or DEC value.");
+        EXPECT_FALSE(b->goto_button->IsEnabled());
+        EXPECT_TRUE(Lines(b->details).empty());
+
+        // A hostile search text is only a text.
+        Type(b, "'; DROP TABLE 'Kvx-Objects-v1.4'; --");
+        Type(b, "M*");
+        EXPECT_EQ(Rows(b, 1).size(), 2u);
+        dialog_test::Click(b, B::Id_Cancel);
+    }});
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(target_.Name, "NONE") << "a cancel leaves the target";
+}
+
+TEST_F(Object_Browser_Test, WithoutAnySiteItWarnsAndUsesThePrimarySite) {
+    {
+        Kvx_Database sites(Kvx_Database::Location_Data);
+        sites.Delete_Location("Home");
+        sites.Delete_Location("Far South");
+    }
+    site_.profile_name.clear();
+    Run(new B(&target_, nullptr, &site_, &config_, B::Mode_Use), {[&](B* b) {
+            EXPECT_EQ(b->site_choice->GetCount(), 0u);
+            EXPECT_FALSE(b->latitude_text->GetValue().empty());
+            b->Close();
+        }});
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].caption, "Korvinex - Object List");
+    EXPECT_TRUE(boxes.Shown()[0].text.StartsWith("You have not set your geographical location."));
+}
+
+}  // namespace
+}  // namespace kvx_test
