@@ -168,6 +168,7 @@ void Capture_State::Reset() {
         {&Capture_State::endpoint_trim, false},
         {&Capture_State::snapshot, false},
         {&Capture_State::live_view, false},
+        {&Capture_State::end_live_view, false},
         {&Capture_State::defaults_set, false},
         {&Capture_State::controls_populated, false},
         {&Capture_State::connection_failed, false},

@@ -220,6 +220,7 @@ struct Capture_State {
     State_Flag endpoint_trim{false};
     State_Flag snapshot{false};
     State_Flag live_view{false};           // digital cameras
+    State_Flag end_live_view{false};       // the main window asks live view to end
     State_Flag defaults_set{false};        // the camera's default control values are set
     State_Flag controls_populated{false};  // the control panel is built
     State_Flag connection_failed{false};   // the engine reported a lost connection

@@ -28,12 +28,12 @@ const char* const Capture_Start_Text =
     "to obtain a focus lock, the image was under-exposed or the 'Vuvadur Target' parameter was "
     "incorrectly set.\n\nError = ";
 
-std::string Library_Text(int result) {
+}  // namespace
+
+std::string Gphoto_Text(int result) {
     const char* text = gp_result_as_string(result);
     return text != nullptr ? text : "Unknown error";
 }
-
-}  // namespace
 
 std::string dslr_Processor::Battery_Hint() {
     const int level = parameters_.battery_level;
@@ -80,7 +80,7 @@ void dslr_Processor::Raise_Error_Code(const std::string& library_text, const std
 }
 
 void dslr_Processor::Raise_Error_Kind(int result, int kind, const std::string& action) {
-    const std::string error = "Error = " + Kind_Label(kind) + ": " + Library_Text(result);
+    const std::string error = "Error = " + Kind_Label(kind) + ": " + Gphoto_Text(result);
     last_error_ = "An error occurred while " + action + "\n\n" + error + Battery_Hint();
     Log_Line("[DSLR] " + action + " - " + error, 31);
     last_error_ += Advice;
@@ -90,7 +90,7 @@ void dslr_Processor::Raise_Error_Kind(int result, int kind, const std::string& a
 void dslr_Processor::Raise_Capture_Error(int result) {
     if (result == GP_ERROR) Raise_Error(std::string(Capture_Start_Text) + "Unspecified Error");
     if (result == GP_ERROR_CAMERA_BUSY) Raise_Error(std::string(Capture_Start_Text) + "Camera Busy");
-    Raise_Error_Code(Library_Text(result), "Unable to start the image capture routine.", true);
+    Raise_Error_Code(Gphoto_Text(result), "Unable to start the image capture routine.", true);
 }
 
 std::string dslr_Processor::Kind_Label(int kind) {
@@ -102,7 +102,7 @@ std::string dslr_Processor::Kind_Label(int kind) {
 
 void dslr_Processor::Report_Status(int code, int kind, const std::string& message) {
     const std::string library =
-        kind == Dslr_Jpeg_Not_Released ? std::string(tjGetErrorStr2(nullptr)) : Library_Text(code);
+        kind == Dslr_Jpeg_Not_Released ? std::string(tjGetErrorStr2(nullptr)) : Gphoto_Text(code);
     const char* identifier = nullptr;
     std::string shown;
     int event = Event_Dslr_Minor_Error;

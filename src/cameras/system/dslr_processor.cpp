@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include <libraw/libraw.h>
 #include <gphoto2/gphoto2-context.h>
 #include <gphoto2/gphoto2-list.h>
 #include <gphoto2/gphoto2-result.h>
@@ -9,6 +10,7 @@
 
 #include "cameras/system/dslr_kinds.h"
 #include "capture/capture_state.h"
+#include "core/kvx_timer.h"
 #include "core/log.h"
 
 namespace Korvinex {
@@ -33,11 +35,6 @@ constexpr int Control_11509 = 11509;
 constexpr int Control_Debayer = 11510;
 constexpr int Control_11511 = 11511;
 
-std::string Library_Text(int result) {
-    const char* text = gp_result_as_string(result);
-    return text != nullptr ? text : "Unknown error";
-}
-
 // A libgphoto2 list and context made for one detection, released on every
 // way out.
 struct Detection {
@@ -51,7 +48,11 @@ struct Detection {
 
 }  // namespace
 
-dslr_Processor::dslr_Processor(Gphoto_Io& io) : io_(io) { Reset_Parameters(); }
+// The bulb timer is made with the processor, so that a cancel from the
+// user-interface thread never meets it half made.
+dslr_Processor::dslr_Processor(Gphoto_Io& io) : bulb_timer_(std::make_unique<KvxTimer>()), io_(io) {
+    Reset_Parameters();
+}
 
 dslr_Processor::~dslr_Processor() {
     camera_names_.clear();
@@ -75,12 +76,12 @@ void dslr_Processor::Reset_Parameters() {
 uint16_t dslr_Processor::Count_Cameras() {
     Detection found;
     int result = gp_list_new(&found.list);
-    if (result < GP_OK) Raise_Error(Library_Text(result));
+    if (result < GP_OK) Raise_Error(Gphoto_Text(result));
     gp_list_reset(found.list);
     const int count = io_.Autodetect(found.list, found.context);
     // Nothing found: no earlier camera can be opened by its index any more.
     if (count <= 0) camera_count_ = 0;
-    if (count < 0) throw std::runtime_error(Initialisation_Error + Library_Text(count));
+    if (count < 0) throw std::runtime_error(Initialisation_Error + Gphoto_Text(count));
     if (count == 0) return 0;
 
     const int listed = count > 65535 ? 65535 : count;
@@ -144,37 +145,17 @@ void dslr_Processor::Open_Camera(int index) {
     open_index_ = index;
     const std::size_t n = static_cast<std::size_t>(index);
 
-    context_ = gp_context_new();
-    int result = io_.Camera_New(&camera_);
-    if (result < GP_OK || camera_ == nullptr) {
-        camera_ = nullptr;
-        Release_Camera();
-        Raise_Error_Code(Library_Text(result), "Unable to allocated memory for the DSLR camera.", true);
-    }
-    // The camera chosen, by the model and port it was found with: with two
-    // cameras attached, libgphoto2 would otherwise open the first it finds.
-    result = io_.Camera_Select(camera_, camera_models_[n].c_str(), camera_ports_[n].c_str(), context_);
-    if (result < GP_OK) {
-        Log_Line_Value("[DSLR] Unable to select the camera on its port, returned: ", result, 31);
-        Release_Camera();
-        Raise_Error_Code(Library_Text(result),
-                         "Unable to select the camera " + camera_models_[n] + " on port " +
-                             camera_ports_[n] + ". Check that it is still connected.",
-                         true);
-    }
-    Log_Line("[DSLR] Passed gp_context_new(), trying gp_camera_init()", 37);
-    result = io_.Camera_Init(camera_, context_);
+    const int result = Connect_Camera("Unable to allocated memory for the DSLR camera.");
     if (result < GP_OK) {
         Log_Line_Value("[DSLR] gp_camera_init failed, returned: ", result, 31);
         Release_Camera();
-        Raise_Error_Code(Library_Text(result),
+        Raise_Error_Code(Gphoto_Text(result),
                          "Check to see if the camera is mounted in the filesystem. If so, unmount "
                          "and restart the software.",
                          false);
     }
     Log_Line("[DSLR] Passed gp_camera_init()", 37);
     camera_name_ = camera_names_[n];
-    camera_initialised_ = true;
 
     try {
         Read_Parameter(Dslr_Image_Size);
@@ -194,6 +175,32 @@ void dslr_Processor::Open_Camera(int index) {
     last_size_.store(0);
     camera_open_.store(true);
     Log_Line_Value("[DSLR] Opened camera: ", index, 37);
+}
+
+int dslr_Processor::Connect_Camera(const char* allocation_error) {
+    const std::size_t n = static_cast<std::size_t>(open_index_);
+    context_ = gp_context_new();
+    int result = io_.Camera_New(&camera_);
+    if (result < GP_OK || camera_ == nullptr) {
+        camera_ = nullptr;
+        Release_Camera();
+        Raise_Error_Code(Gphoto_Text(result), allocation_error, true);
+    }
+    // The camera chosen, by the model and port it was found with: with two
+    // cameras attached, libgphoto2 would otherwise open the first it finds.
+    result = io_.Camera_Select(camera_, camera_models_[n].c_str(), camera_ports_[n].c_str(), context_);
+    if (result < GP_OK) {
+        Log_Line_Value("[DSLR] Unable to select the camera on its port, returned: ", result, 31);
+        Release_Camera();
+        Raise_Error_Code(Gphoto_Text(result),
+                         "Unable to select the camera " + camera_models_[n] + " on port " +
+                             camera_ports_[n] + ". Check that it is still connected.",
+                         true);
+    }
+    Log_Line("[DSLR] Passed gp_context_new(), trying gp_camera_init()", 37);
+    result = io_.Camera_Init(camera_, context_);
+    camera_initialised_ = result >= GP_OK;
+    return result;
 }
 
 void dslr_Processor::Release_Camera() {
@@ -413,6 +420,10 @@ void dslr_Processor::Get_White_Balance(int& red, int& green, int& blue, int& whi
 bool dslr_Processor::Cancel_Exposure(int request) {
     if (!bulb_mode_.load()) return false;
     cancel_requested_.store(static_cast<uint8_t>(request));
+    // The flag holds the cancel for a wait that has not begun yet; the
+    // signal ends one that runs.
+    bulb_cancelled_.store(true);
+    bulb_timer_->Signal();
     if (state_ != nullptr) state_->cancel_exposure.store(true);
     Log_Line("[DSLR] Cancelling bulb exposure", 37);
     return true;

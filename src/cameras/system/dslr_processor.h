@@ -16,9 +16,18 @@
 // errors and battery warnings go to the main window as notifications (shown
 // once, or a few times), and the operation goes on.
 //
+// A photograph is timed by the camera at its shutter speed, or in bulb mode
+// by the program, which opens and closes the shutter through remote release.
+// The camera's events are awaited within a time limit, the file is
+// downloaded and deleted on the camera, a camera raw file is kept on disk
+// when the engine named it (created anew, never over an earlier file), and
+// the image is decoded into the engine's buffer: a raw file with LibRaw, a
+// JPEG with TurboJPEG. Live view takes the camera's preview images until the
+// main window asks for its end (Capture_State.end_live_view).
+//
 // Threads: the user-interface thread counts, names and opens the camera,
-// discovers and sets its parameters; the capture thread takes the exposures
-// and closes the camera at its end. The capture mutex is held by each
+// discovers and sets its parameters, and cancels a bulb exposure; the capture
+// thread takes the exposures and closes the camera at its end. The capture mutex is held by each
 // exposure, by each parameter discovery and by each parameter write that
 // waits (so a write from the user-interface thread waits for the exposure in
 // progress); the live-view mutex by each live-view image. The parameter record
@@ -29,6 +38,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,6 +47,9 @@
 
 #include "cameras/system/gphoto_io.h"
 #include "capture/cam_processor.h"
+
+class KvxTimer;
+class LibRaw;
 
 namespace Korvinex {
 
@@ -90,6 +103,20 @@ constexpr int Event_Dslr_Minor_Error = 1000019;    // text, shown under "Error"
 constexpr int Event_Dslr_Battery_Warning = 1000020;  // text, shown under "Battery Warning"
 constexpr int Event_Dslr_Downloading = 1000052;    // value 0
 constexpr int Event_Dslr_Battery_Level = 1000053;  // value: percent
+
+// Images from the camera are refused beyond these sizes before they size
+// anything: the frame sizes of the program are 16-bit, and a frame of three
+// 16-bit samples a pixel must stay well inside memory.
+constexpr int Dslr_Max_Side = 65535;
+constexpr uint64_t Dslr_Max_Pixels = 200000000;
+
+// How long the camera may keep sending events that are not the end of the
+// capture, beyond the exposure itself; and the longest single event wait.
+constexpr std::chrono::milliseconds Dslr_Event_Allowance{60000};
+constexpr int Dslr_Event_Wait_Ms = 15000;
+
+// libgphoto2's text for a result code.
+std::string Gphoto_Text(int result);
 
 // The camera's parameter choices, as last discovered.
 struct Dslr_Parameters {
@@ -159,6 +186,14 @@ public:
     void Take_Resize_Event() override { resize_pending_.store(false); }
     void Get_Bit_Depth_Info(bool& is_16_bit, int& adc_bits) override;
     bool Is_Control_Enabled(int) override { return false; }
+    // One photograph (or, for the 8-bit call in live view, one preview
+    // image) decoded into the engine's buffer; non-zero when the image size
+    // differs from the last one. Throws with the composed text on failure.
+    int Expose_Frame_16(uint16_t** destination) override;
+    int Expose_Frame_8(uint8_t** destination) override;
+    // The capture loop is ending: a bulb exposure in progress closes its
+    // shutter now, so that the capture thread is not held for the rest of it.
+    void End_Camera_Loop(int final) override;
 
     // ---- Errors and warnings.
 
@@ -194,6 +229,65 @@ public:
     void Write_Parameter(int kind, int value, bool no_wait);
 
 private:
+    // A camera file (a photograph or preview image), released on every way out.
+    struct Camera_File {
+        Camera_File() = default;
+        ~Camera_File();
+        Camera_File(const Camera_File&) = delete;
+        Camera_File& operator=(const Camera_File&) = delete;
+        void Release();
+        CameraFile* file = nullptr;
+        const uint8_t* data = nullptr;
+        std::size_t size = 0;
+    };
+    // The buffer last handed to the engine for one depth.
+    struct Delivered {
+        const void* at = nullptr;
+        std::size_t count = 0;
+    };
+
+    // ---- Exposures (dslr_exposure.cpp).
+    // The battery level read and told to the main window.
+    void Report_Battery();
+    void Take_Photo(Camera_File& photo);
+    // Opens the shutter, waits the exposure (or until cancelled) and closes it.
+    void Bulb_Exposure();
+    // The type of the event that ended the wait: 4 capture complete, 1 no
+    // event in time, anything else an error. In remote mode path gets the
+    // file the camera announced.
+    int Wait_For_Capture(CameraFilePath& path, bool remote);
+    void Download(const CameraFilePath& path, Camera_File& photo);
+    // A new camera file object in photo; throws when none can be made.
+    void New_File(Camera_File& photo);
+    // The file's data and size; throws with the text when they cannot be had.
+    void Take_File_Data(Camera_File& photo);
+    // False when no image was taken (settings changing, or live view ended).
+    bool Live_View_Frame(Camera_File& preview);
+    void End_Live_View();
+    // Makes the context and camera object, binds it to the model and port of
+    // the camera opened (open_index_) and initialises it: the result of the
+    // initialisation, after which the caller has the camera or releases it.
+    // A camera object that cannot be made or bound throws.
+    int Connect_Camera(const char* allocation_error);
+    void Remember_File_Extension(const char* name);
+    void Save_Raw_File(const Camera_File& photo);
+
+    // ---- Decoding (dslr_decode.cpp).
+    void Decode_Raw(uint16_t** buffer, const uint8_t* data, std::size_t size);
+    // Samples per pixel: 1 the mosaic, 3 the processed image.
+    int Decode_Raw_Mosaic(uint16_t** buffer, int width, int height);
+    // From the filter colours at the four corner pixels.
+    int Raw_Bayer_Pattern();
+    void Decode_Jpeg(uint8_t** buffer, const uint8_t* data, std::size_t size);
+    // Refuses a size no frame of the program may have.
+    void Check_Image_Size(int width, int height, const char* what);
+    bool Check_Frame_Size();
+    // The engine's buffer for count elements: the one handed over last when
+    // it fits, else a new one that the engine takes over (its old one stays
+    // the engine's).
+    template <typename T>
+    T* Frame_Buffer(T** destination, std::size_t count, Delivered& delivered);
+
     // The libgphoto2 configuration tree fetched for one read or write; freed
     // exactly once, on every way out.
     class Widget_Tree {
@@ -235,6 +329,7 @@ private:
     // The kind of a control id with choices, or -1.
     static int Kind_Of_Id(int sdk_id);
 
+    std::unique_ptr<KvxTimer> bulb_timer_;
     Gphoto_Io& io_;
     std::string last_error_;
     // The last detection: the names shown, and the model and port each
@@ -263,6 +358,13 @@ private:
     bool warned_battery_25_ = false;
     bool warned_battery_10_ = false;
     std::atomic<uint8_t> cancel_requested_{0};
+    // A bulb exposure's wait was cancelled (or the capture loop is ending);
+    // cleared as the next bulb exposure begins.
+    std::atomic<bool> bulb_cancelled_{false};
+    std::unique_ptr<LibRaw> raw_decoder_;
+    std::string raw_file_extension_;
+    Delivered delivered_8_;
+    Delivered delivered_16_;
     std::atomic<bool> settings_changing_{false};
     std::atomic<bool> resize_pending_{false};
     std::atomic<bool> resize_seen_{false};

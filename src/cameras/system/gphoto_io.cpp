@@ -127,6 +127,8 @@ int System_Gphoto_Io::File_Delete(Camera* camera, const char* folder, const char
 
 void System_Gphoto_Io::Pause(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
 
+std::chrono::steady_clock::time_point System_Gphoto_Io::Now() { return std::chrono::steady_clock::now(); }
+
 Gphoto_Io& System_Gphoto() {
     static System_Gphoto_Io io;
     return io;

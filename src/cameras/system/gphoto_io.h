@@ -56,6 +56,8 @@ public:
 
     // The pause before another attempt at a camera that answered busy.
     virtual void Pause(std::chrono::milliseconds time) = 0;
+    // The clock the waits for the camera's events are measured by.
+    virtual std::chrono::steady_clock::time_point Now() = 0;
 };
 
 // Debian's libgphoto2, with the camera and port drivers that CAMLIBS and
@@ -81,6 +83,7 @@ public:
     int File_Delete(Camera* camera, const char* folder, const char* name,
                     GPContext* context) override;
     void Pause(std::chrono::milliseconds time) override;
+    std::chrono::steady_clock::time_point Now() override;
 };
 
 // The process's one set of library calls.

@@ -489,6 +489,17 @@ public:
     int DSLR_Choice_Value(int index);
     // The next photo of the shutter loop.
     void Take_DSLR_Photo();
+    // The capture button back after a refused photo, unless a dialog asked for it.
+    void Release_Capture_Button_After_Photo();
+    // The exposure row's label, which live view renames.
+    wxWindow* Exposure_Row_Label();
+    void Restore_Exposure_After_Live_View();
+    void Show_Dslr_Choice_Error(const std::string& text);
+    // Closing while a bulb exposure runs: the exposure is cancelled, then
+    // the program shuts down.
+    void Cancel_Bulb();
+    int32_t lv_saved_slider = 0;
+    wxString lv_saved_exposure_text;
     int32_t exposure_remaining_ms = 0;
     int32_t bulb_seconds = 0;
 

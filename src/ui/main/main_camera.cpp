@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "cameras/system/camera_connection_dialog.h"
 #include "capture/atik_engine.h"
+#include "cameras/system/dslr_output_formats_dialog.h"
 #include "capture/capture_state_setup.h"
 #include "capture/cam_processor.h"
 #include "capture/dslr_engine.h"
@@ -130,7 +131,9 @@ int UI__Korvinex_Capture::Run_Connection_Dialog(std::unique_ptr<Cam_Processor>* 
                                                 int* startup_delay, int* support_level,
                                                 bool* monitor_switch) {
     // The dialog destroys itself when it ends.
-    auto* dialog = new UI__Camera_Connection(slot, startup_delay, support_level, monitor_switch);
+    Camera_Connection_Setup setup;
+    setup.dslr_output_formats = Run_Dslr_Output_Formats;
+    auto* dialog = new UI__Camera_Connection(slot, startup_delay, support_level, monitor_switch, setup);
     return dialog->ShowModal();
 }
 

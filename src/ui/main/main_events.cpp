@@ -11,7 +11,6 @@
 #include "core/log.h"
 #include "ui/main/korvinex_capture.h"
 #include "ui/main/main_ids.h"
-#include "core/not_available.h"
 
 #define KVX_NOTE(id, handler) EVT_COMMAND(id, wxEVT_TEXT, handler)
 #define KVX_ALL_SCROLL(id, handler)                                                            \
@@ -275,73 +274,6 @@ wxBEGIN_EVENT_TABLE(UI__Korvinex_Capture, Korvinex_Primary_UI)
     EVT_SPLITTER_SASH_POS_CHANGED(Main_Id::Splitter_Bottom, UI__Korvinex_Capture::On_Sash_Moved)
 wxEND_EVENT_TABLE()
 // clang-format on
-
-// ---------------------------------------------------------------------------
-// Handlers whose function comes with later parts of the program.
-
-#define KVX_NOT_AVAILABLE(Handler, Event)                                                    \
-    void UI__Korvinex_Capture::Handler(Event&) { Report_Not_Available(this, #Handler); }
-
-// Everything else.
-KVX_NOT_AVAILABLE(On_Fire_Shutter, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Shutter_Loop, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Live_View, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Dslr_Resync, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Dslr_Choice, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Dslr_Frame_Size, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Dslr_Downloading, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Dialog_Photo_Request, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Dslr_Error, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Battery_Warning, wxCommandEvent)
-KVX_NOT_AVAILABLE(On_Battery_Level, wxCommandEvent)
-
-//
-
-// Exposure scale, slider and typed entry.
-
-//
-
-// Exposure modes, countdown and delay.
-
-//
-
-// Value sliders, typed values, read-back, zoom and units.
-
-//
-
-// Camera loop restarts and format changes.
-
-//
-
-
-// Automatic exposure and gain, region of interest, key nudging and USB.
-
-//
-
-// Connection monitor.
-
-//
-
-// Colour, debayer and flip options.
-
-//
-
-// Thermal controls.
-
-//
-
-// White balance and one-touch controls.
-
-//
-
-// Markers and guides.
-
-//
-
-
-//
-
-#undef KVX_NOT_AVAILABLE
 
 // ---------------------------------------------------------------------------
 // Scroll routing: the window-wide rows decide which slider events reach the

@@ -269,15 +269,6 @@ void UI__Korvinex_Capture::On_Exposure_Finished(wxCommandEvent&) {
     dslr_photo_busy = false;
 }
 
-// Taking a digital camera photo is not part of this build: the shutter loop
-// ends here instead of waiting for a photo that never comes.
-void UI__Korvinex_Capture::Take_DSLR_Photo() {
-    shutter_loop_on = false;
-    dslr_photo_busy = false;
-    if (shutter_loop_button != nullptr) shutter_loop_button->SetLabel("Shutter Loop");
-    Report_Not_Available(this, "Take_DSLR_Photo");
-}
-
 void UI__Korvinex_Capture::On_Exposure_Mode_Buttons(wxCommandEvent&) {
     if (closing.load()) return;
     dialog_photo_request = false;

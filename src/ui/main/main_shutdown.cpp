@@ -69,6 +69,13 @@ void UI__Korvinex_Capture::Request_Close(bool confirm) {
         }
         if (long_exposure_mode && dslr_photo_busy)
             Log_Line("[MAIN] Closing application while exposing", 37);
+        if (dslr_bulb_mode && dslr_photo_busy) {
+            // The shutter is closed now rather than at the end of the bulb time.
+            capture_state.streaming.exchange(false);
+            closing.exchange(true);
+            Cancel_Bulb();
+            return;
+        }
     } else if (long_exposure_mode) {
         Log_Line("[MAIN] Closing application while exposing", 37);
     }

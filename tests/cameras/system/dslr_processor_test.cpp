@@ -12,6 +12,7 @@
 
 #include <gphoto2/gphoto2-result.h>
 
+#include "cameras/system/dslr_test_support.h"
 #include "cameras/system/fake_gphoto_cameras.h"
 #include "capture/capture_state.h"
 #include "support/log_capture.h"
@@ -21,6 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 using Korvinex::dslr_Processor;
 using kvx_test::Canon_Camera;
+using kvx_test::Dslr_Rig;
+using kvx_test::Error_Of;
 using kvx_test::Fake_Gphoto_Camera;
 using kvx_test::Fake_Gphoto;
 using kvx_test::Fake_Widget;
@@ -29,15 +32,6 @@ const std::string Advice = "\n\nYou may need to close the software and power cyc
 const std::string Hint =
     "\n\nThe battery change is below 20%, this could be the reason for this error message.";
 
-std::string Error_Of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
 std::string Gp_Text(int result) { return gp_result_as_string(result); }
 
 int Count(const std::vector<std::string>& calls, const std::string& call) {
@@ -45,23 +39,6 @@ int Count(const std::vector<std::string>& calls, const std::string& call) {
     for (const std::string& c : calls) n += c == call;
     return n;
 }
-
-// A processor on fake cameras, opened on the camera of the index.
-struct Dslr_Rig {
-    Fake_Gphoto gphoto;
-    Capture_State state;
-    dslr_Processor processor{gphoto};
-
-    explicit Dslr_Rig(std::vector<Fake_Gphoto_Camera> cameras = {Canon_Camera()}) {
-        gphoto.cameras = std::move(cameras);
-        processor.Set_Capture_State(&state);
-    }
-    void Open(int index = 0) {
-        ASSERT_GT(processor.Count_Cameras(), index);
-        processor.Open_Camera(index);
-    }
-    Fake_Gphoto_Camera& Camera(int index = 0) { return gphoto.cameras[static_cast<size_t>(index)]; }
-};
 
 // ---- Detection and naming.
 

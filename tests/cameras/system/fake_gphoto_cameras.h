@@ -87,6 +87,11 @@ struct Fake_Gphoto_Camera {
     std::string preview_data = "preview";
     int capture_result = GP_OK;
     std::deque<Fake_Event> events;
+    // With no event left: keep answering GP_EVENT_UNKNOWN (a camera that
+    // never finishes) instead of timing out, for a thousand waits, after
+    // which even this camera falls silent.
+    bool endless_events = false;
+    int endless_left = 1000;
     std::vector<std::string> deleted;  // folder + "/" + name
 
     // State.
@@ -298,14 +303,23 @@ public:
         return gp_file_append(file, c->preview_data.data(), c->preview_data.size());
     }
 
-    int Wait_For_Event(Camera* camera, int, CameraEventType* type, void** data, GPContext*) override {
+    int Wait_For_Event(Camera* camera, int timeout_ms, CameraEventType* type, void** data,
+                       GPContext*) override {
         std::lock_guard<std::mutex> hold(lock_);
         calls_.push_back("wait_for_event");
         *data = nullptr;
         Fake_Gphoto_Camera* c = Bound(camera);
         if (c == nullptr) return GP_ERROR_BAD_PARAMETERS;
-        if (c->events.empty()) {
+        // Each wait takes the camera's time on the fake clock: the wait's
+        // whole length when nothing comes, a second for an event.
+        if (c->events.empty() && (!c->endless_events || c->endless_left-- <= 0)) {
+            now_ += std::chrono::milliseconds(timeout_ms);
             *type = GP_EVENT_TIMEOUT;
+            return GP_OK;
+        }
+        now_ += std::chrono::seconds(1);
+        if (c->events.empty()) {
+            *type = GP_EVENT_UNKNOWN;
             return GP_OK;
         }
         const Fake_Event event = c->events.front();
@@ -346,6 +360,11 @@ public:
         pauses_.push_back(time);
     }
 
+    std::chrono::steady_clock::time_point Now() override {
+        std::lock_guard<std::mutex> hold(lock_);
+        return now_;
+    }
+
     // The events of a bulb photograph: the file, then the end of the capture.
     static std::deque<Fake_Event> Bulb_Events(const Fake_Gphoto_Camera& c) {
         return {{GP_EVENT_FILE_ADDED, c.photo_folder, c.photo_name}, {GP_EVENT_CAPTURE_COMPLETE}};
@@ -374,6 +393,7 @@ private:
     std::vector<std::unique_ptr<Handle>> handles_;
     std::vector<std::string> calls_;
     std::vector<std::chrono::milliseconds> pauses_;
+    std::chrono::steady_clock::time_point now_{};
 };
 
 }  // namespace kvx_test

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cameras/system/fake_libuvc_devices.h"
+#include "support/error_text.h"
 #include "cameras/system/libuvc_processor.h"
 #include "capture/capture_state.h"
 
@@ -43,15 +44,6 @@ inline void Repeat_Uvc_Frame(Fake_Uvc_Device& device, std::vector<uint8_t> frame
         data = frame;
         return used != 0 ? used : frame.size();
     };
-}
-
-inline std::string Error_Of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 // A processor on the fake cameras, opened on one with a format and size

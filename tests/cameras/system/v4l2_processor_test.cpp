@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cameras/system/v4l2_test_support.h"
+#include "support/error_text.h"
 #include "capture/jpeg_fixture.h"
 #include "capture/lookup_tables_fixture.h"
 #include "capture/uvc_convert.h"
@@ -31,14 +32,7 @@ using kvx_test::Fake_V4l2;
 using kvx_test::V4l2_Camera;
 using kvx_test::V4l2_Rig;
 
-std::string Error_Of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using kvx_test::Error_Of;
 
 // ---- Listing and naming.
 

@@ -599,15 +599,16 @@ TEST_F(Exposure_Modes_Test, BulbExposureTimeCancelAndEnd) {
     Note(Main_Id::Note_Cancel_Request);
     EXPECT_EQ(camera_->Calls("Cancel_Exposure"), 2);
 
-    // The shutter loop cannot take the next photo in this build: it ends
-    // instead of leaving the photo busy.
+    // The shutter loop takes the next photo as soon as one ends.
+    w->feature_flags[62] = 1;
     w->shutter_loop_on = true;
     w->dslr_photo_busy = true;
+    w->capture_state.photo_request.exchange(false);
     Note(Main_Id::Note_Exposure_Finished);
-    EXPECT_FALSE(w->shutter_loop_on);
-    EXPECT_FALSE(w->dslr_photo_busy);
-    EXPECT_EQ(Count_Shown("Information"), 1);
-    EXPECT_TRUE(Shown_Text("not available"));
+    EXPECT_TRUE(w->shutter_loop_on);
+    EXPECT_TRUE(w->dslr_photo_busy);
+    EXPECT_TRUE(w->capture_state.photo_request.load());
+    EXPECT_FALSE(Shown_Text("not available"));
 }
 
 // A dialog's photo leaves the bar and the buttons to the dialog; a closing

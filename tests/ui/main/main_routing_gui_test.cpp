@@ -252,6 +252,7 @@ struct Dispatch_Case {
     const char* name;
     std::function<wxEvent*()> make;
     const char* reported;  // the handler's name in the log; nullptr: none
+    const char* logged = nullptr;  // a line the handler logs, when it has one
 };
 
 wxEvent* Command(wxEventType type, int id) { return new wxCommandEvent(type, id); }
@@ -260,14 +261,15 @@ wxEvent* Indi(int id) { return new Kvx_INDI_Event(Kvx_INDI_Event_Type, id); }
 
 const std::vector<Dispatch_Case>& Dispatch_Cases() {
     static const std::vector<Dispatch_Case> cases = {
-        {"Button", [] { return Command(wxEVT_BUTTON, 12025); }, "On_Fire_Shutter"},
+        // Without a camera the re-synchronisation asks nothing.
+        {"Button", [] { return Command(wxEVT_BUTTON, Main_Id::Button_Dslr_Resync); }, nullptr},
         {"Choice", [] { return Command(wxEVT_CHOICE, 12067); }, nullptr},
         {"HistogramNotice", [] { return Command(wxEVT_CHECKBOX, 1000073); }, nullptr},
         // The exposure field's own row: without a camera it does nothing, and
         // the generic value-field row never sees the event.
         {"OwnEnter", [] { return Command(wxEVT_TEXT_ENTER, 16001); }, nullptr},
         {"OtherEnter", [] { return Command(wxEVT_TEXT_ENTER, 16002); }, nullptr},
-        {"Notification", [] { return Command(wxEVT_TEXT, 1000052); }, "On_Dslr_Downloading"},
+        {"Notification", [] { return Command(wxEVT_TEXT, 1000053); }, nullptr, "[MAIN] Got battery value: 0"},
         {"NotificationOfNoRow", [] { return Command(wxEVT_TEXT, 1000005); }, nullptr},
         // The exposure slider's rows: without a camera nothing is applied, and
         // no value-slider row takes the event.
@@ -321,6 +323,7 @@ TEST_P(Dispatch, ReachesTheHandlerOfItsRow) {
     } else {
         EXPECT_FALSE(Contains(log, "Not available yet")) << log;
     }
+    if (c.logged != nullptr) EXPECT_TRUE(Contains(log, std::string(c.logged) + "\n")) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, Dispatch, ::testing::ValuesIn(Dispatch_Cases()),

@@ -182,18 +182,7 @@ TEST_F(Main_Stream_Test, DigitalCameraGetsItsEngineAndIsClosed) {
     static Fake_Gphoto gphoto;
     gphoto.cameras = {Canon_Camera()};
     Stream_Window* w = Open_Stream({wxID_YES});
-    w->dialog = [](auto* slot) {
-        auto camera = std::make_unique<Korvinex::dslr_Processor>(gphoto);
-        camera->Set_Camera_Mode(Korvinex::Camera_Mode_Dslr);
-        camera->Count_Cameras();
-        camera->Open_Camera(0);
-        camera->Discover_Pixel_Formats();
-        camera->Select_Pixel_Format(1);
-        camera->Discover_Resolutions();
-        camera->Set_Resolution_Index(0);
-        *slot = std::move(camera);
-        return 0;
-    };
+    w->dialog = Dslr_Connection(gphoto, 1);
     Connect();
     ASSERT_TRUE(w->camera_connected.load());
     ASSERT_NE(dynamic_cast<Korvinex::dslr_Engine*>(w->engine), nullptr);

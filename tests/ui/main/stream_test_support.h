@@ -10,6 +10,8 @@
 #include <wx/splash.h>
 
 #include "cameras/system/camera_library_table.h"
+#include "cameras/system/dslr_processor.h"
+#include "cameras/system/fake_gphoto_cameras.h"
 #include "capture/cam_processor.h"
 #include "capture/video_engine.h"
 #include "core/notify.h"
@@ -122,5 +124,24 @@ protected:
 
     Stream_Window* window_ = nullptr;
 };
+
+// What the connection dialog leaves for a digital camera on the fake
+// cameras: the first camera opened in the pixel format (0 raw, 1 JPEG).
+// gphoto must outlive the window, which may hold the processor to the end.
+inline std::function<int(std::unique_ptr<Korvinex::Cam_Processor>*)> Dslr_Connection(Fake_Gphoto& gphoto,
+                                                                                      int format) {
+    return [&gphoto, format](std::unique_ptr<Korvinex::Cam_Processor>* slot) {
+        auto camera = std::make_unique<Korvinex::dslr_Processor>(gphoto);
+        camera->Set_Camera_Mode(Korvinex::Camera_Mode_Dslr);
+        camera->Count_Cameras();
+        camera->Open_Camera(0);
+        camera->Discover_Pixel_Formats();
+        camera->Select_Pixel_Format(format);
+        camera->Discover_Resolutions();
+        camera->Set_Resolution_Index(0);
+        *slot = std::move(camera);
+        return 0;
+    };
+}
 
 }  // namespace kvx_test
