@@ -128,15 +128,11 @@ void Set_App_Font(wxFont& font, int size, int family, bool app_face) {
     face.Apply(font, point_size);
 }
 
-namespace {
-
 wxTextValidator Include_List_Validator(const wxString& chars) {
     wxTextValidator validator(wxFILTER_INCLUDE_CHAR_LIST);
     validator.SetCharIncludes(chars);
     return validator;
 }
-
-}  // namespace
 
 wxTextValidator Time_Entry_Validator() { return Include_List_Validator("0123456789smSMuU"); }
 

@@ -77,6 +77,9 @@ private:
     bool warning_shown_ = false;
 };
 
+// A field that takes only the given characters as they are typed.
+wxTextValidator Include_List_Validator(const wxString& chars);
+
 // Typed exposure times (30ms, 10s, 2m, 500us): digits and the letters s, m and u.
 wxTextValidator Time_Entry_Validator();
 

@@ -15,11 +15,7 @@
 
 namespace {
 
-wxTextValidator Make_Coordinate_Validator() {
-    wxTextValidator validator(wxFILTER_INCLUDE_CHAR_LIST);
-    validator.SetCharIncludes("0123456789-+.:");
-    return validator;
-}
+wxTextValidator Make_Coordinate_Validator() { return Include_List_Validator("0123456789-+.:"); }
 
 std::string Narrow(const wxString& text) { return std::string(text.ToUTF8()); }
 

@@ -35,11 +35,7 @@ double Factor_Of(const wxString& text) { return text == "NONE" ? 1.0 : Number_Of
 
 wxString G(double value) { return wxString::Format("%g", value); }
 
-wxTextValidator Digits_And_Point() {
-    wxTextValidator validator(wxFILTER_INCLUDE_CHAR_LIST);
-    validator.SetCharIncludes("0123456789.");
-    return validator;
-}
+wxTextValidator Digits_And_Point() { return Include_List_Validator("0123456789."); }
 
 }  // namespace
 

@@ -28,12 +28,6 @@ const wxString Digits = "0123456789";
 const wxString Decimal = "0123456789.";
 const wxString Signed = "0123456789-";
 
-wxTextValidator Filter(const wxString& characters) {
-    wxTextValidator validator(wxFILTER_INCLUDE_CHAR_LIST);
-    validator.SetCharIncludes(characters);
-    return validator;
-}
-
 // The whole text as a number; throws std::invalid_argument otherwise.
 double Whole_Number(const std::string& text) {
     size_t used = 0;
@@ -123,7 +117,7 @@ wxWindow* UI__Astrometrics::Build_Setup_Page(wxNotebook* book) {
     change_path_button_ = Make_Button(page, Id_Change_Path, "Change Path", font_, 0);
     solver_state_ = Make_Text_Ctrl(page, wxID_ANY, font_, false);
     solver_led_ = Make_LED(page, font_);
-    radius_ = Make_Text_Ctrl_Value(page, Id_Optics, Filter(Digits), font_, true);
+    radius_ = Make_Text_Ctrl_Value(page, Id_Optics, Include_List_Validator(Digits), font_, true);
     folder_ = Make_Text_Ctrl(page, wxID_ANY, font_, false);
     change_folder_button_ = Make_Button(page, Id_Change_Folder, "Change", font_, 0);
     row(page_sizer, {label(page, "Plate Solver:"), solver_choice_}, 1);
@@ -136,14 +130,14 @@ wxWindow* UI__Astrometrics::Build_Setup_Page(wxNotebook* book) {
     // The optics. Choosing a profile of the equipment dialog is offered;
     // editing the profiles is done in the equipment dialog itself.
     equipment_choice_ = Make_Choice(page, Id_Equipment, font_);
-    focal_length_ = Make_Text_Ctrl_Value(page, Id_Optics, Filter(Decimal), font_, true);
-    fov_width_ = Make_Text_Ctrl_Value(page, Id_Field_Of_View, Filter(Decimal), font_, true);
-    fov_height_ = Make_Text_Ctrl_Value(page, Id_Field_Of_View, Filter(Decimal), font_, true);
-    frame_width_ = Make_Text_Ctrl_Value(page, Id_Optics, Filter(Digits), font_, true);
-    frame_height_ = Make_Text_Ctrl_Value(page, Id_Optics, Filter(Digits), font_, true);
-    pixel_x_ = Make_Text_Ctrl_Value(page, Id_Optics, Filter(Decimal), font_, true);
-    pixel_y_ = Make_Text_Ctrl_Value(page, Id_Optics, Filter(Decimal), font_, true);
-    timeout_ = Make_Text_Ctrl_Value(page, wxID_ANY, Filter(Digits), font_, true);
+    focal_length_ = Make_Text_Ctrl_Value(page, Id_Optics, Include_List_Validator(Decimal), font_, true);
+    fov_width_ = Make_Text_Ctrl_Value(page, Id_Field_Of_View, Include_List_Validator(Decimal), font_, true);
+    fov_height_ = Make_Text_Ctrl_Value(page, Id_Field_Of_View, Include_List_Validator(Decimal), font_, true);
+    frame_width_ = Make_Text_Ctrl_Value(page, Id_Optics, Include_List_Validator(Digits), font_, true);
+    frame_height_ = Make_Text_Ctrl_Value(page, Id_Optics, Include_List_Validator(Digits), font_, true);
+    pixel_x_ = Make_Text_Ctrl_Value(page, Id_Optics, Include_List_Validator(Decimal), font_, true);
+    pixel_y_ = Make_Text_Ctrl_Value(page, Id_Optics, Include_List_Validator(Decimal), font_, true);
+    timeout_ = Make_Text_Ctrl_Value(page, wxID_ANY, Include_List_Validator(Digits), font_, true);
     equipment_setup_button_ = Make_Button(page, Id_Equipment_Setup, "Setup", font_, 0);
     row(page_sizer, {label(page, "Telescope/Equipment:"), equipment_choice_, equipment_setup_button_}, 1);
     row(page_sizer, {label(page, "Telescope Focal Length:"), focal_length_,
@@ -181,7 +175,7 @@ wxWindow* UI__Astrometrics::Build_Solve_Page(wxNotebook* book) {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         row->Add(row_labels[r], 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
         for (int i = r * 3; i < r * 3 + 3; ++i) {
-            target_fields_[i] = Make_Text_Ctrl_Value(page, wxID_ANY, Filter(*filters[i]), font_, true);
+            target_fields_[i] = Make_Text_Ctrl_Value(page, wxID_ANY, Include_List_Validator(*filters[i]), font_, true);
             row->Add(target_fields_[i], 1, wxALIGN_CENTER_VERTICAL | wxALL, 3);
             row->Add(Make_Static_Text(page, units[i], font_), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
         }

@@ -20,12 +20,6 @@
 
 namespace {
 
-wxTextValidator Filter(const wxString& characters) {
-    wxTextValidator validator(wxFILTER_INCLUDE_CHAR_LIST);
-    validator.SetCharIncludes(characters);
-    return validator;
-}
-
 double Whole_Number(const std::string& text) {
     size_t used = 0;
     const double value = std::stod(text, &used);
@@ -88,7 +82,7 @@ void UI_Astrometrics_Image::Build_Layout() {
         sizer->Add(label, 0, wxALL, 4);
     }
     const auto field = [&](int id, const wxString& characters) {
-        return Make_Text_Ctrl_Value(this, id, Filter(characters), font_, true);
+        return Make_Text_Ctrl_Value(this, id, Include_List_Validator(characters), font_, true);
     };
     std::vector<yqStaticText*> labels;
     const auto label = [&](const wxString& text) {

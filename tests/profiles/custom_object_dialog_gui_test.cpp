@@ -8,42 +8,22 @@
 #include <wx/valtext.h>
 
 #include "core/dialog_test_support.h"
-#include "profiles/database_fixture.h"
+#include "profiles/dialog_home.h"
 #include "profiles/kvx_database.h"
 #include "support/message_box_recorder.h"
-#include "support/temp_folder.h"
 
 namespace kvx_test {
 namespace {
 
 using Strings = std::vector<std::string>;
 
-// A temporary home with its settings folder and a small installed
-// catalogue; the toolkit is the test main's.
-class Custom_Object_Test : public ::testing::Test {
+class Custom_Object_Test : public Dialog_Home_Test {
 protected:
-    void SetUp() override {
-        home_ = temp_.Path();
-        ASSERT_FALSE(home_.empty());
-        if (const char* old = std::getenv("HOME")) old_home_ = old;
-        setenv("HOME", home_.c_str(), 1);
-        for (const char* folder : {"/.Korvinex", "/bin", "/db"}) ASSERT_EQ(::mkdir((home_ + folder).c_str(), 0700), 0);
-        Override_Executable_Folder(home_ + "/bin");
-        Make_Small_Catalogue(home_ + "/db/" + Kvx_Database::Catalogue_File);
-    }
-    void TearDown() override {
-        Override_Executable_Folder("");
-        setenv("HOME", old_home_.c_str(), 1);
-    }
     Strings Stored() {
-        return Sqlite(home_ + "/.Korvinex/" + Kvx_Database::Custom_Objects_File,
+        return Sqlite(Custom_Db(),
                       "SELECT cat || '|' || id || '|' || n || '|' || desc || '|' || V || '|' || ra || '|' || dec "
                       "FROM 'Kvx-Objects-Custom' ORDER BY rowid");
     }
-
-    Temp_Folder temp_{"kvx_custom"};
-    std::string home_;
-    std::string old_home_;
 };
 
 void Fill(UI_ObjectCustom* d, const Strings& values) {

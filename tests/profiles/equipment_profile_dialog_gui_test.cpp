@@ -11,10 +11,9 @@
 
 #include "capture/fake_processor.h"
 #include "core/dialog_test_support.h"
-#include "profiles/database_fixture.h"
+#include "profiles/dialog_home.h"
 #include "profiles/kvx_database.h"
 #include "support/message_box_recorder.h"
-#include "support/temp_folder.h"
 
 namespace kvx_test {
 namespace {
@@ -83,19 +82,8 @@ void Add(D* d, const std::string& name, const std::string& focal, const std::str
     dialog_test::Click(d, d->confirm_button->GetId());
 }
 
-// A temporary home with its settings folder; the toolkit is the test main's.
-class Equipment_Dialog_Test : public ::testing::Test {
+class Equipment_Dialog_Test : public Dialog_Home_Test {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(temp_.Path().empty());
-        home_ = temp_.Path();
-        if (const char* old = std::getenv("HOME")) old_home_ = old;
-        setenv("HOME", home_.c_str(), 1);
-        ASSERT_EQ(::mkdir((home_ + "/.Korvinex").c_str(), 0700), 0);
-    }
-    void TearDown() override { setenv("HOME", old_home_.c_str(), 1); }
-    std::string Settings_Db() const { return home_ + "/.Korvinex/adv_settings.db"; }
-
     // Runs the dialog with the steps; message boxes are answered and kept.
     int Run(Test_Dialog* dialog, std::vector<std::function<void(D*)>> steps) {
         std::vector<dialog_test::Modal_Answerer::Step> wrapped;
@@ -109,9 +97,6 @@ protected:
     }
     Strings Active() { return Sqlite(Settings_Db(), "SELECT * FROM 'Active_Equipment'"); }
     Message_Box_Recorder boxes{{}, true};
-    Temp_Folder temp_{"kvx_equipment"};
-    std::string home_;
-    std::string old_home_;
 };
 
 TEST_F(Equipment_Dialog_Test, AddRefusesWhatItMustAndListsTheNewestFirst) {

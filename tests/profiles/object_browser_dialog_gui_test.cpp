@@ -13,10 +13,9 @@
 #include "core/records.h"
 #include "core/site_location.h"
 #include "core/sky_target.h"
-#include "profiles/database_fixture.h"
+#include "profiles/dialog_home.h"
 #include "profiles/kvx_database.h"
 #include "support/message_box_recorder.h"
-#include "support/temp_folder.h"
 
 namespace kvx_test {
 namespace {
@@ -52,17 +51,11 @@ void Choose(wxChoice* choice, int selection) {
     choice->GetEventHandler()->ProcessEvent(event);
 }
 
-class Object_Browser_Test : public ::testing::Test {
+class Object_Browser_Test : public Dialog_Home_Test {
 protected:
     void SetUp() override {
-        home_ = temp_.Path();
-        ASSERT_FALSE(home_.empty());
-        if (const char* old = std::getenv("HOME")) old_home_ = old;
-        setenv("HOME", home_.c_str(), 1);
-        for (const char* folder : {"/.Korvinex", "/bin", "/db"}) ASSERT_EQ(::mkdir((home_ + folder).c_str(), 0700), 0);
-        Override_Executable_Folder(home_ + "/bin");
-        const std::string catalogue = home_ + "/db/" + Kvx_Database::Catalogue_File;
-        Make_Small_Catalogue(catalogue);
+        Dialog_Home_Test::SetUp();
+        const std::string catalogue = Catalogue_Db();
         // The Moon, and an object whose stored position cannot be on the sky.
         Sqlite(catalogue,
                "INSERT INTO 'Kvx-Objects-v1.4' VALUES ('Solar System','Moon','Moon',0,0,-9999,'','','','','','',"
@@ -75,18 +68,12 @@ protected:
         site_.profile_name = "Home";
         site_.set = true;
     }
-    void TearDown() override {
-        Override_Executable_Folder("");
-        setenv("HOME", old_home_.c_str(), 1);
-    }
     int Run(B* browser, std::vector<std::function<void(B*)>> steps) {
         std::vector<dialog_test::Modal_Answerer::Step> wrapped;
         for (auto& step : steps) wrapped.push_back([step](wxDialog* d) { step(static_cast<B*>(d)); });
         return dialog_test::Run_Self_Closing(browser, wrapped);
     }
 
-    Temp_Folder temp_{"kvx_browser"};
-    std::string home_, old_home_;
     Site_Location site_;
     Adv_Config config_;
     Sky_Target target_;

@@ -59,9 +59,7 @@ void UI_SSH_Login::Build_Layout() {
     host_field = Make_Text_Ctrl(panel, wxID_ANY, font, true);
     host_field->SetName(Host_Name);
     auto* port_label = Make_Static_Text(panel, "SSH Port:", font);
-    wxTextValidator digits(wxFILTER_INCLUDE_CHAR_LIST);
-    digits.SetCharIncludes("0123456789");
-    port_field = Make_Text_Ctrl_Value(panel, wxID_ANY, digits, font, false);
+    port_field = Make_Text_Ctrl_Value(panel, wxID_ANY, Include_List_Validator("0123456789"), font, false);
     port_field->SetName(Port_Name);
     auto* user_label = Make_Static_Text(panel, "SSH User:", font);
     user_field = Make_Text_Ctrl(panel, wxID_ANY, font, true);

@@ -9,6 +9,7 @@
 #include <wx/msgdlg.h>
 
 #include "core/control_factory.h"
+#include "core/paths.h"
 #include "core/log.h"
 #include "indi/ui/indi_configurator_dialog.h"
 #include "profiles/equipment_profile_dialog.h"
@@ -46,14 +47,6 @@ void Insert_On_Top(wxListBox* list, const wxString& line) {
     if (list == nullptr) return;
     list->Insert(line, 0);
     list->SetSelection(0);
-}
-
-wxTextValidator Include_List_Validator(const char* characters) {
-    wxTextValidator validator(wxFILTER_INCLUDE_CHAR_LIST);
-    wxArrayString includes;
-    for (const char* c = characters; *c != '\0'; ++c) includes.Add(wxString(*c));
-    validator.SetIncludes(includes);
-    return validator;
 }
 
 // Which device kind a panel button id belongs to (0 mount, 1 camera,

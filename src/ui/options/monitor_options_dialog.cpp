@@ -79,10 +79,8 @@ void UI__Options_3::Build_Layout() {
         sizer->Add(t, 0, wxEXPAND | wxALL, 5);
     };
     const auto field = [&](wxWindow* parent, wxWindowID id, const char* name, const char* chars) {
-        wxTextValidator validator(wxFILTER_INCLUDE_CHAR_LIST);
-        validator.SetCharIncludes(chars);
         auto* f = new wxTextCtrl(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
-                                 validator, name);
+                                 Include_List_Validator(chars), name);
         f->SetFont(font);
         f->SetMinSize(wxSize(-1, 28));
         f->SetMaxSize(Row_Max);
