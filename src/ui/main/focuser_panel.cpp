@@ -15,6 +15,7 @@
 #include "profiles/kvx_database.h"
 #include "ui/main/main_ids.h"
 #include "ui/main/primary_ui_02.h"
+#include "ui/mount/focus_presets_dialog.h"
 
 namespace {
 
@@ -312,9 +313,13 @@ void Korvinex_Primary_UI_02::On_Focus_Presets(wxCommandEvent& event) {
 
     try {
         switch (event.GetId()) {
-            case Main_Id::Obs_Focuser_Add_Preset:
-                Report_Not_Available(this, "Focus Profiles");
+            case Main_Id::Obs_Focuser_Add_Preset: {
+                auto* dialog = new UI_FocusProfiles(position);
+                if (dialog->ShowModal() != 0) break;
+                Load_Focus_Presets();
+                Tagged_Log(Log_Source_Focuser, "Added focus preset with value: " + Number(position), true);
                 break;
+            }
             case Main_Id::Obs_Focuser_Delete_Preset: {
                 Kvx_Database database(Kvx_Database::Focus_Database);
                 int value = -1;

@@ -280,9 +280,8 @@ const std::vector<Dispatch_Case>& Dispatch_Cases() {
         {"SoftwareSlider", [] { return Scroll(wxEVT_SCROLL_PAGEUP, 15021); }, nullptr},
         // The observatory's own bindings. The panels' handlers are built: no
         // row of theirs reaches a "not available" report any more (their own
-        // tests drive them through these bindings); the site dialog is still to come.
+        // tests drive them through these bindings).
         {"ServerButton", [] { return Command(wxEVT_BUTTON, 30017); }, nullptr},
-        {"SiteButton", [] { return Command(wxEVT_BUTTON, 30044); }, "Open_Site_Location_Dialog"},
         {"GotoText", [] { return Command(wxEVT_TEXT, 30076); }, nullptr},
         {"MountChoice", [] { return Command(wxEVT_CHOICE, 30081); }, nullptr},
         {"FilterCombo", [] { return Command(wxEVT_COMBOBOX, 30084); }, nullptr},
@@ -331,7 +330,7 @@ TEST_F(Main_Window_Test, NotAvailableIsToldOncePerHandler) {
     Test_Window* window = Open();
     const size_t before = Shown().size();
     for (int i = 0; i < 3; ++i) {
-        wxCommandEvent event(wxEVT_BUTTON, Main_Id::Obs_Site_Location);
+        wxCommandEvent event(wxEVT_BUTTON, 12025);
         window->ProcessWindowEvent(event);
     }
     ASSERT_EQ(Shown().size(), before + 1);
