@@ -312,5 +312,25 @@ TEST_F(Site_Dialog_Test, DeletingRemovesTheProfileAndLeavesTheRecord) {
     EXPECT_EQ(site.profile_name, "Club");
 }
 
+TEST_F(Site_Dialog_Test, WithoutADatabaseOnlyTheRecordIsSet) {
+    // A folder where the database file belongs: it cannot be opened.
+    ASSERT_EQ(::mkdir(Settings_Db().c_str(), 0700), 0);
+    const int result = Run_Dialog<D>(new D(&site, nullptr), {[&](D* d) {
+                                         ASSERT_EQ(boxes.Shown().size(), 1u);
+                                         EXPECT_EQ(boxes.Shown()[0].caption, "Mount");
+                                         EXPECT_EQ(Messages()[0].rfind("A critical error occurred while processing "
+                                                                       "the database. The exact error is detailed "
+                                                                       "below:\n\n",
+                                                                       0),
+                                                   0u);
+                                         EXPECT_FALSE(d->profile_choice->IsEnabled());
+                                         EXPECT_FALSE(d->FindWindow(D::Id_Add_Profile)->IsEnabled());
+                                         dialog_test::Click(d, D::Id_Close);
+                                     }});
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(site.set);
+    EXPECT_EQ(site.profile_name, "Royal Observatory Greenwich");
+}
+
 }  // namespace
 }  // namespace kvx_test
