@@ -80,6 +80,9 @@ public:
     void Get_Park_Options(std::vector<std::string>& labels, int& selected);
     // The mount clock: UTC as YYYY-MM-DDTHH:MM:SS and the offset in hours.
     void Get_Time(std::string& utc, std::string& offset);
+    // Whether the mount has reported TIME_UTC, so that Get_Time and Set_Time
+    // will not wait for it.
+    bool Has_Time() const;
     // Returns the UTC text sent.
     std::string Set_Time(const Date_Time& utc);
 

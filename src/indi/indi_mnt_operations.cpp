@@ -282,6 +282,8 @@ INDI::PropertyText indi_mnt::Wait_For_Text(const std::string& name) {
     return Text(name);
 }
 
+bool indi_mnt::Has_Time() const { return Cache.Has("TIME_UTC", Device_Name.Get()); }
+
 void indi_mnt::Get_Time(std::string& utc, std::string& offset) {
     const std::string code = "E8a ( Unable to get date / time from mount ) - ";
     INDI::PropertyText clock = Wait_For_Text("TIME_UTC");

@@ -11,7 +11,6 @@
 
 #include "core/control_factory.h"
 #include "core/message_box.h"
-#include "core/not_available.h"
 #include "core/paths.h"
 #include "core/records.h"
 #include "core/site_location.h"
@@ -19,6 +18,8 @@
 #include "indi/indi_mnt.h"
 #include "profiles/custom_object_dialog.h"
 #include "profiles/kvx_database.h"
+#include "ui/mount/mount_time_dialog.h"
+#include "ui/mount/site_location_dialog.h"
 
 namespace {
 
@@ -473,9 +474,17 @@ void UI_Objects::On_Button(wxCommandEvent& event) {
     }
 }
 
-void UI_Objects::Open_Site_Setup() { Report_Not_Available(this, "Site Location"); }
+void UI_Objects::Open_Site_Setup() {
+    // The dialog ends its own modal loop and destroys itself.
+    auto* dialog = new UI_GeographicalLocation(site_, mount_);
+    dialog->ShowModal();
+}
 
-void UI_Objects::Open_Time_Setup() { Report_Not_Available(this, "Mount Date/Time"); }
+void UI_Objects::Open_Time_Setup() {
+    // The dialog ends its own modal loop and destroys itself.
+    auto* dialog = new UI_MountTime(mount_, config_);
+    dialog->ShowModal();
+}
 
 void UI_Objects::On_Cancel(wxCommandEvent&) { End(1); }
 

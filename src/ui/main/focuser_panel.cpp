@@ -6,15 +6,17 @@
 
 #include <climits>
 #include <exception>
+#include <memory>
 #include <string>
 #include <wx/msgdlg.h>
 
 #include "core/control_factory.h"
-#include "core/not_available.h"
 #include "indi/indi_focuser.h"
 #include "profiles/kvx_database.h"
 #include "ui/main/main_ids.h"
 #include "ui/main/primary_ui_02.h"
+#include "ui/mount/focus_presets_dialog.h"
+#include "ui/mount/focuser_limits_wizard.h"
 
 namespace {
 
@@ -312,9 +314,13 @@ void Korvinex_Primary_UI_02::On_Focus_Presets(wxCommandEvent& event) {
 
     try {
         switch (event.GetId()) {
-            case Main_Id::Obs_Focuser_Add_Preset:
-                Report_Not_Available(this, "Focus Profiles");
+            case Main_Id::Obs_Focuser_Add_Preset: {
+                auto* dialog = new UI_FocusProfiles(position);
+                if (dialog->ShowModal() != 0) break;
+                Load_Focus_Presets();
+                Tagged_Log(Log_Source_Focuser, "Added focus preset with value: " + Number(position), true);
                 break;
+            }
             case Main_Id::Obs_Focuser_Delete_Preset: {
                 Kvx_Database database(Kvx_Database::Focus_Database);
                 int value = -1;
@@ -370,9 +376,20 @@ void Korvinex_Primary_UI_02::On_Focuser_Limits(wxCommandEvent& event) {
     try {
         const std::string name = Selected_Text(Focus_Limit_Choice);
         switch (event.GetId()) {
-            case Main_Id::Obs_Focuser_Set_Limits:
-                Report_Not_Available(this, "Setup Focuser Limits");
+            case Main_Id::Obs_Focuser_Set_Limits: {
+                std::unique_ptr<UI_Focuser_Limits> wizard(new UI_Focuser_Limits(this, INDI_Focuser));
+                // The focuser's reports go to the wizard while it runs.
+                struct Forwarding {
+                    wxDialog*& target;
+                    ~Forwarding() { target = nullptr; }
+                } forwarding{Focuser_Limits_Dialog};
+                Focuser_Limits_Dialog = wizard.get();
+                wizard->ShowModal();
+                Focuser_Limits_Dialog = nullptr;
+                wizard.reset();
+                Load_Focus_Limits();
                 break;
+            }
             case Main_Id::Obs_Focuser_Delete_Limit: {
                 Kvx_Database(Kvx_Database::Focus_Database).Delete_Focus_Limit(name);
                 Load_Focus_Limits();

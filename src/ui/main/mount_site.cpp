@@ -11,12 +11,13 @@
 #include "astro/maths.h"
 #include "astro/maths_pds.h"
 #include "core/log.h"
-#include "core/not_available.h"
 #include "core/texts.h"
 #include "profiles/kvx_database.h"
 #include "ui/main/main_ids.h"
 #include "ui/main/mount_texts.h"
 #include "ui/main/primary_ui_02.h"
+#include "ui/mount/mount_time_dialog.h"
+#include "ui/mount/site_location_dialog.h"
 
 namespace {
 
@@ -130,11 +131,20 @@ void Korvinex_Primary_UI_02::On_Site_And_Time(wxCommandEvent& event) {
     if (event.GetId() == Main_Id::Obs_Site_Location)
         Open_Site_Location_Dialog();
     else if (event.GetId() == Main_Id::Obs_Mount_Time)
-        Report_Not_Available(this, "Mount Date/Time");
+        // The dialog ends its own modal loop and destroys itself.
+        (new UI_MountTime(INDI_Mount, &Advanced_Config))->ShowModal();
 }
 
 void Korvinex_Primary_UI_02::Open_Site_Location_Dialog() {
-    Report_Not_Available(this, "Open_Site_Location_Dialog");
+    // The dialog ends its own modal loop and destroys itself.
+    auto* dialog = new UI_GeographicalLocation(&Observing_Site, INDI_Mount);
+    dialog->ShowModal();
+    if (Observing_Site.set && Maths != nullptr)
+        Tagged_Log(Log_Source_System,
+                   "Geographical Location SET (Profile Name = " + Text(Observing_Site.profile_name) +
+                       ") Latitude = " + Maths->Format_Coordinate_W(1, true, false, Observing_Site.latitude) +
+                       " Longitude = " + Maths->Format_Coordinate_W(1, true, false, Observing_Site.longitude),
+                   false);
 }
 
 void Korvinex_Primary_UI_02::Set_Site_Location() {

@@ -6,6 +6,8 @@
 
 #include "indi/indi_focuser.h"
 #include "profiles/kvx_database.h"
+#include "ui/mount/focus_presets_dialog.h"
+#include "ui/mount/focuser_limits_wizard.h"
 #include "ui/main/observatory_test_support.h"
 
 namespace kvx_test {
@@ -173,6 +175,65 @@ TEST_F(Focuser_Panel_Test, TheTestFocuserShowsTemperatureAndTakesBacklashAndStop
     EXPECT_TRUE(Pump_Until([&] { return Logged(w, "Focuser manually stopped."); }));
     EXPECT_FALSE(w->Focuser_Busy_Indicator->IsShown());
     EXPECT_NE(Device_Value(server, "Test Focuser.ABS_FOCUS_POSITION.FOCUS_ABSOLUTE_POSITION"), "4000");
+}
+
+TEST_F(Focuser_Panel_Test, AddsAPresetAndSetsUpLimitsThroughTheirDialogs) {
+    Kvx_Database(Kvx_Database::Focus_Database).Set_Active_Focus_Limit("NONE");
+    Indi_Test_Server server({KVX_TEST_FOCUSER});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    Observatory_Window* w = Open_Observatory();
+    ASSERT_TRUE(Connect_Device(w, 3, server, "Test Focuser"));
+    ASSERT_TRUE(Pump_Until([&] { return w->Focuser_Position_Text->GetLabel() == "1000"; }));
+    Let_Dialogs_Open();
+
+    // "ADD" stores the focuser's position under the typed name and lists it.
+    {
+        dialog_test::Modal_Answerer answer(std::vector<std::pair<wxString, dialog_test::Modal_Answerer::Step>>{
+            {"Focus Profiles", [](wxDialog* d) {
+                 auto* presets = static_cast<UI_FocusProfiles*>(d);
+                 EXPECT_EQ(presets->value_label->GetLabel(), "1000");
+                 presets->name_entry->ChangeValue("Near");
+                 dialog_test::Click(d, UI_FocusProfiles::Id_Add);
+             }}});
+        Click(w->Focus_Add_Button);
+        EXPECT_EQ(answer.Steps_Run(), 1u);
+    }
+    EXPECT_EQ(w->Focus_Preset_Choice->GetStringSelection(), "Near");
+    EXPECT_EQ(w->Focus_Preset_Value->GetValue(), "1000");
+
+    // The wizard gets the focuser's reports while it runs, and its limit
+    // becomes the panel's active one.
+    auto* client = static_cast<Korvinex_INDI::indi_focuser*>(w->Client(3));
+    {
+        dialog_test::Modal_Answerer answer(std::vector<std::pair<wxString, dialog_test::Modal_Answerer::Step>>{
+            {"Setup Focuser Limits", [&](wxDialog* d) {
+                 auto* wizard = static_cast<UI_Focuser_Limits*>(d);
+                 EXPECT_EQ(w->Focuser_Limits_Dialog, d);
+                 dialog_test::Click(d, UI_Focuser_Limits::Id_Next);
+                 dialog_test::Click(d, UI_Focuser_Limits::Id_Next);
+                 wizard->max_spin->SetValue(3000);
+                 wxSpinEvent move(wxEVT_SPINCTRL, UI_Focuser_Limits::Id_Max_Spin);
+                 move.SetEventObject(wizard->max_spin);
+                 wizard->max_spin->GetEventHandler()->ProcessEvent(move);
+                 EXPECT_TRUE(Pump_Until([&] { return wizard->max_current->GetLabel() == "3000"; }, 20s))
+                     << wizard->max_current->GetLabel();
+                 EXPECT_TRUE(Pump_Until([&] { return !wizard->FindWindow(UI_Focuser_Limits::Id_Stop_Max)->IsEnabled(); },
+                                        10s))
+                     << "the stop report";
+                 dialog_test::Click(d, UI_Focuser_Limits::Id_Set_Max);
+                 dialog_test::Click(d, UI_Focuser_Limits::Id_Next);
+                 wizard->name_entry->ChangeValue("Short tube");
+                 dialog_test::Click(d, UI_Focuser_Limits::Id_Add);
+                 dialog_test::Click(d, UI_Focuser_Limits::Id_Close);
+             }}});
+        Click(w->Focus_Limits_Button);
+        EXPECT_EQ(answer.Steps_Run(), 1u);
+    }
+    EXPECT_EQ(w->Focuser_Limits_Dialog, nullptr);
+    EXPECT_EQ(w->Focus_Limit_Choice->GetStringSelection(), "Short tube");
+    EXPECT_TRUE(Device_Reaches(server, "Test Focuser.FOCUS_MAX.FOCUS_MAX_VALUE", "3000"));
+    EXPECT_TRUE(Pump_Until([&] { return client->Get_Position() == 3000; }));
+    Answer({});  // the server going away at the end is told in a box
 }
 
 }  // namespace

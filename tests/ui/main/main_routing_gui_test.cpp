@@ -9,6 +9,7 @@
 #include "indi/kvx_indi_event.h"
 #include "ui/main/main_ids.h"
 #include "ui/main/main_window_test_support.h"
+#include "ui/mount/site_location_dialog.h"
 
 namespace kvx_test {
 namespace {
@@ -282,9 +283,8 @@ const std::vector<Dispatch_Case>& Dispatch_Cases() {
         {"SoftwareSlider", [] { return Scroll(wxEVT_SCROLL_PAGEUP, 15021); }, nullptr},
         // The observatory's own bindings. The panels' handlers are built: no
         // row of theirs reaches a "not available" report any more (their own
-        // tests drive them through these bindings); the site dialog is still to come.
+        // tests drive them through these bindings).
         {"ServerButton", [] { return Command(wxEVT_BUTTON, 30017); }, nullptr},
-        {"SiteButton", [] { return Command(wxEVT_BUTTON, 30044); }, "Open_Site_Location_Dialog"},
         {"GotoText", [] { return Command(wxEVT_TEXT, 30076); }, nullptr},
         {"MountChoice", [] { return Command(wxEVT_CHOICE, 30081); }, nullptr},
         {"FilterCombo", [] { return Command(wxEVT_COMBOBOX, 30084); }, nullptr},
@@ -329,12 +329,42 @@ TEST_P(Dispatch, ReachesTheHandlerOfItsRow) {
 INSTANTIATE_TEST_SUITE_P(Events, Dispatch, ::testing::ValuesIn(Dispatch_Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// "Site Location" opens the site dialog on the window's own site, which
+// holds the stored site once the dialog returns.
+TEST_F(Main_Window_Test, SiteLocationSetsTheWindowsSite) {
+    Write_Settings("");
+    Test_Window* window = Open();
+    Let_Dialogs_Open();
+    dialog_test::Modal_Answerer answer(std::vector<std::pair<wxString, dialog_test::Modal_Answerer::Step>>{
+        {"Geographical Location", [](wxDialog* d) {
+             auto* site = static_cast<UI_GeographicalLocation*>(d);
+             dialog_test::Click(d, UI_GeographicalLocation::Id_Add_Profile);
+             site->name_entry->ChangeValue("Garden");
+             dialog_test::Click(d, UI_GeographicalLocation::Id_Apply_Add);
+             const char* texts[7] = {"-33", "51", "0", "151", "12", "0", "58"};
+             wxTextCtrl* fields[7] = {site->latitude_text[0],  site->latitude_text[1],  site->latitude_text[2],
+                                      site->longitude_text[0], site->longitude_text[1], site->longitude_text[2],
+                                      site->elevation_text};
+             for (int i = 0; i < 7; ++i) fields[i]->ChangeValue(texts[i]);
+             dialog_test::Click(d, UI_GeographicalLocation::Id_Set_Location);
+         }}});
+    wxCommandEvent event(wxEVT_BUTTON, Main_Id::Obs_Site_Location);
+    window->ProcessWindowEvent(event);
+    EXPECT_EQ(answer.Steps_Run(), 1u);
+    EXPECT_TRUE(window->Observing_Site.set);
+    EXPECT_EQ(window->Observing_Site.profile_name, "Garden");
+    EXPECT_NEAR(window->Observing_Site.latitude, -33.85, 1e-6);
+    EXPECT_NEAR(window->Observing_Site.longitude, 151.2, 1e-6);
+    EXPECT_EQ(window->Observing_Site.elevation, 58);
+    Answer({});
+}
+
 TEST_F(Main_Window_Test, NotAvailableIsToldOncePerHandler) {
     Write_Settings("");
     Test_Window* window = Open();
     const size_t before = Shown().size();
     for (int i = 0; i < 3; ++i) {
-        wxCommandEvent event(wxEVT_BUTTON, Main_Id::Obs_Site_Location);
+        wxCommandEvent event(wxEVT_BUTTON, 12025);
         window->ProcessWindowEvent(event);
     }
     ASSERT_EQ(Shown().size(), before + 1);
