@@ -15,7 +15,6 @@
 
 #include "core/control_factory.h"
 #include "core/log.h"
-#include "core/not_available.h"
 #include "indi/indi_cam.h"
 #include "indi/indi_focuser.h"
 #include "indi/indi_fw.h"

@@ -18,7 +18,6 @@
 #include "ui/main/exposure_mode_texts.h"
 #include "ui/main/korvinex_capture.h"
 #include "ui/main/main_ids.h"
-#include "core/not_available.h"
 
 namespace {
 

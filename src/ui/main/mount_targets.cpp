@@ -12,7 +12,6 @@
 #include "astro/maths.h"
 #include "core/log.h"
 #include "core/message_box.h"
-#include "core/not_available.h"
 #include "indi/indi_mnt.h"
 #include "profiles/object_browser_dialog.h"
 #include "ui/main/main_ids.h"

@@ -14,7 +14,6 @@
 #include "indi/ui/indi_configurator_dialog.h"
 #include "profiles/equipment_profile_dialog.h"
 #include "ui/main/main_ids.h"
-#include "core/not_available.h"
 #include "ui/main/primary_ui_02.h"
 #include "ui/options/dialog_parts.h"
 

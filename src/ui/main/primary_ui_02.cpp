@@ -15,7 +15,6 @@
 #include "indi/indi_mnt.h"
 #include "ui/main/dynamic_control.h"
 #include "ui/main/main_ids.h"
-#include "core/not_available.h"
 
 Korvinex_Primary_UI_02::Korvinex_Primary_UI_02(const wxString& title)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,

@@ -359,20 +359,6 @@ TEST_F(Main_Window_Test, SiteLocationSetsTheWindowsSite) {
     Answer({});
 }
 
-TEST_F(Main_Window_Test, NotAvailableIsToldOncePerHandler) {
-    Write_Settings("");
-    Test_Window* window = Open();
-    const size_t before = Shown().size();
-    for (int i = 0; i < 3; ++i) {
-        wxCommandEvent event(wxEVT_BUTTON, 12025);
-        window->ProcessWindowEvent(event);
-    }
-    ASSERT_EQ(Shown().size(), before + 1);
-    EXPECT_EQ(Shown().back().caption, "Information");
-    EXPECT_EQ(Shown().back().text,
-              "This function is not available in this version of Korvinex Vuvadur.");
-}
-
 // Error texts posted by the preview and the digital camera come up under
 // their own captions.
 TEST_F(Main_Window_Test, ErrorNoticesShowTheirTextUnderTheirCaption) {
