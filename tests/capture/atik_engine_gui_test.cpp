@@ -168,11 +168,18 @@ TYPED_TEST(Atik_Engine, CancelShowsNothingNewAndWritesNothing) {
     rig.Start();
     ASSERT_TRUE(rig.Wait_Frames(2));
     rig.State().capturing = true;
+    const int before = rig.Starts();
     rig.Expose_For(30'000);
-    // Once a 30 s exposure runs, nothing new is shown or written.
-    const int starts = rig.Starts();
-    ASSERT_TRUE(Wait_For([&] { return rig.Starts() > starts; }));
-    std::this_thread::sleep_for(30ms);
+    // Once a 30 s exposure runs, nothing new is shown or written. A short
+    // exposure already starting may come first: the long one is the start
+    // that no other follows.
+    ASSERT_TRUE(Wait_For([&] { return rig.Starts() > before; }));
+    for (int seen = rig.Starts(), turn = 0; turn < 50; ++turn) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * Exposure_Ms + 50));
+        const int now = rig.Starts();
+        if (now == seen) break;
+        seen = now;
+    }
     const size_t shown = rig.maker.preview.frames.size();
     const size_t saved = rig.maker.save.handlers.empty() ? 0 : rig.maker.save.handlers[0].frames.size();
 
