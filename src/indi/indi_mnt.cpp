@@ -42,7 +42,10 @@ indi_mnt::indi_mnt(wxEvtHandler* target_window, Site_Location* site, Adv_Config*
       Site(site),
       Adv_Settings(adv_settings) {}
 
-indi_mnt::~indi_mnt() { End_Connection(); }
+indi_mnt::~indi_mnt() {
+    Alive.reset();
+    End_Connection();
+}
 
 void indi_mnt::Post_Text(int id, const std::string& text, int32_t int_2) const {
     Kvx_INDI_Event* event = New_Event(id);
@@ -108,7 +111,15 @@ void indi_mnt::Property_Defined(const INDI::Property& property) {
         Log("sending initial park options");
     } else if (name == "TIME_UTC") {
         Cache.Keep(property);
-        if (Adv_Settings != nullptr && Adv_Settings->utc_auto_set_mount) Set_Time_From_Clock();
+        // The time-zone settings are the user-interface thread's, which may
+        // be changing them: the clock is set from there.
+        if (Target_Window != nullptr) {
+            const std::weak_ptr<bool> alive = Alive;
+            Target_Window->CallAfter([this, alive] {
+                if (alive.expired()) return;
+                if (Adv_Settings != nullptr && Adv_Settings->utc_auto_set_mount) Set_Time_From_Clock();
+            });
+        }
     } else {
         Log("Properties not implemented: " + name);
     }

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,9 @@ private:
 
     Site_Location* const Site;
     Adv_Config* const Adv_Settings;
+    // Gone when the client goes: a clock setting handed to the
+    // user-interface thread then does nothing.
+    std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
     std::atomic<bool> Slewing{false};
     std::atomic<bool> Moving{false};
     std::atomic<bool> Skip_Time_Event{true};

@@ -235,6 +235,19 @@ TEST_F(Mount_Panel_Test, ObjectListSlewsTheMountToTheChosenObject) {
     EXPECT_TRUE(Points_At(w, ra, dec, 0.05));
 }
 
+// With "set the mount's clock" on, a mount that connects gets the
+// computer's clock with the window's offset, set from the window's thread.
+TEST_F(Mount_Panel_Test, AConnectingMountGetsTheClockWhenAskedTo) {
+    Indi_Test_Server server({"indi_simulator_telescope"});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    Mount_Window* w = Open_Stream<Mount_Window>({wxID_NO, wxID_OK, wxID_OK});
+    w->Advanced_Config.utc_auto_set_mount = true;
+    w->Advanced_Config.Utc_Offset = 5.0;
+    w->Advanced_Config.Dst_Hours = 0.75;
+    ASSERT_TRUE(Connect_Device(w, 0, server, "Telescope Simulator"));
+    EXPECT_TRUE(Device_Reaches(server, "Telescope Simulator.TIME_UTC.OFFSET", "5.75"));
+}
+
 TEST_F(Mount_Panel_Test, ReportsOfOtherKindsAndMalformedClocksChangeNothing) {
     Mount_Window* w = Open_Stream<Mount_Window>();
     // A mount report with another kind's number.
