@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 #include <wx/msgdlg.h>
@@ -63,9 +64,9 @@ UI_Astrometrics_Image::UI_Astrometrics_Image(const wxString& image_path, const w
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (extension == "fits" || extension == "fit" || extension == "fts")
-        Load_FITS(path);
+        Load_Image(path, false);
     else if (extension == "tiff" || extension == "tif")
-        Load_TIFF(path);
+        Load_Image(path, true);
     Update_Field_Of_View();
 }
 
@@ -196,67 +197,57 @@ void UI_Astrometrics_Image::Read_Focal_Length() {
     }
 }
 
-void UI_Astrometrics_Image::Load_TIFF(const std::string& path) {
-    Log_Tagged("Attempting to load supplied TIFF image", 1);
+// Both readers answer the same way: the header first (8-bit images are
+// refused before their data is read), then the samples. A FITS header may
+// carry the pixel size; a TIFF never does.
+void UI_Astrometrics_Image::Load_Image(const std::string& path, bool tiff) {
+    const wxString kind = tiff ? "TIFF" : "FITS";
+    Log_Tagged("Attempting to load supplied " + kind + " image", 1);
     Log_Tagged("Image path is: " + wxString::FromUTF8(path), 1);
     try {
-        Korvinex::TIFF_Processor tiff;
+        Korvinex::TIFF_Processor tiff_reader;
+        std::unique_ptr<Korvinex::FITS_Processor> fits_reader;
+        if (!tiff) fits_reader = std::make_unique<Korvinex::FITS_Processor>(true);
         std::vector<uint16_t> pixels;
         int width = 0, height = 0, planes = 0, depth = 0;
-        tiff.Read_16(pixels, width, height, planes, depth, path, false);
+        const auto read = [&](bool data) {
+            if (tiff)
+                tiff_reader.Read_16(pixels, width, height, planes, depth, path, data);
+            else
+                fits_reader->Read_16(pixels, width, height, planes, depth, path, data);
+        };
+        read(false);
         if (depth == 8) {
             Show_Box("8-bit support is not yet implemented.", "Open Image Failed");
             return;
         }
-        tiff.Read_16(pixels, width, height, planes, depth, path, true);
+        read(true);
         width_->ChangeValue(wxString::Format("%u", static_cast<unsigned>(width)));
         height_->ChangeValue(wxString::Format("%u", static_cast<unsigned>(height)));
-        pixel_width_->ChangeValue("-1");
-        pixel_height_->ChangeValue("-1");
-        Log_Tagged("TIFF successfully loaded", 1);
-        Log_Tagged("Unable to get the pixel size information, enter it manually", 2);
-        if (planes == 3) {
-            Convert_To_Grey(pixels, width, height, true);
-        } else {
-            result_->Image_Path = path;
-            Log_Tagged("TIFF is Greyscale", 1);
-        }
-    } catch (const std::exception& e) {
-        Log_Tagged("Error opening tiff file for conversion" + wxString::FromUTF8(e.what()), 0);
-        Show_Box("Unable to open TIFF image. The exact error is detailed below:\n\n" + wxString::FromUTF8(e.what()),
-                 "Open Image Failed");
-    }
-}
-
-void UI_Astrometrics_Image::Load_FITS(const std::string& path) {
-    Log_Tagged("Attempting to load supplied FITS image", 1);
-    Log_Tagged("Image path is: " + wxString::FromUTF8(path), 1);
-    try {
-        Korvinex::FITS_Processor fits(true);
-        std::vector<uint16_t> pixels;
-        int width = 0, height = 0, planes = 0, depth = 0;
-        fits.Read_16(pixels, width, height, planes, depth, path, false);
-        if (depth == 8) {
-            Show_Box("8-bit support is not yet implemented.", "Open Image Failed");
-            return;
-        }
-        fits.Read_16(pixels, width, height, planes, depth, path, true);
-        width_->ChangeValue(wxString::Format("%u", static_cast<unsigned>(width)));
-        height_->ChangeValue(wxString::Format("%u", static_cast<unsigned>(height)));
-        pixel_width_->ChangeValue(wxString::Format("%0.1f", fits.Pixel_Width()));
-        pixel_height_->ChangeValue(wxString::Format("%0.1f", fits.Pixel_Height()));
-        if (fits.Pixel_Width() < 0 || fits.Pixel_Height() < 0)
+        if (tiff) {
+            pixel_width_->ChangeValue("-1");
+            pixel_height_->ChangeValue("-1");
+            Log_Tagged("TIFF successfully loaded", 1);
             Log_Tagged("Unable to get the pixel size information, enter it manually", 2);
-        Log_Tagged("FITS successfully loaded", 1);
+        } else {
+            pixel_width_->ChangeValue(wxString::Format("%0.1f", fits_reader->Pixel_Width()));
+            pixel_height_->ChangeValue(wxString::Format("%0.1f", fits_reader->Pixel_Height()));
+            if (fits_reader->Pixel_Width() < 0 || fits_reader->Pixel_Height() < 0)
+                Log_Tagged("Unable to get the pixel size information, enter it manually", 2);
+            Log_Tagged("FITS successfully loaded", 1);
+        }
         if (planes == 3) {
-            Convert_To_Grey(pixels, width, height, false);
+            Convert_To_Grey(pixels, width, height, tiff);
         } else {
             result_->Image_Path = path;
-            Log_Tagged("FITS is Greyscale", 1);
+            Log_Tagged(kind + " is Greyscale", 1);
         }
     } catch (const std::exception& e) {
-        Log_Tagged("Error opening FITS file for conversion" + wxString::FromUTF8(e.what()), 0);
-        Show_Box("Unable to open FITS image. The exact error is detailed below:\n\n" + wxString::FromUTF8(e.what()),
+        Log_Tagged("Error opening " + wxString(tiff ? "tiff" : "FITS") + " file for conversion" +
+                       wxString::FromUTF8(e.what()),
+                   0);
+        Show_Box("Unable to open " + kind + " image. The exact error is detailed below:\n\n" +
+                     wxString::FromUTF8(e.what()),
                  "Open Image Failed");
     }
 }

@@ -75,8 +75,7 @@ private:
     void Build_Layout();
     void Log_Tagged(const wxString& text, int kind);
     void Load_Telescopes();
-    void Load_TIFF(const std::string& path);
-    void Load_FITS(const std::string& path);
+    void Load_Image(const std::string& path, bool tiff);
     void Convert_To_Grey(const std::vector<uint16_t>& rgb, int width, int height, bool from_tiff);
     void Read_Focal_Length();
     void Update_Field_Of_View();

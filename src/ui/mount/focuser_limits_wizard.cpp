@@ -64,6 +64,13 @@ UI_Focuser_Limits::UI_Focuser_Limits(wxWindow* parent, Korvinex_INDI::indi_focus
     Centre(wxBOTH);
 }
 
+void UI_Focuser_Limits::Note(wxPanel* page, wxSizer* sizer, const wxString& text, int wrap, int border) {
+    auto* note = new wxStaticText(page, wxID_ANY, text);
+    note->SetFont(small_font_);
+    note->Wrap(wrap);
+    sizer->Add(note, 0, wxALL, border);
+}
+
 yqStaticText* UI_Focuser_Limits::Readout(wxPanel* page, wxSizer* sizer, const wxString& label,
                                          const wxString& value) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -78,12 +85,10 @@ yqStaticText* UI_Focuser_Limits::Readout(wxPanel* page, wxSizer* sizer, const wx
 wxPanel* UI_Focuser_Limits::Build_Intro() {
     auto* page = new wxPanel(this);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    auto* text = new wxStaticText(page, wxID_ANY,
-                                  "This function will assist in setting up the focus limits. Both the minimum and "
-                                  "maximum focus points can be configured using this UI.");
-    text->SetFont(small_font_);
-    text->Wrap(340);
-    sizer->Add(text, 0, wxALL, 5);
+    Note(page, sizer,
+         "This function will assist in setting up the focus limits. Both the minimum and maximum focus points can "
+         "be configured using this UI.",
+         340, 5);
     sizer->Add(Make_Static_Text(page, "Click 'Next' to Start", small_font_), 0, wxALL, 5);
     page->SetSizer(sizer);
     return page;
@@ -94,12 +99,8 @@ wxPanel* UI_Focuser_Limits::Build_Retracted() {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     for (const char* note : {"Move the focuser to the fully retracted position by using the controls below and then "
                              "click 'Set'.",
-                             "If your focuser is already at zero but it is not fully retracted, check 'Reverse'."}) {
-        auto* text = new wxStaticText(page, wxID_ANY, note);
-        text->SetFont(small_font_);
-        text->Wrap(wrap_width_);
-        sizer->Add(text, 0, wxALL, 3);
-    }
+                             "If your focuser is already at zero but it is not fully retracted, check 'Reverse'."})
+        Note(page, sizer, note, wrap_width_, 3);
     auto* position = new wxBoxSizer(wxHORIZONTAL);
     position->Add(Make_Static_Text(page, "Focus Position:", small_font_), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
     min_spin = new wxSpinCtrl(page, Id_Min_Spin, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 100, 0);
@@ -125,12 +126,9 @@ wxPanel* UI_Focuser_Limits::Build_Retracted() {
 wxPanel* UI_Focuser_Limits::Build_Extended() {
     auto* page = new wxPanel(this);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    auto* text = new wxStaticText(page, wxID_ANY,
-                                  "Move the focuser to the fully extended position by using the controls below and "
-                                  "then click 'Set'.");
-    text->SetFont(small_font_);
-    text->Wrap(wrap_width_);
-    sizer->Add(text, 0, wxALL, 3);
+    Note(page, sizer,
+         "Move the focuser to the fully extended position by using the controls below and then click 'Set'.",
+         wrap_width_, 3);
     auto* position = new wxBoxSizer(wxHORIZONTAL);
     position->Add(Make_Static_Text(page, "Focus Position:", small_font_), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
     max_spin = new wxSpinCtrl(page, Id_Max_Spin, "", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 100, 0);

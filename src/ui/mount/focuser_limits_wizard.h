@@ -59,6 +59,8 @@ private:
     wxPanel* Build_Retracted();
     wxPanel* Build_Extended();
     wxPanel* Build_Store();
+    // A line of explanation in the small font, wrapped at the width.
+    void Note(wxPanel* page, wxSizer* sizer, const wxString& text, int wrap, int border);
     yqStaticText* Readout(wxPanel* page, wxSizer* sizer, const wxString& label, const wxString& value);
     void Init_From_Focuser();
     void Move_Focuser(wxSpinEvent& event);
