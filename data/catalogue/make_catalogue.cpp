@@ -6,19 +6,29 @@
 //   unnamedstars.dat binary star files) and, in starnames.dat, the
 //   starnames.dat    names of the named ones
 //   cnames.dat       the constellations' abbreviations and names
+// and from the sky data of Debian's stellarium-data package (folder
+// /usr/share/stellarium):
+//   nebulae/default/catalog.dat, names.dat
+//                    the deep-sky catalogue, for the Caldwell numbers, and
+//                    the names of the objects that have no NGC or IC number
+//   stars/default/stars_*.cat, cross-id.dat
+//                    the Hipparcos stars, and their HD numbers
 // The file is written whole under a temporary name and renamed, with every
 // row in a fixed order, so the same input always gives the same bytes.
 //
-// make_catalogue <kstars data folder> <output file>
+// make_catalogue <kstars data folder> <stellarium data folder> <output file>
 
 #include <sqlite3.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -149,9 +159,20 @@ std::string Type_Text(int type) {
 }
 
 std::vector<char> Read_File(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw std::runtime_error("cannot read " + path);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::streamoff size = in.tellg();
+    std::vector<char> data(size > 0 ? size_t(size) : 0);
+    in.seekg(0);
+    if (size < 0 || !in.read(data.data(), std::streamsize(data.size()))) throw std::runtime_error("cannot read " + path);
+    return data;
+}
+
+std::vector<char> Read_File_Head(const std::string& path, size_t bytes) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> head(bytes, 0);
+    if (!in.read(head.data(), std::streamsize(bytes))) throw std::runtime_error("cannot read " + path);
+    return head;
 }
 
 // ---- Constellations.
@@ -261,6 +282,373 @@ Star_Row Read_Star(const Star_File& file, size_t i) {
     return star;
 }
 
+// ---- Stellarium's sky data (package stellarium-data, folder
+// /usr/share/stellarium): the deep-sky catalogue with its Caldwell numbers,
+// and the Hipparcos stars.
+
+// A whole gzip file, unpacked.
+std::vector<char> Read_Gzip_File(const std::string& path) {
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (file == nullptr) throw std::runtime_error("cannot read " + path);
+    std::vector<char> out;
+    char buffer[1 << 16];
+    int got;
+    while ((got = gzread(file, buffer, sizeof buffer)) > 0) out.insert(out.end(), buffer, buffer + got);
+    const bool failed = got < 0;
+    gzclose(file);
+    if (failed) throw std::runtime_error(path + ": the compressed data is damaged");
+    return out;
+}
+
+// Reads the big-endian values of a Qt data stream: 32-bit integers, doubles,
+// and texts as a byte length (all ones for a null text) and UTF-16 units.
+class Stream_Reader {
+public:
+    Stream_Reader(std::vector<char> data, std::string path) : data_(std::move(data)), path_(std::move(path)) {}
+    bool At_End() const { return at_ == data_.size(); }
+    uint32_t U32() {
+        Need(4);
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint8_t>(data_[at_++]);
+        return v;
+    }
+    double F64() {
+        Need(8);
+        uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i) bits = (bits << 8) | static_cast<uint8_t>(data_[at_++]);
+        double v;
+        std::memcpy(&v, &bits, 8);
+        return v;
+    }
+    // The text, ASCII only (other characters become "?"); the catalogue's
+    // designations are plain ASCII.
+    std::string Text() {
+        const uint32_t bytes = U32();
+        if (bytes == 0xFFFFFFFFu) return std::string();
+        if (bytes % 2 != 0) throw std::runtime_error(path_ + ": a text of an odd length");
+        Need(bytes);
+        std::string out;
+        for (uint32_t i = 0; i < bytes; i += 2) {
+            const unsigned unit = (static_cast<uint8_t>(data_[at_ + i]) << 8) | static_cast<uint8_t>(data_[at_ + i + 1]);
+            out += unit < 0x80 ? static_cast<char>(unit) : '?';
+        }
+        at_ += bytes;
+        return out;
+    }
+
+private:
+    void Need(size_t bytes) const {
+        if (data_.size() - at_ < bytes) throw std::runtime_error(path_ + ": the file is cut short");
+    }
+    std::vector<char> data_;
+    std::string path_;
+    size_t at_ = 0;
+};
+
+// One object of the deep-sky catalogue (catalog.dat, edition "standard").
+struct Dso_Record {
+    uint32_t id = 0;
+    double ra = 0.0;   // degrees, J2000
+    double dec = 0.0;  // degrees, J2000
+    std::optional<double> magnitude;
+    uint32_t type = 0;
+    uint32_t numbers[14] = {};  // NGC, IC, M, C, B, Sh2, VdB, RCW, LDN, LBN, Cr, Mel, PGC, UGC
+};
+enum Dso_Number { Dso_NGC = 0, Dso_IC = 1, Dso_C = 3 };
+// The prefixes names.dat gives these numbers.
+const char* const Dso_Prefixes[14] = {"NGC", "IC", "M", "C", "B", "SH2", "VDB", "RCW", "LDN", "LBN", "CR", "MEL", "PGC", "UGC"};
+
+// Stellarium's object type numbers, as far as our type texts go.
+std::string Dso_Type_Text(uint32_t type) {
+    switch (type) {
+        case 0: case 1: case 2: case 3: return "Galaxy";
+        case 4: return "Quasar";
+        case 5: case 6: return "Open Cluster";
+        case 7: return "Globular Cluster";
+        case 8: return "Asterism";
+        case 10: case 13: case 14: case 15: case 16: case 17: case 19: case 20: case 23: return "Nebula";
+        case 11: return "Planetary Nebula";
+        case 12: return "Dark Nebula";
+        case 18: return "Supernova Remnant";
+        case 28: return "Star";
+        case 33: return "Galaxy Cluster";
+        default: return "Other";
+    }
+}
+
+// The record: id, RA and Dec (radians), B and V magnitudes (99 when not
+// known), type, morphological type (text), major and minor axis, orientation,
+// redshift, parallax and distance with their errors, then 29 catalogue
+// numbers, of which these are texts: Ced, PK, PN G, SNR G, ACO, HCG, ESO and
+// VdBH. The file's version is checked, so another layout is refused.
+std::vector<Dso_Record> Read_Dso_Catalogue(const std::string& path) {
+    Stream_Reader in(Read_Gzip_File(path), path);
+    const std::string version = in.Text();
+    const std::string edition = in.Text();
+    if (version != "3.16" || edition != "standard")
+        throw std::runtime_error(path + ": catalogue version " + version + " " + edition + " is not known");
+    std::vector<Dso_Record> records;
+    while (!in.At_End()) {
+        Dso_Record r;
+        r.id = in.U32();
+        r.ra = in.F64() * 180.0 / M_PI;
+        r.dec = in.F64() * 180.0 / M_PI;
+        in.F64();  // B magnitude
+        const double v = in.F64();
+        if (v < 90.0) r.magnitude = std::round(v * 100.0) / 100.0;
+        r.type = in.U32();
+        in.Text();  // morphological type
+        in.F64();   // major axis
+        in.F64();   // minor axis
+        in.U32();   // orientation
+        for (int i = 0; i < 6; ++i) in.F64();
+        for (int n = 0; n < 29; ++n) {
+            const bool text = n == 14 || (n >= 17 && n <= 23);
+            if (text) {
+                in.Text();
+            } else {
+                const uint32_t number = in.U32();
+                if (n < 14) r.numbers[n] = number;
+            }
+        }
+        if (r.id != records.size() + 1) throw std::runtime_error(path + ": the records are out of step");
+        records.push_back(r);
+    }
+    return records;
+}
+
+// names.dat: lines "NGC  869             _("Double Cluster") # sources".
+std::map<std::pair<std::string, uint32_t>, std::vector<std::string>> Read_Dso_Names(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::map<std::pair<std::string, uint32_t>, std::vector<std::string>> names;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        std::string prefix, number;
+        words >> prefix >> number;
+        const std::string::size_type open = line.find("_(\"");
+        const std::string::size_type close = open == std::string::npos ? open : line.find("\")", open + 3);
+        if (close == std::string::npos || number.empty() || !std::all_of(number.begin(), number.end(), ::isdigit))
+            continue;
+        for (char& c : prefix) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        names[{prefix, static_cast<uint32_t>(std::stoul(number))}].push_back(line.substr(open + 3, close - open - 3));
+    }
+    return names;
+}
+
+// ---- Stellarium's star files. A header of eight little-endian 32-bit
+// values (magic, data type, version, version, level, magnitude minimum,
+// range and steps, the magnitudes in thousandths), the number of stars of
+// each of the 20 x 4^level zones of a geodesic sphere, then the stars zone by
+// zone. Files of data type 0 hold the Hipparcos stars in 28-byte records:
+// the HIP number (24 bits) and component (8 bits), the place as two 32-bit
+// offsets on the tangent plane of the zone's centre, B-V, the magnitude
+// step, the spectral index, the proper motion and the parallax.
+struct Hip_Record {
+    uint32_t zone = 0;
+    uint32_t hip = 0;
+    int32_t x0 = 0;
+    int32_t x1 = 0;
+    double magnitude = 0.0;
+};
+
+std::vector<Hip_Record> Read_Hip_Star_File(const std::string& path, uint32_t& zones) {
+    const std::vector<char> data = Read_File(path);
+    auto u32 = [&](size_t at) {
+        if (at + 4 > data.size()) throw std::runtime_error(path + ": the file is cut short");
+        uint32_t v;
+        std::memcpy(&v, &data[at], 4);
+        return v;
+    };
+    auto i32 = [&](size_t at) { return static_cast<int32_t>(u32(at)); };
+    if (u32(0) != 0x835F040Au || u32(4) != 0) throw std::runtime_error(path + ": not a Hipparcos star file");
+    const uint32_t level = u32(16);
+    if (level > 4) throw std::runtime_error(path + ": an unexpected zone level");
+    const int32_t mag_min = i32(20), mag_range = i32(24), mag_steps = i32(28);
+    if (mag_steps <= 0) throw std::runtime_error(path + ": no magnitude steps");
+    zones = 20u << (2 * level);
+    size_t at = 32 + 4 * size_t(zones);
+    std::vector<Hip_Record> records;
+    for (uint32_t zone = 0; zone < zones; ++zone) {
+        const uint32_t count = u32(32 + 4 * size_t(zone));
+        for (uint32_t i = 0; i < count; ++i, at += 28) {
+            if (at + 28 > data.size()) throw std::runtime_error(path + ": the file is cut short");
+            Hip_Record r;
+            r.zone = zone;
+            r.hip = u32(at) & 0xFFFFFFu;
+            r.x0 = i32(at + 4);
+            r.x1 = i32(at + 8);
+            const int mag = static_cast<uint8_t>(data[at + 13]);
+            r.magnitude = std::round((mag_min + double(mag) * mag_range / mag_steps) / 10.0) / 100.0;
+            records.push_back(r);
+        }
+    }
+    if (at != data.size()) throw std::runtime_error(path + ": the zone counts do not match the file's size");
+    return records;
+}
+
+// cross-id.dat: "HIP <tab> component <tab> SAO <tab> HD <tab> HR".
+std::multimap<uint32_t, uint32_t> Read_Hip_To_Hd(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::multimap<uint32_t, uint32_t> hip_to_hd;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::vector<std::string> fields = Split(line, "\t");
+        if (fields.size() < 4 || fields[0].empty() || fields[3].empty()) continue;
+        const unsigned long hip = std::strtoul(fields[0].c_str(), nullptr, 10);
+        const unsigned long hd = std::strtoul(fields[3].c_str(), nullptr, 10);
+        if (hip != 0 && hd != 0) hip_to_hd.emplace(uint32_t(hip), uint32_t(hd));
+    }
+    return hip_to_hd;
+}
+
+struct Vec3 {
+    double x, y, z;
+};
+Vec3 Unit_Vector(double ra, double dec) {
+    const double r = ra * M_PI / 180.0, d = dec * M_PI / 180.0;
+    return {std::cos(d) * std::cos(r), std::cos(d) * std::sin(r), std::sin(d)};
+}
+double Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 Cross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Vec3 Normalised(const Vec3& a) {
+    const double n = std::sqrt(Dot(a, a));
+    return {a.x / n, a.y / n, a.z / n};
+}
+
+// Solves the square system a x = b (Gaussian elimination, partial pivoting).
+bool Solve(std::vector<std::vector<double>> a, std::vector<double> b, std::vector<double>& x) {
+    const size_t n = b.size();
+    for (size_t c = 0; c < n; ++c) {
+        size_t pivot = c;
+        for (size_t r = c + 1; r < n; ++r)
+            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+        if (std::fabs(a[pivot][c]) < 1e-300) return false;
+        std::swap(a[c], a[pivot]);
+        std::swap(b[c], b[pivot]);
+        for (size_t r = c + 1; r < n; ++r) {
+            const double f = a[r][c] / a[c][c];
+            for (size_t k = c; k < n; ++k) a[r][k] -= f * a[c][k];
+            b[r] -= f * b[c];
+        }
+    }
+    x.assign(n, 0.0);
+    for (size_t c = n; c-- > 0;) {
+        double s = b[c];
+        for (size_t k = c + 1; k < n; ++k) s -= a[c][k] * x[k];
+        x[c] = s / a[c][c];
+    }
+    return true;
+}
+
+// Where a zone's star offsets lie on the sky. The offsets are a star's place
+// on a plane touching the sphere at the zone's centre, so they map to the
+// tangent plane at any point near the zone by a projective map. The map is
+// found from the zone's stars whose places another catalogue gives (a star
+// that the cross-identification pairs wrongly is left out), and then places
+// every star of the zone.
+class Zone_Map {
+public:
+    // offsets: (x0, x1) of the stars; places: their unit vectors.
+    Zone_Map(const std::vector<std::pair<int32_t, int32_t>>& offsets, const std::vector<Vec3>& places,
+             const std::string& where) {
+        if (offsets.size() < 8) throw std::runtime_error(where + ": too few stars to place the zone");
+        Vec3 sum{0, 0, 0};
+        for (const Vec3& v : places) sum = {sum.x + v.x, sum.y + v.y, sum.z + v.z};
+        centre_ = Normalised(sum);
+        east_ = Normalised(Cross({0, 0, 1}, centre_));
+        north_ = Cross(centre_, east_);
+        std::vector<double> xi(places.size()), eta(places.size());
+        for (size_t i = 0; i < places.size(); ++i) {
+            const double c = Dot(places[i], centre_);
+            xi[i] = Dot(places[i], east_) / c;
+            eta[i] = Dot(places[i], north_) / c;
+        }
+        std::vector<bool> keep(places.size(), true);
+        std::vector<double> error(places.size());
+        size_t kept = places.size();
+        for (int round = 0; round < 5; ++round) {
+            Fit(offsets, xi, eta, keep, where);
+            std::vector<double> kept_errors;
+            for (size_t i = 0; i < places.size(); ++i) {
+                double u, w;
+                Project(offsets[i].first, offsets[i].second, u, w);
+                error[i] = std::hypot(u - xi[i], w - eta[i]) * Arcseconds_Per_Radian;
+                if (keep[i]) kept_errors.push_back(error[i]);
+            }
+            std::nth_element(kept_errors.begin(), kept_errors.begin() + long(kept_errors.size() / 2), kept_errors.end());
+            const double limit = std::max(3.0 * kept_errors[kept_errors.size() / 2], 0.5);
+            kept = 0;
+            for (size_t i = 0; i < places.size(); ++i) kept += (keep[i] = error[i] < limit);
+            if (kept < 8) throw std::runtime_error(where + ": too few stars agree on the zone's place");
+        }
+        // Most pairs must agree: otherwise the offsets are not what they
+        // are taken for.
+        if (kept * 2 < places.size()) throw std::runtime_error(where + ": the zone's stars do not agree on its place");
+    }
+
+    // Right ascension and declination (degrees) of a star of the zone.
+    void Place(int32_t x0, int32_t x1, double& ra, double& dec) const {
+        double u, w;
+        Project(x0, x1, u, w);
+        const Vec3 v = Normalised({centre_.x + u * east_.x + w * north_.x, centre_.y + u * east_.y + w * north_.y,
+                                   centre_.z + u * east_.z + w * north_.z});
+        ra = std::atan2(v.y, v.x) * 180.0 / M_PI;
+        if (ra < 0.0) ra += 360.0;
+        dec = std::asin(std::max(-1.0, std::min(1.0, v.z))) * 180.0 / M_PI;
+    }
+
+private:
+    static constexpr double Arcseconds_Per_Radian = 206264.80624709636;
+    static constexpr double Offset_Scale = 2147483648.0;
+
+    void Project(int32_t x0, int32_t x1, double& u, double& w) const {
+        const double x = x0 / Offset_Scale, y = x1 / Offset_Scale;
+        const double d = h_[6] * x + h_[7] * y + 1.0;
+        u = (h_[0] * x + h_[1] * y + h_[2]) / d;
+        w = (h_[3] * x + h_[4] * y + h_[5]) / d;
+    }
+
+    // Least squares of u (h6 x + h7 y + 1) = h0 x + h1 y + h2, and the same
+    // for w, over the kept stars.
+    void Fit(const std::vector<std::pair<int32_t, int32_t>>& offsets, const std::vector<double>& xi,
+             const std::vector<double>& eta, const std::vector<bool>& keep, const std::string& where) {
+        std::vector<std::vector<double>> normal(8, std::vector<double>(8, 0.0));
+        std::vector<double> right(8, 0.0);
+        double sums[8][8] = {};
+        double rights[8] = {};
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            if (!keep[i]) continue;
+            const double x = offsets[i].first / Offset_Scale, y = offsets[i].second / Offset_Scale;
+            const double rows[2][8] = {{x, y, 1, 0, 0, 0, -xi[i] * x, -xi[i] * y},
+                                       {0, 0, 0, x, y, 1, -eta[i] * x, -eta[i] * y}};
+            const double values[2] = {xi[i], eta[i]};
+            for (int r = 0; r < 2; ++r)
+                for (int a = 0; a < 8; ++a) {
+                    if (rows[r][a] == 0.0) continue;
+                    for (int b = a; b < 8; ++b) sums[a][b] += rows[r][a] * rows[r][b];
+                    rights[a] += rows[r][a] * values[r];
+                }
+        }
+        for (int a = 0; a < 8; ++a) {
+            right[a] = rights[a];
+            for (int b = 0; b < 8; ++b) normal[a][b] = a <= b ? sums[a][b] : sums[b][a];
+        }
+        std::vector<double> h;
+        if (!Solve(normal, right, h)) throw std::runtime_error(where + ": the zone's place cannot be found");
+        std::copy(h.begin(), h.end(), h_);
+    }
+
+    Vec3 centre_{}, east_{}, north_{};
+    double h_[8] = {};
+};
+
 // ---- The catalogue.
 
 class Builder {
@@ -321,6 +709,7 @@ public:
                 entry.id = Without_Blanks(designation);
                 entry.search.insert(entry.search.begin(), designation);
                 if (messier) entry.search.push_back(Without_Blanks(messier_name));
+                designations_[designation] = objects_.size();
                 Add_Object(std::move(entry));
             }
             // Its Messier entry.
@@ -387,10 +776,159 @@ public:
             if (!long_name.empty()) row.names.push_back(long_name);
             if (!bayer.empty()) row.names.push_back(bayer);
             if (star.hd) row.search.push_back("HD " + std::to_string(star.hd));
+            if (star.hd) named_by_hd_.emplace(star.hd, objects_.size());
             Add_Object(std::move(row));
         }
         for (size_t i = 0; i < unnamed.Count(); ++i) keep(Read_Star(unnamed, i));
         for (const auto& entry : by_hd) hd_stars_.push_back(entry.second);
+    }
+
+    // The Caldwell objects, from the Caldwell numbers of Stellarium's
+    // deep-sky catalogue. An object with an NGC or IC number takes that
+    // entry's place, type, magnitude and names, as a Messier entry does; the
+    // few without one take Stellarium's place and magnitude, the type that
+    // Stellarium's type number has among the NGC objects, and the names of
+    // names.dat. Where two objects share a number (C 14, the Double Cluster,
+    // is NGC 869 and NGC 884), the one with the lower number stands for it
+    // and the other is named in its search words.
+    void Read_Caldwell(const std::string& stellarium) {
+        const std::string folder = stellarium + "/nebulae/default";
+        const std::vector<Dso_Record> records = Read_Dso_Catalogue(folder + "/catalog.dat");
+        const auto names = Read_Dso_Names(folder + "/names.dat");
+
+        auto designation_of = [](const Dso_Record& r) {
+            if (r.numbers[Dso_NGC]) return "NGC " + std::to_string(r.numbers[Dso_NGC]);
+            if (r.numbers[Dso_IC]) return "IC " + std::to_string(r.numbers[Dso_IC]);
+            return std::string();
+        };
+        std::map<uint32_t, std::vector<const Dso_Record*>> by_number;
+        for (const Dso_Record& r : records)
+            if (r.numbers[Dso_C] != 0) by_number[r.numbers[Dso_C]].push_back(&r);
+        for (auto& entry : by_number) {
+            std::vector<const Dso_Record*>& members = entry.second;
+            std::stable_sort(members.begin(), members.end(), [](const Dso_Record* a, const Dso_Record* b) {
+                auto key = [](const Dso_Record* r) {
+                    return std::make_pair(r->numbers[Dso_NGC] ? 0 : r->numbers[Dso_IC] ? 1 : 2,
+                                          r->numbers[Dso_NGC] ? r->numbers[Dso_NGC] : r->numbers[Dso_IC]);
+                };
+                return key(a) < key(b);
+            });
+            const std::string number = std::to_string(entry.first);
+            const Dso_Record& first = *members.front();
+            const std::string designation = designation_of(first);
+            const auto listed = designations_.find(designation);
+
+            Object_Row row;
+            if (listed != designations_.end()) {
+                row = objects_[listed->second];
+                row.search.clear();
+                for (const std::string& word : objects_[listed->second].search)
+                    if (Is_Designation(word)) row.search.push_back(word);
+                // The NGC or IC entry is found by its Caldwell number too.
+                objects_[listed->second].search.push_back("Caldwell " + number);
+                objects_[listed->second].search.push_back("C" + number);
+            } else {
+                row.ra = first.ra;
+                row.dec = first.dec;
+                row.magnitude = first.magnitude;
+                row.desc = Dso_Type_Text(first.type);
+                for (int n = 0; n < 14; ++n) {
+                    if (first.numbers[n] == 0) continue;
+                    const auto found = names.find({Dso_Prefixes[n], first.numbers[n]});
+                    if (found == names.end()) continue;
+                    for (const std::string& name : found->second)
+                        if (std::find(row.names.begin(), row.names.end(), name) == row.names.end())
+                            row.names.push_back(name);
+                }
+                if (row.names.size() > 6) row.names.resize(6);
+            }
+            row.cat = "Caldwell";
+            row.id = "C" + number;
+            row.search.insert(row.search.begin(), {"Caldwell " + number, "C " + number});
+            for (const Dso_Record* member : members) {
+                const std::string other = designation_of(*member);
+                if (other.empty()) continue;
+                row.search.push_back(other);
+                row.search.push_back(Without_Blanks(other));
+            }
+            Add_Object(std::move(row));
+        }
+        if (by_number.size() != 109 || by_number.begin()->first != 1 || by_number.rbegin()->first != 109)
+            throw std::runtime_error(folder + "/catalog.dat does not hold the 109 Caldwell objects");
+    }
+
+    // The Hipparcos stars of Stellarium's star files, placed through the
+    // KStars places of the stars the cross-identification gives an HD
+    // number; the named stars are then found by their HIP numbers too.
+    void Read_Hipparcos(const std::string& stellarium) {
+        const std::string folder = stellarium + "/stars/default";
+        const std::multimap<uint32_t, uint32_t> hip_to_hd = Read_Hip_To_Hd(folder + "/cross-id.dat");
+        // Tables by number: the files hold some hundred thousand stars.
+        std::vector<const Star_Row*> hd_place;
+        for (const Star_Row& star : hd_stars_) {
+            if (star.hd >= hd_place.size()) hd_place.resize(star.hd + 1, nullptr);
+            hd_place[star.hd] = &star;
+        }
+        std::vector<const Star_Row*> hip_place;  // the first of a HIP number's HD stars that KStars places
+        for (const auto& pair : hip_to_hd) {
+            if (pair.second >= hd_place.size() || hd_place[pair.second] == nullptr) continue;
+            if (pair.first >= hip_place.size()) hip_place.resize(pair.first + 1, nullptr);
+            if (hip_place[pair.first] == nullptr) hip_place[pair.first] = hd_place[pair.second];
+        }
+
+        std::map<uint32_t, Star_Row> by_hip;  // Star_Row::hd holds the HIP number here
+        for (const std::string& path : Hip_Star_Files(folder)) {
+            uint32_t zones = 0;
+            const std::vector<Hip_Record> records = Read_Hip_Star_File(path, zones);
+            std::vector<std::vector<std::pair<int32_t, int32_t>>> offsets(zones);
+            std::vector<std::vector<Vec3>> places(zones);
+            for (const Hip_Record& r : records) {
+                if (r.hip == 0 || r.hip >= hip_place.size() || hip_place[r.hip] == nullptr) continue;
+                offsets[r.zone].emplace_back(r.x0, r.x1);
+                places[r.zone].push_back(Unit_Vector(hip_place[r.hip]->ra, hip_place[r.hip]->dec));
+            }
+            std::vector<std::optional<Zone_Map>> maps(zones);
+            for (const Hip_Record& r : records) {
+                if (r.hip == 0) continue;
+                if (!maps[r.zone])
+                    maps[r.zone].emplace(offsets[r.zone], places[r.zone], path + " zone " + std::to_string(r.zone));
+                Star_Row star;
+                star.hd = r.hip;
+                maps[r.zone]->Place(r.x0, r.x1, star.ra, star.dec);
+                star.magnitude = r.magnitude;
+                auto found = by_hip.find(r.hip);
+                // Components that share a number: the brighter one stands for it.
+                if (found == by_hip.end() || star.magnitude < found->second.magnitude) by_hip[r.hip] = star;
+            }
+        }
+        if (by_hip.size() < 100000) throw std::runtime_error(folder + ": fewer Hipparcos stars than expected");
+        for (const auto& entry : by_hip) hip_stars_.push_back(entry.second);
+
+        for (const auto& pair : hip_to_hd) {
+            if (by_hip.count(pair.first) == 0) continue;
+            const auto range = named_by_hd_.equal_range(pair.second);
+            for (auto it = range.first; it != range.second; ++it)
+                objects_[it->second].search.push_back("HIP " + std::to_string(pair.first));
+        }
+    }
+
+    // The star files of the Hipparcos stars, in the order of their names.
+    static std::vector<std::string> Hip_Star_Files(const std::string& folder) {
+        std::vector<std::string> paths;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() > 10 && name.compare(0, 6, "stars_") == 0 && std::isdigit(static_cast<unsigned char>(name[6])) &&
+                name.compare(name.size() - 4, 4, ".cat") == 0) {
+                const std::vector<char> head = Read_File_Head(entry.path().string(), 8);
+                uint32_t magic, type;
+                std::memcpy(&magic, head.data(), 4);
+                std::memcpy(&type, head.data() + 4, 4);
+                if (magic == 0x835F040Au && type == 0) paths.push_back(entry.path().string());
+            }
+        }
+        std::sort(paths.begin(), paths.end());
+        if (paths.empty()) throw std::runtime_error(folder + " holds no Hipparcos star file");
+        return paths;
     }
 
     void Write(const std::string& output) {
@@ -440,6 +978,15 @@ public:
                 stars.Real(4, star.magnitude);
                 stars.Run();
             }
+            Statement hip(db, "INSERT INTO 'Kvx-HIP-Stars' (cat, id, desc, ra, dec, V) VALUES ('HIP', ?, 'Star', ?, "
+                              "?, ?)");
+            for (const Star_Row& star : hip_stars_) {
+                hip.Text(1, "HIP" + std::to_string(star.hd));
+                hip.Real(2, star.ra);
+                hip.Real(3, star.dec);
+                hip.Real(4, star.magnitude);
+                hip.Run();
+            }
             Statement constellations(db,
                                      "INSERT INTO 'Kvx-Constellations-v1.0' (constellation, abbr) VALUES (?, ?)");
             for (const auto& entry : constellations_) {
@@ -458,7 +1005,8 @@ public:
         if (std::rename(temporary.c_str(), output.c_str()) != 0)
             throw std::runtime_error("cannot rename " + temporary + " to " + output);
         std::cout << "Object catalogue: " << objects_.size() << " objects, " << hd_stars_.size()
-                  << " HD stars, " << constellations_.size() << " constellations\n";
+                  << " HD stars, " << hip_stars_.size()
+                  << " HIP stars, " << constellations_.size() << " constellations\n";
     }
 
 private:
@@ -546,21 +1094,26 @@ private:
     Korvinex_INDI::maths maths_;
     std::vector<Object_Row> objects_;
     std::vector<Star_Row> hd_stars_;
+    std::vector<Star_Row> hip_stars_;                  // Star_Row::hd holds the HIP number
+    std::map<std::string, size_t> designations_;       // "NGC 869" -> its entry in objects_
+    std::multimap<uint32_t, size_t> named_by_hd_;      // HD number -> its named star in objects_
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: " << argv[0] << " <kstars data folder> <output file>\n";
+    if (argc != 4) {
+        std::cerr << "usage: " << argv[0] << " <kstars data folder> <stellarium data folder> <output file>\n";
         return 2;
     }
     try {
         Builder builder(argv[1]);
         builder.Add_Solar_System();
         builder.Read_Deep_Sky();
+        builder.Read_Caldwell(argv[2]);
         builder.Read_Stars();
-        builder.Write(argv[2]);
+        builder.Read_Hipparcos(argv[2]);
+        builder.Write(argv[3]);
     } catch (const std::exception& e) {
         std::cerr << "make_catalogue: " << e.what() << "\n";
         return 1;

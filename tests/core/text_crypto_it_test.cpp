@@ -1,5 +1,6 @@
-// Cross-checks the stored-text encryption with the openssl command-line tool
-// on the same key and vector.
+// Texts stored by earlier versions were plain AES-128-CBC: the openssl
+// command-line tool makes such texts on the same key and vector, and they
+// are read back.
 #include "core/text_crypto.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ std::string Hex(const std::array<unsigned char, 16>& bytes) {
     return out;
 }
 
-TEST(Text_Crypto_Openssl_Test, SameBytesAsOpensslAesCbc) {
+TEST(Text_Crypto_Openssl_Test, ReadsEarlierTextsThatOpensslMakes) {
     char tmpl[] = "/tmp/kvx_crypto_test_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string dir = tmpl;
@@ -32,29 +33,19 @@ TEST(Text_Crypto_Openssl_Test, SameBytesAsOpensslAesCbc) {
         key.key[i] = static_cast<unsigned char>(0x3C ^ (i * 17));
         key.iv[i] = static_cast<unsigned char>(0xF0 - i * 7);
     }
-    const std::string plain_path = dir + "/plain", ours_path = dir + "/ours",
-                      theirs_path = dir + "/theirs", back_path = dir + "/back";
+    const std::string plain_path = dir + "/plain", theirs_path = dir + "/theirs";
     for (const std::string& plain :
-         {std::string("x"), std::string(16, 'p'), std::string("s3cr\0t pass\nword", 16),
-          std::string(100, '\xff')}) {
-        SCOPED_TRACE(plain.size());
+         {std::string("x"), std::string(16, 'p'), std::string("s3cr3t pass word 'x' \"y\" $(id)"),
+          std::string("p\xC3\xA4ssw\xC3\xB6rd")}) {
+        SCOPED_TRACE(plain);
         kvx_test::Write_Bytes(plain_path, plain);
         const auto enc = kvx_test::Run_Process({"openssl", "enc", "-aes-128-cbc", "-K",
                                                 Hex(key.key), "-iv", Hex(key.iv), "-in",
                                                 plain_path, "-out", theirs_path});
         ASSERT_EQ(enc.exit_code, 0) << enc.output;
-        const std::string ours = Encrypt_Text(plain, key);
-        EXPECT_EQ(ours, kvx_test::Read_Bytes(theirs_path));
-
-        kvx_test::Write_Bytes(ours_path, ours);
-        const auto dec = kvx_test::Run_Process({"openssl", "enc", "-d", "-aes-128-cbc", "-K",
-                                                Hex(key.key), "-iv", Hex(key.iv), "-in",
-                                                ours_path, "-out", back_path});
-        ASSERT_EQ(dec.exit_code, 0) << dec.output;
-        EXPECT_EQ(kvx_test::Read_Bytes(back_path), plain);
+        EXPECT_EQ(Decrypt_Text(kvx_test::Read_Bytes(theirs_path), key), plain);
     }
-    for (const std::string& p : {plain_path, ours_path, theirs_path, back_path})
-        ::unlink(p.c_str());
+    for (const std::string& p : {plain_path, theirs_path}) ::unlink(p.c_str());
     ::rmdir(dir.c_str());
 }
 

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "settings_fixture.h"
+#include "text_crypto_test_support.h"
 
 namespace {
 
+using kvx_test::Earlier_Stored_Text;
+using kvx_test::Has_Current_Marker;
 using kvx_test::Mode_Of;
 using kvx_test::Read_Bytes;
 using kvx_test::Write_Bytes;
@@ -23,49 +26,126 @@ Text_Cipher_Key Key_Of(unsigned char first) {
     return k;
 }
 
-TEST(Text_Crypto_Test, StoredFormLengthsAndRoundTrips) {
+// What Decrypt_Text says about a stored text: the text, or the refusal.
+struct Read_Back {
+    bool refused = false;
+    std::string text;  // the plain text, or the refusal's reason
+};
+
+Read_Back Read(const std::string& stored, const Text_Cipher_Key& key) {
+    try {
+        return {false, Decrypt_Text(stored, key)};
+    } catch (const Stored_Text_Refused& e) {
+        return {true, e.what()};
+    }
+}
+
+TEST(Text_Crypto_Test, StoredTextsRoundTripAndHideTheirText) {
     const Text_Cipher_Key key = Key_Of(1);
     std::string every_byte;
     for (int b = 0; b < 256; ++b) every_byte.push_back(static_cast<char>(b));
-    const std::vector<std::pair<std::string, std::size_t>> cases = {
-        {"", 0},
-        {"x", 16},
-        {std::string(15, 'p'), 16},
-        {std::string(16, 'p'), 32},
-        {std::string(17, 'p'), 32},
-        {std::string("pa\0ss", 5), 16},
-        {every_byte, 272},
-        {"pässwörd", 16},
-    };
-    for (const auto& [plain, length] : cases) {
+    for (const std::string& plain : {std::string("x"), std::string(15, 'p'), std::string(16, 'p'),
+                                     std::string("pa\0ss", 5), every_byte, std::string("pässwörd")}) {
         SCOPED_TRACE(plain.size());
         const std::string stored = Encrypt_Text(plain, key);
-        EXPECT_EQ(stored.size(), length);
-        EXPECT_EQ(Decrypt_Text(stored, key), plain);
-        // The vector is fixed: the same text gives the same bytes.
-        EXPECT_EQ(Encrypt_Text(plain, key), stored);
-        if (!plain.empty()) {
-            EXPECT_EQ(stored.find(plain), std::string::npos);
-        }
+        EXPECT_TRUE(Has_Current_Marker(stored));
+        EXPECT_EQ(stored.size(), plain.size() + 32);
+        // (A byte or two may turn up among random bytes by chance.)
+        if (plain.size() >= 8) EXPECT_EQ(stored.find(plain), std::string::npos);
+        const Read_Back back = Read(stored, key);
+        EXPECT_FALSE(back.refused) << back.text;
+        EXPECT_EQ(back.text, plain);
     }
+    EXPECT_EQ(Encrypt_Text("", key), "");
     EXPECT_EQ(Decrypt_Text("", key), "");
 }
 
-TEST(Text_Crypto_Test, InvalidStoredFormsThrowTheCipherLibraryTexts) {
+TEST(Text_Crypto_Test, TwoStoresOfOneTextDiffer) {
     const Text_Cipher_Key key = Key_Of(1);
-    try {
-        Decrypt_Text(std::string(15, 'x'), key);
-        ADD_FAILURE() << "no error";
-    } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(),
-                     "StreamTransformationFilter: ciphertext length is not a multiple of block size");
+    const std::string first = Encrypt_Text("same password", key);
+    const std::string second = Encrypt_Text("same password", key);
+    EXPECT_NE(first, second);
+    // Each has its own nonce, so not even the cipher text repeats.
+    const std::size_t nonce_at = sizeof Stored_Text_Marker;
+    EXPECT_NE(first.substr(nonce_at, Stored_Text_Nonce_Size), second.substr(nonce_at, Stored_Text_Nonce_Size));
+    EXPECT_NE(first.substr(nonce_at + Stored_Text_Nonce_Size), second.substr(nonce_at + Stored_Text_Nonce_Size));
+    EXPECT_EQ(Decrypt_Text(first, key), "same password");
+    EXPECT_EQ(Decrypt_Text(second, key), "same password");
+}
+
+TEST(Text_Crypto_Test, AChangedStoredTextIsRefused) {
+    const Text_Cipher_Key key = Key_Of(1);
+    // 16 bytes make a stored text of 48, a whole number of blocks, so that a
+    // changed marker sends it down the earlier form's path too.
+    for (const std::string& plain : {std::string("secret"), std::string("sixteen byte pwd")}) {
+        const std::string stored = Encrypt_Text(plain, key);
+        for (std::size_t at = 0; at < stored.size(); ++at) {
+            for (unsigned char flip : {0x01, 0x80}) {
+                SCOPED_TRACE(testing::Message() << plain << " byte " << at << " ^ " << int(flip));
+                std::string changed = stored;
+                changed[at] = static_cast<char>(changed[at] ^ flip);
+                const Read_Back back = Read(changed, key);
+                EXPECT_TRUE(back.refused) << "read as " << back.text.size() << " bytes";
+            }
+        }
+        for (const std::string& changed :
+             {stored.substr(0, stored.size() - 1), stored + "x", stored.substr(0, 32), stored.substr(0, 4)}) {
+            SCOPED_TRACE(changed.size());
+            EXPECT_TRUE(Read(changed, key).refused);
+        }
+        EXPECT_TRUE(Read(stored, Key_Of(2)).refused) << "another key";
+        Text_Cipher_Key other_vector = key;
+        other_vector.iv[15] ^= 1;
+        EXPECT_TRUE(Read(stored, other_vector).refused) << "the whole key file counts";
     }
-    const std::string stored = Encrypt_Text("secret password", key);
-    try {
-        Decrypt_Text(stored, Key_Of(2));
-        ADD_FAILURE() << "no error";
-    } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "StreamTransformationFilter: invalid PKCS #7 block padding found");
+    const Read_Back back = Read(Encrypt_Text("secret", key), Key_Of(2));
+    EXPECT_EQ(back.text, "the stored text fails its authentication check");
+}
+
+TEST(Text_Crypto_Test, EarlierStoredTextsAreStillRead) {
+    const Text_Cipher_Key key = Key_Of(1);
+    for (const std::string& plain : {std::string("x"), std::string(15, 'p'), std::string(16, 'p'),
+                                     std::string("pässwörd €𝄞"), std::string("s3cr3t 'pw' $(id)")}) {
+        SCOPED_TRACE(plain);
+        const std::string earlier = Earlier_Stored_Text(plain, key);
+        ASSERT_FALSE(Has_Current_Marker(earlier));
+        const Read_Back back = Read(earlier, key);
+        EXPECT_FALSE(back.refused) << back.text;
+        EXPECT_EQ(back.text, plain);
+    }
+}
+
+TEST(Text_Crypto_Test, AnEarlierTextThatIsNotAPasswordIsRefused) {
+    const Text_Cipher_Key key = Key_Of(1);
+    const std::string earlier = Earlier_Stored_Text("a password of 2 blocks", key);
+    struct Case {
+        const char* what;
+        std::string stored;
+        Text_Cipher_Key key;
+        std::string reason;
+    };
+    std::string first_block_changed = earlier;
+    first_block_changed[3] ^= 0x20;  // noise in block 1, one flipped bit in block 2
+    std::string last_byte_changed = earlier;
+    last_byte_changed.back() ^= 0x01;
+    const std::string not_a_password = "the stored text does not decrypt to a password";
+    const std::vector<Case> cases = {
+        {"15 bytes", std::string(15, 'x'), key,
+         "StreamTransformationFilter: ciphertext length is not a multiple of block size"},
+        {"another key", earlier, Key_Of(2), "StreamTransformationFilter: invalid PKCS #7 block padding found"},
+        {"a changed first block", first_block_changed, key, not_a_password},
+        {"a changed last byte", last_byte_changed, key, "StreamTransformationFilter: invalid PKCS #7 block padding found"},
+        {"control characters", Earlier_Stored_Text("pass\nword", key), key, not_a_password},
+        {"not UTF-8", Earlier_Stored_Text("pass\xC3(word", key), key, not_a_password},
+        {"an overlong form", Earlier_Stored_Text("\xC0\xAF", key), key, not_a_password},
+        {"a surrogate", Earlier_Stored_Text("\xED\xA0\x80", key), key, not_a_password},
+        {"a cut sequence", Earlier_Stored_Text("ab\xE2\x82", key), key, not_a_password},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Read_Back back = Read(c.stored, c.key);
+        EXPECT_TRUE(back.refused);
+        EXPECT_EQ(back.text, c.reason);
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -210,6 +212,103 @@ TEST_F(Installed_Catalogue, HoldsTheMessierAndNgcObjectsStarsAndConstellations) 
     db.Search_Objects("Jupiter", rows);
     ASSERT_GE(rows.size(), 5u);
     EXPECT_EQ(rows[0] + " " + rows[1], "Solar System Jupiter");
+}
+
+// The Caldwell objects: found by their number as "C 14" (the id) or
+// "Caldwell 14" (the search words), listed by "c*", each at the place of its
+// NGC object.
+TEST_F(Installed_Catalogue, FindsTheCaldwellObjectsByNumber) {
+    Db db(Db::Object_Catalogue);
+    struct Case {
+        std::string term;
+        std::string id;
+        std::string ngc;  // the NGC entry it stands for
+        std::string name;
+    };
+    for (const Case& c : {Case{"C 14", "C14", "NGC869", "h Persei Cluster"}, Case{"c14", "C14", "NGC869", ""},
+                          Case{"C 65", "C65", "NGC253", "Sculptor Filament"}}) {
+        SCOPED_TRACE(c.term);
+        Strings rows;
+        db.Search_Objects(c.term, rows);
+        const Strings ids = Ids(rows);
+        ASSERT_FALSE(ids.empty());
+        EXPECT_EQ(ids.front(), "Caldwell " + c.id);
+        double ra = 0, dec = 0, ngc_ra = 1, ngc_dec = 1;
+        db.Get_Object_Position("Caldwell", c.id, ra, dec);
+        db.Get_Object_Position("NGC", c.ngc, ngc_ra, ngc_dec);
+        EXPECT_EQ(ra, ngc_ra);
+        EXPECT_EQ(dec, ngc_dec);
+        if (!c.name.empty()) {
+            Strings names;
+            db.Get_Object_Names("Caldwell", c.id, names);
+            EXPECT_NE(std::find(names.begin(), names.end(), c.name), names.end());
+        }
+    }
+    // NGC 869 and NGC 884 make C 14, the Double Cluster: one row names both.
+    Strings rows;
+    db.Search_Objects("Caldwell 14", rows);
+    EXPECT_EQ(Ids(rows), (Strings{"Caldwell C14", "NGC NGC869"}));
+    rows.clear();
+    db.Search_Objects("NGC 884", rows);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "C14"), rows.end());
+
+    rows.clear();
+    db.Search_Objects("c*", rows);
+    const Strings listed = Ids(rows);
+    EXPECT_EQ(listed.size(), 109u);
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), 109u);
+    EXPECT_EQ(listed.front(), "Caldwell C1");
+    EXPECT_EQ(listed.back(), "Caldwell C109");
+
+    // One without an NGC or IC number: the Coalsack, with its own place.
+    Strings names;
+    db.Get_Object_Names("Caldwell", "C99", names);
+    EXPECT_EQ(names, (Strings{"Coalsack Nebula", "Coal Sack"}));
+    Strings found;
+    db.Find_Object("Caldwell", "C99", found);
+    ASSERT_EQ(found.size(), 6u);
+    EXPECT_EQ(found[4], "Dark Nebula");
+    EXPECT_NEAR(std::stod(found[2]), 192.5, 0.1);
+    EXPECT_NEAR(std::stod(found[3]), -62.5, 0.1);
+}
+
+// The Hipparcos stars: the HIP table when the star tables are on, and the
+// named stars by their HIP numbers in any case; places for J2000.
+TEST_F(Installed_Catalogue, FindsTheHipparcosStarsByNumber) {
+    Db db(Db::Object_Catalogue);
+    Strings rows;
+    db.Search_Objects("HIP 32349", rows);
+    EXPECT_EQ(Ids(rows), Strings{"Star HD48915"}) << "Sirius by its HIP number";
+
+    db.Set_Star_Catalogues(true);
+    rows.clear();
+    db.Search_Objects("HIP 32349", rows);
+    EXPECT_EQ(Ids(rows), (Strings{"HIP HIP32349", "Star HD48915"}));
+    double ra = 0, dec = 0;
+    db.Get_Object_Position("HIP", "HIP32349", ra, dec);
+    // Sirius at 06h 45m 08.9s -16° 42' 58" (J2000).
+    const double want_ra = (6 + 45 / 60.0 + 8.9 / 3600.0) * 15.0;
+    const double want_dec = -(16 + 42 / 60.0 + 58 / 3600.0);
+    EXPECT_LT(std::fabs(ra - want_ra) * std::cos(want_dec * M_PI / 180.0) * 3600.0, 1.0) << ra;
+    EXPECT_LT(std::fabs(dec - want_dec) * 3600.0, 1.0) << dec;
+    Strings found;
+    db.Find_Object("HIP", "HIP32349", found);
+    ASSERT_EQ(found.size(), 6u);
+    EXPECT_NEAR(std::stod(found[5]), -1.44, 0.05);
+
+    // Arcturus, a star of large proper motion: 14h 15m 39.7s +19° 10' 57".
+    db.Get_Object_Position("HIP", "HIP69673", ra, dec);
+    EXPECT_LT(std::fabs(ra - 213.91530) * std::cos(19.18 * M_PI / 180.0) * 3600.0, 1.0) << ra;
+    EXPECT_LT(std::fabs(dec - 19.18242) * 3600.0, 1.0) << dec;
+
+    // Every Hipparcos star down to the faintest HD star and beyond.
+    const std::string file = std::string(KVX_STAGE_DIR) + "/db/KvxObjects-v1.5.db";
+    const Strings counts = Sqlite(file,
+                                  "SELECT count(*), (SELECT max(V) FROM 'Kvx-HD-Stars') <= max(V) FROM "
+                                  "'Kvx-HIP-Stars'");
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_GT(std::stoi(counts[0]), 110000) << counts[0];
+    EXPECT_EQ(counts[0].substr(counts[0].find('|')), "|1");
 }
 
 }  // namespace

@@ -115,19 +115,24 @@ void UI_SSH_Login::Fill_Fields() {
     port_field->ChangeValue(wxString::Format("%u", static_cast<unsigned>(config->ssh_port)));
     user_field->ChangeValue(wxString::FromUTF8(config->ssh_user));
 
+    password_field->ChangeValue(wxEmptyString);
+    std::string stored;
     try {
         if (database == nullptr) throw std::runtime_error("the settings database is not open");
-        const std::string stored = database->Get_SSH_Password();
-        std::string password;
-        if (!stored.empty()) {
-            const std::optional<Text_Cipher_Key> key = Read_Text_Key();
-            if (!key) throw std::runtime_error("the key file cannot be read");
-            password = Decrypt_Text(stored, *key);
-        }
-        password_field->ChangeValue(wxString::FromUTF8(password));
+        stored = database->Get_SSH_Password();
     } catch (const std::exception& e) {
-        password_field->ChangeValue(wxEmptyString);
         Log_Line(tag + "Unable to read the stored SSH password, the field stays empty: " + e.what(), 37);
+    }
+    bool refused = false;  // a password is stored but cannot be read back
+    if (!stored.empty()) {
+        try {
+            const std::optional<Text_Cipher_Key> key = Read_Text_Key();
+            if (!key) throw Stored_Text_Refused("the key file cannot be read");
+            password_field->ChangeValue(wxString::FromUTF8(Decrypt_Text(stored, *key)));
+        } catch (const std::exception& e) {
+            refused = true;
+            Log_Line(tag + "The stored SSH password was refused, the field stays empty: " + e.what(), 37);
+        }
     }
 
     const bool connected = session_holder->connected;
@@ -135,6 +140,13 @@ void UI_SSH_Login::Fill_Fields() {
     connect_button->Enable(!connected);
     disconnect_button->Enable(connected);
     Enable_Fields(!connected);
+
+    // Nothing of a refused password is kept or sent: the field is empty and
+    // waits for the user to type the password again.
+    if (refused) {
+        if (!connected) password_field->SetFocus();
+        wxMessageBox(Stored_Password_Refused_Text, "SSH Connection", wxOK | wxICON_WARNING, this);
+    }
 }
 
 void UI_SSH_Login::Log(const wxString& text) {

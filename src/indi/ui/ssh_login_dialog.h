@@ -41,6 +41,13 @@ public:
     static constexpr const char* Password_Name = "ssh_password";
     static constexpr const char* Log_Name = "ssh_log";
 
+    // Shown when the stored password cannot be read back: it was changed or
+    // damaged after it was saved, or its key file is gone.
+    static constexpr const char* Stored_Password_Refused_Text =
+        "The stored SSH password cannot be used: it was changed or damaged after it was saved, or the "
+        "key it was saved with is missing. It has not been sent anywhere.\n\nPlease enter the password "
+        "again; it is stored anew when you press OK.";
+
     void Connect();
     void Disconnect();
     void Log(const wxString& text);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
@@ -14,6 +16,7 @@
 #include "core/dialog_test_support.h"
 #include "core/records.h"
 #include "core/text_crypto.h"
+#include "core/text_crypto_test_support.h"
 #include "indi/ui/ssh_test_support.h"
 #include "profiles/kvx_database.h"
 #include "support/gui_support.h"
@@ -101,6 +104,72 @@ TEST_F(Ssh_Login_Dialog_Test, ItOpensWithTheStoredDetailsAndPassword) {
     EXPECT_TRUE(seen.fields_enabled);
     EXPECT_TRUE(seen.connect_enabled);
     EXPECT_FALSE(seen.disconnect_enabled);
+}
+
+TEST_F(Ssh_Login_Dialog_Test, APasswordStoredTheEarlierWayIsReadAndRewrittenAtOk) {
+    const std::string earlier = Earlier_Stored_Text("old 'pw' €", Read_Or_Create_Text_Key());
+    Kvx_Database(Kvx_Database::INDI_Configurator).Store_SSH_Password(earlier);
+    Message_Box_Recorder boxes({}, true);
+    Seen seen;
+    const int result = Run({[&](wxDialog* d) { seen = Look(d); }, [](wxDialog* d) { Click(d, UI_SSH_Login::Id_Ok); }});
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(boxes.Shown().empty());
+    EXPECT_EQ(seen.password, "old 'pw' €");
+    const std::string stored = Stored_Password();
+    EXPECT_TRUE(Has_Current_Marker(stored));
+    const std::optional<Text_Cipher_Key> key = Read_Text_Key();
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(Decrypt_Text(stored, *key), "old 'pw' €");
+}
+
+TEST_F(Ssh_Login_Dialog_Test, AStoredPasswordThatFailsItsCheckIsRefusedWithAMessage) {
+    struct Case {
+        const char* what;
+        std::function<std::string()> store;  // makes the stored text (and the key file)
+    };
+    const std::string key_path = home.path + "/.Korvinex/text_key";
+    const std::vector<Case> cases = {
+        {"a changed byte",
+         [] {
+             std::string stored = Encrypt_Text("the real pw", Read_Or_Create_Text_Key());
+             stored[stored.size() / 2] ^= 0x04;
+             return stored;
+         }},
+        // Earlier texts had no check: a changed first block came up as noise.
+        {"an earlier text with a changed block",
+         [] {
+             std::string stored = Earlier_Stored_Text("the real pw, 2 blocks", Read_Or_Create_Text_Key());
+             stored[2] ^= 0x40;
+             return stored;
+         }},
+        {"no key file",
+         [&] {
+             const std::string stored = Encrypt_Text("the real pw", Read_Or_Create_Text_Key());
+             ::unlink(key_path.c_str());
+             return stored;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(key_path.c_str());
+        const std::string stored = c.store();
+        Kvx_Database(Kvx_Database::INDI_Configurator).Store_SSH_Password(stored);
+        Message_Box_Recorder boxes({}, true);
+        Seen seen;
+        const int result =
+            Run({[&](wxDialog* d) { seen = Look(d); }, [](wxDialog* d) { Click(d, UI_SSH_Login::Id_Cancel); }});
+        EXPECT_EQ(result, 1);
+        ASSERT_EQ(boxes.Shown().size(), 1u);
+        EXPECT_EQ(boxes.Shown()[0].caption, "SSH Connection");
+        EXPECT_EQ(boxes.Shown()[0].text, UI_SSH_Login::Stored_Password_Refused_Text);
+        EXPECT_TRUE(boxes.Shown()[0].text.Contains("Please enter the password again"));
+        // The field is empty and open for the user; nothing was connected.
+        EXPECT_EQ(seen.password, "");
+        EXPECT_TRUE(seen.fields_enabled);
+        EXPECT_EQ(seen.log, std::vector<std::string>{"SSH: Disconnected"});
+        EXPECT_EQ(ssh.session, nullptr);
+        EXPECT_EQ(Stored_Password(), stored) << "Cancel keeps what was stored";
+    }
 }
 
 TEST_F(Ssh_Login_Dialog_Test, AnAcceptedKeyLogsInAndOkSavesEverythingAndKeepsTheConnection) {
