@@ -23,8 +23,10 @@ Frame_Layout Layout_Of(int colour_mode) {
     }
 }
 
-// The processors copy each frame straight into the engine's buffer.
-const Maker_Engine::Family Atik_Family = {"ATIK_ENGINE", "ATIK", Layout_Of, false, 0, false};
+// The processors copy each frame straight into the engine's buffer. The
+// greyscale check box leaves an Atik file's colour alone: its frames are
+// 16-bit only, and the colour id tells a later demosaic the pattern.
+const Maker_Engine::Family Atik_Family = {"ATIK_ENGINE", "ATIK", Layout_Of, false, 0, false, false};
 
 }  // namespace
 

@@ -225,7 +225,9 @@ void Cam_Processor::Fit_Resolution(uint16_t& width, uint16_t& height, bool& chan
         // Even sizes only; the largest 16-bit size steps down instead of wrapping.
         if (w % 2 != 0) w = (w == 65535) ? w - 1 : w + 1;
         if (h % 2 != 0) h = (h == 65535) ? h - 1 : h + 1;
-    } else if (camera_mode_ == Camera_Mode_Zwo && !Is_Long_Exposure_Mode()) {
+    } else if (camera_mode_ == Camera_Mode_Zwo && !Is_Usb3_Camera() && !Is_Long_Exposure_Mode()) {
+        // A ZWO camera on USB 2 streams only frames whose pixel count is a
+        // multiple of 1024; on USB 3 the plain alignment below holds.
         if (Fit_Zwo_Video_Size(w, h)) changed = true;
     } else if (w % 8 != 0) {
         changed = true;

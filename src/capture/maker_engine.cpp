@@ -117,7 +117,7 @@ void Maker_Engine::Compute_Colour_Mode() {
             throw std::runtime_error(error_text_);
     }
     // 16-bit colour frames are never mapped to grey: their file stays colour.
-    if (state_->greyscale.load() && layout_ != Frame_Layout::Rgb48) {
+    if (family_.greyscale_rule && state_->greyscale.load() && layout_ != Frame_Layout::Rgb48) {
         ser_colour_id_ = 0;
         channels_ = 1;
     }

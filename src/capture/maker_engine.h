@@ -47,6 +47,9 @@ public:
         // unpacked from it; otherwise the processor writes them straight
         // into the engine's buffer.
         bool unpacks_16 = true;
+        // The greyscale check box makes the file mono (SER colour id 0, one
+        // channel); a family without that rule keeps its frames' colour.
+        bool greyscale_rule = true;
     };
 
     uint8_t* Get_Frame_8(bool raw) override;

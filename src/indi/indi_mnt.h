@@ -71,6 +71,11 @@ public:
     // Parks the mount at its park position: TELESCOPE_PARK's PARK alone,
     // with no park option (those are actions of their own on the mount).
     void Park();
+    // Sends the park option at the index (TELESCOPE_PARK_OPTION or
+    // PARKING_POSITION) on its own: on most mounts a one-shot action (take
+    // the current position as the park position, the default one, write or
+    // purge the park data), on others the position the next park goes to.
+    void Set_Park_Option(int option);
     // Makes the next coordinates the mount receives a sync; the client
     // completes the sync when the mount confirms the mode.
     void Set_Sync_Mode();

@@ -255,6 +255,17 @@ void indi_mnt::Park() {
     Send(state);
 }
 
+void indi_mnt::Set_Park_Option(int option) {
+    Log("Attempting to set the park option");
+    const std::string code = "E12c ( Unable to set the park option ) - ";
+    INDI::PropertySwitch options = Switch(Park_Option_Key);
+    if (!options.isValid()) Throw_Error(code + Switch_Null);
+    if (option < 0 || static_cast<size_t>(option) >= options.size()) Throw_Error(code + "Park option out of range");
+    IUResetSwitch(options.getSwitch());
+    options[static_cast<size_t>(option)].setState(ISS_ON);
+    Send(options, Park_Option_Key);
+}
+
 // ---- Sync ----
 
 void indi_mnt::Set_Sync_Mode() {

@@ -102,6 +102,45 @@ TYPED_TEST(Atik_Engine, EachSensorReachesThePreviewAndTheFileInItsLayout) {
                                          {"colour", Camera<TypeParam>(true), atik_test::Row, 16, first, ser_id}});
 }
 
+// The greyscale check box leaves an Atik file as it is: the mosaic keeps
+// its pattern's colour id, a demosaiced capture its three channels.
+TYPED_TEST(Atik_Engine, GreyscaleLeavesTheFileInColour) {
+    const bool artemis = TypeParam::sim == Maker::Atik_Artemis;
+    struct Case {
+        const char* what;
+        int debayer_mode;
+        bool save_rgb;
+        int channels;
+        int ser_colour_id;
+    };
+    const Case cases[] = {
+        {"mosaic", 0, false, 1, artemis ? 9 : 8},
+        {"demosaiced", 2, true, 3, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        atik_test::Attach(TypeParam::sim, {Camera<TypeParam>(true)});
+        TypeParam rig;
+        rig.State().greyscale = true;
+        rig.State().raw_bayer = true;
+        rig.State().bayer_pattern = artemis ? 3 : 0;
+        rig.State().debayer_mode = c.debayer_mode;
+        rig.State().save_rgb = c.save_rgb;
+        rig.State().output_format = 3;
+        rig.Make(atik_test::Row);
+        rig.State().capturing = true;
+        rig.Start();
+        ASSERT_TRUE(rig.Wait_Frames(3));
+        rig.Stop();
+        ASSERT_EQ(rig.maker.save.handlers.size(), 1u);
+        const kvx_test::Handler_History& file = rig.maker.save.handlers[0];
+        EXPECT_EQ(file.setup.channels, c.channels);
+        EXPECT_EQ(file.setup.ser_colour_id, c.ser_colour_id);
+        EXPECT_FALSE(file.frames.empty());
+        EXPECT_EQ(rig.maker.save.null_writes, 0);
+    }
+}
+
 TYPED_TEST(Atik_Engine, ThereIsNoEightBitFrame) {
     TypeParam rig;
     rig.Make(atik_test::Row);

@@ -77,28 +77,35 @@ TEST(Fit_Resolution, AlignsBySizeRulesOfTheFamily) {
         const char* name;
         uint16_t mode;
         bool long_exposure;
+        bool usb3;
         uint16_t width, height;
         uint16_t fitted_width, fitted_height;
         bool changed;
     };
     const std::vector<Case> cases = {
-        {"toupTek raises odd sizes, flag untouched", 9, false, 641, 481, 642, 482, false},
-        {"toupTek even size stays", 9, false, 640, 480, 640, 480, false},
-        {"v4l2 width to a multiple of 8, odd height down", 0, false, 1283, 721, 1280, 720, true},
-        {"v4l2 odd height only", 0, false, 1280, 721, 1280, 720, true},
-        {"v4l2 aligned size stays", 0, false, 1280, 720, 1280, 720, false},
-        {"zwo pixel count already a multiple of 1024", 1, false, 1280, 960, 1280, 960, false},
-        {"zwo steps both sides down together", 1, false, 1281, 961, 1280, 960, true},
-        {"zwo long exposure uses the multiple-of-8 rule", 1, true, 1283, 721, 1280, 720, true},
+        {"toupTek raises odd sizes, flag untouched", 9, false, false, 641, 481, 642, 482, false},
+        {"toupTek even size stays", 9, false, false, 640, 480, 640, 480, false},
+        {"v4l2 width to a multiple of 8, odd height down", 0, false, false, 1283, 721, 1280, 720, true},
+        {"v4l2 odd height only", 0, false, false, 1280, 721, 1280, 720, true},
+        {"v4l2 aligned size stays", 0, false, false, 1280, 720, 1280, 720, false},
+        {"zwo usb2 pixel count already a multiple of 1024", 1, false, false, 1280, 960, 1280, 960, false},
+        {"zwo usb2 steps both sides down together", 1, false, false, 1281, 961, 1280, 960, true},
+        {"zwo usb2 long exposure uses the multiple-of-8 rule", 1, true, false, 1283, 721, 1280, 720, true},
         // 803 x 517 lowered together by 5 fits the count, but the camera
         // takes no width of 798.
-        {"zwo video also keeps the width a multiple of 8", 1, false, 803, 517, 800, 512, true},
+        {"zwo usb2 video also keeps the width a multiple of 8", 1, false, false, 803, 517, 800, 512, true},
+        // USB 3 takes any width of 8s with an even height: 1280 x 720 is not
+        // a multiple of 1024 pixels, and stays.
+        {"zwo usb3 aligned size stays", 1, false, true, 1280, 720, 1280, 720, false},
+        {"zwo usb3 width to a multiple of 8, odd height down", 1, false, true, 1283, 721, 1280, 720, true},
+        {"zwo usb3 odd height only", 1, false, true, 1000, 601, 1000, 600, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fake_Processor p;
         p.Set_Camera_Mode(c.mode);
         p.long_exposure = c.long_exposure;
+        p.usb3 = c.usb3;
         uint16_t w = c.width;
         uint16_t h = c.height;
         bool changed = false;
@@ -106,7 +113,7 @@ TEST(Fit_Resolution, AlignsBySizeRulesOfTheFamily) {
         EXPECT_EQ(w, c.fitted_width);
         EXPECT_EQ(h, c.fitted_height);
         EXPECT_EQ(changed, c.changed);
-        if (c.mode == 1 && !c.long_exposure) {
+        if (c.mode == 1 && !c.long_exposure && !c.usb3) {
             EXPECT_EQ((w * h) % 1024, 0);
             EXPECT_EQ(w % 8, 0);
             EXPECT_EQ(h % 2, 0);

@@ -90,6 +90,7 @@ public:
     double pixel_x = -1.0;
     double pixel_y = -1.0;
     bool long_exposure = false;
+    bool usb3 = false;
     bool transfer_warning = false;
     std::string transfer_text;
     bool control_enabled = false;
@@ -204,6 +205,7 @@ public:
 
     // ---- Operations the capture thread uses.
     bool Is_Long_Exposure_Mode() override { return long_exposure; }
+    bool Is_Usb3_Camera() const override { return usb3; }
     void Apply_Frame_Setup(bool& retry_may_help) override {
         Run_Step("Apply_Frame_Setup", &retry_may_help);
     }

@@ -61,6 +61,9 @@ struct Widget_Entry {
     wxButton* button = nullptr;  // the switch's button, or the vector's "Set"
     wxChoice* choice = nullptr;
     wxTextCtrl* text_field = nullptr;
+    // The user has changed the field: the device's reports leave it alone
+    // until "Set" sends it or the user leaves the vector's block.
+    bool edited = false;
 };
 
 class UI_Indi_Gui : public wxDialog, public INDI::BaseClient {
@@ -187,6 +190,24 @@ private:
     void Report_Null_Element(const wxString& prefix, const Widget_Entry* entry, bool element_found,
                              const wxWindow* widget, const wxString& kind);
     void Report_Update_Error(const wxString& prefix, const wxString& error);
+
+    // ---- The user's typing. A field the user changes keeps the user's
+    // text while the device reports the vector again; the other fields
+    // follow the device. "Set" ends the edit (the next report shows what
+    // the device took); so does the focus leaving the vector's block for
+    // another control of the panel, which shows the device's value again.
+    void Watch_Edits(wxWindow* field, Widget_Entry* entry, const std::string& device, const std::string& name);
+    void Watch_Leaving(wxWindow* widget, const std::string& device, const std::string& name);
+    void Check_Edits_Left(const std::string& device, const std::string& name);
+    Shown_Property* Record_Of(const std::string& device, const std::string& name);
+    // Clears the edits of the vector's fields; with show, puts the device's
+    // last reported values in them.
+    void End_Edits(const Shown_Property& record, bool show);
+    void Show_Number(const Widget_Entry& shown, const std::string& vector_name,
+                     const Korvinex_INDI::INDI_Element_Snapshot& element);
+    void Show_Text(const Widget_Entry& shown, const Korvinex_INDI::INDI_Element_Snapshot& element);
+    // Set while the panel itself writes device values into fields.
+    bool Showing_Device_Values = false;
     void Put_On_Top(const wxString& line);
     int Entry_Index(const std::map<std::string, int32_t>& map, const std::string& key) const;
 

@@ -182,9 +182,12 @@ void UI_Indi_Gui::Build_Number_Vector(const std::shared_ptr<INDI_Property_Snapsh
             entry->spin_field = spin;
             grid->Add(spin, wxGBPosition(i, 1));
         }
+        Watch_Edits(entry->text_field != nullptr ? static_cast<wxWindow*>(entry->text_field) : entry->spin_field,
+                    entry, vector->device, vector->name);
         if (i == 0) {
             wxButton* set = Make_Button(page, Id_Number_Set, "Set", font, 0);
             Attach(set, entry);
+            Watch_Leaving(set, vector->device, vector->name);
             entry->button = set;
             grid->Add(set, wxGBPosition(0, 3), wxGBSpan(std::max(count, 1), 1), wxEXPAND | wxLEFT, 5);
         }
@@ -207,9 +210,12 @@ void UI_Indi_Gui::Build_Text_Vector(const std::shared_ptr<INDI_Property_Snapshot
         field->ChangeValue(Shown(element.text));
         entry->text_field = field;
         grid->Add(field, wxGBPosition(i, 1));
-        if (i == 0 && !vector->read_only) {
+        if (vector->read_only) continue;
+        Watch_Edits(field, entry, vector->device, vector->name);
+        if (i == 0) {
             wxButton* set = Make_Button(page, Id_Text_Set, "Set", font, 0);
             Attach(set, entry);
+            Watch_Leaving(set, vector->device, vector->name);
             entry->button = set;
             grid->Add(set, wxGBPosition(0, 2), wxGBSpan(std::max(count, 1), 1), wxEXPAND | wxLEFT, 5);
         }

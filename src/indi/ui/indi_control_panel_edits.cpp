@@ -139,6 +139,7 @@ void UI_Indi_Gui::On_Text_Set(wxCommandEvent& event) {
             element.text = Kvx_Library_Text(field->GetValue());
         }
         Send(vector, changed);
+        if (const Shown_Property* record = Record_Of(changed.device, changed.name)) End_Edits(*record, false);
     } catch (const std::exception& e) {
         Report_Setting_Error(e.what());
     }
@@ -190,6 +191,7 @@ void UI_Indi_Gui::On_Number_Set(wxCommandEvent& event) {
             element.value = value;
         }
         Send(vector, changed);
+        if (const Shown_Property* record = Record_Of(changed.device, changed.name)) End_Edits(*record, false);
     } catch (const std::exception& e) {
         Report_Setting_Error(e.what());
     }
@@ -243,8 +245,8 @@ void UI_Indi_Gui::On_Text_Update(Kvx_INDI_Event& event) {
                 error = "Object not found in the hash map";
                 continue;
             }
-            if (wxTextCtrl* field = Text_Entries[static_cast<size_t>(k - 1)]->text_field)
-                field->ChangeValue(Kvx_Event_Text(element.text));
+            const Widget_Entry& shown = *Text_Entries[static_cast<size_t>(k - 1)];
+            if (!shown.edited) Show_Text(shown, element);
         }
     }
     if (!error.empty()) Report_Update_Error("ERROR-E11 ", error);
@@ -264,15 +266,92 @@ void UI_Indi_Gui::On_Number_Update(Kvx_INDI_Event& event) {
                 continue;
             }
             const Widget_Entry& shown = *Number_Entries[static_cast<size_t>(k - 1)];
-            std::string text;
-            if (shown.spin_field != nullptr)
-                shown.spin_field->SetValue(element.value);
-            else if (shown.text_field != nullptr &&
-                     Property_Fields::Update_Text(maths, vector->name, element.name, element.value, text))
-                shown.text_field->ChangeValue(wxString::FromUTF8(text));
+            if (!shown.edited) Show_Number(shown, vector->name, element);
         }
     }
     if (!error.empty()) Report_Update_Error("ERROR-E12 ", error);
+}
+
+void UI_Indi_Gui::Show_Number(const Widget_Entry& shown, const std::string& vector_name,
+                              const INDI_Element_Snapshot& element) {
+    const bool showing = Showing_Device_Values;
+    Showing_Device_Values = true;
+    std::string text;
+    if (shown.spin_field != nullptr)
+        shown.spin_field->SetValue(element.value);
+    else if (shown.text_field != nullptr &&
+             Property_Fields::Update_Text(maths, vector_name, element.name, element.value, text))
+        shown.text_field->ChangeValue(wxString::FromUTF8(text));
+    Showing_Device_Values = showing;
+}
+
+void UI_Indi_Gui::Show_Text(const Widget_Entry& shown, const INDI_Element_Snapshot& element) {
+    if (shown.text_field != nullptr) shown.text_field->ChangeValue(Kvx_Event_Text(element.text));
+}
+
+// ---------------------------------------------------------------------------
+// The user's typing
+
+void UI_Indi_Gui::Watch_Edits(wxWindow* field, Widget_Entry* entry, const std::string& device,
+                              const std::string& name) {
+    if (field == nullptr) return;
+    // The entry keeps its place for the panel's life; its field goes with
+    // its property, and these bindings with the field.
+    const auto typed = [this, entry](wxCommandEvent& event) {
+        if (!Showing_Device_Values) entry->edited = true;
+        event.Skip();
+    };
+    field->Bind(wxEVT_TEXT, typed);
+    if (dynamic_cast<wxSpinCtrlDouble*>(field) != nullptr) field->Bind(wxEVT_SPINCTRLDOUBLE, typed);
+    Watch_Leaving(field, device, name);
+}
+
+void UI_Indi_Gui::Watch_Leaving(wxWindow* widget, const std::string& device, const std::string& name) {
+    // Where the focus went is known only once it got there: a click on the
+    // block's "Set" takes the focus from the field before the click arrives.
+    widget->Bind(wxEVT_KILL_FOCUS, [this, device, name](wxFocusEvent& event) {
+        event.Skip();
+        CallAfter([this, device, name] { Check_Edits_Left(device, name); });
+    });
+}
+
+UI_Indi_Gui::Shown_Property* UI_Indi_Gui::Record_Of(const std::string& device, const std::string& name) {
+    const int p = Entry_Index(Property_Map, Make_Key(device, name));
+    if (p < 1 || static_cast<size_t>(p) > Property_Records.size()) return nullptr;
+    Shown_Property& record = Property_Records[static_cast<size_t>(p - 1)];
+    return record.removed ? nullptr : &record;
+}
+
+void UI_Indi_Gui::Check_Edits_Left(const std::string& device, const std::string& name) {
+    if (IsBeingDeleted()) return;
+    const Shown_Property* record = Record_Of(device, name);
+    if (record == nullptr) return;
+    bool edited = false;
+    for (const Widget_Entry* entry : record->entries) edited = edited || entry->edited;
+    if (!edited) return;
+    // The edit goes on while the focus is in the vector's block, and while it
+    // is outside the panel (a message box, another window): only another
+    // control of the panel leaves it.
+    wxWindow* focus = wxWindow::FindFocus();
+    if (focus == nullptr || wxGetTopLevelParent(focus) != this) return;
+    for (wxWindow* w = focus; w != nullptr && w != this; w = w->GetParent())
+        for (const Widget_Entry* entry : record->entries)
+            if (w == entry->text_field || w == entry->spin_field || w == entry->button) return;
+    End_Edits(*record, true);
+}
+
+void UI_Indi_Gui::End_Edits(const Shown_Property& record, bool show) {
+    for (Widget_Entry* entry : record.entries) {
+        if (!entry->edited) continue;
+        entry->edited = false;
+        if (!show || record.vector == nullptr) continue;
+        const INDI_Element_Snapshot* element = record.vector->Find(entry->element_name);
+        if (element == nullptr) continue;
+        if (record.vector->kind == INDI_Property_Snapshot::Number)
+            Show_Number(*entry, record.vector->name, *element);
+        else if (record.vector->kind == INDI_Property_Snapshot::Text)
+            Show_Text(*entry, *element);
+    }
 }
 
 void UI_Indi_Gui::On_Message(Kvx_INDI_Event& event) { Put_On_Top(event.GetString()); }

@@ -380,6 +380,10 @@ bool UI__Korvinex_Capture::Init_Camera_Engine(std::string& error_text) {
             engine->Set_Dslr_Flags(feature_flags.data());
             engine->Set_Dslr_Output(control_ranges.data());
         }
+        // The files of this stream carry the camera's binning: every change
+        // of it (connection, the binning choice, a restart) passes here
+        // before frames come.
+        capture_state.binning.exchange(static_cast<int32_t>(Camera_Processor->Get_Binning()));
         Start_Capture_Thread();
         Resize_Preview(feature_flags[81] == 0);
         SetStatusText("STATUS: Initialising, please wait...", 5);

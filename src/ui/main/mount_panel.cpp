@@ -317,6 +317,9 @@ void Korvinex_Primary_UI_02::On_Mount_Options(wxCommandEvent& event) {
                            true);
                 break;
             case Main_Id::Obs_Mount_Park_Option:
+                // The option is the mount's action of its own, sent as it is
+                // chosen; "Park Mount" never sends it.
+                INDI_Mount->Set_Park_Option(Mount_Park_Option_Choice->GetSelection());
                 Tagged_Log(Log_Source_Mount,
                            "Setting the mount's parking option: " + Mount_Park_Option_Choice->GetStringSelection(),
                            true);

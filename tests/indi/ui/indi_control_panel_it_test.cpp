@@ -20,10 +20,13 @@
 #include <wx/notebook.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
+#include <wx/scrolwin.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 #include <wx/weakref.h>
 
 #include "core/dialog_test_support.h"
+#include "core/widget_test_support.h"
 #include "core/records.h"
 #include "indi/scripted_driver.h"
 #include "indi/ui/indi_server_login_dialog.h"
@@ -295,6 +298,95 @@ TEST_F(Control_Panel_Test, EditsReachTheDevice) {
 }
 
 // ---- Updates.
+
+// Brings the page holding the field to the front and scrolls it into view.
+void Show_Field(wxWindow* field) {
+    auto* page = dynamic_cast<wxScrolledWindow*>(field->GetParent());
+    ASSERT_NE(page, nullptr);
+    for (wxWindow* child = page; child->GetParent() != nullptr; child = child->GetParent())
+        if (auto* book = dynamic_cast<wxNotebook*>(child->GetParent())) book->SetSelection(book->FindPage(child));
+    int unit_x = 1;
+    int unit_y = 1;
+    page->GetScrollPixelsPerUnit(&unit_x, &unit_y);
+    const wxPoint at = page->CalcUnscrolledPosition(field->GetPosition());
+    page->Scroll(-1, unit_y > 0 ? std::max(0, at.y - 40) / unit_y : 0);
+    Pump_For(std::chrono::milliseconds(100));
+}
+
+// Clicks the widget with the real pointer until it holds the keyboard focus.
+bool Click_To_Focus(wxWindow* widget) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!widget_test::Point_At(widget, true)) continue;
+        wxUIActionSimulator().MouseClick();
+        if (Pump_Until([&] { return widget->HasFocus(); }, std::chrono::milliseconds(1500))) return true;
+    }
+    return false;
+}
+
+// The user types into a number field while the telescope reports its
+// coordinates every second: the typed text stays through the reports until
+// "Set" sends it, while the block's other field follows the device; after
+// "Set" the field follows the device again. Typing into a field and then
+// going to another control of the panel gives it back the device's value.
+TEST_F(Control_Panel_Test, TypedNumbersOutlastTheDevicesReports) {
+    const Indi_Test_Server& server = Start({"indi_simulator_telescope"});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    UI_Indi_Gui* panel = Open(server);
+    ASSERT_NE(panel, nullptr);
+    Press_Button(Switch, "Telescope Simulator:CONNECTION:CONNECT");
+    const Widget_Entry* ra = Wait_Entry(Number, "Telescope Simulator:EQUATORIAL_EOD_COORD:RA");
+    const Widget_Entry* dec = Wait_Entry(Number, "Telescope Simulator:EQUATORIAL_EOD_COORD:DEC");
+    ASSERT_TRUE(ra != nullptr && dec != nullptr);
+    ASSERT_TRUE(ra->text_field != nullptr && dec->text_field != nullptr);
+
+    // The device's reports of the vector, counted as they reach the panel
+    // (before its own handler, which runs next).
+    auto reports = std::make_shared<int>(0);
+    panel->Bind(Kvx_INDI_Event_Type,
+                [reports](Kvx_INDI_Event& event) {
+                    if (event.Property != nullptr && event.Property->name == "EQUATORIAL_EOD_COORD") ++*reports;
+                    event.Skip();
+                },
+                UI_Indi_Gui::Notice_Number_Update);
+    const auto wait_reports = [&](int more) {
+        const int target = *reports + more + 1;
+        return Pump_Until([&] { return *reports >= target; }, std::chrono::seconds(20));
+    };
+    ASSERT_TRUE(wait_reports(1));
+
+    widget_test::Input_Lock input;
+    Show_Field(dec->text_field);
+    ASSERT_TRUE(Click_To_Focus(dec->text_field));
+    dec->text_field->SelectAll();
+    wxUIActionSimulator().Text("45:30:00");
+    ASSERT_TRUE(Pump_Until([&] { return dec->text_field->GetValue() == "45:30:00"; }));
+    const wxString ra_before = ra->text_field->GetValue();
+    ASSERT_TRUE(wait_reports(3));
+    EXPECT_EQ(dec->text_field->GetValue(), "45:30:00") << "the reports took the typed text";
+    EXPECT_NE(ra->text_field->GetValue(), ra_before) << "the field not typed in follows the device";
+
+    // "Set" with the real pointer: the typed declination reaches the device.
+    ASSERT_NE(ra->button, nullptr);
+    ASSERT_TRUE(widget_test::Point_At(ra->button));
+    wxUIActionSimulator().MouseClick();
+    EXPECT_TRUE(Wait_Prop("Telescope Simulator.TARGET_EOD_COORD.DEC", "45.5"));
+    EXPECT_TRUE(Pump_Until([&] { return dec->text_field->GetValue().Matches("*:??:??.??"); },
+                           std::chrono::seconds(20)))
+        << "after Set the field shows the device again: " << dec->text_field->GetValue();
+
+    // Typed, then left for the message list: the device's value comes back.
+    Show_Field(ra->text_field);
+    ASSERT_TRUE(Click_To_Focus(ra->text_field));
+    ra->text_field->SelectAll();
+    wxUIActionSimulator().Text("1:00:00");
+    ASSERT_TRUE(Pump_Until([&] { return ra->text_field->GetValue() == "1:00:00"; }));
+    ASSERT_TRUE(Click_To_Focus(panel->Messages()));
+    EXPECT_TRUE(Pump_Until([&] { return ra->text_field->GetValue().Matches("*:??:??.??"); }))
+        << ra->text_field->GetValue();
+    ASSERT_TRUE(wait_reports(2));
+    EXPECT_TRUE(ra->text_field->GetValue().Matches("*:??:??.??")) << ra->text_field->GetValue();
+    EXPECT_EQ(Get_Prop("Telescope Simulator.TARGET_EOD_COORD.DEC"), "45.5") << "nothing was sent";
+}
 
 TEST_F(Control_Panel_Test, ReportsOfAnotherClientAreShownLive) {
     const Indi_Test_Server& server = Start({"indi_simulator_ccd"});

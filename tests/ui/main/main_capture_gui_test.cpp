@@ -6,6 +6,7 @@
 // real engine and writers: full colour saved by either route the program
 // offers, checked in the files by the formats' own tools.
 #include <SDL.h>
+#include <fitsio.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -476,6 +477,52 @@ TEST_F(Colour_Capture_Test, YesToTheUndebayeredQuestionSavesColour) {
     w->ProcessWindowEvent(preview);
     EXPECT_FALSE(w->fast_preview_check->GetValue());
     EXPECT_EQ(w->capture_state.debayer_mode.load(), 2);
+}
+
+// The binning chosen in the main window is the one the FITS files name: the
+// stand-in camera binned 2x2 writes 2 in XBINNING and YBINNING, and back at
+// 1x1 it writes 1 again (CFITSIO reads the header).
+TEST_F(Colour_Capture_Test, FitsHeaderNamesTheBinningInUse) {
+    Stream_Window* w = Stream(0);
+    ASSERT_NE(w->binning_choice, nullptr);
+    ASSERT_GE(w->binning_choice->GetCount(), 2u);
+    uint16_t full_width = 0;
+    uint16_t full_height = 0;
+    w->Camera_Processor->Get_Frame_Size(full_width, full_height);
+    struct Case {
+        int selection;
+        long binning;
+    };
+    for (const Case& c : {Case{1, 2}, Case{0, 1}}) {
+        SCOPED_TRACE(c.binning);
+        // The binning is locked while the capture window is open.
+        if (UI__Capture_Dialog* open = Capture_Window()) open->Close(false);
+        ASSERT_TRUE(Pump_Until([&] { return Capture_Window() == nullptr && w->binning_choice->IsEnabled(); }));
+        Choose(w->binning_choice, c.selection);
+        ASSERT_EQ(w->Camera_Processor->Get_Binning(), c.binning);
+        ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }));
+        const std::string file = Capture(5, ".fits");
+        ASSERT_FALSE(file.empty());
+        fitsfile* fits = nullptr;
+        int status = 0;
+        ASSERT_EQ(fits_open_diskfile(&fits, file.c_str(), READONLY, &status), 0) << file;
+        long x = 0;
+        long y = 0;
+        long width = 0;
+        fits_read_key(fits, TLONG, "XBINNING", &x, nullptr, &status);
+        fits_read_key(fits, TLONG, "YBINNING", &y, nullptr, &status);
+        fits_read_key(fits, TLONG, "NAXIS1", &width, nullptr, &status);
+        int closed = 0;
+        fits_close_file(fits, &closed);
+        ASSERT_EQ(status, 0) << file;
+        EXPECT_EQ(x, c.binning);
+        EXPECT_EQ(y, c.binning);
+        uint16_t frame_width = 0;
+        uint16_t frame_height = 0;
+        w->Camera_Processor->Get_Frame_Size(frame_width, frame_height);
+        EXPECT_EQ(width, frame_width);
+        EXPECT_LE(width, full_width / c.binning) << "the frames themselves are binned";
+    }
 }
 
 // "Take Snapshot" is saved in colour whatever the debayer mode, which it

@@ -4,12 +4,18 @@
 // flip, refused while a capture runs and carried out otherwise.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <fstream>
+#include <functional>
+#include <libindi/baseclient.h>
+#include <sstream>
 
 #include "astro/astro_clock.h"
 #include "astro/maths.h"
 #include "core/dialog_test_support.h"
 #include "indi/indi_mnt.h"
+#include "indi/library_devices.h"
 #include "profiles/object_browser_dialog.h"
 #include "support/message_box_recorder.h"
 #include "ui/main/observatory_test_support.h"
@@ -199,6 +205,96 @@ TEST_F(Mount_Panel_Test, GotoUpdateSyncParkAndFlip) {
     EXPECT_EQ(Device_Value(server, "Telescope Simulator.TELESCOPE_PARK.UNPARK"), "On");
     EXPECT_TRUE(w->Mount_Goto_Button->IsEnabled());
     EXPECT_EQ(w->Mount_Park_Button->GetLabel(), "Park Mount");
+}
+
+// A second client of the server that counts the mount's reports of its park
+// option and its park state, in the order the server sends them.
+class Park_Watcher : public INDI::BaseClient {
+public:
+    explicit Park_Watcher(const Indi_Test_Server& server) {
+        setServer(server.Host().c_str(), static_cast<unsigned int>(server.Port()));
+        watchDevice("Telescope Simulator");
+        connected = connectServer();
+    }
+    ~Park_Watcher() override {
+        disconnectServer();
+        // The library's device objects hold each other; they are let go of
+        // as the program's clients do.
+        Korvinex_INDI::Release_Devices(*this);
+    }
+    bool connected = false;
+    std::atomic<int> option_reports{0};
+    std::atomic<int> park_reports{0};
+
+protected:
+    void updateProperty(INDI::Property property) override {
+        if (property.isNameMatch("TELESCOPE_PARK_OPTION")) ++option_reports;
+        if (property.isNameMatch("TELESCOPE_PARK")) ++park_reports;
+    }
+};
+
+std::string File_Text(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// "Park mode:" sends the chosen option to the mount as it is chosen, each a
+// one-shot action of the simulator (take the current position as the park
+// position, the default one, write the park data, purge it); "Park Mount"
+// then sends the park request alone, whatever the choice shows.
+TEST_F(Mount_Panel_Test, ParkOptionIsSentAsChosenAndParkSendsOnlyThePark) {
+    Indi_Test_Server server({"indi_simulator_telescope"});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    Mount_Window* w = Open_Stream<Mount_Window>({wxID_NO, wxID_OK, wxID_OK});
+    ASSERT_TRUE(Connect_Device(w, 0, server, "Telescope Simulator"));
+    Park_Watcher watcher(server);
+    ASSERT_TRUE(watcher.connected);
+    ASSERT_TRUE(Pump_Until([&] {
+        return w->Mount_Park_Option_Choice->GetCount() == 4 && w->Mount_Park_Field->GetValue() == "Mount: Unparked";
+    }, 10s));
+    // The simulator starts at the pole; its default park position is HA -6, DEC 0.
+    const std::string park_dec = "Telescope Simulator.TELESCOPE_PARK_POSITION.PARK_DEC";
+    ASSERT_EQ(Device_Value(server, park_dec), "0");
+    const std::string park_data = server.Folder() + "/.indi/ParkData.xml";
+
+    struct Step {
+        const char* option;
+        std::function<bool()> done;  // what the mount did
+    };
+    const Step steps[] = {
+        {"Current", [&] { return Device_Value(server, park_dec) == "90"; }},
+        {"Write Data", [&] { return File_Text(park_data).find("90.000000") != std::string::npos; }},
+        {"Default", [&] { return Device_Value(server, park_dec) == "0"; }},
+        {"Purge Data", [&] {
+             const std::string text = File_Text(park_data);
+             return !text.empty() && text.find("<device") == std::string::npos;
+         }},
+        {"Current", [&] { return Device_Value(server, park_dec) == "90"; }},
+    };
+    int sent = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.option);
+        Choose(w->Mount_Park_Option_Choice, step.option);
+        ++sent;
+        EXPECT_TRUE(Pump_Until(step.done, 20s));
+        EXPECT_TRUE(Pump_Until([&] { return watcher.option_reports.load() == sent; }, 10s))
+            << "one answer of the mount a choice: " << watcher.option_reports.load();
+        EXPECT_EQ(Device_Value(server, "Telescope Simulator.TELESCOPE_PARK_OPTION._STATE"), "Ok");
+        EXPECT_TRUE(Logged(w, wxString("Setting the mount's parking option: ") + step.option));
+    }
+    EXPECT_FALSE(Logged(w, "ERROR: "));
+
+    // Park with "Current" on show: the mount answers the park request and
+    // no park option; the park position stays the one set above.
+    const int parks = watcher.park_reports.load();
+    Click(w->Mount_Park_Button);
+    ASSERT_TRUE(Pump_Until([&] { return w->Mount_Park_Field->GetValue() == "Mount: Parked"; }, 60s));
+    ASSERT_TRUE(Pump_Until([&] { return watcher.park_reports.load() > parks; }, 10s));
+    EXPECT_EQ(watcher.option_reports.load(), sent);
+    EXPECT_EQ(Device_Value(server, "Telescope Simulator.TELESCOPE_PARK.PARK"), "On");
+    EXPECT_EQ(Device_Value(server, park_dec), "90");
 }
 
 // The object list finds an object in the installed catalogue; its GOTO
