@@ -168,6 +168,11 @@ template <class F, class = void>
 struct Exposure_Of : std::integral_constant<int, 1> {};
 template <class F>
 struct Exposure_Of<F, std::void_t<decltype(F::exposure)>> : std::integral_constant<int, F::exposure> {};
+// A family's RGB 24 format row, -1 when it has none.
+template <class F, class = void>
+struct Rgb24_Row : std::integral_constant<int, -1> {};
+template <class F>
+struct Rgb24_Row<F, std::void_t<decltype(F::rgb24)>> : std::integral_constant<int, F::rgb24> {};
 // A family's own sensor settings, when it has any.
 template <class F, class = void>
 struct Has_Sensor : std::false_type {};
@@ -237,6 +242,7 @@ struct Bench_Camera {
         processor.Discover_Pixel_Formats();
         processor.Select_Pixel_Format(row);
         processor.Set_Frame_Size(static_cast<uint16_t>(width), static_cast<uint16_t>(height), 1);
+        rgb24_ = row == Rgb24_Row<Family>::value;
         const int bytes = Bytes_Per_Pixel();
         processor.Set_Buffer_Size(bytes);
         if (bytes == 2) processor.Alloc_Raw16_Buffer(&brightest, &dimmest, true);
@@ -258,8 +264,11 @@ struct Bench_Camera {
     }
     int Bytes_Per_Pixel() {
         if (processor.Is_16_Bit_Format()) return 2;
-        return processor.Get_Sensor_Kind() == 1 ? 3 : 1;
+        return rgb24_ || processor.Get_Sensor_Kind() == 1 ? 3 : 1;
     }
+
+private:
+    bool rgb24_ = false;  // the RGB 24 row, whatever the processor calls its sensor
 };
 
 void Report(benchmark::State& state, unsigned long long allocations, double pixels) {
