@@ -15,25 +15,40 @@
 // taking 20 ms; the frame rate should match the plain turn.
 // Histogram: a ZWO stream with the histogram off and on in turns, the
 // histogram's thread counting the frames the capture thread copies for it.
+// Copy only (rows named so): the stand-in hands out a picture drawn once,
+// one copy a frame, so the rows show the program's share of a frame's time;
+// `program_share` is the part of the turn left after a plain copy of the
+// frame's bytes, timed in the same row.
+// Atik (both library interfaces, 16-bit mono and colour mosaic), V4L2 (on
+// fake device nodes that hand out their mapped buffers untouched: YUYV,
+// 8-bit and 16-bit grey) and INDI (the camera client's decode of the FITS
+// image into the engine's frame) have rows of their own.
 // Allocations are counted by the global operator new below, on every thread.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <new>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
+#include "cameras/system/fake_v4l2_devices.h"
+#include "cameras/system/v4l2_processor.h"
+#include "cameras/vendor/artemis_processor.h"
+#include "cameras/vendor/atikcm_processor.h"
 #include "cameras/vendor/lucam_processor.h"
 #include "cameras/vendor/p1_processor.h"
 #include "cameras/vendor/qhy_processor.h"
 #include "cameras/vendor/svb_processor.h"
 #include "cameras/vendor/touptek/touptek_processor.h"
 #include "cameras/vendor/zwo_processor.h"
+#include "capture/atik_engine.h"
 #include "capture/capture_state.h"
 #include "capture/engine_parts.h"
 #include "capture/lookup_tables_fixture.h"
@@ -42,9 +57,13 @@
 #include "capture/qhy_engine.h"
 #include "capture/svb_engine.h"
 #include "capture/touptek_engine.h"
+#include "capture/uvc_convert.h"
+#include "capture/uvc_engine.h"
 #include "capture/zwo_engine.h"
 #include "display/histogram_counts.h"
 #include "display/histogram_engine.h"
+#include "fits_image.h"
+#include "indi/indi_frame_decoder.h"
 #include "kvx_sim_control.h"
 
 namespace {
@@ -123,6 +142,43 @@ struct Lumenera {
     static constexpr int raw8 = 0, raw16 = 1;
 };
 
+// Atik: 16-bit single exposures only, one format row; the sensor mono or
+// a colour mosaic (GRBG as the Artemis library reports colour sensors, RGGB
+// through the camera class). Exposures count in milliseconds: none at all.
+template <Maker library, class Atik_Processor, bool colour_sensor>
+struct Atik {
+    using Processor = Atik_Processor;
+    using Engine = Korvinex::atik_Engine;
+    static constexpr Maker maker = library;
+    static constexpr int raw16 = 0;
+    static constexpr int exposure = 0;
+    static void Sensor(kvx_sim::Camera_Model& m) {
+        m.colour = colour_sensor;
+        m.bayer = library == Maker::Atik_Artemis ? kvx_sim::Bayer_Grbg : kvx_sim::Bayer_Rggb;
+        m.adc_bits = 16;
+    }
+};
+using Artemis_Mono = Atik<Maker::Atik_Artemis, Korvinex::artemis_Processor, false>;
+using Artemis_Colour = Atik<Maker::Atik_Artemis, Korvinex::artemis_Processor, true>;
+using Atik_Class_Mono = Atik<Maker::Atik_Camera, Korvinex::atikcm_Processor, false>;
+using Atik_Class_Colour = Atik<Maker::Atik_Camera, Korvinex::atikcm_Processor, true>;
+
+// A family's exposure in the capture state's units: 1 unless it says.
+template <class F, class = void>
+struct Exposure_Of : std::integral_constant<int, 1> {};
+template <class F>
+struct Exposure_Of<F, std::void_t<decltype(F::exposure)>> : std::integral_constant<int, F::exposure> {};
+// A family's RGB 24 format row, -1 when it has none.
+template <class F, class = void>
+struct Rgb24_Row : std::integral_constant<int, -1> {};
+template <class F>
+struct Rgb24_Row<F, std::void_t<decltype(F::rgb24)>> : std::integral_constant<int, F::rgb24> {};
+// A family's own sensor settings, when it has any.
+template <class F, class = void>
+struct Has_Sensor : std::false_type {};
+template <class F>
+struct Has_Sensor<F, std::void_t<decltype(&F::Sensor)>> : std::true_type {};
+
 // A camera of the given size whose frames are ready at once (or read out
 // at the given speed).
 kvx_sim::Camera_Model Instant_Camera(Maker maker, int width, int height, bool cooled,
@@ -139,6 +195,13 @@ kvx_sim::Camera_Model Instant_Camera(Maker maker, int width, int height, bool co
 }
 
 template <class Family>
+kvx_sim::Camera_Model Family_Camera(int width, int height, bool cooled, double readout_mb_per_s) {
+    kvx_sim::Camera_Model m = Instant_Camera(Family::maker, width, height, cooled, readout_mb_per_s);
+    if constexpr (Has_Sensor<Family>::value) Family::Sensor(m);
+    return m;
+}
+
+template <class Family>
 struct Bench_Camera {
     Capture_State state;
     kvx_test::Lookup_Table_Store tables;
@@ -147,10 +210,15 @@ struct Bench_Camera {
     uint16_t dimmest = 0;
 
     Bench_Camera(int width, int height, int row, bool software_controls, bool stream = true,
-                 bool cooled = false, bool neutral = false, double readout_mb_per_s = 1e9) {
+                 bool cooled = false, bool neutral = false, double readout_mb_per_s = 1e9,
+                 bool copy_only = false) {
         kvx_sim::Reset();
-        kvx_sim::Set_Cameras(Family::maker,
-                             {Instant_Camera(Family::maker, width, height, cooled, readout_mb_per_s)});
+        kvx_sim::Set_Cameras(Family::maker, {Family_Camera<Family>(width, height, cooled, readout_mb_per_s)});
+        if (copy_only) {
+            kvx_sim::Frame_Content content;
+            content.copy_only = true;
+            kvx_sim::Set_Content(Family::maker, 0, content);
+        }
         processor.Set_Capture_State(&state);
         processor.Set_Lookup_Tables(&tables.tables);
         state.software_controls_saved = software_controls;
@@ -168,20 +236,21 @@ struct Bench_Camera {
             state.software_brightness = 270;
             state.software_contrast = 260;
         }
-        state.exposure = 1;
+        state.exposure = Exposure_Of<Family>::value;
         processor.Count_Cameras();
         processor.Open_Camera(0);
         processor.Discover_Pixel_Formats();
         processor.Select_Pixel_Format(row);
         processor.Set_Frame_Size(static_cast<uint16_t>(width), static_cast<uint16_t>(height), 1);
+        rgb24_ = row == Rgb24_Row<Family>::value;
         const int bytes = Bytes_Per_Pixel();
         processor.Set_Buffer_Size(bytes);
         if (bytes == 2) processor.Alloc_Raw16_Buffer(&brightest, &dimmest, true);
-        processor.Set_Exposure(1);
+        processor.Set_Exposure(Exposure_Of<Family>::value);
         if (!stream) return;  // the capture thread sets the frame up and streams
         bool retry = false;
         processor.Apply_Frame_Setup(retry);
-        processor.Set_Exposure(1);  // the set-up may choose an exposure of its own
+        processor.Set_Exposure(Exposure_Of<Family>::value);  // the set-up may choose an exposure of its own
         processor.Start_Streaming();
     }
     ~Bench_Camera() {
@@ -195,8 +264,11 @@ struct Bench_Camera {
     }
     int Bytes_Per_Pixel() {
         if (processor.Is_16_Bit_Format()) return 2;
-        return processor.Get_Sensor_Kind() == 1 ? 3 : 1;
+        return rgb24_ || processor.Get_Sensor_Kind() == 1 ? 3 : 1;
     }
+
+private:
+    bool rgb24_ = false;  // the RGB 24 row, whatever the processor calls its sensor
 };
 
 void Report(benchmark::State& state, unsigned long long allocations, double pixels) {
@@ -296,12 +368,72 @@ void Poll_Thermal_Values(Korvinex::Cam_Processor& camera) {
     benchmark::DoNotOptimize(camera.Get_Sensor_Temperature());
 }
 
+// Frames the preview took and allocations while the benchmark ran: waits
+// until the preview has taken a few frames (buffers made, scene drawn),
+// then one frame per iteration.
+struct Turn_Count {
+    uint64_t frames = 0;
+    unsigned long long allocations = 0;
+    double seconds = 0.0;  // from the first frame counted to the last
+};
+
+Turn_Count Count_Turns(benchmark::State& state, const std::atomic<uint64_t>& shown) {
+    auto next_frame = [&shown](uint64_t after) {
+        while (shown.load(std::memory_order_acquire) <= after) std::this_thread::yield();
+    };
+    next_frame(2);
+    const uint64_t first = shown.load();
+    const unsigned long long before = Allocations.load();
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t seen = first;
+    for (auto _ : state) {
+        next_frame(seen);
+        seen = shown.load(std::memory_order_acquire);
+    }
+    const auto end = std::chrono::steady_clock::now();
+    return {seen - first, Allocations.load() - before, std::chrono::duration<double>(end - start).count()};
+}
+
+void Report_Turns(benchmark::State& state, const Turn_Count& count) {
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(count.frames), benchmark::Counter::kIsRate);
+    state.counters["allocs_per_frame"] = benchmark::Counter(
+        count.frames == 0 ? 0.0 : static_cast<double>(count.allocations) / static_cast<double>(count.frames));
+}
+
+// The yardstick of the copy-only rows: microseconds of a plain copy of one
+// frame's bytes (the stand-in's whole share), the fastest of a few.
+double Copy_Us(std::size_t bytes) {
+    std::vector<uint8_t> from(bytes, 0x5A);
+    std::vector<uint8_t> to(bytes);
+    double best = 1e300;
+    for (int i = 0; i < 15; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+        best = std::min(best, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+// Marks a copy-only row and puts the program's share of a turn beside it:
+// the part of the turn's time that a plain copy of the frame does not take.
+void Report_Copy_Only(benchmark::State& state, const Turn_Count& count, std::size_t frame_bytes) {
+    state.SetLabel("copy_only");
+    const double copy_us = Copy_Us(frame_bytes);
+    const double turn_us = count.frames == 0 ? 0.0 : count.seconds * 1e6 / static_cast<double>(count.frames);
+    state.counters["copy_us"] = copy_us;
+    state.counters["program_share"] = turn_us > 0.0 ? std::max(0.0, 1.0 - copy_us / turn_us) : 0.0;
+}
+
 template <class Family>
 void Engine_Turns(benchmark::State& state, int row, bool software_controls, int output_format,
-                  bool cooler_poll = false, bool neutral = false) {
+                  bool cooler_poll = false, bool neutral = false, bool copy_only = false) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    Bench_Camera<Family> camera(width, height, row, software_controls, false, cooler_poll, neutral);
+    Bench_Camera<Family> camera(width, height, row, software_controls, false, cooler_poll, neutral, 1e9,
+                                copy_only);
     camera.state.debayer_mode = 0;
     camera.state.output_format = output_format;
     Preview_Only_Maker maker;
@@ -310,7 +442,7 @@ void Engine_Turns(benchmark::State& state, int row, bool software_controls, int 
     engine.Set_Lookup_Tables(&camera.tables.tables);
     std::thread capture([&engine] { engine.Main_Thread(); });
     // A set-up that chooses an exposure of its own gets the bench's back.
-    camera.state.Post_Exposure_Change(1);
+    camera.state.Post_Exposure_Change(Exposure_Of<Family>::value);
     std::atomic<bool> polling{cooler_poll};
     std::atomic<uint64_t> polls{0};
     std::thread poller;
@@ -324,29 +456,14 @@ void Engine_Turns(benchmark::State& state, int row, bool software_controls, int 
         });
     }
 
-    auto next_frame = [&maker](uint64_t after) {
-        while (maker.frames.load(std::memory_order_acquire) <= after) std::this_thread::yield();
-    };
-    next_frame(2);  // buffers made, scene drawn
-    const uint64_t first = maker.frames.load();
-    const unsigned long long before = Allocations.load();
-    uint64_t seen = first;
-    for (auto _ : state) {
-        next_frame(seen);
-        seen = maker.frames.load(std::memory_order_acquire);
-    }
-    const unsigned long long allocations = Allocations.load() - before;
-    const uint64_t frames = seen - first;
+    const Turn_Count count = Count_Turns(state, maker.frames);
     polling = false;
     if (poller.joinable()) poller.join();
     camera.state.running = false;
     capture.join();
     if (cooler_poll) state.counters["cooler_polls"] = benchmark::Counter(static_cast<double>(polls.load()));
-
-    state.counters["frames_per_second"] =
-        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-    state.counters["allocs_per_frame"] = benchmark::Counter(
-        frames == 0 ? 0.0 : static_cast<double>(allocations) / static_cast<double>(frames));
+    Report_Turns(state, count);
+    if (copy_only) Report_Copy_Only(state, count, std::size_t(width) * height * camera.Bytes_Per_Pixel());
 }
 
 template <class F>
@@ -365,6 +482,128 @@ void BM_Engine_Raw8_Cooler_Poll(benchmark::State& s) { Engine_Turns<Zwo>(s, Zwo:
 void BM_Engine_Raw8_Neutral_Software_Controls(benchmark::State& s) {
     Engine_Turns<Zwo>(s, Zwo::raw8, true, 3, false, true);
 }
+
+// Copy only: the program's share.
+template <class F>
+void BM_Engine_Raw8_Software_Controls_Copy_Only(benchmark::State& s) {
+    Engine_Turns<F>(s, F::raw8, true, 3, false, false, true);
+}
+// RGB 24 frames with the software controls, red first as the SER writer
+// takes them; no file is written (the save path has rows of its own).
+template <class F>
+void BM_Engine_Rgb24_Ser_Order_Software_Controls_Copy_Only(benchmark::State& s) {
+    Engine_Turns<F>(s, F::rgb24, true, 3, false, false, true);
+}
+template <class F>
+void BM_Engine_Raw16_Copy_Only(benchmark::State& s) {
+    Engine_Turns<F>(s, F::raw16, false, 3, false, false, true);
+}
+// Atik: the stand-in draws every frame.
+template <class F>
+void BM_Engine_Atik_Raw16(benchmark::State& s) { Engine_Turns<F>(s, F::raw16, false, 3); }
+
+// ---- V4L2: the USB video engine on fake device nodes.
+
+// A device offering one format at width x height whose mapped buffers are
+// filled once and then handed out as they are, so a frame costs the
+// processor's copy out of the buffer and the engine's work.
+kvx_test::Fake_Device V4l2_Device(uint32_t fourcc, uint32_t width, uint32_t height) {
+    kvx_test::Fake_Device device;
+    device.node = 0;
+    kvx_test::Fake_Format format;
+    format.fourcc = fourcc;
+    kvx_test::Fake_Size size;
+    size.width = width;
+    size.height = height;
+    size.intervals = {{1, 30}};
+    format.sizes = {size};
+    device.formats = {format};
+    // Buffers go round in the order queued: the first frames fill each once.
+    constexpr uint32_t buffers = 4;
+    device.max_buffers = buffers;
+    const std::size_t bytes = kvx_test::Fake_V4l2::Frame_Bytes(fourcc, width, height);
+    auto picture = std::make_shared<std::vector<uint8_t>>(bytes);
+    for (std::size_t i = 0; i < bytes; ++i) (*picture)[i] = static_cast<uint8_t>((i * 7 + (i >> 11) * 13) & 0xFF);
+    device.frame = [picture](uint8_t* data, std::size_t length, uint64_t frame) {
+        if (frame < buffers) std::memcpy(data, picture->data(), std::min(picture->size(), length));
+        return static_cast<uint32_t>(picture->size());
+    };
+    return device;
+}
+
+// Third argument: the device's four-character code.
+void BM_Engine_V4l2(benchmark::State& state) {
+    const auto width = static_cast<uint32_t>(state.range(0));
+    const auto height = static_cast<uint32_t>(state.range(1));
+    const auto fourcc = static_cast<uint32_t>(state.range(2));
+    kvx_test::Fake_V4l2 devices({V4l2_Device(fourcc, width, height)});
+    devices.Record_Calls(false);
+    kvx_test::Lookup_Table_Store tables;
+    Capture_State capture;
+    capture.transfer_buffers = 4;
+    capture.output_format = 3;
+    capture.exposure = 1;
+    Korvinex::v4l2_Processor processor(devices);
+    processor.Set_Capture_State(&capture);
+    processor.Set_Lookup_Tables(&tables.tables);
+    processor.Count_Cameras();
+    processor.Get_Camera_Name(0);
+    processor.Open_Camera(0);
+    processor.Discover_Pixel_Formats();
+    processor.Select_Pixel_Format(0);
+    processor.Discover_Resolutions();
+    processor.Set_Frame_Size(static_cast<uint16_t>(width), static_cast<uint16_t>(height), 1);
+    processor.Query_Frame_Rates();
+    Preview_Only_Maker maker;
+    Turn_Count count;
+    {
+        Korvinex::uvc_Engine engine(nullptr, &capture, &processor, nullptr, 0);
+        engine.Init_Preview(nullptr, maker);
+        engine.Set_Lookup_Tables(&tables.tables);
+        std::thread thread([&engine] { engine.Main_Thread(); });
+        count = Count_Turns(state, maker.frames);
+        capture.running = false;
+        thread.join();
+    }
+    processor.Close_Camera();
+    Report_Turns(state, count);
+}
+
+// ---- INDI: the camera client's decode of the image a driver sent into
+// the engine's frame, through the decoder's entry points as the client
+// calls them (the frame made by the first decode, then reused).
+
+template <typename Sample>
+void Indi_Decode(benchmark::State& state, int pixel_format, int planes, int bits) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const auto image = kvx_bench::Fits_Image(width, height, planes, bits);
+    const Korvinex_INDI::Frame_Request request{width, height, pixel_format};
+    Korvinex_INDI::Frame_Decoder decoder;
+    Sample* frame = nullptr;
+    int count = 0;
+    auto decode = [&] {
+        std::string refusal;
+        if constexpr (sizeof(Sample) == 1)
+            refusal = decoder.Decode_8(image.data(), image.size(), request, frame, count);
+        else
+            refusal = decoder.Decode_16(image.data(), image.size(), request, frame, count);
+        if (!refusal.empty()) state.SkipWithError(refusal.c_str());
+    };
+    decode();
+    const unsigned long long before = Allocations.load();
+    for (auto _ : state) {
+        decode();
+        benchmark::DoNotOptimize(frame);
+    }
+    Report(state, Allocations.load() - before, static_cast<double>(width) * height);
+    delete[] frame;
+}
+void BM_Indi_Decode_Mono8(benchmark::State& s) { Indi_Decode<uint8_t>(s, Korvinex_INDI::Pixel_Mono_8, 1, 8); }
+void BM_Indi_Decode_Mono16(benchmark::State& s) {
+    Indi_Decode<uint16_t>(s, Korvinex_INDI::Pixel_Mono_16, 1, 16);
+}
+void BM_Indi_Decode_Rgb24(benchmark::State& s) { Indi_Decode<uint8_t>(s, Korvinex_INDI::Pixel_Rgb_24, 3, 8); }
 
 // ---- The histogram beside the capture thread.
 
@@ -536,6 +775,40 @@ BENCHMARK_TEMPLATE(BM_Engine_Raw8, Touptek)->Apply(Sizes);
 BENCHMARK(BM_Engine_Rgb48_Push)->Apply(Sizes);
 BENCHMARK(BM_Engine_Raw8_Neutral_Software_Controls)->Apply(Sizes);
 BENCHMARK(BM_Engine_Raw8_Cooler_Poll)->Apply(Sizes);
+// The program's share: the stand-ins hand out a picture drawn once.
+void Copy_Only_Size(benchmark::internal::Benchmark* b) {
+    b->Args({1920, 1080})->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+BENCHMARK_TEMPLATE(BM_Engine_Raw8_Software_Controls_Copy_Only, Zwo)->Apply(Copy_Only_Size);
+BENCHMARK_TEMPLATE(BM_Engine_Raw8_Software_Controls_Copy_Only, Svbony)->Apply(Copy_Only_Size);
+BENCHMARK_TEMPLATE(BM_Engine_Raw8_Software_Controls_Copy_Only, Qhy)->Apply(Copy_Only_Size);
+BENCHMARK_TEMPLATE(BM_Engine_Raw8_Software_Controls_Copy_Only, Touptek)->Apply(Copy_Only_Size);
+BENCHMARK_TEMPLATE(BM_Engine_Raw8_Software_Controls_Copy_Only, Player_One)->Apply(Copy_Only_Size);
+BENCHMARK_TEMPLATE(BM_Engine_Raw8_Software_Controls_Copy_Only, Lumenera)->Apply(Copy_Only_Size);
+BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Ser_Order_Software_Controls_Copy_Only, Zwo)->Apply(Copy_Only_Size);
+BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Ser_Order_Software_Controls_Copy_Only, Svbony)->Apply(Copy_Only_Size);
+BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Ser_Order_Software_Controls_Copy_Only, Qhy)->Apply(Copy_Only_Size);
+BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Ser_Order_Software_Controls_Copy_Only, Touptek)->Apply(Copy_Only_Size);
+BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Ser_Order_Software_Controls_Copy_Only, Player_One)->Apply(Copy_Only_Size);
+BENCHMARK_TEMPLATE(BM_Engine_Raw16_Copy_Only, Artemis_Mono)->Apply(Copy_Only_Size);
+BENCHMARK_TEMPLATE(BM_Engine_Raw16_Copy_Only, Artemis_Colour)->Apply(Copy_Only_Size);
+BENCHMARK_TEMPLATE(BM_Engine_Raw16_Copy_Only, Atik_Class_Mono)->Apply(Copy_Only_Size);
+BENCHMARK_TEMPLATE(BM_Engine_Raw16_Copy_Only, Atik_Class_Colour)->Apply(Copy_Only_Size);
+// Atik, both library interfaces.
+BENCHMARK_TEMPLATE(BM_Engine_Atik_Raw16, Artemis_Mono)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Atik_Raw16, Artemis_Colour)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Atik_Raw16, Atik_Class_Mono)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Atik_Raw16, Atik_Class_Colour)->Apply(Sizes);
+BENCHMARK(BM_Engine_V4l2)
+    ->ArgNames({"w", "h", "fourcc"})
+    ->Args({1920, 1080, V4L2_PIX_FMT_YUYV})
+    ->Args({1920, 1080, V4L2_PIX_FMT_GREY})
+    ->Args({1920, 1080, V4L2_PIX_FMT_Y16})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_Indi_Decode_Mono8)->Apply(Sizes);
+BENCHMARK(BM_Indi_Decode_Mono16)->Apply(Sizes);
+BENCHMARK(BM_Indi_Decode_Rgb24)->Args({1920, 1080})->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Engine_Mono8_Histogram_Side_By_Side)
     ->Args({1920, 1080, 1})
     ->Args({1920, 1080, 0})

@@ -2,7 +2,8 @@
 // at 640 x 480): the conversions to three bytes a pixel, the JPEG decode of
 // an MJPEG frame, and the processor's fetch from a (fake) device with the
 // software controls applied to the saved data. Frames per second are the
-// items processed per second; YUYV should exceed 1000 at 1920 x 1080.
+// items processed per second; YUYV and YU12 should exceed 1000 at
+// 1920 x 1080 (vector 0: the plain loop, as on a processor without AVX2).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -52,16 +53,24 @@ BENCHMARK(Yuyv)
     ->Unit(benchmark::kMillisecond);
 
 void Yu12(benchmark::State& state) {
+    const int flip = static_cast<int>(state.range(0));
+    const bool vector = state.range(1) != 0;
     const auto source = Scene(Full_W * Full_H * 3 / 2);
     std::vector<uint8_t> rgb(Full_W * Full_H * 3);
     for (auto _ : state) {
-        Korvinex::Convert_Yu12(source.data(), rgb.data(), nullptr, Full_W, Full_H, 0, false);
+        Korvinex::Convert_Yu12(source.data(), rgb.data(), nullptr, Full_W, Full_H, flip, false, vector);
         benchmark::DoNotOptimize(rgb.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.size()));
 }
-BENCHMARK(Yu12)->Unit(benchmark::kMillisecond);
+BENCHMARK(Yu12)
+    ->ArgNames({"flip", "vector"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond);
 
 void Rgb565(benchmark::State& state) {
     std::vector<uint16_t> source(Full_W * Full_H);

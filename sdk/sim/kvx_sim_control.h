@@ -92,6 +92,12 @@ struct Frame_Content {
   Content kind = Content::Sky;
   int level[3] = {0, 0, 0}; // Flat: red, green, blue in ADC units
   bool noise = true;        // Sky only
+  // Sky only: the picture is drawn once and every frame is a plain copy of
+  // it (no drift, no noise, and exposure, gain and black level changes are
+  // not drawn until the frame size or layout changes), so a frame costs the
+  // library one copy. For measuring the program's own share of a frame's
+  // time.
+  bool copy_only = false;
 };
 
 // Frame layouts: how one ADC sample becomes bytes.

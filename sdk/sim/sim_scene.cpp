@@ -169,7 +169,7 @@ void Frame_Generator::Render(const Frame_Geometry& g, const Exposure_Settings& s
 
   int dx = kMargin;
   int dy = kMargin;
-  if (c.kind == Content::Sky) {
+  if (c.kind == Content::Sky && !c.copy_only) {
     double phase = 2.0 * kPi * std::fmod(std::max(0.0, seconds), kDriftPeriodS) / kDriftPeriodS;
     dx = 2 * static_cast<int>(std::floor(kMargin / 2.0 * (1.0 + std::cos(phase))));
     dy = 2 * static_cast<int>(std::floor(kMargin / 2.0 * (1.0 + std::sin(phase))));
@@ -183,7 +183,7 @@ void Frame_Generator::Render(const Frame_Geometry& g, const Exposure_Settings& s
   const std::size_t canvas_row_bytes = static_cast<std::size_t>(canvas_width_) * pixel_bytes;
   const std::uint8_t* src = canvas_.data() + static_cast<std::size_t>(dy) * canvas_row_bytes +
                             static_cast<std::size_t>(dx) * pixel_bytes;
-  const bool noisy = c.kind == Content::Sky && c.noise && !noise_.empty();
+  const bool noisy = c.kind == Content::Sky && c.noise && !c.copy_only && !noise_.empty();
   const std::uint16_t full_out = static_cast<std::uint16_t>(Output_Sample(full_adc_, g));
 
   for (int y = 0; y < g.height; ++y) {
@@ -225,7 +225,7 @@ void Frame_Generator::Prepare(const Frame_Geometry& g, const Exposure_Settings& 
     }
   }
 
-  if (c.kind == Content::Sky && c.noise) {
+  if (c.kind == Content::Sky && c.noise && !c.copy_only) {
     // Read noise grows with the square root of the amplification.
     double sigma_adc = std::ldexp(1.0, model_.adc_bits - 8) * 0.6 * std::sqrt(std::max(s.gain_factor, 0.0));
     Frame_Geometry noise_key = g;
@@ -247,7 +247,9 @@ void Frame_Generator::Prepare(const Frame_Geometry& g, const Exposure_Settings& 
                  std::begin(canvas_settings_.white_balance));
   const bool same_content = canvas_content_.kind == c.kind && canvas_content_.noise == c.noise &&
                             std::equal(std::begin(c.level), std::end(c.level), std::begin(canvas_content_.level));
-  if (!canvas_valid_ || canvas_geometry_ != g || !same_settings || !same_content) {
+  // A copy-only picture stays as first drawn, whatever the exposure does.
+  const bool keep_picture = c.copy_only && canvas_valid_;
+  if (!canvas_valid_ || canvas_geometry_ != g || (!same_settings && !keep_picture) || !same_content) {
     Build_Canvas(g, s, c);
     canvas_geometry_ = g;
     canvas_settings_ = s;

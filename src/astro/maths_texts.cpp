@@ -27,6 +27,11 @@ struct Sexagesimal_Fields {
     double whole = 0;  // whole degrees or hours
     int minutes = 0;
     double seconds = 0;
+    // For a value on the sky (not far off it, not a number): the whole units
+    // and the seconds in hundredths, as counts.
+    bool counted = false;
+    long long whole_count = 0;
+    int second_hundredths = 0;
 };
 
 Sexagesimal_Fields Split_Fields(double value) {
@@ -43,7 +48,20 @@ Sexagesimal_Fields Split_Fields(double value) {
     f.whole = static_cast<double>(hundredths / 360000);
     f.minutes = static_cast<int>((hundredths / 6000) % 60);
     f.seconds = static_cast<double>(hundredths % 6000) / 100.0;
+    f.counted = true;
+    f.whole_count = hundredths / 360000;
+    f.second_hundredths = static_cast<int>(hundredths % 6000);
     return f;
+}
+
+// The decimal digits of a count, zero-padded to at least `width` of them:
+// the text "%0*lld" gives, without the formatting machinery (a catalogue
+// listing formats two coordinates for each of thousands of rows).
+void Append_Count(std::string& out, long long count, int width) {
+    char digits[24];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, count);
+    for (long pad = width - (r.ptr - digits); pad > 0; --pad) out += '0';
+    out.append(digits, r.ptr);
 }
 
 std::string Printf_Int(const char* format, int value) {
@@ -73,6 +91,24 @@ std::string Whole_Two_Digits(double whole) {
 std::string Coordinate_Text(int kind, bool unit_marks, bool two_digit_hours, double value,
                             const char* degree_mark) {
     const Sexagesimal_Fields f = Split_Fields(kind == 0 ? value / 15.0 : value);
+    if (f.counted) {
+        // The same texts as below, from the counts: whole units "%.0f" (or
+        // "%02.0f"), minutes "%02d", seconds "%05.2f".
+        std::string text;
+        text.reserve(32);
+        if (f.negative) text += '-';
+        const bool two_digits =
+            unit_marks && kind == 0 && two_digit_hours && (!f.negative || f.whole_count == 0);
+        Append_Count(text, f.whole_count, two_digits ? 2 : 1);
+        text += !unit_marks ? ":" : kind == 0 ? "h " : degree_mark;
+        Append_Count(text, f.minutes, 2);
+        text += unit_marks ? "m " : ":";
+        Append_Count(text, f.second_hundredths / 100, 2);
+        text += '.';
+        Append_Count(text, f.second_hundredths % 100, 2);
+        if (unit_marks) text += 's';
+        return text;
+    }
     const std::string sign = f.negative ? "-" : "";
     const std::string minutes = Printf_Int("%02d", f.minutes);
     const std::string seconds = Seconds_Field(f.seconds);

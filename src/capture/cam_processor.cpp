@@ -320,37 +320,29 @@ namespace {
 
 std::atomic<bool> Jpeg_Release_Failure_Logged{false};
 
-// Releases the decoder however the decode ends.
-class Jpeg_Decoder {
-public:
-    Jpeg_Decoder() : handle_(tjInitDecompress()) {}
-    ~Jpeg_Decoder() {
-        if (handle_ != nullptr && tjDestroy(handle_) != 0 &&
-            !Jpeg_Release_Failure_Logged.exchange(true)) {
-            Log_Line("[CAMERA] Unable to deallocate the JPEG handler, memory may leak", 37);
-        }
-    }
-    Jpeg_Decoder(const Jpeg_Decoder&) = delete;
-    Jpeg_Decoder& operator=(const Jpeg_Decoder&) = delete;
-    tjhandle Handle() const { return handle_; }
-
-private:
-    tjhandle handle_;
-};
-
 }  // namespace
 
+Cam_Processor::Jpeg_Decompressor::~Jpeg_Decompressor() {
+    if (handle_ != nullptr && tjDestroy(handle_) != 0 && !Jpeg_Release_Failure_Logged.exchange(true)) {
+        Log_Line("[CAMERA] Unable to deallocate the JPEG handler, memory may leak", 37);
+    }
+}
+
+void* Cam_Processor::Jpeg_Decompressor::Get() {
+    if (handle_ == nullptr) handle_ = tjInitDecompress();
+    return handle_;
+}
+
 void Cam_Processor::Decode_Jpeg(const uint8_t* source, uint8_t* destination, size_t source_length) {
-    Jpeg_Decoder decoder;
-    if (decoder.Handle() == nullptr) throw std::runtime_error(tjGetErrorStr2(nullptr));
+    const tjhandle decoder = jpeg_.Get();
+    if (decoder == nullptr) throw std::runtime_error(tjGetErrorStr2(nullptr));
     if (source == nullptr || destination == nullptr || source_length == 0)
         throw std::runtime_error("No JPEG data to decode");
     const bool bgr = state_ != nullptr && state_->output_format.load() < 3;
     const int result =
-        tjDecompress2(decoder.Handle(), source, static_cast<unsigned long>(source_length),
-                      destination, frame_width_, 0, frame_height_, bgr ? TJPF_BGR : TJPF_RGB,
-                      TJFLAG_FASTDCT);
-    if (result != 0) throw std::runtime_error(tjGetErrorStr2(decoder.Handle()));
+        tjDecompress2(decoder, source, static_cast<unsigned long>(source_length), destination, frame_width_, 0,
+                      frame_height_, bgr ? TJPF_BGR : TJPF_RGB, TJFLAG_FASTDCT);
+    if (result != 0) throw std::runtime_error(tjGetErrorStr2(decoder));
 }
 
 // ---- Control flags and log lines.

@@ -294,7 +294,9 @@ public:
     size_t Unpack_16(uint16_t* destination);
     // Decodes one JPEG or MJPEG frame of the current frame size into 3-byte
     // pixels: blue-green-red for the AVI and BMP outputs, red-green-blue
-    // otherwise. Throws with the decoder's text on failure.
+    // otherwise. Throws with the decoder's text on failure. The decompressor
+    // is made on the first frame and kept for the processor's life (the
+    // capture thread's fetches are its only user), not made for each frame.
     void Decode_Jpeg(const uint8_t* source, uint8_t* destination, size_t source_length);
     // Whether switch-type control 45, 46 or 47 is on.
     bool Query_Control_Flag(int control);
@@ -400,6 +402,22 @@ protected:
     int32_t last_live_format_ = 65535;
     std::atomic<bool> no_frame_{false};
     std::atomic<bool> loop_ended_{false};
+
+private:
+    // The TurboJPEG decompressor of Decode_Jpeg; released with the processor.
+    class Jpeg_Decompressor {
+    public:
+        Jpeg_Decompressor() = default;
+        ~Jpeg_Decompressor();
+        Jpeg_Decompressor(const Jpeg_Decompressor&) = delete;
+        Jpeg_Decompressor& operator=(const Jpeg_Decompressor&) = delete;
+        // Made on first use; null when TurboJPEG could not make one.
+        void* Get();
+
+    private:
+        void* handle_ = nullptr;
+    };
+    Jpeg_Decompressor jpeg_;
 };
 
 // Stand-ins for camera families that have no support in this build: the pure

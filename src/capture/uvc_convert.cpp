@@ -225,68 +225,107 @@ KVX_AVX2 inline __m256i Interleave(__m256i first, __m256i green, __m256i last, i
                            _mm256_shuffle_epi8(last, m2));
 }
 
+// Converts one step of sixteen macro-pixels held as the YUYV bytes of
+// macro-pixels 0-7 (in0) and 8-15 (in1), in source order; backwards puts
+// the last macro-pixel first, Y1 before Y0. Writes 96 bytes.
+KVX_AVX2 inline void Yuyv_Step_Avx2(__m256i in0, __m256i in1, bool backwards, uint8_t* out, bool blue_first) {
+    if (backwards) {
+        // Each lane's four macro-pixels reversed, then the four lanes.
+        const __m256i reverse_lane = _mm256_setr_epi8(14, 13, 12, 15, 10, 9, 8, 11, 6, 5, 4, 7, 2, 1, 0, 3,
+                                                      14, 13, 12, 15, 10, 9, 8, 11, 6, 5, 4, 7, 2, 1, 0, 3);
+        const __m256i r0 = _mm256_shuffle_epi8(in0, reverse_lane);
+        const __m256i r1 = _mm256_shuffle_epi8(in1, reverse_lane);
+        in0 = _mm256_permute4x64_epi64(r1, 0x4E);
+        in1 = _mm256_permute4x64_epi64(r0, 0x4E);
+    }
+    // Lane 0: macro-pixels 0-3 (A) and 4-7 (B); lane 1: 8-11 and 12-15.
+    const __m256i a = _mm256_permute2x128_si256(in0, in1, 0x20);
+    const __m256i b = _mm256_permute2x128_si256(in0, in1, 0x31);
+    Half_Colours ca;
+    Half_Colours cb;
+    Colour_Halves(a, b, ca, cb);
+    const __m256i red = _mm256_packus_epi16(ca.red, cb.red);
+    const __m256i green = _mm256_packus_epi16(ca.green, cb.green);
+    const __m256i blue = _mm256_packus_epi16(ca.blue, cb.blue);
+    const __m256i first = blue_first ? blue : red;
+    const __m256i last = blue_first ? red : blue;
+    const __m256i o0 = Interleave(first, green, last, 0);
+    const __m256i o1 = Interleave(first, green, last, 1);
+    const __m256i o2 = Interleave(first, green, last, 2);
+    __m256i* dst = reinterpret_cast<__m256i*>(out);
+    _mm256_storeu_si256(dst, _mm256_permute2x128_si256(o0, o1, 0x20));
+    _mm256_storeu_si256(dst + 1, _mm256_permute2x128_si256(o2, o0, 0x30));
+    _mm256_storeu_si256(dst + 2, _mm256_permute2x128_si256(o1, o2, 0x31));
+}
+
 // Converts whole steps of sixteen macro-pixels of a row; returns how many
 // macro-pixels it did (the first ones of the output row).
 KVX_AVX2 std::size_t Yuyv_Row_Avx2(const uint8_t* s, std::size_t pairs, bool backwards, uint8_t* out,
                                    bool blue_first) {
-    // Backwards: each lane's four macro-pixels reversed, Y1 before Y0.
-    const __m256i reverse_lane = _mm256_setr_epi8(14, 13, 12, 15, 10, 9, 8, 11, 6, 5, 4, 7, 2, 1, 0, 3,
-                                                  14, 13, 12, 15, 10, 9, 8, 11, 6, 5, 4, 7, 2, 1, 0, 3);
     const std::size_t steps = pairs / 16;
     for (std::size_t k = 0; k < steps; ++k, out += 96) {
-        __m256i in0;
-        __m256i in1;
-        if (!backwards) {
-            in0 = Load(s + 64 * k);
-            in1 = Load(s + 64 * k + 32);
-        } else {
-            // The source block that ends where the previous one began,
-            // read from its end.
-            const uint8_t* block = s + 4 * (pairs - 16 * (k + 1));
-            const __m256i r0 = _mm256_shuffle_epi8(Load(block), reverse_lane);
-            const __m256i r1 = _mm256_shuffle_epi8(Load(block + 32), reverse_lane);
-            in0 = _mm256_permute4x64_epi64(r1, 0x4E);
-            in1 = _mm256_permute4x64_epi64(r0, 0x4E);
-        }
-        // Lane 0: macro-pixels 0-3 (A) and 4-7 (B); lane 1: 8-11 and 12-15.
-        const __m256i a = _mm256_permute2x128_si256(in0, in1, 0x20);
-        const __m256i b = _mm256_permute2x128_si256(in0, in1, 0x31);
-        Half_Colours ca;
-        Half_Colours cb;
-        Colour_Halves(a, b, ca, cb);
-        const __m256i red = _mm256_packus_epi16(ca.red, cb.red);
-        const __m256i green = _mm256_packus_epi16(ca.green, cb.green);
-        const __m256i blue = _mm256_packus_epi16(ca.blue, cb.blue);
-        const __m256i first = blue_first ? blue : red;
-        const __m256i last = blue_first ? red : blue;
-        const __m256i o0 = Interleave(first, green, last, 0);
-        const __m256i o1 = Interleave(first, green, last, 1);
-        const __m256i o2 = Interleave(first, green, last, 2);
-        __m256i* dst = reinterpret_cast<__m256i*>(out);
-        _mm256_storeu_si256(dst, _mm256_permute2x128_si256(o0, o1, 0x20));
-        _mm256_storeu_si256(dst + 1, _mm256_permute2x128_si256(o2, o0, 0x30));
-        _mm256_storeu_si256(dst + 2, _mm256_permute2x128_si256(o1, o2, 0x31));
+        // Backwards: the source block that ends where the previous one began.
+        const uint8_t* block = backwards ? s + 4 * (pairs - 16 * (k + 1)) : s + 64 * k;
+        Yuyv_Step_Avx2(Load(block), Load(block + 32), backwards, out, blue_first);
     }
     return steps * 16;
 }
 
 // ---- YU12.
 
-// One output row from source row sy, forwards or backwards.
-void Yu12_Row(const uint8_t* planes, std::size_t width, std::size_t height, std::size_t sy, bool backwards,
-              uint8_t* out, uint8_t* grey, bool blue_first) {
-    const std::size_t chroma_width = width / 2;
-    const uint8_t* y_row = planes + sy * width;
-    const uint8_t* u_row = planes + width * height + (sy / 2) * chroma_width;
-    const uint8_t* v_row = planes + width * height + (width * height) / 4 + (sy / 2) * chroma_width;
-    for (std::size_t x = 0; x < width; ++x, out += 3) {
+// The rows of one output row: Y of source row sy, and the U and V rows
+// that row shares.
+struct Yu12_Rows {
+    const uint8_t* y;
+    const uint8_t* u;
+    const uint8_t* v;
+
+    Yu12_Rows(const uint8_t* planes, std::size_t width, std::size_t height, std::size_t sy) {
+        const std::size_t chroma_width = width / 2;
+        y = planes + sy * width;
+        u = planes + width * height + (sy / 2) * chroma_width;
+        v = planes + width * height + (width * height) / 4 + (sy / 2) * chroma_width;
+    }
+};
+
+// Output pixels from..width-1 of one row, forwards or backwards.
+void Yu12_Row(const Yu12_Rows& rows, std::size_t width, std::size_t from, bool backwards, uint8_t* out,
+              uint8_t* grey, bool blue_first) {
+    out += 3 * from;
+    for (std::size_t x = from; x < width; ++x, out += 3) {
         const std::size_t sx = backwards ? width - 1 - x : x;
         if (grey != nullptr) {
-            Put_Grey(out, grey + x, y_row[sx]);
+            Put_Grey(out, grey + x, rows.y[sx]);
         } else {
-            Put_Colour(out, y_row[sx], Offsets_Of(u_row[sx / 2], v_row[sx / 2]), blue_first);
+            Put_Colour(out, rows.y[sx], Offsets_Of(rows.u[sx / 2], rows.v[sx / 2]), blue_first);
         }
     }
+}
+
+// Colour rows of an even width, 32 pixels a step: the planes' bytes are
+// interleaved into the macro-pixels of YUYV (Y0 U Y1 V), which then take the
+// YUYV step, so both give the same bytes as the plain loop. Backwards the
+// step's source block is the one that ends where the previous began. Returns
+// how many output pixels it did (the first ones of the row).
+KVX_AVX2 std::size_t Yu12_Row_Avx2(const Yu12_Rows& rows, std::size_t width, bool backwards, uint8_t* out,
+                                   bool blue_first) {
+    const std::size_t steps = width / 32;
+    for (std::size_t k = 0; k < steps; ++k, out += 96) {
+        const std::size_t sx = backwards ? width - 32 * (k + 1) : 32 * k;
+        const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.y + sx));
+        const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.y + sx + 16));
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.u + sx / 2));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows.v + sx / 2));
+        const __m128i uv0 = _mm_unpacklo_epi8(u, v);  // U0 V0 ... U7 V7
+        const __m128i uv1 = _mm_unpackhi_epi8(u, v);
+        // Macro-pixels 0-3, 4-7, 8-11, 12-15.
+        const __m128i m0 = _mm_unpacklo_epi8(y0, uv0);
+        const __m128i m1 = _mm_unpackhi_epi8(y0, uv0);
+        const __m128i m2 = _mm_unpacklo_epi8(y1, uv1);
+        const __m128i m3 = _mm_unpackhi_epi8(y1, uv1);
+        Yuyv_Step_Avx2(_mm256_set_m128i(m1, m0), _mm256_set_m128i(m3, m2), backwards, out, blue_first);
+    }
+    return steps * 32;
 }
 
 }  // namespace
@@ -313,12 +352,19 @@ void Convert_Yuyv(const uint8_t* yuyv, uint8_t* rgb, uint8_t* grey, std::size_t 
 }
 
 void Convert_Yu12(const uint8_t* planes, uint8_t* rgb, uint8_t* grey, std::size_t width,
-                  std::size_t height, int flip_mode, bool blue_first) {
+                  std::size_t height, int flip_mode, bool blue_first, bool allow_vector) {
     if (planes == nullptr || rgb == nullptr) return;
     const Row_Order order(height, flip_mode);
-    for (std::size_t y = 0; y < height; ++y)
-        Yu12_Row(planes, width, height, order.Source(y), order.backwards, rgb + y * width * 3,
-                 grey != nullptr ? grey + y * width : nullptr, blue_first);
+    // An odd width pairs the pixels of a backwards row otherwise than the
+    // macro-pixels do: the plain loop only.
+    const bool vector = allow_vector && grey == nullptr && width % 2 == 0 && Has_Avx2();
+    for (std::size_t y = 0; y < height; ++y) {
+        const Yu12_Rows rows(planes, width, height, order.Source(y));
+        uint8_t* out = rgb + y * width * 3;
+        const std::size_t done = vector ? Yu12_Row_Avx2(rows, width, order.backwards, out, blue_first) : 0;
+        Yu12_Row(rows, width, done, order.backwards, out, grey != nullptr ? grey + y * width : nullptr,
+                 blue_first);
+    }
 }
 
 void Convert_Rgb565(const uint16_t* source, uint8_t* rgb, std::size_t width, std::size_t height,

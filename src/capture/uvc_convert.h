@@ -14,10 +14,14 @@
 //
 // The converters never read or write outside width x height pixels of
 // their buffers: the source of YUYV is width x height x 2 bytes, of YU12
-// width x height x 3 / 2 bytes (rounded down), of RGB565 width x height
-// 16-bit samples; the destination is width x height x 3 bytes, the grey
+// width x height x 3 / 2 bytes (rounded down) for an even height (an odd
+// height's last row takes its chroma from past that: up to width x height x 2
+// bytes, the engine's receive buffer), of RGB565 width x height 16-bit
+// samples; the destination is width x height x 3 bytes, the grey
 // destination width x height bytes. YUYV and YU12 want an even width and
-// height; with an odd width the last column of each row is left as it was.
+// height; with an odd width the last column of each YUYV row is left as it
+// was. Where the processor has AVX2, YUYV and YU12 colour rows are
+// converted 32 pixels a step, with the same bytes as the plain loop.
 
 #include <cstddef>
 #include <cstdint>
@@ -63,9 +67,9 @@ void Convert_Yuyv(const uint8_t* yuyv, uint8_t* rgb, uint8_t* grey, std::size_t 
 // Planar YUV 4:2:0 to three bytes a pixel, as Convert_Yuyv. The output pixel
 // that the flip order gives column x and row y of the source takes Y from
 // the Y plane at y x W + x, U and V from their planes at
-// (y / 2) x (W / 2) + x / 2.
+// (y / 2) x (W / 2) + x / 2. allow_vector as for Convert_Yuyv.
 void Convert_Yu12(const uint8_t* planes, uint8_t* rgb, uint8_t* grey, std::size_t width,
-                  std::size_t height, int flip_mode, bool blue_first);
+                  std::size_t height, int flip_mode, bool blue_first, bool allow_vector = true);
 
 // RGB565 to three bytes a pixel: red = (p >> 8) with the low three bits
 // cleared, green = (p >> 3) with the low two bits cleared, blue = p << 3,

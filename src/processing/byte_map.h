@@ -2,8 +2,10 @@
 // Rewrites bytes in place through a table of 256 entries: the software image
 // controls and the brightness compensation map every byte of a frame this
 // way. Where the processor has whole-register byte permutes (AVX-512 VBMI)
-// the table lives in four registers and 64 bytes are mapped at a time; the
-// result is the same as the plain loop's.
+// the table lives in four registers and 64 bytes are mapped at a time;
+// without them, AVX-512BW (64 bytes) or AVX2 (32 bytes) look the table up as
+// sixteen rows of sixteen with in-lane shuffles. The result is the same as
+// the plain loop's.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,3 +17,8 @@ void Map_Bytes(uint8_t* data, std::size_t n, const uint8_t table[256]);
 // the vector form here; for comparisons.
 void Map_Bytes_Plain(uint8_t* data, std::size_t n, const uint8_t table[256]);
 bool Map_Bytes_Has_Vector();
+
+// One vector form on its own, for comparisons: false (nothing mapped) when
+// this processor lacks it.
+enum class Byte_Map_Form { Vbmi, Avx512bw, Avx2 };
+bool Map_Bytes_As(Byte_Map_Form form, uint8_t* data, std::size_t n, const uint8_t table[256]);

@@ -157,7 +157,14 @@ Kvx_Database::Outcome Kvx_Database::Try_Statement(sqlite3* db, const char* sql,
         if (reader == nullptr) continue;
         const int count = sqlite3_column_count(raw);
         row.resize(static_cast<size_t>(count));
-        names.resize(static_cast<size_t>(count));
+        // A statement's column names stay as they are from row to row.
+        if (names.size() != static_cast<size_t>(count)) {
+            names.resize(static_cast<size_t>(count));
+            for (int c = 0; c < count; ++c) {
+                const char* name = sqlite3_column_name(raw, c);
+                names[size_t(c)] = name != nullptr ? name : "";
+            }
+        }
         for (int c = 0; c < count; ++c) {
             // Values are read with their full length, so bytes after a zero
             // byte are kept; an SQL NULL reads as an empty text.
@@ -167,8 +174,6 @@ Kvx_Database::Outcome Kvx_Database::Try_Statement(sqlite3* db, const char* sql,
             const int length = sqlite3_column_bytes(raw, c);
             row[size_t(c)].assign(bytes != nullptr ? static_cast<const char*>(bytes) : "",
                                   bytes != nullptr ? size_t(length) : 0);
-            const char* name = sqlite3_column_name(raw, c);
-            names[size_t(c)] = name != nullptr ? name : "";
         }
         (this->*reader)(count, row.data(), names.data());
     }

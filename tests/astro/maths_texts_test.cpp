@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -55,6 +56,41 @@ TEST(Maths_Texts_Test, FormatsCoordinates) {
         EXPECT_EQ(m.Format_Coordinate_W(c.kind, c.unit_marks, c.two_digit_hours, c.value), W(c.text))
             << c.value << " kind " << c.kind;
     }
+}
+
+// Every form of the texts, over values across the sky and past it, against
+// the texts put together with printf from the rounded hundredths of a second.
+TEST(Maths_Texts_Test, CoordinateTextsAreThePrintfTexts) {
+    const maths m;
+    const auto printf_text = [](int kind, bool unit_marks, bool two_digit_hours, double value) {
+        const double v = kind == 0 ? value / 15.0 : value;
+        const bool negative = !(v >= 0.0);
+        const long long hundredths = std::llround(std::fabs(v) * 360000.0);
+        const double whole = static_cast<double>(hundredths / 360000);
+        char minutes[8], seconds[16], units[32];
+        std::snprintf(minutes, sizeof minutes, "%02d", static_cast<int>((hundredths / 6000) % 60));
+        std::snprintf(seconds, sizeof seconds, "%05.2f", static_cast<double>(hundredths % 6000) / 100.0);
+        const bool two = unit_marks && kind == 0 && two_digit_hours && (!negative || whole == 0);
+        std::snprintf(units, sizeof units, two ? "%02.0f" : "%.0f", whole);
+        const std::string sign = negative ? "-" : "";
+        if (!unit_marks) return sign + units + ":" + minutes + ":" + seconds;
+        if (kind == 0) return sign + units + "h " + minutes + "m " + seconds + "s";
+        return sign + units + "\xB0 " + minutes + "m " + seconds + "s";
+    };
+    int checked = 0;
+    for (double v = -400.0; v <= 400.0; v += 0.0731377) {
+        for (int kind : {0, 1}) {
+            for (int form = 0; form < 3; ++form) {
+                const bool unit_marks = form > 0;
+                const bool two_digit_hours = form == 2;
+                ASSERT_EQ(m.Format_Coordinate(kind, unit_marks, two_digit_hours, v),
+                          printf_text(kind, unit_marks, two_digit_hours, v))
+                    << v << " kind " << kind << " form " << form;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 60000);
 }
 
 TEST(Maths_Texts_Test, NarrowTextCarriesTheLatin1DegreeSign) {

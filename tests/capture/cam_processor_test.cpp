@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -14,6 +17,19 @@
 #include "capture/fake_processor.h"
 #include "capture/jpeg_fixture.h"
 #include "core/log.h"
+
+// Counts the decompressors made in this test program: its definition comes
+// before TurboJPEG's and hands on to it.
+namespace {
+std::atomic<int> Decompressors_Made{0};
+}  // namespace
+
+extern "C" tjhandle tjInitDecompress(void) {
+    using Init = tjhandle (*)(void);
+    static const Init real = reinterpret_cast<Init>(dlsym(RTLD_NEXT, "tjInitDecompress"));
+    Decompressors_Made.fetch_add(1);
+    return real != nullptr ? real() : nullptr;
+}
 
 namespace {
 
@@ -281,6 +297,35 @@ std::vector<uint8_t> Make_Jpeg(int width, int height) {
         }
     }
     return kvx_test::Encode_Jpeg(rgb, width, height);
+}
+
+TEST(Decode_Jpeg, OneDecompressorServesEveryFrameEvenAfterABrokenOne) {
+    const int width = 32;
+    const int height = 16;
+    const std::vector<uint8_t> jpeg = Make_Jpeg(width, height);
+    const std::vector<uint8_t> not_jpeg(200, 0x55);
+    Capture_State state;
+    state.output_format = 3;
+    std::vector<uint8_t> first(static_cast<size_t>(width) * height * 3, 0);
+    std::vector<uint8_t> frame(first.size(), 0);
+    const int before = Decompressors_Made.load();
+    {
+        Fake_Processor p(width, height);
+        p.Set_Capture_State(&state);
+        p.Decode_Jpeg(jpeg.data(), first.data(), jpeg.size());
+        for (int i = 0; i < 20; ++i) p.Decode_Jpeg(jpeg.data(), frame.data(), jpeg.size());
+        EXPECT_THROW(p.Decode_Jpeg(not_jpeg.data(), frame.data(), not_jpeg.size()), std::runtime_error);
+        // The decompressor still decodes after the broken frame.
+        std::fill(frame.begin(), frame.end(), 0);
+        p.Decode_Jpeg(jpeg.data(), frame.data(), jpeg.size());
+        EXPECT_EQ(frame, first);
+    }
+    EXPECT_EQ(Decompressors_Made.load() - before, 1);
+    // Another processor (another camera) has its own.
+    Fake_Processor other(width, height);
+    other.Set_Capture_State(&state);
+    other.Decode_Jpeg(jpeg.data(), frame.data(), jpeg.size());
+    EXPECT_EQ(Decompressors_Made.load() - before, 2);
 }
 
 TEST(Decode_Jpeg, ByteOrderFollowsTheOutputFormat) {

@@ -220,6 +220,53 @@ TEST(Uvc_Convert, YuvArithmeticMatchesTheRuleForEveryChroma) {
     }
 }
 
+// The YU12 vector steps against the plain loop on random planes: sizes
+// with whole steps, a rest, odd widths (plain loop throughout) and odd
+// heights (whose last row takes the chroma row past the planes: the buffer
+// is W x H x 2, as the engine's receive buffer), every flip and byte order.
+TEST(Uvc_Convert, Yu12VectorStepsGiveThePlainLoopsBytes) {
+    struct Size {
+        std::size_t w, h;
+    };
+    for (const Size size : {Size{32, 2}, Size{64, 1}, Size{98, 3}, Size{130, 6}, Size{97, 4}, Size{33, 5},
+                            Size{1918, 3}}) {
+        const std::size_t w = size.w;
+        const std::size_t h = size.h;
+        const auto planes = Random_Bytes(w * h * 2, static_cast<unsigned>(w * 31 + h));
+        for (int flip : {0, 1, 2, 3}) {
+            for (bool blue_first : {false, true}) {
+                SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " flip " + std::to_string(flip) +
+                             (blue_first ? " blue first" : " red first"));
+                std::vector<uint8_t> plain(w * h * 3, 0xAB);
+                std::vector<uint8_t> vector(w * h * 3, 0xCD);
+                Convert_Yu12(planes.data(), plain.data(), nullptr, w, h, flip, blue_first, false);
+                Convert_Yu12(planes.data(), vector.data(), nullptr, w, h, flip, blue_first, true);
+                EXPECT_EQ(vector, plain);
+                EXPECT_EQ(vector, Reference_Yu12(planes, w, h, flip, blue_first, false));
+            }
+        }
+    }
+    // Every pair of U and V once (a 256 x 256 chroma plane), Y across its
+    // range, forwards and mirrored, against the double-precision rule.
+    const std::size_t w = 512;
+    const std::size_t h = 512;
+    std::vector<uint8_t> planes(w * h * 3 / 2);
+    for (std::size_t i = 0; i < w * h; ++i) planes[i] = static_cast<uint8_t>(i * 7 + i / 513);
+    for (std::size_t c = 0; c < w * h / 4; ++c) {
+        planes[w * h + c] = static_cast<uint8_t>(c & 0xFF);
+        planes[w * h + w * h / 4 + c] = static_cast<uint8_t>(c >> 8);
+    }
+    for (int flip : {0, 1}) {
+        SCOPED_TRACE("flip " + std::to_string(flip));
+        std::vector<uint8_t> out(w * h * 3);
+        Convert_Yu12(planes.data(), out.data(), nullptr, w, h, flip, false, true);
+        const auto expected = Reference_Yu12(planes, w, h, flip, false, false);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < out.size(); ++i) wrong += out[i] != expected[i];
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 TEST(Uvc_Convert, EdgeCasesOfTheFlipOrders) {
     // YUYV mirrored: the first pixel is Y1 of the last pair of the first row.
     const std::vector<uint8_t> yuyv = {10, 128, 20, 128, 30, 128, 40, 128,   // row 0

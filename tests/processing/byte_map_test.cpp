@@ -26,6 +26,12 @@ TEST(Byte_Map_Test, EveryLengthAndOffsetMapsLikeThePlainLoop) {
             ASSERT_EQ(got, expected);
             for (std::size_t i = 0; i < length; i += 997)
                 ASSERT_EQ(got[offset + i], table[data[offset + i]]);
+            // Each vector form this processor has, not only the one chosen.
+            for (Byte_Map_Form form : {Byte_Map_Form::Vbmi, Byte_Map_Form::Avx512bw, Byte_Map_Form::Avx2}) {
+                std::vector<uint8_t> own = data;
+                if (!Map_Bytes_As(form, own.data() + offset, length, table)) continue;
+                ASSERT_EQ(own, expected) << "form " << static_cast<int>(form);
+            }
         }
 }
 

@@ -220,6 +220,30 @@ TEST(Frame_Generator, SkyFollowsExposureGainAndTime)
   // With noise two frames of one moment differ.
   kvx_sim::Frame_Content noisy;
   EXPECT_NE(render(dim, noisy, 1.0), render(dim, noisy, 1.0));
+
+  // Copy only: every frame is the picture first drawn, whatever the moment,
+  // the noise asked for or a changed exposure (an exposure timed by the
+  // clock differs in every frame); it shows the sky, the planet in the
+  // middle. A new frame size draws anew.
+  kvx_sim::Frame_Content copy_only;
+  copy_only.copy_only = true;
+  kvx_sim::Frame_Generator still_generator(m);
+  auto still_frame = [&](const kvx_sim::Exposure_Settings& s, double t) {
+    std::vector<unsigned char> frame(kvx_sim::Frame_Bytes(g));
+    still_generator.Render(g, s, copy_only, t, frame.data());
+    return frame;
+  };
+  const auto still = still_frame(dim, 0.0);
+  EXPECT_EQ(still_frame(dim, 3.7), still);
+  EXPECT_EQ(still_frame(longer, 9.1), still);
+  EXPECT_GT(at(still, 160, 120), 4 * at(still, 5, 5) + 10);
+  // A new frame size draws anew, with the exposure of then.
+  g.width = 160;
+  const auto smaller_longer = still_frame(longer, 9.1);
+  kvx_sim::Frame_Generator fresh(m);
+  std::vector<unsigned char> smaller_dim(kvx_sim::Frame_Bytes(g));
+  fresh.Render(g, dim, copy_only, 0.0, smaller_dim.data());
+  EXPECT_GT(Mean(smaller_longer), 2.0 * Mean(smaller_dim));
 }
 
 } // namespace

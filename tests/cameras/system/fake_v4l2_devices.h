@@ -125,6 +125,11 @@ public:
         std::lock_guard<std::mutex> hold(lock_);
         calls_.clear();
     }
+    // Off: calls are no longer recorded (a benchmark's long stream).
+    void Record_Calls(bool on) {
+        std::lock_guard<std::mutex> hold(lock_);
+        record_ = on;
+    }
     int Open_Descriptors() const {
         std::lock_guard<std::mutex> hold(lock_);
         return static_cast<int>(fds_.size());
@@ -177,7 +182,7 @@ public:
 
     int Open(const char* path, int) override {
         std::lock_guard<std::mutex> hold(lock_);
-        calls_.push_back(std::string("open ") + path);
+        Note(std::string("open ") + path);
         const std::string text = path;
         const std::string stem = "/dev/video";
         int index = -1;
@@ -192,7 +197,7 @@ public:
 
     int Close(int fd) override {
         std::lock_guard<std::mutex> hold(lock_);
-        calls_.push_back("close");
+        Note("close");
         auto it = fds_.find(fd);
         if (it == fds_.end()) return Fail(EBADF);
         // Closing the descriptor that streams ends the stream, as a driver does.
@@ -264,7 +269,7 @@ public:
         std::lock_guard<std::mutex> hold(lock_);
         Device_State* d = Device_Of(fd);
         if (d == nullptr) {
-            calls_.push_back("ioctl on a closed or gone device");
+            Note("ioctl on a closed or gone device");
             return Fail(fds_.count(fd) != 0 ? ENODEV : EBADF);
         }
         switch (request) {
@@ -276,13 +281,13 @@ public:
             case VIDIOC_S_FMT: return Set_Format(*d, static_cast<v4l2_format*>(argument));
             case VIDIOC_G_PARM: {
                 auto* p = static_cast<v4l2_streamparm*>(argument);
-                calls_.push_back("G_PARM");
+                Note("G_PARM");
                 p->parm.capture.timeperframe = d->interval;
                 return 0;
             }
             case VIDIOC_S_PARM: {
                 auto* p = static_cast<v4l2_streamparm*>(argument);
-                calls_.push_back("S_PARM " + std::to_string(p->parm.capture.timeperframe.numerator) + "/" +
+                Note("S_PARM " + std::to_string(p->parm.capture.timeperframe.numerator) + "/" +
                                  std::to_string(p->parm.capture.timeperframe.denominator));
                 if (d->device.s_parm_errno != 0) return Fail(d->device.s_parm_errno);
                 d->interval = p->parm.capture.timeperframe;
@@ -291,7 +296,7 @@ public:
             case VIDIOC_REQBUFS: return Request_Buffers(*d, static_cast<v4l2_requestbuffers*>(argument));
             case VIDIOC_QUERYBUF: {
                 auto* b = static_cast<v4l2_buffer*>(argument);
-                calls_.push_back("QUERYBUF " + std::to_string(b->index));
+                Note("QUERYBUF " + std::to_string(b->index));
                 if (b->index >= d->buffers.size()) return Fail(EINVAL);
                 b->length = static_cast<uint32_t>(d->buffers[b->index].size());
                 b->m.offset = b->index << 20;
@@ -299,7 +304,7 @@ public:
             }
             case VIDIOC_QBUF: {
                 auto* b = static_cast<v4l2_buffer*>(argument);
-                calls_.push_back("QBUF " + std::to_string(b->index));
+                Note("QBUF " + std::to_string(b->index));
                 if (b->index >= d->buffers.size() ||
                     std::find(d->queued.begin(), d->queued.end(), b->index) != d->queued.end())
                     return Fail(EINVAL);
@@ -308,19 +313,19 @@ public:
             }
             case VIDIOC_DQBUF: return Dequeue(*d, static_cast<v4l2_buffer*>(argument));
             case VIDIOC_STREAMON:
-                calls_.push_back("STREAMON");
+                Note("STREAMON");
                 if (d->buffers.empty()) return Fail(EINVAL);
                 d->streaming = true;
                 d->owner = fd;
                 return 0;
             case VIDIOC_STREAMOFF:
-                calls_.push_back("STREAMOFF");
+                Note("STREAMOFF");
                 d->streaming = false;
                 d->queued.clear();
                 return 0;
             case VIDIOC_QUERYCTRL: {
                 auto* q = static_cast<v4l2_queryctrl*>(argument);
-                calls_.push_back("QUERYCTRL " + std::to_string(q->id));
+                Note("QUERYCTRL " + std::to_string(q->id));
                 auto it = d->device.controls.find(q->id);
                 if (it == d->device.controls.end()) return Fail(EINVAL);
                 q->minimum = it->second.minimum;
@@ -330,7 +335,7 @@ public:
             }
             case VIDIOC_G_CTRL: {
                 auto* c = static_cast<v4l2_control*>(argument);
-                calls_.push_back("G_CTRL " + std::to_string(c->id));
+                Note("G_CTRL " + std::to_string(c->id));
                 auto it = d->device.controls.find(c->id);
                 if (it == d->device.controls.end()) return Fail(EINVAL);
                 c->value = it->second.value;
@@ -338,7 +343,7 @@ public:
             }
             case VIDIOC_S_CTRL: {
                 auto* c = static_cast<v4l2_control*>(argument);
-                calls_.push_back("S_CTRL " + std::to_string(c->id) + " " + std::to_string(c->value));
+                Note("S_CTRL " + std::to_string(c->id) + " " + std::to_string(c->value));
                 auto it = d->device.controls.find(c->id);
                 if (it == d->device.controls.end()) return Fail(EINVAL);
                 if (it->second.failures > 0) {
@@ -348,7 +353,7 @@ public:
                 it->second.value = c->value;
                 return 0;
             }
-            default: calls_.push_back("unknown ioctl"); return Fail(ENOTTY);
+            default: Note("unknown ioctl"); return Fail(ENOTTY);
         }
     }
 
@@ -396,7 +401,7 @@ private:
     }
 
     int Query_Cap(Device_State& d, v4l2_capability* caps) {
-        calls_.push_back("QUERYCAP");
+        Note("QUERYCAP");
         if (d.device.querycap_errno != 0) return Fail(d.device.querycap_errno);
         Put_Text(caps->driver, d.device.driver);
         Put_Text(caps->card, d.device.card);
@@ -462,7 +467,7 @@ private:
     }
 
     int Set_Format(Device_State& d, v4l2_format* f) {
-        calls_.push_back("S_FMT " + std::to_string(f->fmt.pix.width) + "x" + std::to_string(f->fmt.pix.height));
+        Note("S_FMT " + std::to_string(f->fmt.pix.width) + "x" + std::to_string(f->fmt.pix.height));
         if (f->type != V4L2_BUF_TYPE_VIDEO_CAPTURE) return Fail(EINVAL);
         if (d.streaming || !d.buffers.empty()) return Fail(EBUSY);
         v4l2_pix_format& p = f->fmt.pix;
@@ -488,7 +493,7 @@ private:
     }
 
     int Request_Buffers(Device_State& d, v4l2_requestbuffers* r) {
-        calls_.push_back("REQBUFS " + std::to_string(r->count));
+        Note("REQBUFS " + std::to_string(r->count));
         if (r->type != V4L2_BUF_TYPE_VIDEO_CAPTURE || r->memory != V4L2_MEMORY_MMAP) return Fail(EINVAL);
         if (d.streaming || d.mapped > 0) return Fail(EBUSY);
         const uint32_t granted = std::min(r->count, d.device.max_buffers);
@@ -499,7 +504,7 @@ private:
     }
 
     int Dequeue(Device_State& d, v4l2_buffer* b) {
-        calls_.push_back("DQBUF");
+        Note("DQBUF");
         if (d.device.dqbuf_errno != 0) return Fail(d.device.dqbuf_errno);
         if (!d.streaming) return Fail(EINVAL);
         if (d.queued.empty()) return Fail(EAGAIN);
@@ -529,6 +534,12 @@ private:
     std::map<int, int> fds_;  // descriptor to device index, -1 when the device went
     std::deque<Device_State> gone_;
     std::vector<std::string> calls_;
+    bool record_ = true;
+
+    // Records a call; under lock_.
+    void Note(std::string call) {
+        if (record_) calls_.push_back(std::move(call));
+    }
     int next_fd_ = 100;
     int mapped_ = 0;
 };
