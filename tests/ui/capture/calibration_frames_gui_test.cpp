@@ -429,6 +429,48 @@ TEST_F(Calibration_Dialog_Test, CancelRestoresTheMastersOfTheOpening) {
     EXPECT_FALSE(status_.flat_loaded);
 }
 
+// A load that turned the masters blue first for the 8-bit AVI and BMP
+// formats is undone with them: the order of the opening comes back with
+// its master.
+TEST_F(Calibration_Dialog_Test, CancelRestoresTheColourOrderOfTheOpening) {
+    kvx_sim::Camera_Model colour = zwo_test::Colour_Camera();
+    colour.width = 128;
+    colour.height = 64;
+    zwo_test::Attach({colour});
+    Stream(2);  // RGB24
+    const std::string dir = folder_.Path();
+    std::vector<uint8_t> first(128 * 64 * 3), second(128 * 64 * 3);
+    for (size_t i = 0; i < first.size(); ++i) {
+        first[i] = static_cast<uint8_t>(1 + i % 3);   // red 1, green 2, blue 3
+        second[i] = static_cast<uint8_t>(7 + i % 3);
+    }
+    Korvinex::TIFF_Processor writer;
+    writer.Save_Image_8(first.data(), 128, 64, 3, 8, dir + "/first.tif");
+    writer.Save_Image_8(second.data(), 128, 64, 3, 8, dir + "/second.tif");
+
+    D* d = Open(D::Kind_Dark, true);
+    ASSERT_TRUE(d->Load_Master_File(dir + "/first.tif"));
+    Click(D::Id_Ok);
+    Close_Dialog();
+    ASSERT_EQ(Engine_Calibration()->Colour_Order(), 1);
+    const std::vector<int32_t> first_levels = Engine_Calibration()->Dark_Master();
+    ASSERT_EQ(std::vector<int32_t>(first_levels.begin(), first_levels.begin() + 3), (std::vector<int32_t>{1, 2, 3}));
+
+    // Saved as AVI from now on: the next load turns every master.
+    settings_.save_options_8bit = 1;
+    d = Open(D::Kind_Dark, true);
+    dialogs_.Set_Answers({wxID_YES});
+    Click(D::Id_Deactivate);
+    ASSERT_TRUE(d->Load_Master_File(dir + "/second.tif"));
+    ASSERT_EQ(Engine_Calibration()->Colour_Order(), 0);
+    dialogs_.Set_Answers({wxID_YES});
+    Click(D::Id_Cancel);
+    ASSERT_TRUE(d->Has_Ended());
+    Close_Dialog();
+    EXPECT_EQ(Engine_Calibration()->Colour_Order(), 1);
+    EXPECT_EQ(Engine_Calibration()->Dark_Master(), first_levels);
+}
+
 // A flat without light would black out every frame: refused.
 TEST_F(Calibration_Dialog_Test, FlatWithoutLightIsRefused) {
     Stream(0);
