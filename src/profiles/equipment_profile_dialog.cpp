@@ -1,6 +1,7 @@
 #include "profiles/equipment_profile_dialog.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,8 +47,8 @@ const char Name_Comma_Refusal[] =
 bool Is_Number(const std::string& text) {
     if (text.empty()) return false;
     char* end = nullptr;
-    std::strtod(text.c_str(), &end);
-    return end != nullptr && *end == '\0';
+    const double value = std::strtod(text.c_str(), &end);
+    return end != nullptr && *end == '\0' && std::isfinite(value);
 }
 
 // Why five imported fields are no equipment profile, or empty when they are

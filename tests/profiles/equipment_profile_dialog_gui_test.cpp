@@ -311,6 +311,7 @@ TEST_F(Equipment_Dialog_Test, ExportWritesTheFileAndImportTakesAFileWholeOrNotAt
         // Ten fields, but the name's five commas shifted every field after it.
         {"a name with five commas", "Newt 8, f/5, a, b, c, d,1000.0,200.0,NONE,NONE,", "is not an equipment profile"},
         {"a text for a number", "X,long,2,NONE,NONE,", "is not an equipment profile"},
+        {"no finite number", "X,nan,2,NONE,NONE,", "is not an equipment profile"},
         {"a stored name", "Fresh,1,2,NONE,NONE,SCT,1,2,NONE,NONE,", "Name already exists"},
         {"a name twice", "Z,1,2,NONE,NONE,Z,1,2,NONE,NONE,", "Name already exists"},
         {"oversized", std::string(D::Import_Limit + 1, 'x'), "larger than"},
