@@ -141,10 +141,15 @@ public:
     virtual const uint8_t* Corrected_Buffer_8() = 0;
     virtual const uint16_t* Corrected_Buffer_16() = 0;
     // Installs a master, one value per sample of the frame: a dark level to
-    // subtract or a flat multiplier. A master of another size throws
-    // std::runtime_error and changes nothing. The engine owns it from then on.
+    // subtract or a flat multiplier; an empty one removes the master. A
+    // master of another size throws std::runtime_error and changes nothing.
+    // The engine owns it from then on.
     virtual void Set_Dark_Master(std::vector<int32_t> levels) = 0;
     virtual void Set_Flat_Master(std::vector<double> multipliers) = 0;
+    // Copies of the installed masters, in the engine's colour order; empty
+    // when none is installed.
+    virtual std::vector<int32_t> Dark_Master() const = 0;
+    virtual std::vector<double> Flat_Master() const = 0;
     // Three-channel masters: exchanges the first and third value of every
     // pixel of each installed master and records the order (1 red first, 0
     // blue first); nothing for one channel.

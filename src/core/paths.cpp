@@ -134,6 +134,12 @@ wxTextValidator Include_List_Validator(const wxString& chars) {
     return validator;
 }
 
+wxTextValidator Exclude_List_Validator(const wxString& chars) {
+    wxTextValidator validator(wxFILTER_EXCLUDE_CHAR_LIST);
+    validator.SetCharExcludes(chars);
+    return validator;
+}
+
 wxTextValidator Time_Entry_Validator() { return Include_List_Validator("0123456789smSMuU"); }
 
 wxTextValidator Numeric_Entry_Validator(bool decimals_allowed) {

@@ -80,6 +80,9 @@ private:
 // A field that takes only the given characters as they are typed.
 wxTextValidator Include_List_Validator(const wxString& chars);
 
+// A field that takes every character but the given ones as they are typed.
+wxTextValidator Exclude_List_Validator(const wxString& chars);
+
 // Typed exposure times (30ms, 10s, 2m, 500us): digits and the letters s, m and u.
 wxTextValidator Time_Entry_Validator();
 

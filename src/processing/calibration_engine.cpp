@@ -253,20 +253,30 @@ const uint16_t* Calibration_Engine::Average_16() { return Average(master_16_); }
 // ---- Masters.
 
 void Calibration_Engine::Set_Dark_Master(std::vector<int32_t> levels) {
-    if (levels.size() != samples_)
+    if (!levels.empty() && levels.size() != samples_)
         throw std::runtime_error("The dark frame does not match the size of the frames it is to correct.");
     std::lock_guard<std::mutex> hold(masters_mutex_);
     dark_ = std::move(levels);
 }
 
 void Calibration_Engine::Set_Flat_Master(std::vector<double> multipliers) {
-    if (multipliers.size() != samples_)
+    if (!multipliers.empty() && multipliers.size() != samples_)
         throw std::runtime_error("The flat frame does not match the size of the frames it is to correct.");
     // A multiplier that is not a number or infinite gives 0, whatever the sample.
     for (double& m : multipliers)
         if (!std::isfinite(m)) m = 0.0;
     std::lock_guard<std::mutex> hold(masters_mutex_);
     flat_ = std::move(multipliers);
+}
+
+std::vector<int32_t> Calibration_Engine::Dark_Master() const {
+    std::lock_guard<std::mutex> hold(masters_mutex_);
+    return dark_;
+}
+
+std::vector<double> Calibration_Engine::Flat_Master() const {
+    std::lock_guard<std::mutex> hold(masters_mutex_);
+    return flat_;
 }
 
 void Calibration_Engine::Set_Colour_Order(int order) {

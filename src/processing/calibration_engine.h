@@ -66,6 +66,8 @@ public:
     // ---- Masters (user-interface thread).
     void Set_Dark_Master(std::vector<int32_t> levels) override;
     void Set_Flat_Master(std::vector<double> multipliers) override;
+    std::vector<int32_t> Dark_Master() const override;
+    std::vector<double> Flat_Master() const override;
     void Set_Colour_Order(int order) override;
     int Colour_Order() const override { return colour_order_.load(); }
     bool Is_Measuring_Brightness() const override { return measuring_brightness_; }

@@ -1,5 +1,6 @@
 #include "profiles/custom_object_dialog.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,10 +39,10 @@ void UI_ObjectCustom::Build_UI() {
     const auto field = [&](wxBoxSizer* row, const wxString& label, bool coordinate, int proportion) {
         auto* column = new wxBoxSizer(wxVERTICAL);
         column->Add(Make_Static_Text(this, label, font_), 0, wxALL, 3);
-        auto* text = coordinate ? new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0,
-                                                 Make_Coordinate_Validator())
-                                : new wxTextCtrl(this, wxID_ANY);
-        text->SetFont(font_);
+        // The factory's height: the toolkit's own entry height is only known
+        // once the dialog is on screen, after it was fitted.
+        auto* text = Make_Text_Ctrl_Value(this, wxID_ANY,
+                                          coordinate ? Make_Coordinate_Validator() : wxTextValidator(), font_, true);
         column->Add(text, 0, wxEXPAND | wxALL, 3);
         row->Add(column, proportion, wxEXPAND);
         return text;
@@ -62,9 +63,17 @@ void UI_ObjectCustom::Build_UI() {
     buttons->Add(Make_Button(this, Id_Close, "Close", font_, 0), 0, wxALL, 3);
     top->Add(buttons, 0, wxEXPAND);
     SetSizer(top);
-    SetMinSize(wxSize(600, -1));
-    Fit();
+    Fit_To_Content();
     Centre();
+}
+
+void UI_ObjectCustom::Fit_To_Content() {
+    // The content's own height is the least the dialog may have, so that no
+    // field slides under the buttons when the dialog is made smaller.
+    SetMinSize(wxDefaultSize);
+    GetSizer()->SetSizeHints(this);
+    SetMinSize(wxSize(std::max(600, GetMinSize().GetWidth()), GetMinSize().GetHeight()));
+    Fit();
 }
 
 void UI_ObjectCustom::Bind_Events() {

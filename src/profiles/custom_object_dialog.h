@@ -27,6 +27,9 @@ public:
 private:
     void Build_UI();
     void Bind_Events();
+    // Sizes the dialog from its content, no smaller than its minimum width
+    // and no shorter than its content.
+    void Fit_To_Content();
     void Add_Object(wxCommandEvent& event);
     void On_Cancel(wxCommandEvent& event);
     void On_Close(wxCloseEvent& event);

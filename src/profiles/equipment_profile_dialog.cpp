@@ -1,6 +1,7 @@
 #include "profiles/equipment_profile_dialog.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,32 @@ double Factor_Of(const wxString& text) { return text == "NONE" ? 1.0 : Number_Of
 wxString G(double value) { return wxString::Format("%g", value); }
 
 wxTextValidator Digits_And_Point() { return Include_List_Validator("0123456789."); }
+
+// The export file ends every field with a comma: a name holding one would
+// come back as other fields.
+const char Name_Comma_Refusal[] =
+    "Profile names cannot contain a comma (\",\"): the equipment export file separates its fields with commas.";
+
+// A stored number as the export writes it: the whole text is a decimal number.
+bool Is_Number(const std::string& text) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    return end != nullptr && *end == '\0' && std::isfinite(value);
+}
+
+// Why five imported fields are no equipment profile, or empty when they are
+// one: a name, then numbers, the factors also "NONE".
+std::string Import_Group_Problem(const std::vector<std::string>& fields, size_t first) {
+    const std::string& name = fields[first];
+    const auto factor = [](const std::string& text) { return text == "NONE" || Is_Number(text); };
+    if (name.empty() || !Is_Number(fields[first + 1]) || !Is_Number(fields[first + 2]) ||
+        !factor(fields[first + 3]) || !factor(fields[first + 4]))
+        return "Profile " + std::to_string(first / 5 + 1) + " (\"" + name +
+               "\") is not an equipment profile: a name, a focal length and an aperture, then a reducer and a "
+               "Barlow factor, each a number or NONE.";
+    return std::string();
+}
 
 }  // namespace
 
@@ -104,9 +131,8 @@ void UI_Equipment_Profile::Build_Edit_Page() {
         return sizer;
     };
     const auto entry = [&](wxBoxSizer* sizer, bool numeric, int proportion, const wxString& unit) {
-        auto* text = numeric ? new wxTextCtrl(edit_page_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0,
-                                              Digits_And_Point())
-                             : new wxTextCtrl(edit_page_, wxID_ANY);
+        auto* text = new wxTextCtrl(edit_page_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0,
+                                    numeric ? Digits_And_Point() : Exclude_List_Validator(","));
         text->SetFont(dialog_font_);
         sizer->Add(text, proportion, wxEXPAND | wxALL, 3);
         if (!unit.empty()) sizer->Add(Make_Static_Text(edit_page_, unit, dialog_font_), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
@@ -303,9 +329,24 @@ void UI_Equipment_Profile::End(int result) {
 }
 
 bool UI_Equipment_Profile::Validate_Entry() {
+    if (name_entry->IsEmpty() || focal_length_entry->IsEmpty() || aperture_entry->IsEmpty()) {
+        wxMessageBox("Please enter a value for the profile name, focal length and aperture.", "Invalid Entry",
+                     wxOK | wxICON_ERROR, this);
+        return false;
+    }
+    // A pasted name passes the typing filter.
+    if (name_entry->GetValue().Contains(",")) {
+        wxMessageBox(Name_Comma_Refusal, "Invalid Entry", wxOK | wxICON_ERROR, this);
+        return false;
+    }
     const wxString reducer = reducer_entry->GetValue();
     if (reducer != "NONE" && Number_Of(reducer) > 1.01) {
         wxMessageBox("Focal reducer values must be less than 1.0.", "Invalid Entry", wxOK | wxICON_ERROR, this);
+        return false;
+    }
+    // A factor of 0 would make the effective focal length and ratio 0.
+    if (reducer != "NONE" && Number_Of(reducer) <= 0.0) {
+        wxMessageBox("Focal reducer values must be greater than 0.", "Invalid Entry", wxOK | wxICON_ERROR, this);
         return false;
     }
     const wxString barlow = barlow_entry->GetValue();
@@ -317,11 +358,6 @@ bool UI_Equipment_Profile::Validate_Entry() {
 }
 
 void UI_Equipment_Profile::Add_Equipment() {
-    if (name_entry->IsEmpty() || focal_length_entry->IsEmpty() || aperture_entry->IsEmpty()) {
-        wxMessageBox("Please enter a value for the profile name, focal length and aperture.", "Invalid Entry",
-                     wxOK | wxICON_ERROR, this);
-        return;
-    }
     if (!Validate_Entry()) return;
     database_->Add_Equipment(Narrow(name_entry->GetValue()), Narrow(focal_length_entry->GetValue()),
                              Narrow(aperture_entry->GetValue()), Narrow(reducer_entry->GetValue()),
@@ -434,6 +470,17 @@ void UI_Equipment_Profile::Export_Equipment() {
                   "Unable to export the equipment database. The exact error is detailed below:\n\n" + Wide(e.what()));
         return;
     }
+    // A profile stored with a comma in its name would be read back as other
+    // fields: nothing is written until it is renamed.
+    for (size_t i = 0; i < fields.size(); i += 5) {
+        for (size_t k = i; k < i + 5; ++k) {
+            if (fields[k].find(',') == std::string::npos) continue;
+            Error_Box("Export Data", "Unable to export the equipment database. The profile \"" + Wide(fields[i]) +
+                                         "\" cannot be written: " + Name_Comma_Refusal +
+                                         "\n\nPlease edit the profile and export again.");
+            return;
+        }
+    }
     // The whole file goes to a temporary name beside it and replaces the
     // old one only once it is written.
     const std::string bytes = Export_Text(fields);
@@ -497,6 +544,15 @@ void UI_Equipment_Profile::Import_Equipment() {
         refuse("The file holds " + std::to_string(fields.size()) +
                " fields; every equipment profile has five.");
         return;
+    }
+    // Five fields that are no profile mean the file's fields have slipped
+    // (a name that held a comma): none of it can be trusted.
+    for (size_t i = 0; i < fields.size(); i += 5) {
+        const std::string problem = Import_Group_Problem(fields, i);
+        if (!problem.empty()) {
+            refuse(problem);
+            return;
+        }
     }
     // Every name is checked before anything is added, so that a file that
     // cannot be taken whole changes nothing.

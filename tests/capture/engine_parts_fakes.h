@@ -319,6 +319,8 @@ public:
     const uint16_t* Corrected_Buffer_16() override { return nullptr; }
     void Set_Dark_Master(std::vector<int32_t>) override { record_.calls.push_back("Set_Dark_Master"); }
     void Set_Flat_Master(std::vector<double>) override { record_.calls.push_back("Set_Flat_Master"); }
+    std::vector<int32_t> Dark_Master() const override { return {}; }
+    std::vector<double> Flat_Master() const override { return {}; }
     void Set_Colour_Order(int order) override { record_.colour_order = order; }
     int Colour_Order() const override { return record_.colour_order; }
     bool Is_Measuring_Brightness() const override { return false; }

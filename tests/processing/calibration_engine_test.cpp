@@ -211,6 +211,14 @@ TEST(Calibration_Engine, MissingMasterLeavesTheFrameAlone) {
     engine.Set_Dark_Master({5, 5});
     engine.Apply_Dark_Flat_8(frame.data(), 1);  // the flat is missing: the dark still applies
     EXPECT_EQ(frame, (std::vector<uint8_t>{5, 15}));
+    EXPECT_EQ(engine.Dark_Master(), (std::vector<int32_t>{5, 5}));
+    EXPECT_TRUE(engine.Flat_Master().empty());
+
+    // An empty master removes the installed one.
+    engine.Set_Dark_Master({});
+    EXPECT_FALSE(engine.Has_Dark_Master());
+    engine.Apply_Dark_8(frame.data(), 1);
+    EXPECT_EQ(frame, (std::vector<uint8_t>{5, 15}));
 }
 
 TEST(Calibration_Engine, MasterOfAnotherSizeIsRefused) {

@@ -10,6 +10,7 @@
 #include "core/dialog_test_support.h"
 #include "profiles/dialog_home.h"
 #include "profiles/kvx_database.h"
+#include "support/layout_checks.h"
 #include "support/message_box_recorder.h"
 
 namespace kvx_test {
@@ -93,6 +94,21 @@ TEST_F(Custom_Object_Test, ChecksConfirmsStoresAndRefusesAStoredId) {
     catalogue.Search_Objects("Ob'ject", found);
     ASSERT_EQ(found.size(), 5u);
     EXPECT_EQ(found[0], "CUSTOM");
+}
+
+// Every field and button can be reached: the dialog is as tall as its
+// content, with the program's own font, and cannot be made shorter.
+TEST_F(Custom_Object_Test, EveryControlLiesInsideTheDialogAndOverlapsNoOther) {
+    Kvx_Database catalogue(Kvx_Database::Object_Catalogue);
+    dialog_test::Staged_Fonts fonts;
+    std::vector<dialog_test::Modal_Answerer::Step> steps = {[&](wxDialog* d) {
+        for (const std::string& fault : Layout_Faults(d)) ADD_FAILURE() << fault;
+        d->SetSize(d->GetSize().GetWidth(), 100);
+        d->Layout();
+        for (const std::string& fault : Layout_Faults(d)) ADD_FAILURE() << "made shorter: " << fault;
+        dialog_test::Click(d, UI_ObjectCustom::Id_Close);
+    }};
+    dialog_test::Run_Self_Closing(new UI_ObjectCustom(&catalogue), steps);
 }
 
 TEST(Custom_Object, NoCatalogueNoDialog) {

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <functional>
+#include <wx/valtext.h>
 
 #include "capture/fake_processor.h"
 #include "core/dialog_test_support.h"
@@ -113,6 +114,9 @@ TEST_F(Equipment_Dialog_Test, AddRefusesWhatItMustAndListsTheNewestFirst) {
         {"No aperture", "500", "", "", "", "Please enter a value for the profile name, focal length and aperture."},
         {"Big reducer", "500", "80", "1.5", "", "Focal reducer values must be less than 1.0."},
         {"Flat barlow", "500", "80", "", "1.0", "Barlow values much be greater than 1.0."},
+        {"Zero reducer", "500", "80", "0", "", "Focal reducer values must be greater than 0."},
+        // A pasted comma: the export file would split the name.
+        {"Newt 8, f/5", "1000", "200", "", "", "cannot contain a comma"},
         {"SCT", "2000", "203", "0.63", "", nullptr},
         {"p'2; DROP TABLE Equipment", "1000", "100", "1.01", "2", nullptr},
         {"Refractor", "600", "90", "", "", "Name already exists, please chose an different name."},
@@ -215,6 +219,67 @@ TEST_F(Equipment_Dialog_Test, SetEditAndDeleteKeepTheActiveProfileAsTheyShould) 
     EXPECT_TRUE(boxes.Shown().empty()) << boxes.Shown().front().text;
 }
 
+// Update refuses what adding refuses, the empty fields included.
+TEST_F(Equipment_Dialog_Test, UpdateRefusesEmptyFieldsCommasAndAZeroReducer) {
+    {
+        Kvx_Database db(Kvx_Database::Equipment_Profile);
+        db.Add_Equipment("B", "800", "100", "0.8", "NONE");
+    }
+    struct Case {
+        std::function<void(D*)> change;
+        const char* refusal;
+    };
+    const std::vector<Case> cases = {
+        {[](D* d) { d->aperture_entry->ChangeValue(""); },
+         "Please enter a value for the profile name, focal length and aperture."},
+        {[](D* d) { d->name_entry->ChangeValue(""); },
+         "Please enter a value for the profile name, focal length and aperture."},
+        {[](D* d) { d->name_entry->ChangeValue("Newt 8, f/5"); }, "cannot contain a comma"},
+        {[](D* d) { d->reducer_entry->ChangeValue("0"); }, "Focal reducer values must be greater than 0."},
+        {[](D* d) { d->reducer_entry->ChangeValue(""); }, "Focal reducer values must be greater than 0."},
+    };
+    Run(new Test_Dialog(nullptr), {[&](D* d) {
+            // The name takes every character but the comma as it is typed.
+            auto* validator = dynamic_cast<wxTextValidator*>(d->name_entry->GetValidator());
+            ASSERT_NE(validator, nullptr);
+            EXPECT_TRUE(validator->IsValid("Newt 8 f/5 (200 mm)").empty());
+            EXPECT_FALSE(validator->IsValid("Newt 8, f/5").empty());
+            Select(d, "B");
+            for (const Case& c : cases) {
+                dialog_test::Click(d, D::Id_Edit_Selected);
+                c.change(d);
+                const size_t before = boxes.Shown().size();
+                dialog_test::Click(d, D::Id_Update);
+                ASSERT_EQ(boxes.Shown().size(), before + 1) << c.refusal;
+                EXPECT_TRUE(boxes.Shown().back().text.Contains(c.refusal)) << boxes.Shown().back().text;
+                dialog_test::Click(d, D::Id_Cancel);
+            }
+            dialog_test::Click(d, D::Id_OK);
+        }});
+    EXPECT_EQ(Stored(), (Strings{"B|800.0|100.0|0.8|NONE"}));
+}
+
+// A name stored with a comma (by an older version) is not written into a
+// file that would read back as other profiles.
+TEST_F(Equipment_Dialog_Test, ExportRefusesANameWithAComma) {
+    {
+        Kvx_Database db(Kvx_Database::Equipment_Profile);
+        db.Add_Equipment("Refractor", "500", "80", "NONE", "NONE");
+        db.Add_Equipment("Newt 8, f/5", "1000", "200", "NONE", "NONE");
+    }
+    const std::string exported = home_ + "/set.kvx";
+    Run(new Test_Dialog(nullptr), {[&](D* d) {
+            static_cast<Test_Dialog*>(d)->path = exported;
+            dialog_test::Click(d, D::Id_Export);
+            ASSERT_FALSE(boxes.Shown().empty());
+            EXPECT_TRUE(boxes.Shown().back().style & wxICON_ERROR);
+            EXPECT_TRUE(boxes.Shown().back().text.Contains("\"Newt 8, f/5\" cannot be written"))
+                << boxes.Shown().back().text;
+            dialog_test::Click(d, D::Id_OK);
+        }});
+    EXPECT_FALSE(std::ifstream(exported).good()) << "no file written";
+}
+
 TEST(Equipment_Export, PathAndFields) {
     const std::pair<const char*, const char*> paths[] = {
         {"/d/set.kvx", "/d/set.kvx"}, {"/d/set", "/d/set.kvx"}, {"/d/set.KVX", "/d/set.KVX.kvx"}, {"/d.x/set", "/d.x/set.kvx"}};
@@ -242,6 +307,11 @@ TEST_F(Equipment_Dialog_Test, ExportWritesTheFileAndImportTakesAFileWholeOrNotAt
     };
     const std::vector<Import_Case> refused = {
         {"seven fields", "X,1,2,NONE,NONE,Y,3", "7 fields"},
+        {"six fields of a name with a comma", "Newt 8, f/5,1000.0,200.0,NONE,NONE,", "6 fields"},
+        // Ten fields, but the name's five commas shifted every field after it.
+        {"a name with five commas", "Newt 8, f/5, a, b, c, d,1000.0,200.0,NONE,NONE,", "is not an equipment profile"},
+        {"a text for a number", "X,long,2,NONE,NONE,", "is not an equipment profile"},
+        {"no finite number", "X,nan,2,NONE,NONE,", "is not an equipment profile"},
         {"a stored name", "Fresh,1,2,NONE,NONE,SCT,1,2,NONE,NONE,", "Name already exists"},
         {"a name twice", "Z,1,2,NONE,NONE,Z,1,2,NONE,NONE,", "Name already exists"},
         {"oversized", std::string(D::Import_Limit + 1, 'x'), "larger than"},

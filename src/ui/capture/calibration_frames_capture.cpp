@@ -343,6 +343,7 @@ bool UI__Calibration_Frames::Confirm_Close() {
     }
     Wait_For_Level_Measure();
     if (video_engine == nullptr) return true;
+    Restore_Opening_Masters();
     Set_Realtime_Mode(calibration_status->flat_on, calibration_status->dark_on);
     if (!calibration_status->flat_loaded && !calibration_status->dark_loaded) {
         calibration_engine = nullptr;

@@ -156,6 +156,11 @@ private:
     template <typename V>
     std::vector<V> Oriented(std::vector<V> master, int planes) const;
     void Remove_Master();
+    // Keeps the engine's masters and colour order as they were when the
+    // dialog opened, before its first install changes them; Cancel puts
+    // them back.
+    void Keep_Opening_Masters();
+    void Restore_Opening_Masters();
 
     void On_Locate(wxCommandEvent& event);
     void On_Deactivate(wxCommandEvent& event);
@@ -227,6 +232,11 @@ private:
     int32_t saved_index = 0;
     int32_t saved_output_format = 0;
     int32_t saved_capture_mode = 0;
+    // The masters as they were when the dialog opened (see Keep_Opening_Masters).
+    bool opening_masters_kept = false;
+    int opening_colour_order = 1;
+    std::vector<int32_t> opening_dark;
+    std::vector<double> opening_flat;
     Event_Target main_target;
 
     wxDECLARE_EVENT_TABLE();

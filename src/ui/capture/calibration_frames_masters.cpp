@@ -176,6 +176,7 @@ bool UI__Calibration_Frames::Validate_Master(int width, int height, int planes, 
 template <typename T>
 void UI__Calibration_Frames::Install_Dark(const T* samples, int width, int height, int planes) {
     const std::size_t count = std::size_t(width) * std::size_t(height) * std::size_t(planes);
+    Keep_Opening_Masters();
     calibration_engine->Set_Dark_Master(Oriented(Calibration_Masters::Dark_Levels(samples, count), planes));
     dark_loaded = true;
     Installed("Dark Calibration Frame: Loaded");
@@ -184,9 +185,37 @@ void UI__Calibration_Frames::Install_Dark(const T* samples, int width, int heigh
 template <typename T>
 void UI__Calibration_Frames::Install_Flat(const T* samples, int width, int height, int planes) {
     const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    Keep_Opening_Masters();
     calibration_engine->Set_Flat_Master(Oriented(Calibration_Masters::Flat_Multipliers(samples, pixels, planes), planes));
     flat_loaded = true;
     Installed("Flat Calibration Frame: Loaded");
+}
+
+void UI__Calibration_Frames::Keep_Opening_Masters() {
+    if (opening_masters_kept) return;
+    // Both kinds: a load may turn the colour order of every master.
+    opening_colour_order = calibration_engine->Colour_Order();
+    opening_dark = calibration_engine->Dark_Master();
+    opening_flat = calibration_engine->Flat_Master();
+    opening_masters_kept = true;
+}
+
+void UI__Calibration_Frames::Restore_Opening_Masters() {
+    if (!opening_masters_kept || calibration_engine == nullptr) return;
+    opening_masters_kept = false;
+    // The order first: it turns the masters now installed, which are then
+    // replaced by those kept in that order.
+    if (calibration_engine->Colour_Order() != opening_colour_order)
+        calibration_engine->Set_Colour_Order(opening_colour_order);
+    try {
+        calibration_engine->Set_Dark_Master(std::move(opening_dark));
+        calibration_engine->Set_Flat_Master(std::move(opening_flat));
+    } catch (const std::exception& e) {
+        // Both were taken from this engine: they fit it.
+        Log_Line(std::string("[CAL_UI]: Unable to restore the calibration frames: ") + e.what(), 31);
+    }
+    opening_dark.clear();
+    opening_flat.clear();
 }
 
 void UI__Calibration_Frames::Install_Dark_16(const uint16_t* samples, int width, int height, int planes) {

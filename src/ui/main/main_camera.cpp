@@ -37,6 +37,7 @@
 #include "display/frame_integration.h"
 #include "ui/main/korvinex_capture.h"
 #include "ui/main/main_ids.h"
+#include "ui/options/custom_resolution_dialog.h"
 #include "processing/calibration_engine.h"
 #include "ui/main/processing_parts.h"
 
@@ -133,6 +134,7 @@ int UI__Korvinex_Capture::Run_Connection_Dialog(std::unique_ptr<Cam_Processor>* 
     // The dialog destroys itself when it ends.
     Camera_Connection_Setup setup;
     setup.dslr_output_formats = Run_Dslr_Output_Formats;
+    setup.custom_resolution = Run_Custom_Resolution;
     auto* dialog = new UI__Camera_Connection(slot, startup_delay, support_level, monitor_switch, setup);
     return dialog->ShowModal();
 }

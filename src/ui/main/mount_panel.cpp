@@ -100,11 +100,20 @@ wxBoxSizer* Korvinex_Primary_UI_02::Build_Mount_Controls(wxWindow* parent) {
     Mount_Precise_Goto_Button =
         Make_Button(target, Main_Id::Obs_Mount_Precise_Goto, "Precise GOTO (Astrometry)", Font_8, 0);
     Mount_Sync_Button = Make_Button(target, Main_Id::Obs_Mount_Sync, "Sync Mount", Font_8, 0);
-    for (auto pair : {std::make_pair(Mount_Goto_Button, Mount_Objects_Button),
-                      std::make_pair(Mount_Precise_Goto_Button, Mount_Sync_Button)}) {
+    // Shares of each row's width. Equal shares would make every button as
+    // wide as the longest label, "Precise GOTO (Astrometry)", and the panel
+    // wider than the column.
+    struct Button_Pair {
+        wxButton* first;
+        int first_share;
+        wxButton* second;
+        int second_share;
+    };
+    for (const Button_Pair& pair : {Button_Pair{Mount_Goto_Button, 1, Mount_Objects_Button, 1},
+                                    Button_Pair{Mount_Precise_Goto_Button, 2, Mount_Sync_Button, 1}}) {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
-        row->Add(pair.first, 1, wxEXPAND | wxRIGHT, 3);
-        row->Add(pair.second, 1, wxEXPAND);
+        row->Add(pair.first, pair.first_share, wxEXPAND | wxRIGHT, 3);
+        row->Add(pair.second, pair.second_share, wxEXPAND);
         target_sizer->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
     }
 

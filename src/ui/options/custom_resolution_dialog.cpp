@@ -4,6 +4,7 @@
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/weakref.h>
 
 #include "capture/cam_processor.h"
 #include "core/paths.h"
@@ -196,4 +197,16 @@ void UI__CustomResolution::Close_Dialog() {
     if (IsModal()) EndModal(0);
     // Deferred by the toolkit until the modal run has returned to the opener.
     Destroy();
+}
+
+bool Run_Custom_Resolution(wxWindow*, const wxString& title, Korvinex::Cam_Processor& processor,
+                           uint16_t& width, uint16_t& height) {
+    bool cancelled = true;
+    // The dialog destroys itself as it closes; the weak reference only
+    // covers a modal run that ended without passing through the dialog.
+    auto* dialog = new UI__CustomResolution(title, &processor, &width, &height, &cancelled);
+    wxWeakRef<UI__CustomResolution> ref(dialog);
+    dialog->ShowModal();
+    if (ref && !ref->IsBeingDeleted()) ref->Destroy();
+    return !cancelled;
 }

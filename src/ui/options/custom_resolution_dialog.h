@@ -90,3 +90,9 @@ private:
 
     wxDECLARE_EVENT_TABLE();
 };
+
+// Runs the dialog modally for the processor and answers whether the user
+// confirmed a size; width and height are written only then. The parent is
+// not used: the dialog has none.
+bool Run_Custom_Resolution(wxWindow* parent, const wxString& title, Korvinex::Cam_Processor& processor,
+                           uint16_t& width, uint16_t& height);

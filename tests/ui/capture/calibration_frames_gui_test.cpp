@@ -377,6 +377,100 @@ TEST_F(Calibration_Dialog_Test, LoadedMastersAreCheckedInstalledAndActivated) {
     EXPECT_NE(engine_->Peek_Calibration_Engine(), nullptr) << "kept for the loaded master";
 }
 
+// Cancel leaves the engine's masters as they were when the dialog opened:
+// a loaded dark removed and replaced comes back, a flat loaded where there
+// was none goes.
+TEST_F(Calibration_Dialog_Test, CancelRestoresTheMastersOfTheOpening) {
+    Stream(0);
+    const std::string dir = folder_.Path();
+    Korvinex::TIFF_Processor writer;
+    const std::vector<uint8_t> first(128 * 64, 5), second(128 * 64, 9), flat(128 * 64, 100);
+    writer.Save_Image_8(first.data(), 128, 64, 1, 8, dir + "/first.tif");
+    writer.Save_Image_8(second.data(), 128, 64, 1, 8, dir + "/second.tif");
+    writer.Save_Image_8(flat.data(), 128, 64, 1, 8, dir + "/flat.tif");
+
+    D* d = Open(D::Kind_Dark, true);
+    ASSERT_TRUE(d->Load_Master_File(dir + "/first.tif"));
+    Tick(D::Id_Activate, true);
+    Click(D::Id_Ok);
+    Close_Dialog();
+    ASSERT_TRUE(status_.dark_on);
+    const std::vector<int32_t> first_levels(128 * 64, 5);
+    ASSERT_EQ(Engine_Calibration()->Dark_Master(), first_levels);
+    const int dark_on = camera_.state.realtime_calibration.load();
+
+    // Removed, another loaded, cancelled.
+    d = Open(D::Kind_Dark, true);
+    dialogs_.Set_Answers({wxID_YES});
+    Click(D::Id_Deactivate);
+    EXPECT_EQ(camera_.state.realtime_calibration.load(), 6) << "the removed dark no longer applies";
+    ASSERT_TRUE(d->Load_Master_File(dir + "/second.tif"));
+    ASSERT_EQ(Engine_Calibration()->Dark_Master(), std::vector<int32_t>(128 * 64, 9));
+    dialogs_.Set_Answers({wxID_YES});
+    Click(D::Id_Cancel);
+    ASSERT_TRUE(d->Has_Ended());
+    Close_Dialog();
+    EXPECT_EQ(Engine_Calibration()->Dark_Master(), first_levels);
+    EXPECT_EQ(camera_.state.realtime_calibration.load(), dark_on);
+    EXPECT_TRUE(status_.dark_loaded);
+    EXPECT_EQ(status_.dark_file_name, dir + "/first.tif");
+
+    // A flat where there was none, cancelled: none again, the dark untouched.
+    d = Open(D::Kind_Flat, true);
+    ASSERT_TRUE(d->Load_Master_File(dir + "/flat.tif"));
+    ASSERT_TRUE(Engine_Calibration()->Has_Flat_Master());
+    dialogs_.Set_Answers({wxID_YES});
+    Click(D::Id_Cancel);
+    ASSERT_TRUE(d->Has_Ended());
+    Close_Dialog();
+    EXPECT_FALSE(Engine_Calibration()->Has_Flat_Master());
+    EXPECT_EQ(Engine_Calibration()->Dark_Master(), first_levels);
+    EXPECT_EQ(camera_.state.realtime_calibration.load(), dark_on);
+    EXPECT_FALSE(status_.flat_loaded);
+}
+
+// A load that turned the masters blue first for the 8-bit AVI and BMP
+// formats is undone with them: the order of the opening comes back with
+// its master.
+TEST_F(Calibration_Dialog_Test, CancelRestoresTheColourOrderOfTheOpening) {
+    kvx_sim::Camera_Model colour = zwo_test::Colour_Camera();
+    colour.width = 128;
+    colour.height = 64;
+    zwo_test::Attach({colour});
+    Stream(2);  // RGB24
+    const std::string dir = folder_.Path();
+    std::vector<uint8_t> first(128 * 64 * 3), second(128 * 64 * 3);
+    for (size_t i = 0; i < first.size(); ++i) {
+        first[i] = static_cast<uint8_t>(1 + i % 3);   // red 1, green 2, blue 3
+        second[i] = static_cast<uint8_t>(7 + i % 3);
+    }
+    Korvinex::TIFF_Processor writer;
+    writer.Save_Image_8(first.data(), 128, 64, 3, 8, dir + "/first.tif");
+    writer.Save_Image_8(second.data(), 128, 64, 3, 8, dir + "/second.tif");
+
+    D* d = Open(D::Kind_Dark, true);
+    ASSERT_TRUE(d->Load_Master_File(dir + "/first.tif"));
+    Click(D::Id_Ok);
+    Close_Dialog();
+    ASSERT_EQ(Engine_Calibration()->Colour_Order(), 1);
+    const std::vector<int32_t> first_levels = Engine_Calibration()->Dark_Master();
+    ASSERT_EQ(std::vector<int32_t>(first_levels.begin(), first_levels.begin() + 3), (std::vector<int32_t>{1, 2, 3}));
+
+    // Saved as AVI from now on: the next load turns every master.
+    settings_.save_options_8bit = 1;
+    d = Open(D::Kind_Dark, true);
+    dialogs_.Set_Answers({wxID_YES});
+    Click(D::Id_Deactivate);
+    ASSERT_TRUE(d->Load_Master_File(dir + "/second.tif"));
+    ASSERT_EQ(Engine_Calibration()->Colour_Order(), 0);
+    dialogs_.Set_Answers({wxID_YES});
+    Click(D::Id_Cancel);
+    ASSERT_TRUE(d->Has_Ended());
+    Close_Dialog();
+    EXPECT_EQ(Engine_Calibration()->Colour_Order(), 1);
+    EXPECT_EQ(Engine_Calibration()->Dark_Master(), first_levels);
+}
+
 // A flat without light would black out every frame: refused.
 TEST_F(Calibration_Dialog_Test, FlatWithoutLightIsRefused) {
     Stream(0);

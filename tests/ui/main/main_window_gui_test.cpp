@@ -1,7 +1,7 @@
 // The main window from construction to close: the first run, the status bar,
 // the debug log file, the window's size kept between runs, a preview mode it
-// cannot set up, the log panel, the on-screen log lines, the General panel
-// and the advanced configuration.
+// cannot set up, the log panel, the on-screen log lines, the General panel,
+// the observatory panels within the column and the advanced configuration.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -10,6 +10,7 @@
 #include <wx/statusbr.h>
 
 #include "ui/main/cpu_extensions.h"
+#include "support/layout_checks.h"
 #include "ui/main/main_ids.h"
 #include "ui/main/main_window_test_support.h"
 
@@ -388,6 +389,27 @@ TEST_F(Main_Window_Test, GeneralPanelOpensAndCloses) {
         ASSERT_NE(button, nullptr) << id;
         EXPECT_EQ(button->GetParent()->GetParent(), window->Scroll_Window) << id;
     }
+}
+
+// Every control of every observatory panel, on both pages of the device
+// panels, lies inside the column's visible width at the fixed start size
+// with the column at its default width: nothing is cut off at the right.
+TEST_F(Main_Window_Test, ObservatoryPanelsFitTheColumnsWidth) {
+    Write_Settings("start_size_auto=false");
+    Test_Window* window = Open();
+    window->Show();
+    ASSERT_TRUE(Pump_Until([&] { return window->IsShownOnScreen(); }));
+    ASSERT_EQ(window->GetSize(), wxSize(1150, 690));
+    // Both pages at once: each must fit, so their union must.
+    for (Device_Panel* panel :
+         {&window->Mount_Panel, &window->Camera_Panel, &window->Focuser_Panel, &window->Filter_Wheel_Panel}) {
+        panel->connect_page_sizer->ShowItems(true);
+        panel->device_page_sizer->ShowItems(true);
+    }
+    window->Relayout_Panels();
+    Pump_Events();
+    ASSERT_EQ(window->splitter_left->GetSashPosition(), 340) << "the column's default width";
+    for (const std::string& cut : Cut_Off_Horizontally(window->Scroll_Window)) ADD_FAILURE() << cut;
 }
 
 TEST_F(Main_Window_Test, AdvancedConfigurationIsReadAtStartAndWrittenAtExit) {
