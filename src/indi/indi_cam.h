@@ -71,10 +71,14 @@ public:
     // Waits for the running exposure, decodes the image that came with it
     // into the buffer of the request and starts the next exposure. True when
     // a new frame was written; false when no new image had arrived or it was
-    // refused (the reason is logged), and the buffer then holds what it held.
-    // Throws the integer -9999 when the read was interrupted.
-    bool Get_Frame_8(uint8_t*& buffer, int& count, const Frame_Request& request);
-    bool Get_Frame_16(uint16_t*& buffer, int& count, const Frame_Request& request);
+    // refused, and the buffer then holds what it held. The reason of a
+    // refusal (an image that could not be decoded, was too large or was not
+    // a FITS file) is logged and, given a text, put there; the text is
+    // emptied otherwise. Throws the integer -9999 when the read was
+    // interrupted.
+    bool Get_Frame_8(uint8_t*& buffer, int& count, const Frame_Request& request, std::string* refusal = nullptr);
+    bool Get_Frame_16(uint16_t*& buffer, int& count, const Frame_Request& request,
+                      std::string* refusal = nullptr);
     // Asks the camera to abort the exposure; true when it confirmed within
     // about 2.1 s.
     bool Cancel_Exposure();
@@ -177,7 +181,7 @@ private:
     // Sends CCD_EXPOSURE with the exposure of the next frames.
     void Start_Exposure();
     template <typename Sample>
-    bool Read_Exposure_Frame(Sample*& buffer, int& count, const Frame_Request& request);
+    bool Read_Exposure_Frame(Sample*& buffer, int& count, const Frame_Request& request, std::string* refusal);
     std::string Decode(uint8_t*& buffer, int& count, const Frame_Request& request);
     std::string Decode(uint16_t*& buffer, int& count, const Frame_Request& request);
     bool Has_Colour_Filter_Array() const;
@@ -204,6 +208,9 @@ private:
     std::mutex Blob_Lock;
     std::vector<uint8_t> Fresh_Blob;
     bool Blob_Waiting = false;
+    // Why the last image that arrived was not kept (too large, not a FITS
+    // file), until a read takes it; it counts as that image.
+    std::string Blob_Refusal;
 
     std::mutex Read_Lock;
     // Read_Lock: the image a read decodes, and the decoder.

@@ -7,6 +7,7 @@
 #include <libindi/indiversion.h>
 
 #include "capture/capture_state.h"
+#include "capture/video_engine.h"
 #include "core/log.h"
 #include "indi/indi_cam.h"
 
@@ -95,6 +96,7 @@ void indi_Processor::Open_Camera(int) {
         max_binning_ = 1;
         Client->Enable_Blob();
         Cancel_Requested = false;
+        Refusal_Reported = false;
         Log("Getting the ADC bit depth");
         is_16_bit_ = Client->Is_High_Bit_Depth();
         adc_bits_ = Client->Get_Bit_Depth();
@@ -307,10 +309,21 @@ void indi_Processor::Before_Read() {
     if (Long_Exposure.load() == 1) Post_Exposure_Started();
 }
 
+void indi_Processor::Report_Refusal(const std::string& refusal) {
+    if (refusal.empty() || Refusal_Reported.exchange(true)) return;
+    Post_Text_Event("An image the INDI camera sent could not be used: " + refusal +
+                        "\n\nThe stream goes on. Further images that cannot be used are only noted in the log.",
+                    Event_Warning);
+}
+
 int indi_Processor::Expose_Frame_8(uint8_t** destination) {
     Before_Read();
     int count = 0;
-    if (!Client->Get_Frame_8(*destination, count, Request()) || *destination == nullptr) throw -9998;
+    std::string refusal;
+    if (!Client->Get_Frame_8(*destination, count, Request(), &refusal) || *destination == nullptr) {
+        Report_Refusal(refusal);
+        throw -9998;
+    }
     Stamp_Frame_Time();
     return 1;
 }
@@ -318,8 +331,12 @@ int indi_Processor::Expose_Frame_8(uint8_t** destination) {
 int indi_Processor::Expose_Frame_16(uint16_t** destination) {
     Before_Read();
     int count = 0;
+    std::string refusal;
     const Korvinex_INDI::Frame_Request request = Request();
-    if (!Client->Get_Frame_16(*destination, count, request) || *destination == nullptr) throw -9998;
+    if (!Client->Get_Frame_16(*destination, count, request, &refusal) || *destination == nullptr) {
+        Report_Refusal(refusal);
+        throw -9998;
+    }
     Track_End_Points(*destination, static_cast<size_t>(request.width) * static_cast<size_t>(request.height),
                      state_ != nullptr && state_->endpoint_trim.load(), brightest_, dimmest_);
     Stamp_Frame_Time();

@@ -88,9 +88,13 @@ private:
     // Before a read: refused while a cancel is pending; the exposure-started
     // notice in long-exposure mode.
     void Before_Read();
+    // Tells the main window (1000002) of the first image of the stream that
+    // the client refused; the later ones are only logged.
+    void Report_Refusal(const std::string& refusal);
 
     std::atomic<int32_t> Long_Exposure{0};
     std::atomic<bool> Cancel_Requested{false};
+    std::atomic<bool> Refusal_Reported{false};
     Korvinex_INDI::indi_cam* const Client;
     // The frame size applied when the camera was last opened.
     uint16_t stream_width_ = 0;

@@ -372,9 +372,21 @@ void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& widt
             // Taken literally: no CFITSIO extended file-name syntax in a user's path.
             fits_open_diskfile(&file.fits, source.path->c_str(), READONLY, &status);
         } else {
-            // Opened read-only: CFITSIO neither writes nor grows the memory.
-            void* memory = const_cast<void*>(source.data);
+            // CFITSIO reads whole 2880-byte records: a file that does not end
+            // on a record's end is read from a copy padded with zeros, so that
+            // nothing past the given length is ever touched. The copy's room
+            // is kept for the next image.
+            const void* data = source.data;
             std::size_t size = source.length;
+            if (size % Block != 0) {
+                size = (size / Block + 1) * Block;
+                if (padded_.size() < size) padded_.resize(size);
+                std::memcpy(padded_.data(), source.data, source.length);
+                std::memset(padded_.data() + source.length, 0, size - source.length);
+                data = padded_.data();
+            }
+            // Opened read-only: CFITSIO neither writes nor grows the memory.
+            void* memory = const_cast<void*>(data);
             fits_open_memfile(&file.fits, "", READONLY, &memory, &size, 0, nullptr, &status);
         }
         check();
@@ -436,15 +448,17 @@ void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& widt
             // Plane after plane, a piece at a time: pixel i gets the samples
             // i of planes 1, 2 and 3.
             const std::size_t piece = std::size_t(1) << 16;
-            std::vector<uint8_t> planar(std::min(piece, per_plane) * sample_size);
+            const std::size_t room = std::min(piece, per_plane) * sample_size;
+            if (planar_.size() < room) planar_.resize(room);
+            uint8_t* const planar = planar_.data();
             for (std::size_t k = 0; k < 3; ++k) {
                 for (std::size_t done = 0; done < per_plane; done += piece) {
                     const std::size_t n = std::min(piece, per_plane - done);
                     fits_read_img(file.fits, type, LONGLONG(k * per_plane + done + 1), LONGLONG(n), nullptr,
-                                  planar.data(), nullptr, &status);
+                                  planar, nullptr, &status);
                     check();
                     for (std::size_t i = 0; i < n; ++i)
-                        std::memcpy(out + (3 * (done + i) + k) * sample_size, planar.data() + i * sample_size,
+                        std::memcpy(out + (3 * (done + i) + k) * sample_size, planar + i * sample_size,
                                     sample_size);
                 }
             }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,17 @@ std::vector<uint8_t> Fits(int width, int height, int planes, int bits, bool two_
     file.resize((file.size() + 2879) / 2880 * 2880, 0);
     return file;
 }
+
+// An image held in a heap block of exactly its own length, so that
+// AddressSanitizer sees any read past its end.
+struct Exact_Image {
+    explicit Exact_Image(const std::vector<uint8_t>& bytes, size_t length)
+        : size(length), data(new uint8_t[length]) {
+        std::memcpy(data.get(), bytes.data(), length);
+    }
+    size_t size;
+    std::unique_ptr<uint8_t[]> data;
+};
 
 TEST(Frame_Decoder, EachPixelFormatIsWrittenSampleBySample) {
     Frame_Decoder decoder;
@@ -128,6 +140,61 @@ TEST(Frame_Decoder, ImagesThatDoNotFitTheFrameAreRefusedUntouched) {
     const auto larger = Fits(17, 10, 1, 8);
     EXPECT_FALSE(decoder.Decode_8(larger.data(), larger.size(), {16, 10, Korvinex_INDI::Pixel_Mono_8}, none, count).empty());
     EXPECT_EQ(none, nullptr);
+}
+
+TEST(Frame_Decoder, ImagesNotEndingOnARecordAreReadWithinTheirLength) {
+    // Drivers may send the file without the zeros that pad its data to a
+    // whole record of 2880 bytes; each image here ends right after its last
+    // sample, or part way through its header.
+    struct Case {
+        const char* name;
+        int width, height, planes, bits, code;
+        size_t length;  // 0: the header and every sample
+        const char* refusal;  // empty when the image is read
+    };
+    const Case cases[] = {
+        {"RGB 24", 7, 5, 3, 8, Korvinex_INDI::Pixel_Rgb_24, 0, ""},
+        {"mono 8", 31, 9, 1, 8, Korvinex_INDI::Pixel_Mono_8, 0, ""},
+        {"mono 16", 13, 11, 1, 16, Korvinex_INDI::Pixel_Mono_16, 0, ""},
+        {"one sample short", 13, 11, 1, 16, Korvinex_INDI::Pixel_Mono_16, 2880 + 13 * 11 * 2 - 1,
+         "shorter than the image its header describes"},
+        {"header cut short", 13, 11, 1, 16, Korvinex_INDI::Pixel_Mono_16, 1000, "Unable to open FITS file"},
+    };
+    Frame_Decoder decoder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t samples = size_t(c.width) * c.height * c.planes;
+        const size_t length = c.length != 0 ? c.length : 2880 + samples * (c.bits / 8);
+        const Exact_Image image(Fits(c.width, c.height, c.planes, c.bits), length);
+        ASSERT_NE(image.size % 2880, 0u);
+        const Frame_Request request{c.width, c.height, c.code};
+        int count = -1;
+        if (c.bits == 8) {
+            uint8_t* frame = nullptr;
+            const std::string refusal = decoder.Decode_8(image.data.get(), image.size, request, frame, count);
+            std::unique_ptr<uint8_t[]> owned(frame);
+            if (*c.refusal != 0) {
+                EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+                continue;
+            }
+            ASSERT_EQ(refusal, "");
+            ASSERT_EQ(count, int(samples));
+            for (size_t i = 0; i < samples / c.planes; ++i)
+                for (int p = 0; p < c.planes; ++p)
+                    ASSERT_EQ(frame[i * c.planes + p], uint8_t(i * 7 + p * 50)) << i << "," << p;
+        } else {
+            uint16_t* frame = nullptr;
+            const std::string refusal = decoder.Decode_16(image.data.get(), image.size, request, frame, count);
+            std::unique_ptr<uint16_t[]> owned(frame);
+            if (*c.refusal != 0) {
+                EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+                continue;
+            }
+            ASSERT_EQ(refusal, "");
+            ASSERT_EQ(count, int(samples * 2));
+            for (size_t i = 0; i < samples; ++i) ASSERT_EQ(frame[i], uint16_t(i * 1000 + 3)) << i;
+        }
+    }
 }
 
 }  // namespace

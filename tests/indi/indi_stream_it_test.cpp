@@ -207,6 +207,38 @@ TEST(Indi_Stream, TheEngineStopsFetchingWhenTheDevicesFormatChanges) {
     EXPECT_EQ(changes, 1) << "the change is told once";
 }
 
+TEST(Indi_Stream, ImagesTheClientRefusesAreToldToTheUserOnceAndTheStreamGoesOn) {
+    // A good image, three the client cannot use (of another size, of
+    // another format, not a FITS file), then good ones.
+    Scripted_Driver driver(R"({"devices": [{"name": "Mixed Camera", "width": 16, "height": 10, "bits": 8,
+        "exposure": [0.001, 10, 0.001], "exposure_value": 0.001,
+        "images": ["normal", "larger", "jpeg", "not_fits", "normal"]}]})");
+    Indi_Test_Server server({driver.Path()});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    Indi_Camera camera(server, "Mixed Camera");
+    ASSERT_TRUE(camera.connected);
+    indi_Processor& processor = camera.Open(16, 10);
+    processor.Set_Last_Live_Format(Korvinex_INDI::Pixel_Mono_8);
+    uint8_t* frame = nullptr;
+    int frames = 0;
+    for (int turn = 0; turn < 2000 && frames < 3; ++turn) {
+        try {
+            frames += processor.Expose_Frame_8(&frame);
+        } catch (int code) {
+            ASSERT_EQ(code, -9998);
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    std::unique_ptr<uint8_t[]> owned(frame);
+    EXPECT_EQ(frames, 3) << "the stream went on past the refused images";
+    kvx_test::Pump_Events();
+    std::vector<std::string> told;
+    for (const kvx_test::Notice& n : camera.main_window.got)
+        if (n.id == Korvinex::Event_Warning) told.push_back(n.text);
+    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+    EXPECT_NE(told[0].find("32 x 18 does not match the frame of 16 x 10"), std::string::npos) << told[0];
+}
+
 TEST(Indi_Stream, ProcessorMapsControlsAndRefusesReadsAfterTheLoopEnds) {
     Indi_Test_Server server({"indi_simulator_ccd"});
     ASSERT_TRUE(server.Started()) << server.Error();

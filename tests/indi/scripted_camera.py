@@ -14,7 +14,9 @@ A scenario holds "devices", each with:
   cooler (bool), exposure [min, max, step], exposure_value (seconds, at first),
   gain / offset {min,max,step,value},
   abort_confirm_ms (-1: never), images (one kind per exposure, the last one
-  repeats: normal, larger, smaller, truncated, wrong_depth, not_fits),
+  repeats: normal, larger, smaller, truncated, wrong_depth, not_fits,
+  unpadded (the data not padded to a whole record), jpeg (a BLOB of the
+  format ".jpg")),
   extra_numbers (that many number properties EXTRA_0, EXTRA_1, ... of one
   element VALUE, i at first, range 0 to 1000000, step 0, defined with the
   device; a new value is taken, reported back and kept for later
@@ -357,11 +359,15 @@ class Device:
         elif kind == "wrong_depth":
             bits = 16 if bits == 8 else 8
         if kind == "not_fits":
-            return b"This is not a FITS file at all." * 40
+            return b"This is not a FITS file at all." * 40, ".fits"
+        if kind == "jpeg":
+            return b"\xff\xd8\xff\xe0" + b"\0" * 400, ".jpg"
         data = fits_image(w, h, planes, bits, index)
         if kind == "truncated":
             data = data[:2880 + w * h * planes * bits // 16]
-        return data
+        elif kind == "unpadded":
+            data = data[:2880 + w * h * planes * bits // 8]
+        return data, ".fits"
 
     def tick(self):
         now = time.time()
@@ -370,10 +376,11 @@ class Device:
             self.set_switch("CCD_ABORT_EXPOSURE", "Ok", [("ABORT", False)])
         if self.exposure_end is not None and now >= self.exposure_end:
             self.exposure_end = None
-            data = self.image()
+            data, form = self.image()
             out("<setBLOBVector device=%s name=\"CCD1\" state=\"Ok\" timeout=\"60\" timestamp=\"%s\">"
-                "<oneBLOB name=\"CCD1\" size=\"%d\" format=\".fits\" len=\"%d\">%s</oneBLOB></setBLOBVector>" % (
-                    self.q(self.name), now_stamp(), len(data), len(data), base64.b64encode(data).decode("ascii")))
+                "<oneBLOB name=\"CCD1\" size=\"%d\" format=\"%s\" len=\"%d\">%s</oneBLOB></setBLOBVector>" % (
+                    self.q(self.name), now_stamp(), len(data), form, len(data),
+                    base64.b64encode(data).decode("ascii")))
             self.set_number("CCD_EXPOSURE", "Ok", [("CCD_EXPOSURE_VALUE", 0)])
 
     def next_time(self):
