@@ -211,6 +211,7 @@ void indi_cam::Device_Connection_Changed(const INDI::BaseDevice& device) {
         Interrupt_Requested = false;
         General_Block = false;
         setBLOBMode(B_ALSO, device.getDeviceName(), "CCD1");
+        Take_Held_Properties(device);
         return;
     }
     Interrupt_Requested = true;
@@ -225,9 +226,29 @@ bool indi_cam::Has_Window(const char* code) const {
     return false;
 }
 
+void indi_cam::Take_Held_Properties(const INDI::BaseDevice& device) {
+    // A device that was connected before it was followed may keep the
+    // properties it defined then across the reconnection that watching it
+    // makes (a driver need not delete them): the client takes them from the
+    // library. The connection switch is the shared part's.
+    INDI::BaseDevice held = device;
+    for (const INDI::Property& property : held.getProperties()) {
+        if (!property.isValid() || property.isNameMatch("CONNECTION")) continue;
+        {
+            std::lock_guard<std::mutex> lock(Cache_Lock);
+            if (Cache.Taken.count(property.getProperty()) != 0) continue;
+        }
+        Property_Defined(property);
+    }
+}
+
 void indi_cam::Property_Defined(const INDI::Property& property) {
     if (!Has_Window("B3")) return;  // a client without a window keeps nothing
     const std::string name = property.getName();
+    {
+        std::lock_guard<std::mutex> lock(Cache_Lock);
+        Cache.Taken.insert(property.getProperty());
+    }
     Keep(property);
     if (name == "CCD_INFO") {
         Log("Got CCD_INFO");
@@ -336,6 +357,7 @@ void indi_cam::Property_Removed(const INDI::Property& property) {
         Cache.Cfa_Type.clear();
     }
     if (property.getName() != nullptr) Cache.Controls.erase(property.getName());
+    Cache.Taken.erase(property.getProperty());
 }
 
 void indi_cam::On_Image(const INDI::Property& property) {

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,8 @@ public:
     int Get_Capture_Format_Index();
     void Set_Pixel_Format(const std::string& label);
     void Wait_Capture_Format();
+    // Whether CCD_CAPTURE_FORMAT is held now (no waiting).
+    bool Has_Capture_Format() const;
     void Set_Stream_Mode(bool off);
     void Get_Resolution_List(std::vector<uint16_t>& widths, std::vector<uint16_t>& heights,
                              uint16_t& max_width, uint16_t& max_height);
@@ -147,6 +150,9 @@ public:
         std::string Cfa_Type;
         // The device controls the panel was told of, by property name.
         std::map<std::string, INDI::Property> Controls;
+        // The properties (the library's own) taken as defined since the
+        // device was followed.
+        std::set<const void*> Taken;
     };
     using Cached_Property = INDI::Property Property_Cache::*;
 
@@ -160,6 +166,10 @@ protected:
     void Property_Removed(const INDI::Property& property) override;
 
 private:
+    // Takes the properties the library holds for the followed device that
+    // were defined before the client followed it (and so never reached
+    // Property_Defined), as if they were defined now.
+    void Take_Held_Properties(const INDI::BaseDevice& device);
     // A copy of a kept property's handle (invalid when it is not kept).
     INDI::Property Cached(Cached_Property member) const;
     INDI::BaseDevice Camera_Device() const;

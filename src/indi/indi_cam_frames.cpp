@@ -223,6 +223,8 @@ void indi_cam::Set_Pixel_Format(const std::string& label) {
     Log("Pixel format set to: " + label);
 }
 
+bool indi_cam::Has_Capture_Format() const { return Cached(&Property_Cache::Capture_Format).isValid(); }
+
 void indi_cam::Wait_Capture_Format() {
     for (int sleeps = 0;;) {
         if (Cached(&Property_Cache::Capture_Format).isValid()) {
