@@ -131,6 +131,10 @@ INDI::Property indi_cam::Cached(Cached_Property member) const {
     return Cache.*member;
 }
 
+bool indi_cam::Is_Camera_Present() const {
+    return Is_Server_Connected() && !General_Block.load() && Cached(&Property_Cache::Info).isValid();
+}
+
 INDI::BaseDevice indi_cam::Camera_Device() const {
     std::lock_guard<std::mutex> lock(Cache_Lock);
     return Cache.Device;

@@ -64,6 +64,9 @@ public:
     void Watch_Device(const std::string& name) override;
     void Connect_Device(const std::string& name) override;
     std::string Get_Device_Name() const { return Device_Name.Get(); }
+    // Whether the followed camera can still answer: the server is there, the
+    // device reported itself connected and its CCD_INFO is held.
+    bool Is_Camera_Present() const;
 
     // ---- Frames.
     // Asks the server for the camera's images and drops any image that

@@ -101,6 +101,7 @@ void indi_Processor::Open_Camera(int) {
         is_16_bit_ = Client->Is_High_Bit_Depth();
         adc_bits_ = Client->Get_Bit_Depth();
         Log_Line_Value(Tag + "Got the ADC bit depth, it is: ", adc_bits_, 37);
+        Keep_Pixel_Size();
     } catch (const std::exception& e) {
         max_binning_ = 1;
         Log(std::string("Unable to get binns: ") + e.what());
@@ -251,9 +252,28 @@ bool indi_Processor::Is_Raw_Bayer() { return Client->Has_Bayer(); }
 
 int indi_Processor::Get_Live_Pixel_Format() { return Client->Get_Pixel_Format(); }
 
-void indi_Processor::Get_Pixel_Size(double& x, double& y) {
-    double size = -1.0;
+void indi_Processor::Keep_Pixel_Size() {
+    double x = -1.0, y = -1.0, size = -1.0;
     Client->Get_Pixel_Size(x, y, size);
+    std::lock_guard<std::mutex> lock(Pixel_Size_Lock);
+    Pixel_Width = x;
+    Pixel_Height = y;
+}
+
+void indi_Processor::Get_Pixel_Size(double& x, double& y) {
+    // A camera that is still there is asked; one that has gone (its server
+    // stopped, its driver ended) is not waited for: the size it gave when
+    // it was last asked stands.
+    if (Client->Is_Camera_Present()) {
+        try {
+            Keep_Pixel_Size();
+        } catch (const std::exception& e) {
+            Log(std::string("Unable to get the pixel size, the last one known is used: ") + e.what());
+        }
+    }
+    std::lock_guard<std::mutex> lock(Pixel_Size_Lock);
+    x = Pixel_Width;
+    y = Pixel_Height;
 }
 
 void indi_Processor::Set_Pixel_Format_Code(const std::string& format) {

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,6 +22,8 @@
 #include "indi/indi_event_recorder.h"
 #include "indi/indi_processor.h"
 #include "indi/scripted_driver.h"
+#include "output/capture_log.h"
+#include "output/capture_log_reading.h"
 #include "output/file_maker.h"
 #include "output/fits_processor.h"
 #include "output/output_test_support.h"
@@ -237,6 +241,89 @@ TEST(Indi_Stream, ImagesTheClientRefusesAreToldToTheUserOnceAndTheStreamGoesOn) 
         if (n.id == Korvinex::Event_Warning) told.push_back(n.text);
     ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
     EXPECT_NE(told[0].find("32 x 18 does not match the frame of 16 x 10"), std::string::npos) << told[0];
+}
+
+// The real save handler and capture log.
+class Logging_File_Maker : public kvx_test::File_Maker {
+public:
+    using File_Maker::File_Maker;
+    std::unique_ptr<Korvinex::Capture_Log_Port> Make_Capture_Log(Capture_State* state,
+                                                                 Korvinex::Cam_Processor* processor) override {
+        return std::make_unique<Korvinex::Capture_Log>(state, &settings, processor, Korvinex::Calibration_Masters{},
+                                                       Korvinex::Mount_Target{}, nullptr);
+    }
+};
+
+TEST(Indi_Stream, ACaptureWhoseServerStopsLeavesItsWholeLogWithTheFramesSaved) {
+    // The log reads the settings database of a home of the test's own.
+    kvx_test::Scratch_Dir home;
+    std::filesystem::create_directories(home.Path() + "/.Korvinex");
+    const char* old_home = std::getenv("HOME");
+    const std::string kept_home = old_home != nullptr ? old_home : "";
+    setenv("HOME", home.Path().c_str(), 1);
+    struct Home_Back {
+        std::string path;
+        ~Home_Back() { path.empty() ? unsetenv("HOME") : setenv("HOME", path.c_str(), 1); }
+    } home_back{kept_home};
+
+    Indi_Test_Server server({"indi_simulator_ccd"});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    Indi_Camera camera(server, "CCD Simulator");
+    ASSERT_TRUE(camera.connected);
+    indi_Processor& processor = camera.Open(320, 240);
+
+    kvx_test::Scratch_Dir folder;
+    Logging_File_Maker maker(folder.Path(), "Indi", ".ser");
+    kvx_test::Notice_Recorder capture_window;
+    camera.state.output_format = 3;
+    camera.state.capture_mode = 0;
+    camera.state.adc_mapping = 1;
+    {
+        indi_Engine engine(&camera.main_window, &camera.state, &processor);
+        engine.Set_Capture_Window(&capture_window);
+        engine.Init_Preview(nullptr, maker);
+        camera.state.capturing = true;
+        camera.state.running = true;
+        std::thread thread([&] { engine.Main_Thread(); });
+        const auto saved = [&] {
+            int count = 0;
+            for (const kvx_test::Notice& n : capture_window.got)
+                if (n.id == Korvinex::Event_Frames_Saved) count = std::max(count, n.value);
+            return count;
+        };
+        // Four frames, then the server goes away under the running capture,
+        // and the camera loop is ended as the main window ends it then.
+        const bool four = kvx_test::Pump_Until([&] { return saved() >= 4; }, 60s);
+        server.Stop();
+        const bool gone = kvx_test::Pump_Until([&] { return !camera.client.Is_Server_Connected(); }, 10s);
+        processor.End_Camera_Loop(1);
+        camera.state.running = false;
+        thread.join();
+        kvx_test::Pump_Events();
+        ASSERT_TRUE(four) << "frames saved: " << saved();
+        ASSERT_TRUE(gone);
+        ASSERT_TRUE(camera.state.capture_log_written.load());
+    }
+    EXPECT_FALSE(camera.main_window.Has(Korvinex::Event_Warning)) << ::testing::PrintToString(camera.main_window.got);
+
+    const std::vector<std::string> sers = Files(folder.Path(), ".ser");
+    ASSERT_EQ(sers.size(), 1u);
+    const std::vector<uint8_t> ser = kvx_test::Read_Bytes(sers[0]);
+    ASSERT_GE(ser.size(), 42u);
+    const uint32_t in_file = kvx_test::LE32(ser, 38);
+    EXPECT_GE(in_file, 4u);
+    const std::vector<std::string> logs = Files(folder.Path(), ".txt");
+    ASSERT_EQ(logs.size(), 1u);
+    std::vector<std::string> lines;
+    std::ifstream in(logs[0]);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    // Every section to the last, with the camera's pixel size as it gave it
+    // at the start and the frames the file holds.
+    kvx_test::Expect_Log_Values(kvx_test::Log_Values(lines), {{"Camera Name", "CCD Simulator"},
+                                                              {"Pixel Size", "5.2 x 5.2 ( micrometres )"},
+                                                              {"Resolution", "320 x 240"},
+                                                              {"Frames Captured", std::to_string(in_file)},
+                                                              {"Realtime Calibration", "NOT ACTIVE"}});
 }
 
 TEST(Indi_Stream, ProcessorMapsControlsAndRefusesReadsAfterTheLoopEnds) {
