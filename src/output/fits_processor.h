@@ -56,7 +56,8 @@ public:
     // are only read, never past length), at the file's depth, into the
     // caller's room of capacity bytes. An image whose data would run past
     // the end of the memory, or that does not fit the room, is refused
-    // before anything is read.
+    // before anything is read. Both forms also read tile-compressed images
+    // (".fits.fz"), whose image is the first extension.
     void Read_Memory(const void* data, std::size_t length, void* buffer, std::size_t capacity, int& width,
                      int& height, int& planes, int& depth, bool read);
 

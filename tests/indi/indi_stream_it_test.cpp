@@ -243,6 +243,62 @@ TEST(Indi_Stream, ImagesTheClientRefusesAreToldToTheUserOnceAndTheStreamGoesOn) 
     EXPECT_NE(told[0].find("32 x 18 does not match the frame of 16 x 10"), std::string::npos) << told[0];
 }
 
+TEST(Indi_Stream, CompressedImagesOfTheSimulatorReachThePreviewAndAreCapturedAsFits) {
+    Indi_Test_Server server({"indi_simulator_ccd"});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    Indi_Camera camera(server, "CCD Simulator");
+    ASSERT_TRUE(camera.connected);
+    // The driver's compression switch, as the camera panel offers it: the
+    // images come as tile-compressed FITS (".fits.fz") from then on.
+    INDI::PropertySwitch compression = camera.client.getDevice("CCD Simulator").getSwitch("CCD_COMPRESSION");
+    ASSERT_TRUE(compression.isValid());
+    compression.reset();
+    compression.findWidgetByName("INDI_ENABLED")->setState(ISS_ON);
+    camera.client.sendNewSwitch(compression);
+    ASSERT_TRUE(kvx_test::Wait_Until([&] {
+        return compression.getState() == IPS_OK && compression.findOnSwitch() != nullptr &&
+               compression.findOnSwitch()->isNameMatch("INDI_ENABLED");
+    }));
+    indi_Processor& processor = camera.Open(320, 240);
+
+    constexpr int Frames = 3;
+    kvx_test::Scratch_Dir folder;
+    kvx_test::File_Maker maker(folder.Path(), "Indi", ".fits");
+    kvx_test::Notice_Recorder capture_window;
+    camera.state.output_format = 5;
+    camera.state.capture_mode = 0;
+    camera.state.frame_limit = Frames;
+    camera.state.adc_mapping = 1;
+    {
+        indi_Engine engine(&camera.main_window, &camera.state, &processor);
+        engine.Set_Capture_Window(&capture_window);
+        engine.Init_Preview(nullptr, maker);
+        camera.state.capturing = true;
+        Run_Engine(engine, camera, 60s);
+    }
+    ASSERT_TRUE(capture_window.Has(Korvinex::Event_Capture_Ended))
+        << ::testing::PrintToString(capture_window.got) << ::testing::PrintToString(camera.main_window.got);
+    EXPECT_FALSE(camera.main_window.Has(Korvinex::Event_Warning)) << "no image was refused";
+    ASSERT_GE(maker.preview.frames.size(), size_t(Frames));
+    for (const kvx_test::Taken_Frame& frame : maker.preview.frames) {
+        ASSERT_EQ(frame.samples.size(), 320u * 240u);
+        ASSERT_TRUE(frame.sixteen);
+    }
+    const std::vector<std::string> files = Files(folder.Path(), ".fits");
+    ASSERT_EQ(files.size(), size_t(Frames));
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const auto verified = kvx_test::Run_Process({"fitsverify", "-q", "-e", file});
+        EXPECT_EQ(verified.exit_code, 0) << verified.output;
+        EXPECT_NE(verified.output.find("verification OK"), std::string::npos) << verified.output;
+        Korvinex::FITS_Processor reader(true);
+        std::vector<uint16_t> samples;
+        int width = 0, height = 0, planes = 0, depth = 0;
+        reader.Read_16(samples, width, height, planes, depth, file, false);
+        EXPECT_EQ(std::vector<int>({width, height, planes, depth}), std::vector<int>({320, 240, 1, 16}));
+    }
+}
+
 // The real save handler and capture log.
 class Logging_File_Maker : public kvx_test::File_Maker {
 public:
