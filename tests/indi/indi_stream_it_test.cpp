@@ -176,6 +176,53 @@ TEST(Indi_Stream, TenFramesOfEachCameraReachEveryWriter) {
     }
 }
 
+TEST(Indi_Stream, RedGreenAndBlueOfAnRgbCameraKeepTheirPlacesInEveryWriter) {
+    // The scripted camera's three-plane images hold red, green and blue with
+    // green 70 above red and blue 70 above green (modulo 256) in every
+    // pixel; each file's first frame, decoded by ffmpeg into red, green and
+    // blue, must show the same.
+    Scripted_Driver colour(Colour_Scenario);
+    Indi_Test_Server server({colour.Path()});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    struct Case {
+        int output_format;
+        const char* extension;
+    };
+    const Case cases[] = {{0, ".avi"}, {2, ".bmp"}, {3, ".ser"}, {4, ".tif"}, {6, ".png"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension);
+        Indi_Camera camera(server, "Colour Camera");
+        ASSERT_TRUE(camera.connected);
+        indi_Processor& processor = camera.Open(64, 48);
+        kvx_test::Scratch_Dir folder;
+        kvx_test::File_Maker maker(folder.Path(), "Indi", c.extension);
+        kvx_test::Notice_Recorder capture_window;
+        camera.state.output_format = c.output_format;
+        camera.state.capture_mode = 0;
+        camera.state.frame_limit = 2;
+        {
+            indi_Engine engine(&camera.main_window, &camera.state, &processor);
+            engine.Set_Capture_Window(&capture_window);
+            engine.Init_Preview(nullptr, maker);
+            camera.state.capturing = true;
+            Run_Engine(engine, camera, 60s);
+        }
+        ASSERT_TRUE(capture_window.Has(Korvinex::Event_Capture_Ended));
+        const std::vector<std::string> files = Files(folder.Path(), c.extension);
+        ASSERT_FALSE(files.empty());
+        const std::string raw = folder.Path() + "/frame.rgb";
+        const auto decoded = kvx_test::Run_Process({"ffmpeg", "-v", "error", "-i", files.front(), "-frames:v", "1",
+                                                    "-f", "rawvideo", "-pix_fmt", "rgb24", raw});
+        ASSERT_EQ(decoded.exit_code, 0) << decoded.output;
+        const std::vector<uint8_t> rgb = kvx_test::Read_Bytes(raw);
+        ASSERT_EQ(rgb.size(), 64u * 48u * 3u);
+        for (size_t i = 0; i < rgb.size(); i += 3) {
+            ASSERT_EQ(uint8_t(rgb[i + 1] - rgb[i]), 70) << "pixel " << i / 3 << ": red and blue exchanged";
+            ASSERT_EQ(uint8_t(rgb[i + 2] - rgb[i + 1]), 70) << "pixel " << i / 3;
+        }
+    }
+}
+
 TEST(Indi_Stream, TheEngineStopsFetchingWhenTheDevicesFormatChanges) {
     Scripted_Driver colour(Colour_Scenario);
     Indi_Test_Server server({colour.Path()});
