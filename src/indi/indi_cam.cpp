@@ -234,7 +234,9 @@ void indi_cam::Take_Held_Properties(const INDI::BaseDevice& device) {
     // A device that was connected before it was followed may keep the
     // properties it defined then across the reconnection that watching it
     // makes (a driver need not delete them): the client takes them from the
-    // library. The connection switch is the shared part's.
+    // library. The connection switch is the shared part's. A client
+    // without a window keeps nothing.
+    if (Target_Window == nullptr) return;
     INDI::BaseDevice held = device;
     for (const INDI::Property& property : held.getProperties()) {
         if (!property.isValid() || property.isNameMatch("CONNECTION")) continue;

@@ -54,12 +54,22 @@ struct Indi_Camera {
         // As the camera panel does: a device connected already is watched,
         // which makes it define its properties for this client too.
         client.Set_Device_Name(device);
-        if (client.Is_Device_Connected(device))
+        const bool watched = client.Is_Device_Connected(device);
+        if (watched)
             client.Watch_Device(device);
         else
             client.Connect_Device(device);
-        // Until the stream property, one of the last the drivers define, has come.
-        connected = connected && kvx_test::Wait_Until([&] { return window.Count(INDI_Camera_Stream) > 0; });
+        // Until the stream property, one of the last the drivers define, has
+        // come; for a watched device, after the reconnection that watching
+        // makes (the first definitions may still reach the client before it).
+        connected = connected && kvx_test::Wait_Until([&] {
+            bool reconnected = !watched;
+            for (const Kvx_INDI_Event& e : window.All()) {
+                if (e.GetId() == INDI_Camera_Lost) reconnected = true;
+                if (reconnected && e.GetId() == INDI_Camera_Stream) return true;
+            }
+            return false;
+        });
     }
 
     indi_Processor& Open(uint16_t width, uint16_t height) {
