@@ -1,6 +1,7 @@
 #include "capture/indi_engine.h"
 
 #include <chrono>
+#include <cstddef>
 #include <exception>
 #include <new>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 
 #include "capture/cam_processor.h"
 #include "core/log.h"
+#include "processing/channel_order.h"
 
 namespace Korvinex {
 
@@ -208,6 +210,10 @@ void indi_Engine::Prepare_Frame() {
     switch (colour_mode_) {
         case Rgb_24:
             if (level) Measure_Mean_8(rgb_8_, 1);
+            // The camera's frames are red first, as SER, TIFF, FITS and PNG
+            // store them; AVI and BMP store blue first.
+            if (state_->output_format.load() <= 2)
+                Swap_Red_Blue_8(rgb_8_, static_cast<std::size_t>(frame_width_) * frame_height_);
             if (flip != 0) Flip_Frame_8(rgb_8_, 3, 8, 3, flip);
             Hand_Off_Bayer_8(rgb_8_, rgb_8_, 8, 0);
             break;

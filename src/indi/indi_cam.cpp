@@ -4,6 +4,7 @@
 
 #include "indi/indi_cam.h"
 
+#include <cctype>
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -32,6 +33,13 @@ const char* const V4l2_Refusal =
 // The largest image the client takes from a server; the largest sensors
 // sent as three 16-bit planes stay well below it.
 constexpr std::size_t Max_Image_Bytes = std::size_t(1) << 30;
+
+// The image formats the frame decoder reads: FITS files, plain or
+// tile-compressed. The server's text is taken without regard to case.
+bool Is_Readable_Image_Format(std::string format) {
+    for (char& c : format) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return format == ".fits" || format == ".fits.fz";
+}
 
 bool Is_Control_Group(const INDI::Property& property) {
     const std::string group = property.getGroupName() != nullptr ? property.getGroupName() : "";
@@ -115,11 +123,16 @@ void indi_cam::Forget_Properties() {
     Exposure_Busy = false;
     std::lock_guard<std::mutex> lock(Blob_Lock);
     Blob_Waiting = false;
+    Blob_Refusal.clear();
 }
 
 INDI::Property indi_cam::Cached(Cached_Property member) const {
     std::lock_guard<std::mutex> lock(Cache_Lock);
     return Cache.*member;
+}
+
+bool indi_cam::Is_Camera_Present() const {
+    return Is_Server_Connected() && !General_Block.load() && Cached(&Property_Cache::Info).isValid();
 }
 
 INDI::BaseDevice indi_cam::Camera_Device() const {
@@ -202,6 +215,7 @@ void indi_cam::Device_Connection_Changed(const INDI::BaseDevice& device) {
         Interrupt_Requested = false;
         General_Block = false;
         setBLOBMode(B_ALSO, device.getDeviceName(), "CCD1");
+        Take_Held_Properties(device);
         return;
     }
     Interrupt_Requested = true;
@@ -216,9 +230,31 @@ bool indi_cam::Has_Window(const char* code) const {
     return false;
 }
 
+void indi_cam::Take_Held_Properties(const INDI::BaseDevice& device) {
+    // A device that was connected before it was followed may keep the
+    // properties it defined then across the reconnection that watching it
+    // makes (a driver need not delete them): the client takes them from the
+    // library. The connection switch is the shared part's. A client
+    // without a window keeps nothing.
+    if (Target_Window == nullptr) return;
+    INDI::BaseDevice held = device;
+    for (const INDI::Property& property : held.getProperties()) {
+        if (!property.isValid() || property.isNameMatch("CONNECTION")) continue;
+        {
+            std::lock_guard<std::mutex> lock(Cache_Lock);
+            if (Cache.Taken.count(property.getProperty()) != 0) continue;
+        }
+        Property_Defined(property);
+    }
+}
+
 void indi_cam::Property_Defined(const INDI::Property& property) {
     if (!Has_Window("B3")) return;  // a client without a window keeps nothing
     const std::string name = property.getName();
+    {
+        std::lock_guard<std::mutex> lock(Cache_Lock);
+        Cache.Taken.insert(property.getProperty());
+    }
     Keep(property);
     if (name == "CCD_INFO") {
         Log("Got CCD_INFO");
@@ -327,23 +363,34 @@ void indi_cam::Property_Removed(const INDI::Property& property) {
         Cache.Cfa_Type.clear();
     }
     if (property.getName() != nullptr) Cache.Controls.erase(property.getName());
+    Cache.Taken.erase(property.getProperty());
 }
 
 void indi_cam::On_Image(const INDI::Property& property) {
     const INDI::PropertyBlob blobs(property);
     for (const INDI::WidgetView<IBLOB>& blob : blobs) {
         const std::size_t length = blob.bloblen > 0 ? static_cast<std::size_t>(blob.bloblen) : 0;
-        Log(std::string("BLOB: ") + blob.name + " " + blob.label + " | " + Get_Device_Name() + " | " +
-            blob.format + " | " + std::to_string(length) + " | " + property.getName() + "\n");
+        const std::string format = blob.format;
+        Log(std::string("BLOB: ") + blob.name + " " + blob.label + " | " + Get_Device_Name() + " | " + format +
+            " | " + std::to_string(length) + " | " + property.getName() + "\n");
         if (blob.blob == nullptr || length == 0) continue;
-        if (length > Max_Image_Bytes) {
-            Log("Image of " + std::to_string(length) + " bytes refused, it is larger than any camera frame", 35);
+        std::string refusal;
+        if (length > Max_Image_Bytes)
+            refusal = "the image of " + std::to_string(length) + " bytes is larger than any camera frame";
+        else if (!Is_Readable_Image_Format(format))
+            refusal = "the camera sent an image of the format \"" + format +
+                      "\", only FITS images (\".fits\", or \".fits.fz\" when compressed) can be read";
+        std::lock_guard<std::mutex> lock(Blob_Lock);
+        if (!refusal.empty()) {
+            Log("Image refused: " + refusal, 35);
+            Blob_Refusal = refusal;
+            Blob_Waiting = false;
             continue;
         }
         const auto* bytes = static_cast<const uint8_t*>(blob.blob);
-        std::lock_guard<std::mutex> lock(Blob_Lock);
         Fresh_Blob.assign(bytes, bytes + length);
         Blob_Waiting = true;
+        Blob_Refusal.clear();
     }
     setBLOBMode(B_ALSO, Get_Device_Name().c_str(), "CCD1");
 }

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,9 @@ public:
     void Watch_Device(const std::string& name) override;
     void Connect_Device(const std::string& name) override;
     std::string Get_Device_Name() const { return Device_Name.Get(); }
+    // Whether the followed camera can still answer: the server is there, the
+    // device reported itself connected and its CCD_INFO is held.
+    bool Is_Camera_Present() const;
 
     // ---- Frames.
     // Asks the server for the camera's images and drops any image that
@@ -71,10 +75,14 @@ public:
     // Waits for the running exposure, decodes the image that came with it
     // into the buffer of the request and starts the next exposure. True when
     // a new frame was written; false when no new image had arrived or it was
-    // refused (the reason is logged), and the buffer then holds what it held.
-    // Throws the integer -9999 when the read was interrupted.
-    bool Get_Frame_8(uint8_t*& buffer, int& count, const Frame_Request& request);
-    bool Get_Frame_16(uint16_t*& buffer, int& count, const Frame_Request& request);
+    // refused, and the buffer then holds what it held. The reason of a
+    // refusal (an image that could not be decoded, was too large or was not
+    // a FITS file) is logged and, given a text, put there; the text is
+    // emptied otherwise. Throws the integer -9999 when the read was
+    // interrupted.
+    bool Get_Frame_8(uint8_t*& buffer, int& count, const Frame_Request& request, std::string* refusal = nullptr);
+    bool Get_Frame_16(uint16_t*& buffer, int& count, const Frame_Request& request,
+                      std::string* refusal = nullptr);
     // Asks the camera to abort the exposure; true when it confirmed within
     // about 2.1 s.
     bool Cancel_Exposure();
@@ -91,6 +99,8 @@ public:
     int Get_Capture_Format_Index();
     void Set_Pixel_Format(const std::string& label);
     void Wait_Capture_Format();
+    // Whether CCD_CAPTURE_FORMAT is held now (no waiting).
+    bool Has_Capture_Format() const;
     void Set_Stream_Mode(bool off);
     void Get_Resolution_List(std::vector<uint16_t>& widths, std::vector<uint16_t>& heights,
                              uint16_t& max_width, uint16_t& max_height);
@@ -143,6 +153,9 @@ public:
         std::string Cfa_Type;
         // The device controls the panel was told of, by property name.
         std::map<std::string, INDI::Property> Controls;
+        // The properties (the library's own) taken as defined since the
+        // device was followed.
+        std::set<const void*> Taken;
     };
     using Cached_Property = INDI::Property Property_Cache::*;
 
@@ -156,6 +169,10 @@ protected:
     void Property_Removed(const INDI::Property& property) override;
 
 private:
+    // Takes the properties the library holds for the followed device that
+    // were defined before the client followed it (and so never reached
+    // Property_Defined), as if they were defined now.
+    void Take_Held_Properties(const INDI::BaseDevice& device);
     // A copy of a kept property's handle (invalid when it is not kept).
     INDI::Property Cached(Cached_Property member) const;
     INDI::BaseDevice Camera_Device() const;
@@ -177,7 +194,7 @@ private:
     // Sends CCD_EXPOSURE with the exposure of the next frames.
     void Start_Exposure();
     template <typename Sample>
-    bool Read_Exposure_Frame(Sample*& buffer, int& count, const Frame_Request& request);
+    bool Read_Exposure_Frame(Sample*& buffer, int& count, const Frame_Request& request, std::string* refusal);
     std::string Decode(uint8_t*& buffer, int& count, const Frame_Request& request);
     std::string Decode(uint16_t*& buffer, int& count, const Frame_Request& request);
     bool Has_Colour_Filter_Array() const;
@@ -204,6 +221,9 @@ private:
     std::mutex Blob_Lock;
     std::vector<uint8_t> Fresh_Blob;
     bool Blob_Waiting = false;
+    // Why the last image that arrived was not kept (too large, not a FITS
+    // file), until a read takes it; it counts as that image.
+    std::string Blob_Refusal;
 
     std::mutex Read_Lock;
     // Read_Lock: the image a read decodes, and the decoder.

@@ -36,6 +36,7 @@ void indi_cam::Enable_Blob() {
     // An image from before the stream is no frame of it.
     std::lock_guard<std::mutex> lock(Blob_Lock);
     Blob_Waiting = false;
+    Blob_Refusal.clear();
 }
 
 void indi_cam::Start_Exposure() {
@@ -57,7 +58,9 @@ std::string indi_cam::Decode(uint16_t*& buffer, int& count, const Frame_Request&
 }
 
 template <typename Sample>
-bool indi_cam::Read_Exposure_Frame(Sample*& buffer, int& count, const Frame_Request& request) {
+bool indi_cam::Read_Exposure_Frame(Sample*& buffer, int& count, const Frame_Request& request,
+                                   std::string* refusal) {
+    if (refusal != nullptr) refusal->clear();
     if (!Cached(&Property_Cache::Exposure).isValid()) return false;
     std::lock_guard<std::mutex> read(Read_Lock);
     if (Frame_Bytes_Per_Pixel(request.pixel_format) == 0) {
@@ -80,6 +83,7 @@ bool indi_cam::Read_Exposure_Frame(Sample*& buffer, int& count, const Frame_Requ
     Interrupt_Requested = false;
 
     bool fresh = false;
+    std::string reason;
     {
         std::lock_guard<std::mutex> lock(Blob_Lock);
         if (Blob_Waiting) {
@@ -87,25 +91,27 @@ bool indi_cam::Read_Exposure_Frame(Sample*& buffer, int& count, const Frame_Requ
             Blob_Waiting = false;
             fresh = true;
         }
+        reason.swap(Blob_Refusal);
     }
     bool frame = false;
     if (fresh) {
-        const std::string refusal = Decode(buffer, count, request);
-        frame = refusal.empty();
-        if (!frame) Log("Image refused: " + refusal, 35);
+        reason = Decode(buffer, count, request);
+        frame = reason.empty();
+        if (!frame) Log("Image refused: " + reason, 35);
     }
+    if (refusal != nullptr) *refusal = reason;
     // Every read ends by starting the next exposure, also after an image
     // that could not be read: the stream goes on.
     Start_Exposure();
     return frame;
 }
 
-bool indi_cam::Get_Frame_8(uint8_t*& buffer, int& count, const Frame_Request& request) {
-    return Read_Exposure_Frame(buffer, count, request);
+bool indi_cam::Get_Frame_8(uint8_t*& buffer, int& count, const Frame_Request& request, std::string* refusal) {
+    return Read_Exposure_Frame(buffer, count, request, refusal);
 }
 
-bool indi_cam::Get_Frame_16(uint16_t*& buffer, int& count, const Frame_Request& request) {
-    return Read_Exposure_Frame(buffer, count, request);
+bool indi_cam::Get_Frame_16(uint16_t*& buffer, int& count, const Frame_Request& request, std::string* refusal) {
+    return Read_Exposure_Frame(buffer, count, request, refusal);
 }
 
 bool indi_cam::Cancel_Exposure() {
@@ -216,6 +222,8 @@ void indi_cam::Set_Pixel_Format(const std::string& label) {
     sendNewSwitch(switches);
     Log("Pixel format set to: " + label);
 }
+
+bool indi_cam::Has_Capture_Format() const { return Cached(&Property_Cache::Capture_Format).isValid(); }
 
 void indi_cam::Wait_Capture_Format() {
     for (int sleeps = 0;;) {

@@ -7,6 +7,7 @@
 #include <libindi/indiversion.h>
 
 #include "capture/capture_state.h"
+#include "capture/video_engine.h"
 #include "core/log.h"
 #include "indi/indi_cam.h"
 
@@ -95,10 +96,12 @@ void indi_Processor::Open_Camera(int) {
         max_binning_ = 1;
         Client->Enable_Blob();
         Cancel_Requested = false;
+        Refusal_Reported = false;
         Log("Getting the ADC bit depth");
         is_16_bit_ = Client->Is_High_Bit_Depth();
         adc_bits_ = Client->Get_Bit_Depth();
         Log_Line_Value(Tag + "Got the ADC bit depth, it is: ", adc_bits_, 37);
+        Keep_Pixel_Size();
     } catch (const std::exception& e) {
         max_binning_ = 1;
         Log(std::string("Unable to get binns: ") + e.what());
@@ -249,9 +252,28 @@ bool indi_Processor::Is_Raw_Bayer() { return Client->Has_Bayer(); }
 
 int indi_Processor::Get_Live_Pixel_Format() { return Client->Get_Pixel_Format(); }
 
-void indi_Processor::Get_Pixel_Size(double& x, double& y) {
-    double size = -1.0;
+void indi_Processor::Keep_Pixel_Size() {
+    double x = -1.0, y = -1.0, size = -1.0;
     Client->Get_Pixel_Size(x, y, size);
+    std::lock_guard<std::mutex> lock(Pixel_Size_Lock);
+    Pixel_Width = x;
+    Pixel_Height = y;
+}
+
+void indi_Processor::Get_Pixel_Size(double& x, double& y) {
+    // A camera that is still there is asked; one that has gone (its server
+    // stopped, its driver ended) is not waited for: the size it gave when
+    // it was last asked stands.
+    if (Client->Is_Camera_Present()) {
+        try {
+            Keep_Pixel_Size();
+        } catch (const std::exception& e) {
+            Log(std::string("Unable to get the pixel size, the last one known is used: ") + e.what());
+        }
+    }
+    std::lock_guard<std::mutex> lock(Pixel_Size_Lock);
+    x = Pixel_Width;
+    y = Pixel_Height;
 }
 
 void indi_Processor::Set_Pixel_Format_Code(const std::string& format) {
@@ -307,10 +329,21 @@ void indi_Processor::Before_Read() {
     if (Long_Exposure.load() == 1) Post_Exposure_Started();
 }
 
+void indi_Processor::Report_Refusal(const std::string& refusal) {
+    if (refusal.empty() || Refusal_Reported.exchange(true)) return;
+    Post_Text_Event("An image the INDI camera sent could not be used: " + refusal +
+                        "\n\nThe stream goes on. Further images that cannot be used are only noted in the log.",
+                    Event_Warning);
+}
+
 int indi_Processor::Expose_Frame_8(uint8_t** destination) {
     Before_Read();
     int count = 0;
-    if (!Client->Get_Frame_8(*destination, count, Request()) || *destination == nullptr) throw -9998;
+    std::string refusal;
+    if (!Client->Get_Frame_8(*destination, count, Request(), &refusal) || *destination == nullptr) {
+        Report_Refusal(refusal);
+        throw -9998;
+    }
     Stamp_Frame_Time();
     return 1;
 }
@@ -318,8 +351,12 @@ int indi_Processor::Expose_Frame_8(uint8_t** destination) {
 int indi_Processor::Expose_Frame_16(uint16_t** destination) {
     Before_Read();
     int count = 0;
+    std::string refusal;
     const Korvinex_INDI::Frame_Request request = Request();
-    if (!Client->Get_Frame_16(*destination, count, request) || *destination == nullptr) throw -9998;
+    if (!Client->Get_Frame_16(*destination, count, request, &refusal) || *destination == nullptr) {
+        Report_Refusal(refusal);
+        throw -9998;
+    }
     Track_End_Points(*destination, static_cast<size_t>(request.width) * static_cast<size_t>(request.height),
                      state_ != nullptr && state_->endpoint_trim.load(), brightest_, dimmest_);
     Stamp_Frame_Time();

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "capture/cam_processor.h"
@@ -61,6 +62,8 @@ public:
     bool Is_Raw_Bayer() override;
     std::string Get_Sdk_Version() override;
     int Get_Live_Pixel_Format() override;
+    // The camera's pixel size; once the camera has gone, the size it last
+    // gave, without waiting for it.
     void Get_Pixel_Size(double& x, double& y) override;
     void Set_Long_Exposure_Mode(int on) override;
     // Cancels the exposure and ends a read that waits for one: frame reads
@@ -88,9 +91,21 @@ private:
     // Before a read: refused while a cancel is pending; the exposure-started
     // notice in long-exposure mode.
     void Before_Read();
+    // Tells the main window (1000002) of the first image of the stream that
+    // the client refused; the later ones are only logged.
+    void Report_Refusal(const std::string& refusal);
+    // Asks the camera for its pixel size (waiting for it as the client
+    // does) and keeps it.
+    void Keep_Pixel_Size();
 
     std::atomic<int32_t> Long_Exposure{0};
     std::atomic<bool> Cancel_Requested{false};
+    std::atomic<bool> Refusal_Reported{false};
+    // The pixel size the camera last gave (-1 before it gave one): what the
+    // capture's log and files are told once the camera has gone.
+    std::mutex Pixel_Size_Lock;
+    double Pixel_Width = -1.0;
+    double Pixel_Height = -1.0;
     Korvinex_INDI::indi_cam* const Client;
     // The frame size applied when the camera was last opened.
     uint16_t stream_width_ = 0;

@@ -357,6 +357,7 @@ void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& widt
         throw std::runtime_error("Unable to open FITS file.\n\n" + reason);
     };
     int status = 0;
+    std::size_t memory_size = 0;  // the bytes CFITSIO is given for a file in memory
     auto check = [&]() {
         if (!status) return;
         char text[FLEN_STATUS] = {0};
@@ -372,9 +373,22 @@ void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& widt
             // Taken literally: no CFITSIO extended file-name syntax in a user's path.
             fits_open_diskfile(&file.fits, source.path->c_str(), READONLY, &status);
         } else {
-            // Opened read-only: CFITSIO neither writes nor grows the memory.
-            void* memory = const_cast<void*>(source.data);
+            // CFITSIO reads whole 2880-byte records: a file that does not end
+            // on a record's end is read from a copy padded with zeros, so that
+            // nothing past the given length is ever touched. The copy's room
+            // is kept for the next image.
+            const void* data = source.data;
             std::size_t size = source.length;
+            if (size % Block != 0) {
+                size = (size / Block + 1) * Block;
+                if (padded_.size() < size) padded_.resize(size);
+                std::memcpy(padded_.data(), source.data, source.length);
+                std::memset(padded_.data() + source.length, 0, size - source.length);
+                data = padded_.data();
+            }
+            memory_size = size;
+            // Opened read-only: CFITSIO neither writes nor grows the memory.
+            void* memory = const_cast<void*>(data);
             fits_open_memfile(&file.fits, "", READONLY, &memory, &size, 0, nullptr, &status);
         }
         check();
@@ -382,6 +396,21 @@ void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& widt
         long long axes[3] = {0, 0, 0};
         fits_get_img_paramll(file.fits, 3, &bitpix, &naxis, axes, &status);
         check();
+        // A tile-compressed file (".fits.fz") holds its image in the first
+        // extension, behind a primary array without data; CFITSIO reads it as
+        // any image.
+        bool compressed = false;
+        if (naxis == 0) {
+            int hdu_type = 0;
+            int move_status = 0;
+            if (fits_movabs_hdu(file.fits, 2, &hdu_type, &move_status) == 0 &&
+                fits_is_compressed_image(file.fits, &move_status) == 1) {
+                compressed = true;
+                fits_get_img_paramll(file.fits, 3, &bitpix, &naxis, axes, &status);
+                check();
+            }
+            fits_clear_errmsg();
+        }
         if (naxis != 2 && !(naxis == 3 && axes[2] == 3))
             fail("The image must have two axes, or three with three colour planes.");
         if (axes[0] <= 0 || axes[1] <= 0 || axes[0] > 65535 || axes[1] > 65535)
@@ -401,8 +430,14 @@ void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& widt
             if (::stat(source.path->c_str(), &st) != 0) fail(System_Error_Text(errno));
             length = uint64_t(st.st_size);
         }
+        // The samples of a plain image lie in the file as they are; the
+        // compressed tiles of the other kind fill its table, whose whole
+        // extent (in records, as CFITSIO counts it) must be in the file.
         const std::string problem =
-            Image_Size_Problem(count, uint64_t(std::abs(bitpix) / 8), sample_size, uint64_t(data_start), length);
+            compressed ? Image_Size_Problem(count, 0, sample_size, uint64_t(data_end),
+                                            source.path != nullptr ? length : uint64_t(memory_size))
+                       : Image_Size_Problem(count, uint64_t(std::abs(bitpix) / 8), sample_size,
+                                            uint64_t(data_start), length);
         if (!problem.empty()) {
             Log_Line("[FITS] Unable to open fits file " + (source.path != nullptr ? *source.path : std::string("in memory")) +
                          ": " + problem,
@@ -436,15 +471,17 @@ void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& widt
             // Plane after plane, a piece at a time: pixel i gets the samples
             // i of planes 1, 2 and 3.
             const std::size_t piece = std::size_t(1) << 16;
-            std::vector<uint8_t> planar(std::min(piece, per_plane) * sample_size);
+            const std::size_t room = std::min(piece, per_plane) * sample_size;
+            if (planar_.size() < room) planar_.resize(room);
+            uint8_t* const planar = planar_.data();
             for (std::size_t k = 0; k < 3; ++k) {
                 for (std::size_t done = 0; done < per_plane; done += piece) {
                     const std::size_t n = std::min(piece, per_plane - done);
                     fits_read_img(file.fits, type, LONGLONG(k * per_plane + done + 1), LONGLONG(n), nullptr,
-                                  planar.data(), nullptr, &status);
+                                  planar, nullptr, &status);
                     check();
                     for (std::size_t i = 0; i < n; ++i)
-                        std::memcpy(out + (3 * (done + i) + k) * sample_size, planar.data() + i * sample_size,
+                        std::memcpy(out + (3 * (done + i) + k) * sample_size, planar + i * sample_size,
                                     sample_size);
                 }
             }

@@ -53,9 +53,11 @@ public:
     void Read_16(uint16_t* buffer, std::size_t capacity, int& width, int& height, int& planes, int& depth,
                  const std::string& path, bool read);
     // The same for a FITS file held in memory (length bytes at data, which
-    // are only read), at the file's depth, into the caller's room of capacity
-    // bytes. An image whose data would run past the end of the memory, or
-    // that does not fit the room, is refused before anything is read.
+    // are only read, never past length), at the file's depth, into the
+    // caller's room of capacity bytes. An image whose data would run past
+    // the end of the memory, or that does not fit the room, is refused
+    // before anything is read. Both forms also read tile-compressed images
+    // (".fits.fz"), whose image is the first extension.
     void Read_Memory(const void* data, std::size_t length, void* buffer, std::size_t capacity, int& width,
                      int& height, int& planes, int& depth, bool read);
 
@@ -111,6 +113,11 @@ private:
     // is written into it.
     void* header_buffer_ = nullptr;
     std::size_t header_buffer_size_ = 0;
+    // Kept from image to image by a reader: the copy of a file in memory
+    // padded to whole records, and one piece of a colour plane on its way
+    // to the interleaved frame.
+    std::vector<uint8_t> padded_;
+    std::vector<uint8_t> planar_;
 };
 
 }  // namespace Korvinex

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "indi/indi_event_recorder.h"
@@ -255,24 +256,32 @@ TEST(Indi_Cam, PixelFormatFollowsDepthColourFilterAndCaptureFormat) {
 const char* const Quick = R"("exposure": [0.001, 10, 0.001], "exposure_value": 0.001)";
 
 TEST(Indi_Cam, FramesOfColourAndSixteenBitCamerasAreDecodedSampleBySample) {
+    // The second colour camera sends its files without the zeros that pad
+    // their data to a whole record: the image ends with its last sample.
+    const std::string colour = R"("width": 12, "height": 5, "bits": 8, "cfa": "RGGB",
+                                  "formats": [["RGB", "RGB 24"]], )";
     Scripted_Driver driver(Scenario(
-        {Camera_Device("Colour Camera", std::string(R"("width": 12, "height": 5, "bits": 8, "cfa": "RGGB",
-                                                       "formats": [["RGB", "RGB 24"]], )") + Quick),
+        {Camera_Device("Colour Camera", colour + Quick),
+         Camera_Device("Unpadded Camera", colour + Quick + R"(, "images": ["unpadded"])"),
          Camera_Device("Deep Camera", std::string(R"("width": 9, "height": 7, "bits": 16, )") + Quick)}));
     Indi_Test_Server server({driver.Path()});
     ASSERT_TRUE(server.Started()) << server.Error();
     Camera_Client camera(server);
 
-    uint8_t* rgb = nullptr;
-    ASSERT_TRUE(camera.First_Frame("Colour Camera", rgb, {12, 5, Korvinex_INDI::Pixel_Rgb_24}));
-    std::unique_ptr<uint8_t[]> owned_rgb(rgb);
-    // Pixel by pixel, red, green and blue from the image's three planes.
-    const int image = rgb[0];
-    for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 12; ++x)
-            for (int p = 0; p < 3; ++p)
-                ASSERT_EQ(rgb[(y * 12 + x) * 3 + p], kvx_test::Sample_8(x, y, p, image)) << x << "," << y << "," << p;
-    ASSERT_TRUE(camera.Disconnect("Colour Camera"));
+    for (const char* device : {"Colour Camera", "Unpadded Camera"}) {
+        SCOPED_TRACE(device);
+        uint8_t* rgb = nullptr;
+        ASSERT_TRUE(camera.First_Frame(device, rgb, {12, 5, Korvinex_INDI::Pixel_Rgb_24}));
+        std::unique_ptr<uint8_t[]> owned_rgb(rgb);
+        // Pixel by pixel, red, green and blue from the image's three planes.
+        const int image = rgb[0];
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 12; ++x)
+                for (int p = 0; p < 3; ++p)
+                    ASSERT_EQ(rgb[(y * 12 + x) * 3 + p], kvx_test::Sample_8(x, y, p, image))
+                        << x << "," << y << "," << p;
+        ASSERT_TRUE(camera.Disconnect(device));
+    }
 
     uint16_t* deep = nullptr;
     ASSERT_TRUE(camera.First_Frame("Deep Camera", deep, {9, 7, Korvinex_INDI::Pixel_Mono_16}));
@@ -285,10 +294,13 @@ TEST(Indi_Cam, FramesOfColourAndSixteenBitCamerasAreDecodedSampleBySample) {
 TEST(Indi_Cam, ImagesThatDoNotFitTheFrameAreRefusedAndTheStreamGoesOn) {
     // Each camera sends image 0 good, image 1 bad, image 2 good. The buffer
     // is made for the first image; the bad one must not reach it, and the
-    // stream must go on past it.
-    const char* kinds[] = {"larger", "smaller", "truncated", "wrong_depth", "not_fits"};
+    // stream must go on past it. The read that meets the bad one says why.
+    const std::pair<const char*, const char*> kinds[] = {
+        {"larger", "32 x 18 does not match"}, {"smaller", "does not match"},
+        {"truncated", "shorter than the image"}, {"wrong_depth", "16 bits"},
+        {"not_fits", "Unable to open FITS file"}, {"jpeg", "the format \".jpg\""}};
     std::vector<std::string> devices;
-    for (const char* kind : kinds)
+    for (const auto& [kind, reason] : kinds)
         devices.push_back(Camera_Device(kind, std::string(R"("width": 16, "height": 10, "bits": 8, )") + Quick +
                                                   R"(, "images": ["normal", ")" + kind + R"(", "normal"])"));
     Scripted_Driver driver(Scenario(devices));
@@ -297,19 +309,23 @@ TEST(Indi_Cam, ImagesThatDoNotFitTheFrameAreRefusedAndTheStreamGoesOn) {
     Camera_Client camera(server);
     const Frame_Request request{16, 10, Korvinex_INDI::Pixel_Mono_8};
 
-    for (const char* kind : kinds) {
+    for (const auto& [kind, reason] : kinds) {
         SCOPED_TRACE(kind);
         ASSERT_TRUE(camera.Connect(kind));
         camera.client.Enable_Blob();
         uint8_t* frame = nullptr;
         std::vector<int> images;
+        std::vector<std::string> refusals;
         for (int turn = 0; turn < 400 && images.size() < 2; ++turn) {
             int count = 0;
             uint8_t* before = frame;
-            if (!camera.client.Get_Frame_8(frame, count, request)) {
+            std::string refusal = "not emptied";
+            if (!camera.client.Get_Frame_8(frame, count, request, &refusal)) {
+                if (!refusal.empty()) refusals.push_back(refusal);
                 std::this_thread::sleep_for(5ms);
                 continue;
             }
+            EXPECT_EQ(refusal, "");
             if (before != nullptr) EXPECT_EQ(frame, before) << "the buffer is kept";
             const int image = frame[0];
             for (int i = 0; i < 160; ++i) ASSERT_EQ(frame[i], kvx_test::Sample_8(i % 16, i / 16, 0, image)) << i;
@@ -317,6 +333,8 @@ TEST(Indi_Cam, ImagesThatDoNotFitTheFrameAreRefusedAndTheStreamGoesOn) {
         }
         delete[] frame;
         EXPECT_EQ(images, std::vector<int>({0, 2})) << "image 1 is refused";
+        ASSERT_EQ(refusals.size(), 1u) << ::testing::PrintToString(refusals);
+        EXPECT_NE(refusals[0].find(reason), std::string::npos) << refusals[0];
         ASSERT_TRUE(camera.Disconnect(kind));
     }
 }

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fitsio.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +52,45 @@ std::vector<uint8_t> Fits(int width, int height, int planes, int bits, bool two_
     file.resize((file.size() + 2879) / 2880 * 2880, 0);
     return file;
 }
+
+// The same image tile-compressed by CFITSIO (".fits.fz" as drivers send
+// it): an empty primary array, the image in the first extension.
+std::vector<uint8_t> Compressed_Fits(int width, int height, int planes, int bits) {
+    const auto plain = Fits(width, height, planes, bits);
+    size_t size = 2880;
+    void* memory = std::malloc(size);
+    fitsfile* file = nullptr;
+    int status = 0;
+    fits_create_memfile(&file, &memory, &size, 2880, std::realloc, &status);
+    fits_set_compression_type(file, RICE_1, &status);
+    long axes[3] = {width, height, planes};
+    fits_create_img(file, bits == 8 ? BYTE_IMG : USHORT_IMG, planes == 3 ? 3 : 2, axes, &status);
+    const size_t samples = size_t(width) * height * planes;
+    if (bits == 8) {
+        fits_write_img(file, TBYTE, 1, LONGLONG(samples), const_cast<uint8_t*>(plain.data() + 2880), &status);
+    } else {
+        std::vector<uint16_t> values(samples);
+        for (size_t i = 0; i < samples; ++i) values[i] = uint16_t(i * 1000 + 3);
+        fits_write_img(file, TUSHORT, 1, LONGLONG(samples), values.data(), &status);
+    }
+    fits_close_file(file, &status);
+    EXPECT_EQ(status, 0);
+    std::vector<uint8_t> bytes;
+    if (status == 0) bytes.assign(static_cast<uint8_t*>(memory), static_cast<uint8_t*>(memory) + size);
+    std::free(memory);
+    return bytes;
+}
+
+// An image held in a heap block of exactly its own length, so that
+// AddressSanitizer sees any read past its end.
+struct Exact_Image {
+    explicit Exact_Image(const std::vector<uint8_t>& bytes, size_t length)
+        : size(length), data(new uint8_t[length]) {
+        std::memcpy(data.get(), bytes.data(), length);
+    }
+    size_t size;
+    std::unique_ptr<uint8_t[]> data;
+};
 
 TEST(Frame_Decoder, EachPixelFormatIsWrittenSampleBySample) {
     Frame_Decoder decoder;
@@ -128,6 +170,123 @@ TEST(Frame_Decoder, ImagesThatDoNotFitTheFrameAreRefusedUntouched) {
     const auto larger = Fits(17, 10, 1, 8);
     EXPECT_FALSE(decoder.Decode_8(larger.data(), larger.size(), {16, 10, Korvinex_INDI::Pixel_Mono_8}, none, count).empty());
     EXPECT_EQ(none, nullptr);
+}
+
+TEST(Frame_Decoder, ImagesNotEndingOnARecordAreReadWithinTheirLength) {
+    // Drivers may send the file without the zeros that pad its data to a
+    // whole record of 2880 bytes; each image here ends right after its last
+    // sample, or part way through its header.
+    struct Case {
+        const char* name;
+        int width, height, planes, bits, code;
+        size_t length;  // 0: the header and every sample
+        const char* refusal;  // empty when the image is read
+    };
+    const Case cases[] = {
+        {"RGB 24", 7, 5, 3, 8, Korvinex_INDI::Pixel_Rgb_24, 0, ""},
+        {"mono 8", 31, 9, 1, 8, Korvinex_INDI::Pixel_Mono_8, 0, ""},
+        {"mono 16", 13, 11, 1, 16, Korvinex_INDI::Pixel_Mono_16, 0, ""},
+        {"one sample short", 13, 11, 1, 16, Korvinex_INDI::Pixel_Mono_16, 2880 + 13 * 11 * 2 - 1,
+         "shorter than the image its header describes"},
+        {"header cut short", 13, 11, 1, 16, Korvinex_INDI::Pixel_Mono_16, 1000, "Unable to open FITS file"},
+    };
+    Frame_Decoder decoder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t samples = size_t(c.width) * c.height * c.planes;
+        const size_t length = c.length != 0 ? c.length : 2880 + samples * (c.bits / 8);
+        const Exact_Image image(Fits(c.width, c.height, c.planes, c.bits), length);
+        ASSERT_NE(image.size % 2880, 0u);
+        const Frame_Request request{c.width, c.height, c.code};
+        int count = -1;
+        if (c.bits == 8) {
+            uint8_t* frame = nullptr;
+            const std::string refusal = decoder.Decode_8(image.data.get(), image.size, request, frame, count);
+            std::unique_ptr<uint8_t[]> owned(frame);
+            if (*c.refusal != 0) {
+                EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+                continue;
+            }
+            ASSERT_EQ(refusal, "");
+            ASSERT_EQ(count, int(samples));
+            for (size_t i = 0; i < samples / c.planes; ++i)
+                for (int p = 0; p < c.planes; ++p)
+                    ASSERT_EQ(frame[i * c.planes + p], uint8_t(i * 7 + p * 50)) << i << "," << p;
+        } else {
+            uint16_t* frame = nullptr;
+            const std::string refusal = decoder.Decode_16(image.data.get(), image.size, request, frame, count);
+            std::unique_ptr<uint16_t[]> owned(frame);
+            if (*c.refusal != 0) {
+                EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+                continue;
+            }
+            ASSERT_EQ(refusal, "");
+            ASSERT_EQ(count, int(samples * 2));
+            for (size_t i = 0; i < samples; ++i) ASSERT_EQ(frame[i], uint16_t(i * 1000 + 3)) << i;
+        }
+    }
+}
+
+TEST(Frame_Decoder, TileCompressedImagesAreReadWithTheChecksOfPlainOnes) {
+    Frame_Decoder decoder;
+    {
+        const auto packed = Compressed_Fits(64, 48, 1, 16);
+        ASSERT_FALSE(packed.empty());
+        const Exact_Image image(packed, packed.size());
+        uint16_t* frame = nullptr;
+        int count = 0;
+        ASSERT_EQ(decoder.Decode_16(image.data.get(), image.size, {64, 48, Korvinex_INDI::Pixel_Raw_16}, frame, count),
+                  "");
+        std::unique_ptr<uint16_t[]> owned(frame);
+        EXPECT_EQ(count, 64 * 48 * 2);
+        for (int i = 0; i < 64 * 48; ++i) ASSERT_EQ(frame[i], uint16_t(i * 1000 + 3)) << i;
+    }
+    {
+        const auto packed = Compressed_Fits(9, 6, 3, 8);
+        ASSERT_FALSE(packed.empty());
+        const Exact_Image image(packed, packed.size());
+        uint8_t* frame = nullptr;
+        int count = 0;
+        ASSERT_EQ(decoder.Decode_8(image.data.get(), image.size, {9, 6, Korvinex_INDI::Pixel_Rgb_24}, frame, count), "");
+        std::unique_ptr<uint8_t[]> owned(frame);
+        for (int i = 0; i < 54; ++i)
+            for (int p = 0; p < 3; ++p) ASSERT_EQ(frame[i * 3 + p], uint8_t(i * 7 + p * 50)) << i << "," << p;
+    }
+    // A compressed image is held to the frame like any other, and one cut
+    // short is refused, not read past its end.
+    const auto packed = Compressed_Fits(64, 48, 1, 16);
+    ASSERT_GE(packed.size(), 4u * 2880) << "the table's data takes more than one record";
+    struct Case {
+        const char* name;
+        size_t length;
+        Frame_Request request;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"another size", packed.size(), {64, 47, Korvinex_INDI::Pixel_Mono_16}, "does not match"},
+        {"another depth", packed.size(), {64, 48, Korvinex_INDI::Pixel_Mono_8}, "16 bits"},
+        {"cut in its table", packed.size() - 2880 - 100, {64, 48, Korvinex_INDI::Pixel_Mono_16},
+         "shorter than the image its header describes"},
+        {"only its primary header", 2880, {64, 48, Korvinex_INDI::Pixel_Mono_16}, "two axes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Exact_Image image(packed, c.length);
+        std::vector<uint16_t> room(size_t(c.request.width) * c.request.height, 0xABCD);
+        std::vector<uint8_t> bytes(room.size(), 0xAB);
+        uint16_t* frame = room.data();
+        uint8_t* frame_8 = bytes.data();
+        int count = -1;
+        const std::string refusal =
+            c.request.pixel_format == Korvinex_INDI::Pixel_Mono_8
+                ? decoder.Decode_8(image.data.get(), image.size, c.request, frame_8, count)
+                : decoder.Decode_16(image.data.get(), image.size, c.request, frame, count);
+        EXPECT_FALSE(refusal.empty());
+        EXPECT_NE(refusal.find(c.reason), std::string::npos) << refusal;
+        EXPECT_EQ(count, -1);
+        for (uint16_t sample : room) ASSERT_EQ(sample, 0xABCD);
+        for (uint8_t sample : bytes) ASSERT_EQ(sample, 0xAB);
+    }
 }
 
 }  // namespace

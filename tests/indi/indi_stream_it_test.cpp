@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,6 +22,8 @@
 #include "indi/indi_event_recorder.h"
 #include "indi/indi_processor.h"
 #include "indi/scripted_driver.h"
+#include "output/capture_log.h"
+#include "output/capture_log_reading.h"
 #include "output/file_maker.h"
 #include "output/fits_processor.h"
 #include "output/output_test_support.h"
@@ -50,12 +54,22 @@ struct Indi_Camera {
         // As the camera panel does: a device connected already is watched,
         // which makes it define its properties for this client too.
         client.Set_Device_Name(device);
-        if (client.Is_Device_Connected(device))
+        const bool watched = client.Is_Device_Connected(device);
+        if (watched)
             client.Watch_Device(device);
         else
             client.Connect_Device(device);
-        // Until the stream property, one of the last the drivers define, has come.
-        connected = connected && kvx_test::Wait_Until([&] { return window.Count(INDI_Camera_Stream) > 0; });
+        // Until the stream property, one of the last the drivers define, has
+        // come; for a watched device, after the reconnection that watching
+        // makes (the first definitions may still reach the client before it).
+        connected = connected && kvx_test::Wait_Until([&] {
+            bool reconnected = !watched;
+            for (const Kvx_INDI_Event& e : window.All()) {
+                if (e.GetId() == INDI_Camera_Lost) reconnected = true;
+                if (reconnected && e.GetId() == INDI_Camera_Stream) return true;
+            }
+            return false;
+        });
     }
 
     indi_Processor& Open(uint16_t width, uint16_t height) {
@@ -172,6 +186,53 @@ TEST(Indi_Stream, TenFramesOfEachCameraReachEveryWriter) {
     }
 }
 
+TEST(Indi_Stream, RedGreenAndBlueOfAnRgbCameraKeepTheirPlacesInEveryWriter) {
+    // The scripted camera's three-plane images hold red, green and blue with
+    // green 70 above red and blue 70 above green (modulo 256) in every
+    // pixel; each file's first frame, decoded by ffmpeg into red, green and
+    // blue, must show the same.
+    Scripted_Driver colour(Colour_Scenario);
+    Indi_Test_Server server({colour.Path()});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    struct Case {
+        int output_format;
+        const char* extension;
+    };
+    const Case cases[] = {{0, ".avi"}, {2, ".bmp"}, {3, ".ser"}, {4, ".tif"}, {6, ".png"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension);
+        Indi_Camera camera(server, "Colour Camera");
+        ASSERT_TRUE(camera.connected);
+        indi_Processor& processor = camera.Open(64, 48);
+        kvx_test::Scratch_Dir folder;
+        kvx_test::File_Maker maker(folder.Path(), "Indi", c.extension);
+        kvx_test::Notice_Recorder capture_window;
+        camera.state.output_format = c.output_format;
+        camera.state.capture_mode = 0;
+        camera.state.frame_limit = 2;
+        {
+            indi_Engine engine(&camera.main_window, &camera.state, &processor);
+            engine.Set_Capture_Window(&capture_window);
+            engine.Init_Preview(nullptr, maker);
+            camera.state.capturing = true;
+            Run_Engine(engine, camera, 60s);
+        }
+        ASSERT_TRUE(capture_window.Has(Korvinex::Event_Capture_Ended));
+        const std::vector<std::string> files = Files(folder.Path(), c.extension);
+        ASSERT_FALSE(files.empty());
+        const std::string raw = folder.Path() + "/frame.rgb";
+        const auto decoded = kvx_test::Run_Process({"ffmpeg", "-v", "error", "-i", files.front(), "-frames:v", "1",
+                                                    "-f", "rawvideo", "-pix_fmt", "rgb24", raw});
+        ASSERT_EQ(decoded.exit_code, 0) << decoded.output;
+        const std::vector<uint8_t> rgb = kvx_test::Read_Bytes(raw);
+        ASSERT_EQ(rgb.size(), 64u * 48u * 3u);
+        for (size_t i = 0; i < rgb.size(); i += 3) {
+            ASSERT_EQ(uint8_t(rgb[i + 1] - rgb[i]), 70) << "pixel " << i / 3 << ": red and blue exchanged";
+            ASSERT_EQ(uint8_t(rgb[i + 2] - rgb[i + 1]), 70) << "pixel " << i / 3;
+        }
+    }
+}
+
 TEST(Indi_Stream, TheEngineStopsFetchingWhenTheDevicesFormatChanges) {
     Scripted_Driver colour(Colour_Scenario);
     Indi_Test_Server server({colour.Path()});
@@ -205,6 +266,177 @@ TEST(Indi_Stream, TheEngineStopsFetchingWhenTheDevicesFormatChanges) {
     int changes = 0;
     for (const kvx_test::Notice& n : camera.main_window.got) changes += n.id == indi_Engine::Event_Format_Changed;
     EXPECT_EQ(changes, 1) << "the change is told once";
+}
+
+TEST(Indi_Stream, ImagesTheClientRefusesAreToldToTheUserOnceAndTheStreamGoesOn) {
+    // A good image, three the client cannot use (of another size, of
+    // another format, not a FITS file), then good ones.
+    Scripted_Driver driver(R"({"devices": [{"name": "Mixed Camera", "width": 16, "height": 10, "bits": 8,
+        "exposure": [0.001, 10, 0.001], "exposure_value": 0.001,
+        "images": ["normal", "larger", "jpeg", "not_fits", "normal"]}]})");
+    Indi_Test_Server server({driver.Path()});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    Indi_Camera camera(server, "Mixed Camera");
+    ASSERT_TRUE(camera.connected);
+    indi_Processor& processor = camera.Open(16, 10);
+    processor.Set_Last_Live_Format(Korvinex_INDI::Pixel_Mono_8);
+    uint8_t* frame = nullptr;
+    int frames = 0;
+    for (int turn = 0; turn < 2000 && frames < 3; ++turn) {
+        try {
+            frames += processor.Expose_Frame_8(&frame);
+        } catch (int code) {
+            ASSERT_EQ(code, -9998);
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    std::unique_ptr<uint8_t[]> owned(frame);
+    EXPECT_EQ(frames, 3) << "the stream went on past the refused images";
+    kvx_test::Pump_Events();
+    std::vector<std::string> told;
+    for (const kvx_test::Notice& n : camera.main_window.got)
+        if (n.id == Korvinex::Event_Warning) told.push_back(n.text);
+    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+    EXPECT_NE(told[0].find("32 x 18 does not match the frame of 16 x 10"), std::string::npos) << told[0];
+}
+
+TEST(Indi_Stream, CompressedImagesOfTheSimulatorReachThePreviewAndAreCapturedAsFits) {
+    Indi_Test_Server server({"indi_simulator_ccd"});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    Indi_Camera camera(server, "CCD Simulator");
+    ASSERT_TRUE(camera.connected);
+    // The driver's compression switch, as the camera panel offers it: the
+    // images come as tile-compressed FITS (".fits.fz") from then on.
+    INDI::PropertySwitch compression = camera.client.getDevice("CCD Simulator").getSwitch("CCD_COMPRESSION");
+    ASSERT_TRUE(compression.isValid());
+    compression.reset();
+    compression.findWidgetByName("INDI_ENABLED")->setState(ISS_ON);
+    camera.client.sendNewSwitch(compression);
+    ASSERT_TRUE(kvx_test::Wait_Until([&] {
+        return compression.getState() == IPS_OK && compression.findOnSwitch() != nullptr &&
+               compression.findOnSwitch()->isNameMatch("INDI_ENABLED");
+    }));
+    indi_Processor& processor = camera.Open(320, 240);
+
+    constexpr int Frames = 3;
+    kvx_test::Scratch_Dir folder;
+    kvx_test::File_Maker maker(folder.Path(), "Indi", ".fits");
+    kvx_test::Notice_Recorder capture_window;
+    camera.state.output_format = 5;
+    camera.state.capture_mode = 0;
+    camera.state.frame_limit = Frames;
+    camera.state.adc_mapping = 1;
+    {
+        indi_Engine engine(&camera.main_window, &camera.state, &processor);
+        engine.Set_Capture_Window(&capture_window);
+        engine.Init_Preview(nullptr, maker);
+        camera.state.capturing = true;
+        Run_Engine(engine, camera, 60s);
+    }
+    ASSERT_TRUE(capture_window.Has(Korvinex::Event_Capture_Ended))
+        << ::testing::PrintToString(capture_window.got) << ::testing::PrintToString(camera.main_window.got);
+    EXPECT_FALSE(camera.main_window.Has(Korvinex::Event_Warning)) << "no image was refused";
+    ASSERT_GE(maker.preview.frames.size(), size_t(Frames));
+    for (const kvx_test::Taken_Frame& frame : maker.preview.frames) {
+        ASSERT_EQ(frame.samples.size(), 320u * 240u);
+        ASSERT_TRUE(frame.sixteen);
+    }
+    const std::vector<std::string> files = Files(folder.Path(), ".fits");
+    ASSERT_EQ(files.size(), size_t(Frames));
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const auto verified = kvx_test::Run_Process({"fitsverify", "-q", "-e", file});
+        EXPECT_EQ(verified.exit_code, 0) << verified.output;
+        EXPECT_NE(verified.output.find("verification OK"), std::string::npos) << verified.output;
+        Korvinex::FITS_Processor reader(true);
+        std::vector<uint16_t> samples;
+        int width = 0, height = 0, planes = 0, depth = 0;
+        reader.Read_16(samples, width, height, planes, depth, file, false);
+        EXPECT_EQ(std::vector<int>({width, height, planes, depth}), std::vector<int>({320, 240, 1, 16}));
+    }
+}
+
+// The real save handler and capture log.
+class Logging_File_Maker : public kvx_test::File_Maker {
+public:
+    using File_Maker::File_Maker;
+    std::unique_ptr<Korvinex::Capture_Log_Port> Make_Capture_Log(Capture_State* state,
+                                                                 Korvinex::Cam_Processor* processor) override {
+        return std::make_unique<Korvinex::Capture_Log>(state, &settings, processor, Korvinex::Calibration_Masters{},
+                                                       Korvinex::Mount_Target{}, nullptr);
+    }
+};
+
+TEST(Indi_Stream, ACaptureWhoseServerStopsLeavesItsWholeLogWithTheFramesSaved) {
+    // The log reads the settings database of a home of the test's own.
+    kvx_test::Scratch_Dir home;
+    std::filesystem::create_directories(home.Path() + "/.Korvinex");
+    const char* old_home = std::getenv("HOME");
+    const std::string kept_home = old_home != nullptr ? old_home : "";
+    setenv("HOME", home.Path().c_str(), 1);
+    struct Home_Back {
+        std::string path;
+        ~Home_Back() { path.empty() ? unsetenv("HOME") : setenv("HOME", path.c_str(), 1); }
+    } home_back{kept_home};
+
+    Indi_Test_Server server({"indi_simulator_ccd"});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    Indi_Camera camera(server, "CCD Simulator");
+    ASSERT_TRUE(camera.connected);
+    indi_Processor& processor = camera.Open(320, 240);
+
+    kvx_test::Scratch_Dir folder;
+    Logging_File_Maker maker(folder.Path(), "Indi", ".ser");
+    kvx_test::Notice_Recorder capture_window;
+    camera.state.output_format = 3;
+    camera.state.capture_mode = 0;
+    camera.state.adc_mapping = 1;
+    {
+        indi_Engine engine(&camera.main_window, &camera.state, &processor);
+        engine.Set_Capture_Window(&capture_window);
+        engine.Init_Preview(nullptr, maker);
+        camera.state.capturing = true;
+        camera.state.running = true;
+        std::thread thread([&] { engine.Main_Thread(); });
+        const auto saved = [&] {
+            int count = 0;
+            for (const kvx_test::Notice& n : capture_window.got)
+                if (n.id == Korvinex::Event_Frames_Saved) count = std::max(count, n.value);
+            return count;
+        };
+        // Four frames, then the server goes away under the running capture,
+        // and the camera loop is ended as the main window ends it then.
+        const bool four = kvx_test::Pump_Until([&] { return saved() >= 4; }, 60s);
+        server.Stop();
+        const bool gone = kvx_test::Pump_Until([&] { return !camera.client.Is_Server_Connected(); }, 10s);
+        processor.End_Camera_Loop(1);
+        camera.state.running = false;
+        thread.join();
+        kvx_test::Pump_Events();
+        ASSERT_TRUE(four) << "frames saved: " << saved();
+        ASSERT_TRUE(gone);
+        ASSERT_TRUE(camera.state.capture_log_written.load());
+    }
+    EXPECT_FALSE(camera.main_window.Has(Korvinex::Event_Warning)) << ::testing::PrintToString(camera.main_window.got);
+
+    const std::vector<std::string> sers = Files(folder.Path(), ".ser");
+    ASSERT_EQ(sers.size(), 1u);
+    const std::vector<uint8_t> ser = kvx_test::Read_Bytes(sers[0]);
+    ASSERT_GE(ser.size(), 42u);
+    const uint32_t in_file = kvx_test::LE32(ser, 38);
+    EXPECT_GE(in_file, 4u);
+    const std::vector<std::string> logs = Files(folder.Path(), ".txt");
+    ASSERT_EQ(logs.size(), 1u);
+    std::vector<std::string> lines;
+    std::ifstream in(logs[0]);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    // Every section to the last, with the camera's pixel size as it gave it
+    // at the start and the frames the file holds.
+    kvx_test::Expect_Log_Values(kvx_test::Log_Values(lines), {{"Camera Name", "CCD Simulator"},
+                                                              {"Pixel Size", "5.2 x 5.2 ( micrometres )"},
+                                                              {"Resolution", "320 x 240"},
+                                                              {"Frames Captured", std::to_string(in_file)},
+                                                              {"Realtime Calibration", "NOT ACTIVE"}});
 }
 
 TEST(Indi_Stream, ProcessorMapsControlsAndRefusesReadsAfterTheLoopEnds) {

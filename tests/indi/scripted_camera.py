@@ -14,13 +14,22 @@ A scenario holds "devices", each with:
   cooler (bool), exposure [min, max, step], exposure_value (seconds, at first),
   gain / offset {min,max,step,value},
   abort_confirm_ms (-1: never), images (one kind per exposure, the last one
-  repeats: normal, larger, smaller, truncated, wrong_depth, not_fits),
+  repeats: normal, larger, smaller, truncated, wrong_depth, not_fits,
+  unpadded (the data not padded to a whole record), jpeg (a BLOB of the
+  format ".jpg")),
   extra_numbers (that many number properties EXTRA_0, EXTRA_1, ... of one
   element VALUE, i at first, range 0 to 1000000, step 0, defined with the
   device; a new value is taken, reported back and kept for later
   definitions; default 0),
   extra_group_size (EXTRA_i is in group "Extra <i // size>"; default 10),
-  burst (how many reports the EXTRA_ACTION switch BURST sends; default 1000).
+  burst (how many reports the EXTRA_ACTION switch BURST sends; default 1000),
+  capture_format (false: no CCD_CAPTURE_FORMAT; default true),
+  keep_on_disconnect (true: the camera properties, once defined, stay
+  defined while the device is disconnected and are not defined again when
+  it connects, as a driver may do; default false),
+  connection_pulses (after each connection the driver reports CONNECTION
+  again that many times, 0.2 s apart, and after each one sets the number
+  PULSES, which it defines with the camera, to the count so far; default 0).
 
 With extra numbers the device also has the switch EXTRA_ACTION (group
 "Extra Control"): BURST reports the extra numbers that many times in turn,
@@ -115,6 +124,10 @@ class Device:
         self.offset = dict(setup.get("offset", {"min": 0, "max": 100, "step": 1, "value": 10}))
         self.temperature = 20.0
         self.cooler_on = False
+        self.camera_defined = False
+        self.pulses_left = 0
+        self.pulse_at = None
+        self.pulse_count = 0
 
     def q(self, text):
         return quoteattr(str(text))
@@ -169,7 +182,7 @@ class Device:
         self.def_switch("CONNECTION", "Connection", "Main Control",
                         [("CONNECT", "Connect", self.connected), ("DISCONNECT", "Disconnect", not self.connected)],
                         state="Ok" if self.connected else "Idle")
-        if self.connected:
+        if self.connected or (self.camera_defined and self.setup.get("keep_on_disconnect")):
             self.define_camera()
         self.define_extra()
 
@@ -196,6 +209,7 @@ class Device:
     def define_camera(self):
         if not self.camera:
             return
+        self.camera_defined = True
         self.def_number("CCD_INFO", "CCD Information", "Image Info",
                         [("CCD_MAX_X", "Max. Width", 1, 16000, 0, self.width),
                          ("CCD_MAX_Y", "Max. Height", 1, 16000, 0, self.height),
@@ -215,8 +229,11 @@ class Device:
         self.def_switch("CCD_ABORT_EXPOSURE", "Abort", "Main Control", [("ABORT", "Abort", False)], "AtMostOne")
         out(self.head("BLOB", "CCD1", "Image Data", "Image Info", "ro") +
             "<defBLOB name=\"CCD1\" label=\"Image\"/></defBLOBVector>")
-        self.def_switch("CCD_CAPTURE_FORMAT", "Format", "Image Settings",
-                        [(n, l, i == self.format_on) for i, (n, l) in enumerate(self.formats)])
+        if self.setup.get("capture_format", True):
+            self.def_switch("CCD_CAPTURE_FORMAT", "Format", "Image Settings",
+                            [(n, l, i == self.format_on) for i, (n, l) in enumerate(self.formats)])
+        if self.setup.get("connection_pulses", 0) > 0:
+            self.def_number("PULSES", "Pulses", "Script", [("COUNT", "Count", 0, 1000, 1, self.pulse_count)], perm="ro")
         if self.setup.get("cfa"):
             self.def_text("CCD_CFA", "Bayer Info", "Image Info",
                           [("CFA_OFFSET_X", "0"), ("CFA_OFFSET_Y", "0"), ("CFA_TYPE", self.setup["cfa"])])
@@ -242,9 +259,13 @@ class Device:
                          ("HALF_FRAME", "Half frame", False)], "AtMostOne")
 
     def camera_properties(self):
-        names = ["CCD1", "CCD_INFO", "CCD_FRAME", "CCD_BINNING", "CCD_EXPOSURE", "CCD_ABORT_EXPOSURE", "CCD_CAPTURE_FORMAT",
+        names = ["CCD1", "CCD_INFO", "CCD_FRAME", "CCD_BINNING", "CCD_EXPOSURE", "CCD_ABORT_EXPOSURE",
                  "CCD_VIDEO_STREAM", "CCD_GAIN", "CCD_OFFSET", "CCD_TEMPERATURE", "ADC", "GUIDER_ABORT_EXPOSURE",
                  "FAN", "SCRIPT_ACTION"]
+        if self.setup.get("capture_format", True):
+            names.append("CCD_CAPTURE_FORMAT")
+        if self.setup.get("connection_pulses", 0) > 0:
+            names.append("PULSES")
         if self.setup.get("cfa"):
             names.append("CCD_CFA")
         if self.setup.get("cooler", True):
@@ -257,14 +278,20 @@ class Device:
         log("%s %s %s" % (self.name, name, values))
         if name == "CONNECTION":
             connect = values.get("CONNECT") == "On"
+            keep = self.setup.get("keep_on_disconnect", False)
             if connect and not self.connected:
                 self.connected = True
                 self.set_switch("CONNECTION", "Ok", [("CONNECT", True), ("DISCONNECT", False)])
-                self.define_camera()
+                if not (keep and self.camera_defined):
+                    self.define_camera()
+                self.pulses_left = self.setup.get("connection_pulses", 0)
+                self.pulse_at = time.time() + 0.2 if self.pulses_left > 0 else None
             elif not connect and values.get("DISCONNECT") == "On" and self.connected:
                 self.connected = False
                 self.exposure_end = None
-                if self.camera:
+                self.pulse_at = None
+                if self.camera and not keep:
+                    self.camera_defined = False
                     for p in self.camera_properties():
                         self.delete(p)
                 self.set_switch("CONNECTION", "Idle", [("CONNECT", False), ("DISCONNECT", True)])
@@ -357,27 +384,38 @@ class Device:
         elif kind == "wrong_depth":
             bits = 16 if bits == 8 else 8
         if kind == "not_fits":
-            return b"This is not a FITS file at all." * 40
+            return b"This is not a FITS file at all." * 40, ".fits"
+        if kind == "jpeg":
+            return b"\xff\xd8\xff\xe0" + b"\0" * 400, ".jpg"
         data = fits_image(w, h, planes, bits, index)
         if kind == "truncated":
             data = data[:2880 + w * h * planes * bits // 16]
-        return data
+        elif kind == "unpadded":
+            data = data[:2880 + w * h * planes * bits // 8]
+        return data, ".fits"
 
     def tick(self):
         now = time.time()
+        if self.pulse_at is not None and now >= self.pulse_at:
+            self.set_switch("CONNECTION", "Ok", [("CONNECT", True), ("DISCONNECT", False)])
+            self.pulse_count += 1
+            self.set_number("PULSES", "Ok", [("COUNT", self.pulse_count)])
+            self.pulses_left -= 1
+            self.pulse_at = now + 0.2 if self.pulses_left > 0 else None
         if self.abort_at is not None and now >= self.abort_at:
             self.abort_at = None
             self.set_switch("CCD_ABORT_EXPOSURE", "Ok", [("ABORT", False)])
         if self.exposure_end is not None and now >= self.exposure_end:
             self.exposure_end = None
-            data = self.image()
+            data, form = self.image()
             out("<setBLOBVector device=%s name=\"CCD1\" state=\"Ok\" timeout=\"60\" timestamp=\"%s\">"
-                "<oneBLOB name=\"CCD1\" size=\"%d\" format=\".fits\" len=\"%d\">%s</oneBLOB></setBLOBVector>" % (
-                    self.q(self.name), now_stamp(), len(data), len(data), base64.b64encode(data).decode("ascii")))
+                "<oneBLOB name=\"CCD1\" size=\"%d\" format=\"%s\" len=\"%d\">%s</oneBLOB></setBLOBVector>" % (
+                    self.q(self.name), now_stamp(), len(data), form, len(data),
+                    base64.b64encode(data).decode("ascii")))
             self.set_number("CCD_EXPOSURE", "Ok", [("CCD_EXPOSURE_VALUE", 0)])
 
     def next_time(self):
-        times = [t for t in (self.abort_at, self.exposure_end) if t is not None]
+        times = [t for t in (self.abort_at, self.exposure_end, self.pulse_at) if t is not None]
         return min(times) if times else None
 
 

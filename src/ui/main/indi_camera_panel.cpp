@@ -348,8 +348,17 @@ void Korvinex_Primary_UI_02::Apply_Dynamic_Control(wxCommandEvent& event) {
 
 bool Korvinex_Primary_UI_02::Discover_Pixel_Formats() {
     if (INDI_Camera == nullptr) return false;
+    const std::string device = INDI_Camera->Get_Device_Name();
+    if (!Pixel_Format_Failure_Device.empty() && Pixel_Format_Failure_Device == device) {
+        // Told already (a driver may report its connection again and again,
+        // also while the box is open): the formats count only once they came.
+        if (!INDI_Camera->Has_Capture_Format()) return false;
+        Pixel_Format_Failure_Device.clear();
+        return true;
+    }
     try {
         INDI_Camera->Wait_Capture_Format();
+        Pixel_Format_Failure_Device.clear();
         return true;
     } catch (const std::exception&) {
         Tagged_Log(Log_Source_Camera, "Unable to discover pixel formats, attempting workaround", true);
@@ -364,9 +373,11 @@ bool Korvinex_Primary_UI_02::Discover_Pixel_Formats() {
         INDI_Camera->Wait_Capture_Format();
         helper->Disconnect_Server(false);
         Tagged_Log(Log_Source_Camera, "Got pixel formats, continuing...", true);
+        Pixel_Format_Failure_Device.clear();
         return true;
     } catch (const std::exception& e) {
         Tagged_Log(Log_Source_Camera, "FAILED: Unable to get pixel formats: " + Text(e.what()), true);
+        Pixel_Format_Failure_Device = device;
         wxMessageBox("Unable to determine pixel formats for the connected camera. The exact error is detailed "
                      "below:\n\n" +
                          Text(e.what()),

@@ -305,6 +305,7 @@ void Korvinex_Primary_UI_02::Set_Camera_Connected(bool connected) {
     Device_Panel& panel = Camera_Panel;
     if (panel.led == nullptr) return;
     if (!connected) {
+        Pixel_Format_Failure_Device.clear();
         Clear_Camera_Controls();
         Camera_Start_Button->SetLabel("Start Camera");
         Camera_Start_Button->SetId(30063);

@@ -202,7 +202,8 @@ public:
     void Build_Camera_Panel(wxWindow* parent, wxBoxSizer* sizer);
     void Build_Camera_Controls_Page(wxWindow* parent, wxBoxSizer* page);
     // Waits for the camera's capture formats; false (after telling the
-    // user) when they did not come.
+    // user) when they did not come. Told once: while the same camera still
+    // lacks them, it is neither waited for nor reported again.
     bool Discover_Pixel_Formats();
     void Add_Number_Controls(const Korvinex_INDI::INDI_Property_Snapshot& property);
     void Add_Switch_Controls(const Korvinex_INDI::INDI_Property_Snapshot& property);
@@ -211,6 +212,9 @@ public:
     Korvinex_INDI::indi_cam* INDI_Camera = nullptr;    // owned
     // The INDI camera panel's own controls.
     wxChoice* Camera_Pixel_Format_Choice = nullptr;  // 30088
+    // The camera whose missing capture formats the user was told of; empty
+    // when none (the camera panel's connection ending forgets it).
+    std::string Pixel_Format_Failure_Device;
     wxChoice* Camera_Stream_Mode_Choice = nullptr;   // 30089
     wxButton* Camera_Start_Button = nullptr;         // 30063, 30064 while streaming
     wxPanel* Camera_Number_Panel = nullptr;

@@ -248,5 +248,71 @@ TEST_F(Indi_Panel_Test, DeviceControlsAreShownAndRefusedCamerasReported) {
     window_ = nullptr;
 }
 
+TEST_F(Indi_Panel_Test, ACameraConnectedBeforeThePanelFollowsItGivesItsCaptureFormats) {
+    // The driver keeps its camera's properties defined across the
+    // reconnection that following a connected camera makes: they reach the
+    // panel only from what the client library already holds.
+    Scripted_Driver driver(R"({"devices": [{"name": "Steady Camera", "keep_on_disconnect": true,
+        "formats": [["RAW", "Raw 8"], ["RGB", "RGB 24"]]}]})");
+    Indi_Test_Server server({driver.Path()});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    {
+        // Another program connects the camera first.
+        Korvinex_INDI::indi_cam other(nullptr);
+        other.Connect_Server(server.Host(), server.Port());
+        ASSERT_TRUE(Pump_Until([&] { return other.getDevice("Steady Camera").getSwitch("CONNECTION").isValid(); }));
+        other.Connect_Device("Steady Camera");
+        ASSERT_TRUE(Pump_Until([&] { return other.Is_Device_Connected("Steady Camera"); }));
+        other.Disconnect_Server(true);
+    }
+    Stream_Window* w = Open_Stream();
+    Device_Panel& panel = w->Camera_Panel;
+    panel.host_field->SetValue(server.Host());
+    panel.port_field->SetValue(wxString::Format("%d", server.Port()));
+    Click(panel.server_button);
+    ASSERT_TRUE(Pump_Until([&] { return panel.device_choice->FindString("Steady Camera") != wxNOT_FOUND; }, 10s));
+    // Choosing the connected camera follows it.
+    panel.device_choice->SetStringSelection("Steady Camera");
+    Use(panel.device_choice, wxEVT_CHOICE);
+    ASSERT_TRUE(Pump_Until([&] { return w->Camera_Pixel_Format_Choice->GetCount() == 2; }, 15s));
+    EXPECT_EQ(panel.device_button->GetLabel(), "Disconnect");
+    EXPECT_EQ(Box("Camera Error"), nullptr);
+    EXPECT_TRUE(Close(w));
+    window_ = nullptr;
+}
+
+TEST_F(Indi_Panel_Test, MissingCaptureFormatsAreToldOnceHoweverOftenTheCameraReportsItsConnection) {
+    // A camera without CCD_CAPTURE_FORMAT that reports its connection four
+    // more times after connecting.
+    Scripted_Driver driver(
+        R"({"devices": [{"name": "Formatless Camera", "capture_format": false, "connection_pulses": 4}]})");
+    Indi_Test_Server server({driver.Path()});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    Stream_Window* w = Open_Stream();
+    Device_Panel& panel = w->Camera_Panel;
+    panel.host_field->SetValue(server.Host());
+    panel.port_field->SetValue(wxString::Format("%d", server.Port()));
+    Click(panel.server_button);
+    ASSERT_TRUE(Pump_Until([&] { return panel.device_choice->FindString("Formatless Camera") != wxNOT_FOUND; }, 10s));
+    panel.device_choice->SetStringSelection("Formatless Camera");
+    Use(panel.device_choice, wxEVT_CHOICE);
+    Click(panel.device_button);
+    // Every report has reached the client once the last count has.
+    ASSERT_TRUE(Pump_Until(
+        [&] {
+            const INDI::PropertyNumber pulses = w->INDI_Camera->getDevice("Formatless Camera").getNumber("PULSES");
+            return pulses.isValid() && pulses[0].getValue() == 4;
+        },
+        60s));
+    Pump_Events();
+    EXPECT_EQ(Count_Shown("Camera Error"), 1);
+    const Shown_Message* told = Box("Camera Error");
+    ASSERT_NE(told, nullptr);
+    EXPECT_TRUE(told->text.Contains("CCD_CAPTURE_FORMAT is null")) << told->text;
+    EXPECT_EQ(panel.device_button->GetLabel(), "Disconnect") << "the camera stays connected all the same";
+    EXPECT_TRUE(Close(w));
+    window_ = nullptr;
+}
+
 }  // namespace
 }  // namespace kvx_test
