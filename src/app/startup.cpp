@@ -30,6 +30,7 @@
 #include "app/app_message.h"
 #include "app/fatal_signals.h"
 #include "core/log.h"
+#include "core/message_box.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/texts.h"
@@ -42,23 +43,45 @@ const char Launcher_Value[] = KVX_LAUNCHER_VALUE;
 // Keeps the modal dialogs open at the moment, innermost last, so that a close
 // request can end them as their Cancel would: the code that opened them
 // still runs beneath them and must finish before the window closes.
+//
+// Once the program closes unattended, a message box is not shown at all: it
+// answers at once with what leaves things as they are (Cancel where it has
+// one, else No, else OK), so a handler that asks one question after another
+// runs through to its end.
 class Modal_Dialog_Counter : public wxModalDialogHook {
 public:
+    struct Open_Dialog {
+        wxDialog* dialog = nullptr;
+        // Counts every dialog that opened: a dialog that opens where another
+        // has just closed (the same local object's place) is another one.
+        unsigned long serial = 0;
+    };
     int Open() const { return static_cast<int>(open_.size()); }
-    wxDialog* Innermost() const { return open_.empty() ? nullptr : open_.back(); }
+    Open_Dialog Innermost() const { return open_.empty() ? Open_Dialog{} : open_.back(); }
 
 protected:
     int Enter(wxDialog* dialog) override {
-        open_.push_back(dialog);
+        if (Unattended_Close()) {
+            if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+                const long style = box->GetMessageDialogStyle();
+                Log_Line("[INIT] Not shown while closing: \"" + std::string(box->GetCaption().utf8_str()) + "\"",
+                         37);
+                if (style & wxCANCEL) return wxID_CANCEL;
+                return (style & wxYES_NO) ? wxID_NO : wxID_OK;
+            }
+        }
+        open_.push_back({dialog, ++serial_});
         return wxID_NONE;
     }
     void Exit(wxDialog* dialog) override {
-        const auto found = std::find(open_.rbegin(), open_.rend(), dialog);
+        const auto found = std::find_if(open_.rbegin(), open_.rend(),
+                                        [dialog](const Open_Dialog& open) { return open.dialog == dialog; });
         if (found != open_.rend()) open_.erase(std::next(found).base());
     }
 
 private:
-    std::vector<wxDialog*> open_;
+    std::vector<Open_Dialog> open_;
+    unsigned long serial_ = 0;
 };
 
 namespace {
@@ -373,14 +396,18 @@ void Korvinex_Startup::On_Close_Request_Timer(wxTimerEvent&) {
         if (pending_close_signal_ == 0) return;
         Log_Line("[INIT] Application terminated: " + Fatal_Signal_Text(pending_close_signal_, 0),
                  37);
+        // Nobody answers from here on: no box may hold up the close.
+        Begin_Unattended_Close();
     }
     if (Main_Window && !Main_Window->IsBeingDeleted()) {
         // A dialog still open has its caller waiting beneath it: it is
         // cancelled, and the window closes once nothing modal is left.
-        if (wxDialog* dialog = modal_dialogs_ ? modal_dialogs_->Innermost() : nullptr) {
+        const Modal_Dialog_Counter::Open_Dialog open =
+            modal_dialogs_ ? modal_dialogs_->Innermost() : Modal_Dialog_Counter::Open_Dialog{};
+        if (wxDialog* dialog = open.dialog) {
             const auto now = std::chrono::steady_clock::now();
-            if (dialog != cancelling_dialog_) {
-                cancelling_dialog_ = dialog;
+            if (open.serial != cancelling_serial_) {
+                cancelling_serial_ = open.serial;
                 cancel_attempt_ = 0;
                 const auto* box = dynamic_cast<wxMessageDialog*>(dialog);
                 const wxString name = box != nullptr ? box->GetCaption() : dialog->GetTitle();
@@ -394,7 +421,7 @@ void Korvinex_Startup::On_Close_Request_Timer(wxTimerEvent&) {
             Cancel_Dialog(dialog, cancel_attempt_);
             return;
         }
-        cancelling_dialog_ = nullptr;
+        cancelling_serial_ = 0;
         pending_close_signal_ = 0;
         Main_Window->Close(true);
         return;

@@ -96,8 +96,9 @@ private:
     int pending_close_signal_ = 0;
     wxTimer close_request_timer_;
     std::unique_ptr<Modal_Dialog_Counter> modal_dialogs_;
-    // The modal dialog a close request is ending, how often it was asked and when.
-    wxDialog* cancelling_dialog_ = nullptr;
+    // The modal dialog a close request is ending (its serial among the
+    // dialogs opened), how often it was asked and when.
+    unsigned long cancelling_serial_ = 0;
     int cancel_attempt_ = 0;
     std::chrono::steady_clock::time_point cancel_started_{};
 };

@@ -1,9 +1,18 @@
 #include "core/message_box.h"
 
+#include <atomic>
 #include <wx/panel.h>
 
+#include "core/log.h"
 #include "core/paths.h"
 #include "core/yq_widgets.h"
+
+namespace {
+std::atomic<bool> Closing_Unattended{false};
+}  // namespace
+
+void Begin_Unattended_Close() { Closing_Unattended.store(true); }
+bool Unattended_Close() { return Closing_Unattended.load(); }
 
 wxBEGIN_EVENT_TABLE(YQ_MessageBox, wxDialog)
     EVT_CLOSE(YQ_MessageBox::On_Close)
@@ -66,6 +75,13 @@ void YQ_MessageBox::Build_Layout(const wxString& message, YQ_MessageBox_Mode mod
     SetSizerAndFit(sizer);
     Layout();
     Centre(wxBOTH);
+    if (Unattended_Close()) {
+        // Nobody is there to answer: the box is not shown and answers as
+        // its Cancel would.
+        Log_Line("[UI] Not shown while closing: \"" + std::string(GetTitle().utf8_str()) + "\"", 37);
+        Answer_Cancel();
+        return;
+    }
     ShowModal();
 }
 
@@ -150,8 +166,24 @@ void YQ_MessageBox::Add_Buttons(wxBoxSizer* sizer, YQ_MessageBox_Mode mode) {
 // about to read its results, or delete a local object outright.
 void YQ_MessageBox::Finish(int result) { EndModal(result); }
 
+// The answer that changes nothing: Cancel in mode 3, No to a question, AUTO
+// to the colour question, no text; a plain notice is simply gone.
+void YQ_MessageBox::Answer_Cancel() {
+    if (cancel_flag) *cancel_flag = true;
+    answer = false;
+    colour_choice = YQ_Colour_Auto;
+    if (text_entry) text_entry->Clear();
+    if (dont_show_check) dont_show_check->SetValue(false);
+}
+
 // The frame's close button does not end the dialog; only its buttons do.
-void YQ_MessageBox::On_Close(wxCloseEvent&) {}
+// Once the program closes unattended, a close request from the close path
+// ends it as its Cancel would.
+void YQ_MessageBox::On_Close(wxCloseEvent&) {
+    if (!Unattended_Close() || !IsModal()) return;
+    Answer_Cancel();
+    Finish(-1);
+}
 
 // A click that arrives after the dialog has ended (a second queued click)
 // changes nothing the caller has already read.

@@ -86,6 +86,7 @@ private:
     void Add_Dont_Show_Check(wxBoxSizer* sizer, YQ_MessageBox_Mode mode);
     void Add_Buttons(wxBoxSizer* sizer, YQ_MessageBox_Mode mode);
     void Finish(int result);
+    void Answer_Cancel();
 
     void On_Close(wxCloseEvent& event);
     void On_Ok(wxCommandEvent& event);
@@ -130,3 +131,11 @@ bool Ask_Question_Once(wxWindow* parent, Show_Again_Notice notice, const wxStrin
 // The show-all command: every stored notice comes back (flags 1 to 13); the
 // capture report keeps its state until the next restart.
 void Show_All_Notices_Again();
+
+// A close that nobody may refuse (SIGINT, SIGTERM) has begun: from now on no
+// box waits for an answer. A box about to open is not shown and answers as
+// its Cancel would (No where it has no Cancel, else OK; AUTO for the colour
+// question, an empty text for the text question); a box already open ends so
+// when asked to close. Any thread may ask; only the close path sets it.
+void Begin_Unattended_Close();
+bool Unattended_Close();

@@ -30,7 +30,7 @@ void Get_Checked_String(const Settings_Tree& tree, std::string& target, const st
                         bool (*valid)(const std::string&), const char* what) {
     std::string value;
     try {
-        value = tree.get<std::string>(key);
+        value = Stored_String(tree.get<std::string>(key));
     } catch (const std::exception& e) {
         Log_Settings_Key_Error(e.what());
         return;
@@ -62,7 +62,16 @@ void Put_String(Settings_Tree& tree, const std::string& key, std::string value) 
     // could make the whole file unreadable on the next start.
     for (char& c : value)
         if (c == '\n' || c == '\r') c = ' ';
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    if (!value.empty() && (blank(value.front()) || blank(value.back()) || value.front() == '"'))
+        value = '"' + value + '"';
     tree.put(key, value);
+}
+
+std::string Stored_String(const std::string& value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        return value.substr(1, value.size() - 2);
+    return value;
 }
 
 void Log_Settings_File_Error(const char* prefix, const std::exception& e) {
@@ -110,7 +119,7 @@ bool Is_Valid_Host_Label(const std::string& label) {
 
 void Settings_Get_String(const Settings_Tree& tree, std::string& target, const std::string& key) {
     try {
-        target = tree.get<std::string>(key);
+        target = Stored_String(tree.get<std::string>(key));
     } catch (const std::exception& e) {
         if (key == Path_Key) target = Default_Data_Dir();
         Log_Settings_Key_Error(e.what());

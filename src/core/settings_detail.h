@@ -16,8 +16,15 @@ void Get_Checked_String(const Settings_Tree& tree, std::string& target, const st
 // Reads a port number (1 to 65535); otherwise the target keeps its value.
 void Get_Port(const Settings_Tree& tree, int32_t& target, const std::string& key);
 
-// Puts a string value with any line break turned into a blank.
+// Puts a string value with any line break turned into a blank. The reader
+// trims the blanks around a value, so a value with a blank at either end (or
+// one that starts with a double quote) is written between double quotes.
 void Put_String(Settings_Tree& tree, const std::string& key, std::string value);
+
+// A string value as read from a file: one pair of double quotes around it is
+// removed. Values written without quotes (every value of older files but
+// those that were themselves quoted) read as they stand.
+std::string Stored_String(const std::string& value);
 
 // Logs a settings file that could not be read or written, in red: the prefix,
 // the failure and the current errno's text.

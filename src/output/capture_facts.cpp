@@ -50,6 +50,4 @@ Run_Facts Read_Run_Facts(const Capture_State& state) {
 
 bool Timelapse_Paused(const Capture_State& state) { return state.timelapse_pause.load(); }
 
-bool Motion_Test_Running(const Capture_State& state) { return state.motion_test.load(); }
-
 }  // namespace Korvinex

@@ -48,7 +48,4 @@ Run_Facts Read_Run_Facts(const Capture_State& state);
 // The capture window holds the frames between two time-lapse groups.
 bool Timelapse_Paused(const Capture_State& state);
 
-// The motion options dialog runs its test capture: the motion gate is reversed.
-bool Motion_Test_Running(const Capture_State& state);
-
 }  // namespace Korvinex

@@ -187,6 +187,15 @@ void Save_Handler::Create_Writer(const std::vector<Korvinex::Control_Limits>* co
 
 void Save_Handler::Open_Writer(const std::vector<Korvinex::Control_Limits>* control_ranges) {
     Create_Writer(control_ranges);
+    // Behind a motion gate the container opens with the first frame the gate
+    // passes: a capture or a motion test in which nothing moves leaves no
+    // empty file behind and takes no file index.
+    container_pending_ = motion_gate_ != nullptr;
+    if (!container_pending_) Open_Container();
+}
+
+void Save_Handler::Open_Container() {
+    container_pending_ = false;
     if (!writer_->Open_Container())
         Fail("Unable to initialise the " + writer_->Container_Name() +
              " container object. The exact error is detailed below\n\n" + error_text_);
@@ -240,9 +249,9 @@ void Save_Handler::Write_Frame(const Sample* frame, int32_t& counter) {
             motion_gate_->Load_Frame(frame, planes_);
         else
             motion_gate_->Load_Frame_16(frame, planes_);
-        const bool motion = motion_gate_->Detect();
-        // A test run of the motion options keeps the frames without motion.
-        if (motion == Korvinex::Motion_Test_Running(*state_)) return;
+        // Captures and the motion options' test run alike keep only the
+        // frames the gate passes: a test in a still scene writes nothing.
+        if (!motion_gate_->Detect()) return;
     }
     const int32_t mode = Korvinex::Read_Run_Facts(*state_).capture_mode;
     if (mode == 2 && Korvinex::Timelapse_Paused(*state_)) {
@@ -256,6 +265,7 @@ void Save_Handler::Write_Frame(const Sample* frame, int32_t& counter) {
         Write_Solver_Image(frame);
         return;
     }
+    if (container_pending_) Open_Container();
     if constexpr (sizeof(Sample) == 1)
         ok = writer_->Write_Frame_8(frame);
     else

@@ -40,11 +40,14 @@ public:
     // formats, the folder named by the sub-folder option; sets Sub_Folder of
     // the settings. Throws std::runtime_error when a folder cannot be made.
     void Build_Save_Path(int camera_mode);
-    // Creates the writer of the state's output format and opens its container.
+    // Creates the writer of the state's output format and opens its
+    // container; with a motion gate already set, the container opens with
+    // the first frame the gate passes.
     void Open_Writer(const std::vector<Korvinex::Control_Limits>* control_ranges = nullptr);
     void Create_Writer(const std::vector<Korvinex::Control_Limits>* control_ranges = nullptr);
 
-    // The motion detector of the capture (not owned); null for none.
+    // The motion detector of the capture (not owned); null for none. Only
+    // the frames it passes are written, in captures and test runs alike.
     void Set_Motion_Gate(Korvinex::Motion_Gate* gate) { motion_gate_ = gate; }
 
     // Writes one frame; adds one to the counter when it was written and counts.
@@ -80,6 +83,7 @@ private:
     // Raises the stop flag once the frames written reach the run's limits.
     void Enforce_Run_Limits(int32_t written);
     [[noreturn]] void Fail(const std::string& text);
+    void Open_Container();
 
     Capture_Settings* settings_ = nullptr;
     Capture_State* state_ = nullptr;
@@ -88,6 +92,7 @@ private:
     std::unique_ptr<Korvinex::Output_Engine> writer_;
     std::string name_tag_;
     bool whole_files_ = false;
+    bool container_pending_ = false;  // the writer's container opens with the first frame written
     int32_t colour_mode_ = 0;
     int32_t frame_interval_ = 0;
     uint16_t width_ = 0;

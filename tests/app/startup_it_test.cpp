@@ -302,6 +302,67 @@ TEST(Termination, OpenDialogsAreCancelledAndTheWindowClosesInOrder) {
     }
 }
 
+struct Later_Boxes_Case {
+    const char* probe;
+    const char* ready;  // logged before the first box opens, or null
+    const char* first_box;
+    std::vector<std::string> answers;  // logged in this order before the shutdown
+};
+
+void PrintTo(const Later_Boxes_Case& c, std::ostream* out) { *out << c.probe; }
+
+class Later_Boxes : public ::testing::TestWithParam<Later_Boxes_Case> {};
+
+// Once a close request has been taken, a handler that asks one box after
+// another runs through to its end: the box open is cancelled, every later
+// one answers at once as its Cancel (or No) would, and the window closes in
+// order with its settings written.
+TEST_P(Later_Boxes, AnswerAtOnceAsCancelOnceClosingHasBegun) {
+    const Later_Boxes_Case& c = GetParam();
+    Home_Folder_Fixture home;
+    const std::string settings = home.path + "/.Korvinex/korvinex_settings.conf";
+    home.Write_Settings("version_check=false\nfont_size=1\n");
+    Program_Run run({KVX_STARTUP_PROBE, "-D2"}, home, Probe_Env(c.probe));
+    ASSERT_NE(Wait_Window(run.pid, Debug_Title), 0u) << run.Output();
+    if (c.ready != nullptr) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Start_Limit_Ms);
+        while (!Contains(run.Output(), c.ready) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(Contains(run.Output(), c.ready)) << run.Output();
+    }
+    ASSERT_NE(Wait_Window(run.pid, c.first_box), 0u) << run.Output();
+    ASSERT_TRUE(fs::remove(settings));
+    ::kill(run.pid, SIGTERM);
+    const auto result = run.Wait(20000);
+    EXPECT_FALSE(result.timed_out) << "still running with a box open\n" << run.Output();
+    EXPECT_EQ(result.exit_code, 0);
+    const std::string output = run.Output();
+    const auto shutdown = output.find("[MAIN] Starting shutdown procedure");
+    ASSERT_NE(shutdown, std::string::npos) << output;
+    std::string::size_type last = 0;
+    for (const std::string& answer : c.answers) {
+        const auto at = output.find(answer);
+        ASSERT_NE(at, std::string::npos) << answer << "\n" << output;
+        EXPECT_LE(last, at) << answer;
+        EXPECT_LT(at, shutdown) << answer;
+        last = at;
+    }
+    EXPECT_LT(shutdown, output.find("[INIT] Exiting Application")) << output;
+    EXPECT_TRUE(Contains(Read_File(settings), "font_size=1")) << "settings not written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Termination, Later_Boxes,
+    ::testing::Values(
+        Later_Boxes_Case{"notices", nullptr, "Probe Notice 1",
+                         {"[PROBE] Probe Notice 1: Cancel", "[PROBE] Probe Notice 2: Cancel",
+                          "[PROBE] Probe Question: No"}},
+        // The capture window's undebayered-data question, then its
+        // region-of-interest notice: neither may hold up the close.
+        Later_Boxes_Case{"capture", "[PROBE] Opening the capture window", "Information",
+                         {"[PROBE] Opening the capture window", "[PROBE] Capture window opened"}}),
+    [](const ::testing::TestParamInfo<Later_Boxes_Case>& info) { return std::string(info.param.probe); });
+
 TEST(Single_Instance, SecondStartAsksAndNoEndsIt) {
     Home_Folder_Fixture home;
     Program_Run first({Launcher}, home, Launcher_Env());

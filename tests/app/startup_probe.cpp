@@ -10,6 +10,15 @@
 //              Cancel button logs "[PROBE] Dialog cancelled"
 //   connect    once shown, clicks "Connect Native Camera", which opens the
 //              camera connection dialog
+//   notices    once shown, a handler asks two OK/Cancel notices ("Probe
+//              Notice 1", "Probe Notice 2") and a Yes/No question ("Probe
+//              Question") one after another and logs each answer
+//   capture    once shown, connects the simulated camera through "Connect
+//              Native Camera", and once it streams, makes its frames look
+//              like those of an undebayered colour camera with a movable
+//              region of interest and clicks "Capture Data": the capture
+//              window opens with its undebayered-data question, then its
+//              region-of-interest notice
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -21,9 +30,13 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
+#include <wx/timer.h>
+
 #include "app/fatal_signals.h"
 #include "app/startup.h"
+#include "cameras/system/camera_library_table.h"
 #include "core/log.h"
+#include "core/message_box.h"
 #include "core/paths.h"
 #include "ui/main/korvinex_capture.h"
 #include "ui/main/main_ids.h"
@@ -33,6 +46,15 @@ namespace {
 std::string Probe_Mode() {
     const char* mode = std::getenv("KVX_PROBE");
     return mode != nullptr ? mode : "";
+}
+
+// One OK/Cancel notice in a box of its own, as the program's notice helpers
+// ask them: one after another, each box sits where the one before was.
+bool Probe_Notice(wxWindow* parent, const wxString& caption) {
+    bool cancelled = false;
+    YQ_MessageBox box(parent);
+    box.Show_Message(caption, "Carry on?", YQ_MB_Ok_Cancel_Dont_Show, &cancelled);
+    return !cancelled;
 }
 
 class Probe_Window : public UI__Korvinex_Capture {
@@ -74,6 +96,30 @@ public:
                 Log_Line("[PROBE] Connection dialog ended", 37);
             });
         }
+        if (mode == "notices") {
+            CallAfter([this] {
+                for (const char* caption : {"Probe Notice 1", "Probe Notice 2"}) {
+                    const bool ok = Probe_Notice(this, caption);
+                    Log_Line(std::string("[PROBE] ") + caption + (ok ? ": OK" : ": Cancel"), 37);
+                }
+                const int answer = wxMessageBox("Carry on?", "Probe Question", wxYES_NO, this);
+                Log_Line(answer == wxYES  ? "[PROBE] Probe Question: Yes"
+                         : answer == wxNO ? "[PROBE] Probe Question: No"
+                                          : "[PROBE] Probe Question: Cancel",
+                         37);
+            });
+        }
+        if (mode == "capture") {
+            // The simulated camera's images are installed beside the staged program.
+            Override_Executable_Folder(std::string(KVX_STAGE_DIR) + "/bin");
+            CallAfter([this] {
+                wxCommandEvent click(wxEVT_BUTTON, Main_Id::Button_Connect_Camera);
+                ProcessWindowEvent(click);
+                capture_timer_.SetOwner(this);
+                Bind(wxEVT_TIMER, &Probe_Window::Open_Capture_When_Streaming, this, capture_timer_.GetId());
+                capture_timer_.Start(100);
+            });
+        }
         if (mode == "restart") {
             const std::string notes = Home_Folder() + "/restart_probe";
             const bool first = !std::ifstream(notes).is_open();
@@ -81,6 +127,46 @@ public:
             if (first) CallAfter([this] { Shutdown_Main(true); });
         }
     }
+
+protected:
+    int Run_Connection_Dialog(std::unique_ptr<Korvinex::Cam_Processor>* slot, int* startup_delay,
+                              int* support_level, bool* monitor_switch) override {
+        if (Probe_Mode() != "capture")
+            return UI__Korvinex_Capture::Run_Connection_Dialog(slot, startup_delay, support_level, monitor_switch);
+        // The simulated camera's row of the library table, opened as the
+        // connection dialog opens it.
+        constexpr std::size_t Simulator_Row = 19;
+        auto camera = Korvinex::Default_Camera_Library_Ops()[Simulator_Row].make();
+        camera->Set_Camera_Mode(Korvinex::Camera_Libraries[Simulator_Row].camera_mode);
+        camera->Open_Camera(0);
+        camera->Discover_Pixel_Formats();
+        camera->Select_Pixel_Format(0);
+        camera->Discover_Resolutions();
+        uint16_t width = 0;
+        uint16_t height = 0;
+        camera->Get_Resolution(width, height, 0);
+        camera->Set_Frame_Size(width, height, 1);
+        camera->Set_Resolution_Index(0);
+        camera->Check_Size_Change();
+        *slot = std::move(camera);
+        *monitor_switch = false;
+        return 0;
+    }
+
+private:
+    void Open_Capture_When_Streaming(wxTimerEvent&) {
+        if (!camera_streaming.load()) return;
+        capture_timer_.Stop();
+        capture_state.raw_bayer.store(true);
+        capture_state.debayer_mode.store(0);
+        capture_state.roi_enabled.store(true);
+        Log_Line("[PROBE] Opening the capture window", 37);
+        wxCommandEvent click(wxEVT_BUTTON, Main_Id::Button_Capture);
+        ProcessWindowEvent(click);
+        Log_Line("[PROBE] Capture window opened", 37);
+    }
+
+    wxTimer capture_timer_;
 };
 
 class Probe_App : public Korvinex_Startup {

@@ -502,6 +502,52 @@ TEST_F(Main_Settings_Test, LineBreaksInTextsCannotAddKeys) {
     EXPECT_EQ(back.settings.font_size, 0);
 }
 
+// A text comes back from a restart as it was typed, blanks around it
+// included: the reader trims, so such values are written quoted.
+TEST_F(Main_Settings_Test, TextsComeBackWithTheirBlanks) {
+    const std::string texts[] = {"   ", " Bob", "Bob ", "\tC11\t", "\"", "\"quoted\"", "\"half", "half\"",
+                                 "a \"b\" c", "", "Plain Name"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE("[" + text + "]");
+        Main_Records r;
+        r.settings.path = "/data";
+        r.settings.observer_name = text;
+        r.settings.telescope_name = text;
+        // The prefix is read through the checked reader; it takes no tabs.
+        r.settings.prefix = text.empty() || text.find('\t') != std::string::npos ? "Object" : text;
+        Write(r);
+        Main_Records back;
+        Start_Log();
+        Read(back);
+        EXPECT_EQ(Count(Stop_Log(), Key_Line), 0);
+        EXPECT_EQ(back.settings.observer_name, text);
+        EXPECT_EQ(back.settings.telescope_name, text);
+        EXPECT_EQ(back.settings.prefix, r.settings.prefix);
+    }
+}
+
+// Files written before values were quoted read as they always did.
+TEST_F(Main_Settings_Test, UnquotedTextsOfOlderFilesReadAsBefore) {
+    const struct {
+        const char* line;
+        const char* observer;
+    } cases[] = {
+        {"observer_name=A. Observer", "A. Observer"},
+        {"observer_name=  spaced  ", "spaced"},
+        {"observer_name=", ""},
+        {"observer_name=x\"y", "x\"y"},
+    };
+    Make_Folder();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Write_Bytes(Settings_File(), Golden_With("observer_name=A. Observer", c.line));
+        Main_Records back;
+        Read(back);
+        EXPECT_EQ(back.settings.observer_name, c.observer);
+        EXPECT_EQ(back.settings.telescope_name, "C11 Edge");
+    }
+}
+
 // The old file must survive a write that cannot finish. The file-size limit
 // makes the write of the new content fail part-way, as a full disk would.
 class File_Size_Limit {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <deque>
@@ -223,22 +224,59 @@ private:
     std::deque<bool> answers_;
 };
 
-TEST_F(Save_Test, MotionGateKeepsMotionFramesAndTheTestRunTheOthers) {
-    for (bool test_run : {false, true}) {
-        state_.motion_test = test_run;
-        settings_.index = test_run ? 100 : 1;
+// Captures and the motion options' test run keep the same frames: those the
+// gate passes. Behind a gate the container opens with the first frame kept,
+// so a run in which nothing moved leaves no file and takes no file index.
+TEST_F(Save_Test, MotionGateKeepsOnlyTheFramesItPassesInCapturesAndTestRuns) {
+    struct Case {
+        const char* what;
+        int32_t format;
+        const char* extension;
+        bool test_run;
+        std::deque<bool> answers;
+        int32_t kept;
+    };
+    const Case cases[] = {
+        {"SER capture", 3, ".ser", false, {false, true, false, true, true}, 3},
+        {"SER test run", 3, ".ser", true, {false, true, false, true, true}, 3},
+        {"SER test run, nothing moves", 3, ".ser", true, {false, false, false, false, false}, 0},
+        {"TIFF test run", 4, ".tif", true, {false, true, false, false, true}, 2},
+        {"TIFF test run, nothing moves", 4, ".tif", true, {false, false, false, false, false}, 0},
+        {"AVI capture, nothing moves", 0, ".avi", false, {false, false, false, false, false}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch_Dir dir;
+        settings_ = Settings_For(dir.Path() + "/Korvinex_DATA", "Moon", c.extension, 7);
+        state_.output_format = c.format;
+        state_.motion_test = c.test_run;
         auto handler = Handler(8, 4, 3, 8);
         handler->Build_Save_Path(0);
-        handler->Open_Writer();
-        Scripted_Gate gate({true, false, false, true, true});
+        Scripted_Gate gate(c.answers);
         handler->Set_Motion_Gate(&gate);
+        handler->Open_Writer();
         int32_t counter = 0;
         for (unsigned i = 0; i < 5; ++i) handler->Write_Frame_8(kvx_test::Pattern_8(96, i).data(), counter);
         EXPECT_EQ(gate.loaded, 5);
         EXPECT_EQ(gate.last_channels, 3);
-        EXPECT_EQ(counter, test_run ? 2 : 3);
+        EXPECT_EQ(counter, c.kept);
         handler->Finish_Writer(counter);
-        EXPECT_EQ(kvx_test::LE32(kvx_test::Read_Bytes(handler->Writer()->Path()), 38), uint32_t(counter));
+        handler.reset();
+
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path()))
+            if (entry.is_regular_file()) files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        const bool container = c.format != 4;
+        const int32_t files_written = container ? (c.kept > 0 ? 1 : 0) : c.kept;
+        ASSERT_EQ(files.size(), std::size_t(files_written));
+        // The index moves on by the files written, and by nothing else.
+        EXPECT_EQ(settings_.index, 7 + files_written);
+        if (files_written > 0) EXPECT_EQ(files.front(), std::string("Moon__000007__data") + c.extension);
+        if (c.format == 3 && c.kept > 0) {
+            const auto bytes = kvx_test::Read_Bytes(Folder() + "/" + files.front());
+            EXPECT_EQ(kvx_test::LE32(bytes, 38), uint32_t(c.kept));
+        }
     }
 }
 

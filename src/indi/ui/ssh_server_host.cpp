@@ -74,15 +74,6 @@ int Until_Answered(ssh_session session, Clock::time_point deadline, Call call) {
 }
 
 // A line of "ps -o pid=,uid=,args=": the id, the user id, the command line.
-bool Parse_Process_Line(const std::string& line, long& pid, long& uid, std::string& args) {
-    std::istringstream in(line);
-    if (!(in >> pid >> uid)) return false;
-    std::getline(in, args);
-    const size_t start = args.find_first_not_of(' ');
-    args = start == std::string::npos ? std::string() : args.substr(start);
-    return !args.empty();
-}
-
 std::vector<std::string> Split_Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -175,6 +166,28 @@ unsigned Ssh_Server_Host::Start_Detached(const std::vector<std::string>& args,
     return Run_Command(command, output);
 }
 
+bool Parse_Process_Line(const std::string& line, Process_Listing_Entry& entry) {
+    std::istringstream in(line);
+    long pid = 0;
+    long uid = 0;
+    if (!(in >> pid >> uid)) return false;
+    std::string args;
+    std::getline(in, args);
+    const size_t start = args.find_first_not_of(' ');
+    args = start == std::string::npos ? std::string() : args.substr(start);
+    // ps shows the words of a command line joined by blanks; a command of
+    // blanks alone names no program.
+    std::vector<std::string> words;
+    std::istringstream split(args);
+    for (std::string word; split >> word;) words.push_back(word);
+    if (words.empty()) return false;
+    entry.pid = pid;
+    entry.uid = uid;
+    entry.command_line = std::move(args);
+    entry.words = std::move(words);
+    return true;
+}
+
 std::vector<Host_Process> Ssh_Server_Host::List_Processes(long& query_pid, std::vector<std::string>& lines) {
     // The listing replaces the shell, so that its own id is the shell's.
     std::string output;
@@ -187,18 +200,14 @@ std::vector<Host_Process> Ssh_Server_Host::List_Processes(long& query_pid, std::
     std::vector<Host_Process> processes;
     std::vector<std::string> command_lines;
     for (size_t i = 2; i < lines.size(); ++i) {
-        long pid = 0;
-        long uid = 0;
-        std::string args;
-        if (!Parse_Process_Line(lines[i], pid, uid, args)) continue;
+        Process_Listing_Entry entry;
+        if (!Parse_Process_Line(lines[i], entry)) continue;
         Host_Process process;
-        process.pid = pid;
-        process.own = uid == me;
-        // ps shows the words of a command line joined by blanks.
-        std::istringstream words(args);
-        for (std::string word; words >> word;) process.args.push_back(word);
+        process.pid = entry.pid;
+        process.own = entry.uid == me;
+        process.args = std::move(entry.words);
         processes.push_back(std::move(process));
-        command_lines.push_back(args);
+        command_lines.push_back(std::move(entry.command_line));
     }
     lines = command_lines;
     return processes;

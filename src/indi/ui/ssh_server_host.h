@@ -10,9 +10,24 @@
 // file copy is the only user off the user-interface thread.
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "indi/ui/server_host.h"
 #include "indi/ui/ssh_session.h"
+
+// One line of the remote process listing ("ps -eo pid=,uid=,args="): the
+// process id, the user id, the command line as ps shows it and its words.
+struct Process_Listing_Entry {
+    long pid = 0;
+    long uid = 0;
+    std::string command_line;
+    std::vector<std::string> words;
+};
+
+// False for a line that does not parse: no process and user id in front, or
+// a command line without a word (nothing, or blanks alone).
+bool Parse_Process_Line(const std::string& line, Process_Listing_Entry& entry);
 
 class Ssh_Server_Host : public Server_Host {
 public:

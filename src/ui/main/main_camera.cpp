@@ -146,7 +146,8 @@ void UI__Korvinex_Capture::On_Connect_Camera(wxCommandEvent&) {
             "Connect to new camera?\n\nClick 'Yes' to continue otherwise click 'No' to keep your "
             "current camera connected.",
             "Information", wxYES_NO | wxICON_QUESTION, this);
-        if (answer == wxNO) return;
+        // Escape and the close box answer Cancel: only Yes goes on.
+        if (answer != wxYES) return;
         if (!Reset_Camera_Or_Report(this)) return;
     }
     bool monitor_switch = monitor_settings.run_state != 0;
@@ -164,7 +165,7 @@ void UI__Korvinex_Capture::On_Disconnect_Camera(wxCommandEvent&) {
     if (!camera_connected.load()) return;
     const int answer = wxMessageBox("This function will disconnect your camera. Do you want to proceed?",
                                     "Information", wxYES_NO | wxICON_QUESTION, this);
-    if (answer == wxNO) return;
+    if (answer != wxYES) return;
     Reset_Camera_Or_Report(this);
 }
 

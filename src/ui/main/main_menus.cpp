@@ -5,7 +5,6 @@
 // which is written at once; the font size and the preview mode restart the
 // program, the debugging mode is read at the next start.
 
-#include <fstream>
 #include <wx/msgdlg.h>
 #include <wx/weakref.h>
 
@@ -17,6 +16,7 @@
 #include "core/paths.h"
 #include "core/records.h"
 #include "core/settings.h"
+#include "core/texts.h"
 #include "ui/capture/log_window.h"
 #include "ui/main/korvinex_capture.h"
 #include "ui/main/main_ids.h"
@@ -124,9 +124,17 @@ void UI__Korvinex_Capture::Toggle_Debug_Mode() {
     }
     wxMessageBox("Please restart Korvinex Vuvadur and then use the software in the usual way.",
                  "Information", wxOK | wxICON_INFORMATION, this);
-    // Read at the next start; a file that cannot be opened leaves the mode as it was.
-    std::ofstream file(Config_Dir() + "debug_state", std::ios::trunc);
-    if (file.is_open()) file << (activating ? 1 : 0);
+    // Read at the next start. Replaced whole like every settings file: a
+    // write that fails leaves the old state, and a link in its place is
+    // replaced rather than followed.
+    try {
+        Ensure_Settings_Folder();
+        Replace_File(Config_Dir() + "debug_state", activating ? "1" : "0");
+    } catch (const std::exception& e) {
+        Log_Line(std::string("[MAIN] Unable to write the debugging mode: ") + e.what() + " (" + Errno_Text() + ")", 31);
+        wxMessageBox("The debugging mode could not be saved.\n\n" + wxString::FromUTF8(e.what()), "Error",
+                     wxOK | wxICON_ERROR, this);
+    }
 }
 
 void UI__Korvinex_Capture::On_Reset_Notices(wxCommandEvent&) {

@@ -266,6 +266,8 @@ TEST_F(Main_Filter_Wheel_Test, WheelStaysUsableWhenTheCameraIsDisconnected) {
     ASSERT_NE(w->filter_wheel, nullptr);
     Tick_Ratios(true);
 
+    // The user answers Yes to the disconnect question.
+    recorder_ = std::make_unique<Message_Box_Recorder>(std::deque<int>{wxID_YES});
     wxCommandEvent disconnect(wxEVT_MENU, Main_Id::Menu_Disconnect_Camera);
     w->On_Disconnect_Camera(disconnect);
     ASSERT_FALSE(w->camera_connected.load());

@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <unistd.h>
 #include <vector>
 #include <wx/msgdlg.h>
 #include <wx/toplevel.h>
 
+#include "app/startup.h"
 #include "ui/main/main_ids.h"
 #include "ui/main/main_window_test_support.h"
 
@@ -171,15 +174,31 @@ TEST_F(Main_Menus_Test, DebugModeWritesTheStateOnlyWhenConfirmed) {
     EXPECT_FALSE(w->Menu_Is_Checked(Main_Id::Menu_Debug_Mode));
     EXPECT_FALSE(Exists(state));
 
+    // Replaced whole like the other settings files: a link in its place is
+    // replaced, never written through, and the file is its owner's alone.
+    const std::string other = home_ + "/other_file";
+    std::ofstream(other) << "keep";
+    ASSERT_EQ(::symlink(other.c_str(), state.c_str()), 0);
     Answer({wxID_YES, wxID_OK});
     Click(w, Main_Id::Menu_Debug_Mode);
     EXPECT_TRUE(w->Menu_Is_Checked(Main_Id::Menu_Debug_Mode));
     EXPECT_EQ(Read_Text(state), "1");
+    EXPECT_EQ(Read_Text(other), "keep");
+    EXPECT_EQ(Mode_Of(state), 0600u);
+    {
+        // What the next start reads.
+        std::ifstream next_start(state);
+        EXPECT_TRUE(Debug_State_From(next_start));
+    }
 
     Answer({wxID_YES, wxID_OK});
     Click(w, Main_Id::Menu_Debug_Mode);
     EXPECT_FALSE(w->Menu_Is_Checked(Main_Id::Menu_Debug_Mode));
     EXPECT_EQ(Read_Text(state), "0");
+    {
+        std::ifstream next_start(state);
+        EXPECT_FALSE(Debug_State_From(next_start));
+    }
     // The recorder holds the boxes since the last answers.
     ASSERT_NE(Box("Debugging Mode"), nullptr);
     EXPECT_TRUE(Contains(Box("Debugging Mode")->text.ToStdString(), "will deactivate"));

@@ -139,6 +139,34 @@ TEST_F(Main_Stream_Test, CancelledDialogAndRefusedSecondConnectionLeaveTheCamera
     EXPECT_TRUE(w->camera_streaming.load());
 }
 
+// Only Yes to "Connect to new camera?" or to the disconnect question goes
+// on: No, Escape and the close box (both answer Cancel) keep the camera that
+// streams.
+TEST_F(Main_Stream_Test, OnlyYesReplacesOrDisconnectsTheStreamingCamera) {
+    const int refusals[] = {wxID_NO, wxID_CANCEL};
+    std::deque<int> answers;
+    for (int answer : refusals) answers.insert(answers.end(), {answer, answer});
+    Stream_Window* w = Open_Stream(answers);
+    w->dialog = [](auto* slot) { return Open_Zwo(slot, 0); };
+    Connect();
+    ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }));
+    Korvinex::Video_Engine* first = w->engine;
+    int asked = 0;
+    for (int answer : refusals) {
+        SCOPED_TRACE(answer == wxID_NO ? "No" : "Cancel");
+        Connect();
+        wxCommandEvent disconnect(wxEVT_MENU, Main_Id::Menu_Disconnect_Camera);
+        w->On_Disconnect_Camera(disconnect);
+        asked += 2;
+        EXPECT_EQ(Count_Shown("Information"), asked);
+        EXPECT_EQ(w->dialogs, 1) << "no connection dialog after a refusal";
+        EXPECT_TRUE(w->camera_connected.load());
+        EXPECT_EQ(w->engine, first);
+        EXPECT_NE(w->Camera_Processor, nullptr);
+    }
+    ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }));
+}
+
 // A V4L2 camera (camera mode 0) gets its engine and streams; the device is
 // closed and its buffers released on disconnection.
 TEST_F(Main_Stream_Test, V4l2CameraStreamsAndIsReleased) {

@@ -1,12 +1,14 @@
 // The motion gate as the main window makes it, in a capture of the stand-in
 // ZWO camera through the real save handler and SER writer: a gated capture
 // keeps the frame in which a light came on and the frames after it, and a
-// motion test keeps the others, reports the detection and, once stopped,
-// leaves a finished file.
+// motion test keeps the same frames, reports the detection and, once
+// stopped, leaves a finished file or, where nothing moved, none.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -191,39 +193,65 @@ TEST_F(Motion_Capture, GatedCaptureKeepsTheLightAndTheFramesAfterIt) {
     }
 }
 
-TEST_F(Motion_Capture, TestRunKeepsTheQuietFramesReportsTheMotionAndFinishesItsFile) {
-    Motion_Rig rig;
-    // As the motion options start a test.
-    rig.motion.test_running = true;
-    rig.State().motion_test = true;
-    rig.State().capturing = true;
-    ASSERT_TRUE(rig.Wait_More_Frames(4));
-    Light(Bright);
-    ASSERT_TRUE(rig.Wait_More_Frames(4));
-    // Stopped: the engine ends the test at its next frame.
-    rig.motion.test_running = false;
-    ASSERT_TRUE(Wait_For([&] { return !rig.State().motion_test.load(); }));
-    EXPECT_FALSE(rig.State().capturing.load());
-    rig.Stop();
+// The motion options' test run gates its frames as a capture does: in a
+// still scene it writes nothing and takes no file index; when a light comes
+// on it keeps that frame alone, in a finished file, and reports the one
+// detection.
+TEST_F(Motion_Capture, TestRunKeepsOnlyWhatTheGatePasses) {
+    struct Case {
+        const char* what;
+        int32_t format;
+        const char* extension;
+        bool moving;
+    };
+    const Case cases[] = {
+        {"SER, still", 3, ".ser", false},
+        {"SER, a light comes on", 3, ".ser", true},
+        {"TIFF, still", 4, ".tif", false},
+        {"TIFF, a light comes on", 4, ".tif", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        zwo_test::Attach({zwo_test::Colour_Camera()});
+        Motion_Rig rig;
+        rig.State().output_format = c.format;
+        rig.maker.settings.extension = c.extension;
+        const int32_t first_index = rig.maker.settings.index;
+        // As the motion options start a test.
+        rig.motion.test_running = true;
+        rig.State().motion_test = true;
+        rig.State().capturing = true;
+        ASSERT_TRUE(rig.Wait_More_Frames(6));
+        if (c.moving) Light(Bright);
+        ASSERT_TRUE(rig.Wait_More_Frames(6));
+        // Stopped: the engine ends the test at its next frame.
+        rig.motion.test_running = false;
+        ASSERT_TRUE(Wait_For([&] { return !rig.State().motion_test.load(); }));
+        EXPECT_FALSE(rig.State().capturing.load());
+        rig.Stop();
 
-    ASSERT_TRUE(rig.motion_window.Has(Korvinex::Event_Motion_Detected));
-    int detections = 0;
-    for (const kvx_test::Notice& n : rig.motion_window.got) {
-        if (n.id != Korvinex::Event_Motion_Detected) continue;
-        ++detections;
-        EXPECT_EQ(n.value, Width * Height);
+        int detections = 0;
+        for (const kvx_test::Notice& n : rig.motion_window.got) {
+            if (n.id != Korvinex::Event_Motion_Detected) continue;
+            ++detections;
+            EXPECT_EQ(n.value, Width * Height);
+        }
+        EXPECT_EQ(detections, c.moving ? 1 : 0);
+        ASSERT_FALSE(rig.motion_window.got.empty());
+        EXPECT_EQ(rig.motion_window.got.back().id, Korvinex::Event_Motion_Test_Ended);
+
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(rig.scratch.Path()))
+            if (entry.is_regular_file()) files.push_back(entry.path().string());
+        const int32_t written = c.moving ? 1 : 0;
+        ASSERT_EQ(files.size(), std::size_t(written));
+        EXPECT_EQ(rig.maker.settings.index, first_index + written) << "file indexes used up";
+        if (!c.moving) continue;
+        char name[64];
+        std::snprintf(name, sizeof name, "/Meteor__%06d__data%s", int(first_index), c.extension);
+        EXPECT_EQ(files.front(), rig.scratch.Path() + rig.maker.settings.Sub_Folder + name);
+        if (c.format == 3) EXPECT_EQ(Frame_Levels(rig.File()), std::vector<int>{Bright >> 4});
     }
-    EXPECT_EQ(detections, 1);
-    EXPECT_EQ(rig.motion_window.got.back().id, Korvinex::Event_Motion_Test_Ended);
-
-    // Every frame but the one with the light, dark ones then bright ones.
-    const std::vector<int> levels = Frame_Levels(rig.File());
-    ASSERT_GE(levels.size(), 5u);
-    int switches = 0;
-    for (std::size_t i = 1; i < levels.size(); ++i) switches += levels[i] != levels[i - 1];
-    EXPECT_EQ(levels.front(), Dark >> 4);
-    EXPECT_EQ(levels.back(), Bright >> 4);
-    EXPECT_EQ(switches, 1);
 }
 
 }  // namespace
