@@ -108,13 +108,11 @@ struct No_Dark {
     int32_t operator()(std::size_t, int32_t v) const { return v; }
 };
 
-template <typename I>
 struct Flat_Reader {
-    const I* index;
-    const double* values;
+    const double* multipliers;
     double top;
     int32_t operator()(std::size_t i, int32_t v) const {
-        return Clamped(static_cast<double>(v) * values[index[i]], top);
+        return Clamped(static_cast<double>(v) * multipliers[i], top);
     }
 };
 
@@ -279,11 +277,10 @@ bool Calibration_Engine::Apply_Small(T* frame, T* copy, bool with_dark, bool wit
         if (!with_flat) return run(No_Flat{});
         if (!Is_Wide<T>() && !flat_table_8_.empty())
             return run(Flat_Table_Reader{flat_index_8_.data(), flat_table_8_.data()});
-        if (!flat_index_8_.empty())
-            return run(Flat_Reader<uint8_t>{flat_index_8_.data(), flat_values_.data(), double(maximum)});
-        if (!flat_index_16_.empty())
-            return run(Flat_Reader<uint16_t>{flat_index_16_.data(), flat_values_.data(), double(maximum)});
-        return false;
+        // An index into the multipliers saves bytes but not time: the
+        // multiply in the loop's own vector lanes is faster than a lookup
+        // per sample.
+        return run(Flat_Reader{flat_.data(), double(maximum)});
     };
     if (!with_dark) return with_flat_reader(No_Dark{});
     if (!dark_u8_.empty()) return with_flat_reader(Dark_Reader<uint8_t>{dark_u8_.data(), maximum});
@@ -324,19 +321,18 @@ void Calibration_Engine::Make_Small_Dark() {
 
 void Calibration_Engine::Make_Small_Flat() {
     flat_index_8_.clear();
-    flat_index_16_.clear();
     flat_values_.clear();
     flat_table_8_.clear();
-    if (flat_.empty()) return;
+    if (flat_.empty() || bits_ != 8) return;
     try {
         // The different multipliers, by their bits, in an open hash table
-        // that gives up beyond 65536 of them.
-        constexpr std::size_t Limit = 65536;
-        constexpr unsigned Table_Bits = 18;
+        // that gives up beyond 256 of them.
+        constexpr std::size_t Limit = 256;
+        constexpr unsigned Table_Bits = 12;
         constexpr uint64_t Free = 0x7ff8dead0000beefULL;  // a NaN: never a multiplier (they are finite)
         std::vector<uint64_t> keys(std::size_t{1} << Table_Bits, Free);
-        std::vector<uint16_t> numbers(std::size_t{1} << Table_Bits, 0);
-        std::vector<uint16_t> index(samples_);
+        std::vector<uint8_t> numbers(std::size_t{1} << Table_Bits, 0);
+        std::vector<uint8_t> index(samples_);
         const std::size_t mask = (std::size_t{1} << Table_Bits) - 1;
         for (std::size_t i = 0; i < samples_; ++i) {
             uint64_t bits;
@@ -349,26 +345,19 @@ void Calibration_Engine::Make_Small_Flat() {
                     return;  // too many: the full form serves
                 }
                 keys[slot] = bits;
-                numbers[slot] = static_cast<uint16_t>(flat_values_.size());
+                numbers[slot] = static_cast<uint8_t>(flat_values_.size());
                 flat_values_.push_back(flat_[i]);
             }
             index[i] = numbers[slot];
         }
-        if (flat_values_.size() <= 256) {
-            flat_index_8_.assign(index.begin(), index.end());
-            if (bits_ == 8) {
-                flat_table_8_.resize(flat_values_.size() * 256);
-                for (std::size_t m = 0; m < flat_values_.size(); ++m)
-                    for (int32_t level = 0; level < 256; ++level)
-                        flat_table_8_[m << 8 | std::size_t(level)] =
-                            static_cast<uint8_t>(Clamped(static_cast<double>(level) * flat_values_[m], 255.0));
-            }
-        } else {
-            flat_index_16_ = std::move(index);
-        }
+        flat_table_8_.resize(flat_values_.size() * 256);
+        for (std::size_t m = 0; m < flat_values_.size(); ++m)
+            for (int32_t level = 0; level < 256; ++level)
+                flat_table_8_[m << 8 | std::size_t(level)] =
+                    static_cast<uint8_t>(Clamped(static_cast<double>(level) * flat_values_[m], 255.0));
+        flat_index_8_ = std::move(index);
     } catch (const std::bad_alloc&) {
         flat_index_8_.clear();  // the full form serves
-        flat_index_16_.clear();
         flat_values_.clear();
         flat_table_8_.clear();
     }

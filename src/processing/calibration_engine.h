@@ -134,18 +134,16 @@ private:
     // the full form. Dark levels limited to the range that can change a
     // result: one byte per sample for an 8-bit engine whose levels are all
     // at least 0 (two bytes otherwise), two bytes for a 16-bit engine whose
-    // levels are all at least 0. A flat of at most 65536 different
-    // multipliers (a flat made from a frame has no more than its samples'
-    // levels) as an index per sample into its multipliers; with at most 256
-    // of them an 8-bit engine reads each result from a table of 256 per
-    // multiplier.
+    // levels are all at least 0. An 8-bit engine's flat of at most 256
+    // different multipliers (a flat made from an 8-bit frame has no more
+    // than its samples' levels) as an index per sample, and each result read
+    // from a table of 256 per multiplier; other flats are read in full.
     std::vector<uint8_t> dark_u8_;
     std::vector<int16_t> dark_s16_;
     std::vector<uint16_t> dark_u16_;
     std::vector<uint8_t> flat_index_8_;
-    std::vector<uint16_t> flat_index_16_;
     std::vector<double> flat_values_;
-    std::vector<uint8_t> flat_table_8_;  // [multiplier][level], 8-bit engines
+    std::vector<uint8_t> flat_table_8_;  // [multiplier][level]
 
     unsigned threads_;
     std::unique_ptr<Worker_Pool> pool_;
