@@ -1,12 +1,17 @@
 // Demosaic and software white balance per frame, side by side with OpenCV's
 // Bayer conversion and libdc1394's Bayer functions of the same names, at
 // 1920x1080 and 4144x2822, 8 and 16 bits. Times are wall-clock per frame
-// (the engine spreads a frame over every core).
+// (the engine spreads a frame over every core). libdc1394 works on one
+// thread: every kvx row also times libdc1394 on the same frame in the same
+// loop and reports vs_libdc1394 (libdc1394's time over ours), on every core
+// (kvx) and on one thread (kvx_one_thread) — the second is the like-for-like
+// figure.
 #include <benchmark/benchmark.h>
 
 #include "processing/bayer_engine.h"
 #include "processing/software_controls.h"
 
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -53,18 +58,48 @@ void Engine_Demosaic(Bayer_Engine& engine, const std::vector<T>& raw, std::vecto
     }
 }
 
-// Our engine; threads 0 uses every core, 1 only the calling thread.
+template <typename T>
+bool Dc1394_Demosaic(const std::vector<T>& raw, std::vector<T>& rgb, int width, int height, int algorithm) {
+    dc1394error_t err;
+    if constexpr (sizeof(T) == 1) {
+        err = dc1394_bayer_decoding_8bit(raw.data(), rgb.data(), width, height, DC1394_COLOR_FILTER_RGGB,
+                                         Dc1394_Method(algorithm));
+    } else {
+        err = dc1394_bayer_decoding_16bit(raw.data(), rgb.data(), width, height, DC1394_COLOR_FILTER_RGGB,
+                                          Dc1394_Method(algorithm), 16);
+    }
+    return err == DC1394_SUCCESS;
+}
+
+// Our engine; threads 0 uses every core, 1 only the calling thread. Each
+// turn also runs libdc1394 on the same frame, timed apart: vs_libdc1394.
 template <typename T>
 void BM_Kvx(benchmark::State& state, int width, int height, int algorithm, unsigned threads) {
+    using Clock = std::chrono::steady_clock;
     const std::vector<T> raw = Noise_Mosaic<T>(width, height, sizeof(T) * 8);
     std::vector<T> rgb(raw.size() * 3);
+    std::vector<T> theirs(raw.size() * 3);
     Bayer_Engine engine(threads);
     Engine_Demosaic(engine, raw, rgb, algorithm, width, height);  // threads and work areas
+    bool compared = true;
+    Clock::duration ours{}, dc1394{};
     for (auto _ : state) {
+        const auto t0 = Clock::now();
         Engine_Demosaic(engine, raw, rgb, algorithm, width, height);
         benchmark::DoNotOptimize(rgb.data());
         benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        if (compared) compared = Dc1394_Demosaic(raw, theirs, width, height, algorithm);
+        benchmark::DoNotOptimize(theirs.data());
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        ours += t1 - t0;
+        dc1394 += t2 - t1;
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
+    if (compared && ours.count() > 0)
+        state.counters["vs_libdc1394"] =
+            std::chrono::duration<double>(dc1394).count() / std::chrono::duration<double>(ours).count();
 }
 
 template <typename T>
@@ -72,15 +107,7 @@ void BM_Dc1394(benchmark::State& state, int width, int height, int algorithm) {
     const std::vector<T> raw = Noise_Mosaic<T>(width, height, sizeof(T) * 8);
     std::vector<T> rgb(raw.size() * 3);
     for (auto _ : state) {
-        dc1394error_t err;
-        if constexpr (sizeof(T) == 1) {
-            err = dc1394_bayer_decoding_8bit(raw.data(), rgb.data(), width, height, DC1394_COLOR_FILTER_RGGB,
-                                             Dc1394_Method(algorithm));
-        } else {
-            err = dc1394_bayer_decoding_16bit(raw.data(), rgb.data(), width, height, DC1394_COLOR_FILTER_RGGB,
-                                              Dc1394_Method(algorithm), 16);
-        }
-        if (err != DC1394_SUCCESS) {
+        if (!Dc1394_Demosaic(raw, rgb, width, height, algorithm)) {
             state.SkipWithError("libdc1394 refused the frame");
             break;
         }
@@ -141,6 +168,12 @@ void Timed(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond);
 }
 
+// The same, for rows that time their own part of each turn.
+void Timed_By_Hand(benchmark::internal::Benchmark* b) {
+    b->UseManualTime();
+    b->Unit(benchmark::kMillisecond);
+}
+
 template <typename T>
 void Register_Depth() {
     const std::string depth = sizeof(T) == 1 ? "8bit" : "16bit";
@@ -149,8 +182,9 @@ void Register_Depth() {
         const std::string frame = std::to_string(w) + "x" + std::to_string(h);
         for (int algorithm : {Debayer_Nearest, Debayer_Bilinear, Debayer_Hq_Linear, Debayer_Ahd}) {
             const std::string stem = std::string("demosaic/") + depth + "/" + frame + "/" + Algorithm_Name(algorithm);
-            Timed(benchmark::RegisterBenchmark((stem + "/kvx").c_str(), BM_Kvx<T>, w, h, algorithm, 0u));
-            Timed(benchmark::RegisterBenchmark((stem + "/kvx_one_thread").c_str(), BM_Kvx<T>, w, h, algorithm, 1u));
+            Timed_By_Hand(benchmark::RegisterBenchmark((stem + "/kvx").c_str(), BM_Kvx<T>, w, h, algorithm, 0u));
+            Timed_By_Hand(
+                benchmark::RegisterBenchmark((stem + "/kvx_one_thread").c_str(), BM_Kvx<T>, w, h, algorithm, 1u));
             Timed(benchmark::RegisterBenchmark((stem + "/libdc1394").c_str(), BM_Dc1394<T>, w, h, algorithm));
             if (algorithm == Debayer_Bilinear)
                 Timed(benchmark::RegisterBenchmark((stem + "/opencv").c_str(), BM_OpenCV_Bilinear<T>, w, h));

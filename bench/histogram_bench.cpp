@@ -1,10 +1,15 @@
 // The histogram's count of one frame on its own thread: 8-bit against 16-bit
 // samples, one channel and three, at 1920 x 1080 and 20 megapixels, in
 // milliseconds per frame. The histogram counts at most one frame per 20 ms
-// turn, so a count well under 20 ms keeps up with any camera.
+// turn, so a count well under 20 ms keeps up with any camera. The yardstick
+// is a copy of the same frame (memcpy), timed in the same loop: vs_memcpy is
+// the count's time over the copy's (the histogram's thread copies each frame
+// before it counts it).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -36,11 +41,26 @@ void Count(benchmark::State& state, int channel, int channels) {
     Histogram_Counter counter;
     counter.Set_Channel(channel);
     const Histogram_Fold fold = Fold_For(sixteen, 0, 12);
+    std::vector<Sample> copy(frame.size());
+    using Clock = std::chrono::steady_clock;
+    Clock::duration count_time{}, copy_time{};
     for (auto _ : state) {
+        const auto t0 = Clock::now();
         counter.Count(f, fold);
         counter.Scale(Histogram_Mode_Linear);
         benchmark::DoNotOptimize(counter.Values(0).data());
+        const auto t1 = Clock::now();
+        std::memcpy(copy.data(), frame.data(), frame.size() * sizeof(Sample));
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        count_time += t1 - t0;
+        copy_time += t2 - t1;
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
+    if (copy_time.count() > 0)
+        state.counters["vs_memcpy"] = std::chrono::duration<double>(count_time).count() /
+                                      std::chrono::duration<double>(copy_time).count();
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frame.size() * sizeof(Sample)));
 }
@@ -53,7 +73,7 @@ void BM_Count_Rgb8_Luminance(benchmark::State& s) { Count<uint8_t>(s, Histogram_
 void BM_Count_Rgb16_Luminance(benchmark::State& s) { Count<uint16_t>(s, Histogram_Channel_Luminance, 3); }
 
 void Sizes(benchmark::internal::Benchmark* b) {
-    b->Args({1920, 1080})->Args({5472, 3648})->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Args({1920, 1080})->Args({5472, 3648})->Unit(benchmark::kMillisecond)->UseManualTime();
 }
 
 BENCHMARK(BM_Count_Mono8)->Apply(Sizes);

@@ -7,7 +7,8 @@
 // Engine: the whole turn on the capture thread (fetch, software controls,
 // 16-bit unpacking, byte order, hand-off to the preview), frames counted as
 // the preview takes them; with neutral software controls the frames need
-// no work.
+// no work. No engine row captures: the RGB 24 rows ("Rgb24_Preview") end at
+// the preview and write no file.
 // (Player One and Lumenera apply no software controls.)
 // Cancel: from the cancel of a running long exposure to the fetch's return.
 // Cooler poll: the engine's turn while another thread reads the thermal
@@ -471,9 +472,9 @@ void BM_Engine_Raw8_Software_Controls(benchmark::State& s) { Engine_Turns<F>(s, 
 template <class F>
 void BM_Engine_Raw8(benchmark::State& s) { Engine_Turns<F>(s, F::raw8, false, 3); }
 template <class F>
-void BM_Engine_Rgb24_Ser_Software_Controls(benchmark::State& s) { Engine_Turns<F>(s, F::rgb24, true, 3); }
+void BM_Engine_Rgb24_Preview_Software_Controls(benchmark::State& s) { Engine_Turns<F>(s, F::rgb24, true, 3); }
 template <class F>
-void BM_Engine_Rgb24_Avi(benchmark::State& s) { Engine_Turns<F>(s, F::rgb24, false, 0); }
+void BM_Engine_Rgb24_Preview(benchmark::State& s) { Engine_Turns<F>(s, F::rgb24, false, 0); }
 template <class F>
 void BM_Engine_Raw16(benchmark::State& s) { Engine_Turns<F>(s, F::raw16, false, 3); }
 // ToupTek's 16-bit colour, pushed by the library's thread.
@@ -734,8 +735,8 @@ BENCHMARK_TEMPLATE(BM_Processor_Raw8_Software_Controls, Zwo)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Processor_Rgb24_Software_Controls, Zwo)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Processor_Raw16_Unpack, Zwo)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Engine_Raw8_Software_Controls, Zwo)->Apply(Sizes);
-BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Ser_Software_Controls, Zwo)->Apply(Sizes);
-BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Avi, Zwo)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Preview_Software_Controls, Zwo)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Preview, Zwo)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Engine_Raw16, Zwo)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Engine_Raw8, Zwo)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Processor_Raw8, Svbony)->Apply(Sizes);
@@ -743,8 +744,8 @@ BENCHMARK_TEMPLATE(BM_Processor_Raw8_Software_Controls, Svbony)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Processor_Rgb24_Software_Controls, Svbony)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Processor_Raw16_Unpack, Svbony)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Engine_Raw8_Software_Controls, Svbony)->Apply(Sizes);
-BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Ser_Software_Controls, Svbony)->Apply(Sizes);
-BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Avi, Svbony)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Preview_Software_Controls, Svbony)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Preview, Svbony)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Engine_Raw16, Svbony)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Engine_Raw8, Svbony)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Processor_Raw8, Qhy)->Apply(Sizes);
@@ -752,14 +753,14 @@ BENCHMARK_TEMPLATE(BM_Processor_Raw8_Software_Controls, Qhy)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Processor_Rgb24_Software_Controls, Qhy)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Processor_Raw16_Unpack, Qhy)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Engine_Raw8_Software_Controls, Qhy)->Apply(Sizes);
-BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Ser_Software_Controls, Qhy)->Apply(Sizes);
-BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Avi, Qhy)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Preview_Software_Controls, Qhy)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Preview, Qhy)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Engine_Raw16, Qhy)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Engine_Raw8, Qhy)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Processor_Raw8, Player_One)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Processor_Raw16_Unpack, Player_One)->Apply(Sizes);
-BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Ser_Software_Controls, Player_One)->Apply(Sizes);
-BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Avi, Player_One)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Preview_Software_Controls, Player_One)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Preview, Player_One)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Engine_Raw16, Player_One)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Engine_Raw8, Player_One)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Processor_Raw8, Lumenera)->Apply(Sizes);
@@ -769,7 +770,7 @@ BENCHMARK_TEMPLATE(BM_Engine_Raw8, Lumenera)->Apply(Sizes);
 // ToupTek processes no frame in software in its fetch: only the plain paths.
 BENCHMARK_TEMPLATE(BM_Processor_Raw8, Touptek)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Processor_Raw16_Unpack, Touptek)->Apply(Sizes);
-BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Avi, Touptek)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Preview, Touptek)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Engine_Raw16, Touptek)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_Engine_Raw8, Touptek)->Apply(Sizes);
 BENCHMARK(BM_Engine_Rgb48_Push)->Apply(Sizes);

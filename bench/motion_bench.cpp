@@ -1,16 +1,41 @@
 // Motion detection runs on the capture thread for every frame a gated capture
 // is about to write: the measure of a 1920 x 1080 8-bit frame (grey image,
 // compare, count and, in the dynamic mode, the new reference) must stay well
-// under a millisecond, without allocation after the first frame. Full and
+// under a millisecond, without allocation after the first frames: every row
+// reports the heap allocations of the detector's calls per frame
+// (allocs_per_frame). The frames here alternate between still and moving, so
+// a run sees one start of a detection, whose log line allocates once: a run
+// of n frames shows 1/n, anything more is an allocation per frame. Full and
 // scaled frames, one and three samples.
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "capture/capture_state.h"
 #include "processing/motion_detector.h"
+
+namespace {
+
+std::atomic<long> allocations{0};
+
+}  // namespace
+
+// The replacements pair malloc with free by design.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -32,11 +57,23 @@ void BM_Motion_Measure(benchmark::State& run) {
     }
     int turn = 0;
     bool seen = false;
+    // The first two frames make the detector's buffers (the second its
+    // reference).
+    for (int warm = 0; warm < 2; ++warm) {
+        detector.Load_Frame(frames[1].data(), channels);
+        seen ^= detector.Detect();
+    }
+    // Counted around the detector's calls alone: the benchmark's own
+    // bookkeeping may allocate.
+    long allocated = 0;
     for (auto _ : run) {
+        const long before = allocations.load(std::memory_order_relaxed);
         detector.Load_Frame(frames[turn].data(), channels);
         seen ^= detector.Detect();
+        allocated += allocations.load(std::memory_order_relaxed) - before;
         turn ^= 1;
     }
+    run.counters["allocs_per_frame"] = double(allocated) / double(run.iterations() > 0 ? run.iterations() : 1);
     benchmark::DoNotOptimize(seen);
     run.SetBytesProcessed(int64_t(run.iterations()) * int64_t(samples));
 }

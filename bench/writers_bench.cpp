@@ -1,12 +1,13 @@
 // Writer throughput against plain writes of the same bytes, to the same
-// folder. Goals: SER and AVI at least 0.9 of the plain rate, FITS (one file
-// per frame) at least 0.8 of plain files of the same bytes.
+// folder. Goals: every writer at least 0.9 of the plain rate (FITS against
+// one plain file per frame), as a capture drives it (overlap 1).
 //
 // A disk's write-back makes single runs vary a lot, so each writer benchmark
-// also writes every frame plainly into a twin file, alternating which goes
-// first, and reports the ratio of the two times as the counter vs_plain: the
-// number to compare with the goal. Its own time is the writer's alone. Files
-// are replaced every group of frames so that the disk does not fill.
+// also writes every group of frames plainly into a twin file, alternating
+// which goes first, and reports the ratio of the two times as the counter
+// vs_plain: the number to compare with the goal. Its own time is the
+// writer's alone. Files are replaced every group of frames so that the disk
+// does not fill.
 //
 //   build-bench/bin/bench_writers                      (folder /tmp)
 //   KVX_BENCH_DIR=/dev/shm build-bench/bin/bench_writers   (memory only)
@@ -97,44 +98,54 @@ private:
     int n_ = 0;
 };
 
-// Times each frame of the writer and of its plain twin, alternating which
-// goes first. The writer's time is the benchmark's; vs_plain is the plain
-// time over the writer's (1 means no cost above the bytes themselves).
+// Times the writer and its plain twin group by group (Frames_Per_File frames
+// each), alternating which goes first. A writer group ends with its drain
+// (finish_group: the close of a container, or the wait for the files in
+// flight), which is timed: a writer that writes on a thread of its own is
+// measured by the frames it has put on disk, not by the calls that returned.
+// The writer's time is the benchmark's; vs_plain is the plain time over the
+// writer's (1 means no cost above the bytes themselves).
 void Run_Against_Plain(benchmark::State& state, bool file_per_frame, const void* bytes,
-                       const std::function<bool()>& write_frame, const std::function<void()>& between_groups) {
+                       const std::function<bool()>& write_frame, const std::function<bool()>& finish_group,
+                       const std::function<void()>& between_groups) {
     Plain_Twin plain(file_per_frame);
     const std::size_t size = Frame_Bytes(state);
-    Clock::duration writer_time{}, plain_time{};
+    Clock::duration writer_time{}, plain_time{}, group_time{};
     int in_group = 0;
     bool writer_first = true;
-    for (auto _ : state) {
+    bool ok = true;
+    auto plain_group = [&] {
         const auto t0 = Clock::now();
-        bool ok;
-        if (writer_first) {
-            ok = write_frame();
-            const auto t1 = Clock::now();
-            ok = plain.Write(bytes, size) && ok;
-            writer_time += t1 - t0;
-            plain_time += Clock::now() - t1;
-            state.SetIterationTime(Seconds(t1 - t0));
-        } else {
-            ok = plain.Write(bytes, size);
-            const auto t1 = Clock::now();
-            ok = write_frame() && ok;
-            const auto t2 = Clock::now();
-            plain_time += t1 - t0;
-            writer_time += t2 - t1;
-            state.SetIterationTime(Seconds(t2 - t1));
-        }
-        if (!ok) state.SkipWithError("write failed");
-        writer_first = !writer_first;
+        for (int i = 0; i < Frames_Per_File; ++i) ok = plain.Write(bytes, size) && ok;
+        plain_time += Clock::now() - t0;
+    };
+    for (auto _ : state) {
+        if (in_group == 0 && !writer_first) plain_group();
+        const auto t0 = Clock::now();
+        ok = write_frame() && ok;
+        Clock::duration frame_time = Clock::now() - t0;
         if (++in_group == Frames_Per_File) {
+            const auto t1 = Clock::now();
+            ok = finish_group() && ok;
+            frame_time += Clock::now() - t1;
+            writer_time += group_time + frame_time;
+            group_time = {};
+            if (writer_first) plain_group();
             between_groups();
             in_group = 0;
+            writer_first = !writer_first;
+        } else {
+            group_time += frame_time;
+        }
+        state.SetIterationTime(Seconds(frame_time));
+        if (!ok) {
+            state.SkipWithError("write failed");
+            break;
         }
     }
+    if (in_group > 0) finish_group();
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
-    state.counters["vs_plain"] = Seconds(plain_time) / Seconds(writer_time);
+    if (writer_time.count() > 0) state.counters["vs_plain"] = Seconds(plain_time) / Seconds(writer_time);
 }
 
 void BM_Plain_Write(benchmark::State& state) {
@@ -159,6 +170,8 @@ void BM_Plain_Write(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.size()));
 }
 
+// args: width, height, bytes per sample, planes, overlap (the writer's
+// Overlap_Writes, as a capture uses it: 1; each frame written at once: 0).
 void BM_Ser_Write(benchmark::State& state) {
     Remove_All();
     Capture_Settings settings = Bench_Settings(".ser");
@@ -168,23 +181,62 @@ void BM_Ser_Write(benchmark::State& state) {
     std::vector<uint16_t> frame16(Frame_Bytes(state) / 2, 0x1234);
     std::string error;
     std::unique_ptr<Korvinex::SER_Processor> ser;
+    int32_t in_file = 0;
     auto open = [&] {
         ser = std::make_unique<Korvinex::SER_Processor>(&settings, w, h, state.range(3) == 3 ? 100 : 0,
                                                         wide ? 16 : 8, &error);
+        if (state.range(4)) ser->Overlap_Writes();
         if (!ser->Open_Container()) state.SkipWithError(error.c_str());
+        in_file = 0;
     };
     open();
     Run_Against_Plain(
         state, false, wide ? static_cast<const void*>(frame16.data()) : frame8.data(),
-        [&] { return wide ? ser->Write_Frame_16(frame16.data()) : ser->Write_Frame_8(frame8.data()); },
+        [&] { return ++in_file, wide ? ser->Write_Frame_16(frame16.data()) : ser->Write_Frame_8(frame8.data()); },
+        [&] { return ser->Close_Container(in_file); },
         [&] {
-            ser->Close_Container(ser->Frames_Written());
             ser.reset();
             Remove_All();
             open();
         });
     ser.reset();
     Remove_All();
+}
+
+// The SER header's frame count, written after every frame so that a killed
+// capture's file counts its frames: one 4-byte write at the header, against
+// the write of a 1920 x 1080 8-bit frame into the same file. count_share is
+// the count's time over the frame's.
+void BM_Ser_Count_Update(benchmark::State& state) {
+    Remove_All();
+    std::vector<uint8_t> frame(std::size_t(1920) * 1080, 0x5A);
+    const std::string path = Bench_Dir() + "/count.ser";
+    int fd = -1;
+    int in_file = Frames_Per_File;
+    Clock::duration frame_time{}, count_time{};
+    uint32_t count = 0;
+    for (auto _ : state) {
+        if (in_file == Frames_Per_File) {
+            if (fd >= 0) ::close(fd);
+            ::unlink(path.c_str());
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            in_file = 0;
+        }
+        const auto t0 = Clock::now();
+        const bool written = ::write(fd, frame.data(), frame.size()) == ssize_t(frame.size());
+        const auto t1 = Clock::now();
+        ++count;
+        const bool counted = ::pwrite(fd, &count, 4, 38) == 4;
+        const auto t2 = Clock::now();
+        frame_time += t1 - t0;
+        count_time += t2 - t1;
+        state.SetIterationTime(Seconds(t2 - t1));
+        if (!written || !counted) state.SkipWithError("write failed");
+        ++in_file;
+    }
+    ::close(fd);
+    ::unlink(path.c_str());
+    state.counters["count_share"] = Seconds(count_time) / Seconds(frame_time);
 }
 
 void BM_Avi_Write(benchmark::State& state) {
@@ -204,8 +256,8 @@ void BM_Avi_Write(benchmark::State& state) {
     open();
     Run_Against_Plain(
         state, false, frame.data(), [&] { return ++in_file, avi->Write_Frame_8(frame.data()); },
+        [&] { return avi->Close_Container(int32_t(in_file)); },
         [&] {
-            avi->Close_Container(int32_t(in_file));
             avi.reset();
             Remove_All();
             open();
@@ -246,21 +298,37 @@ void BM_Fits_Write(benchmark::State& state) {
     std::vector<uint16_t> frame16(Frame_Bytes(state) / 2, 0x1234);
     std::string error;
     Korvinex::FITS_Processor fits(&settings, &capture_state, nullptr, w, h, planes, wide ? 16 : 8, &error);
+    if (state.range(4)) fits.Overlap_Writes();
     Run_Against_Plain(
         state, true, wide ? static_cast<const void*>(frame16.data()) : frame8.data(),
         [&] { return wide ? fits.Write_Frame_16(frame16.data()) : fits.Write_Frame_8(frame8.data()); },
-        [&] { Remove_All(); });
+        [&] { return fits.Close_Container(0); }, [&] { Remove_All(); });
     Remove_All();
 }
 
-// 1920 × 1080: 8-bit and 16-bit mono, 8-bit colour.
+// 1920 × 1080: 8-bit and 16-bit mono, 8-bit colour; the writers also with
+// their writes overlapped (last argument 1) where they have a pass to overlap.
 #define KVX_FRAME_ARGS                                                                                         \
     Args({1920, 1080, 1, 1})->Args({1920, 1080, 2, 1})->Args({1920, 1080, 1, 3})->Unit(benchmark::kMillisecond)
-#define KVX_WRITER_ARGS KVX_FRAME_ARGS->UseManualTime()
+#define KVX_WRITER_ARGS                                                                                        \
+    Args({1920, 1080, 1, 1, 0})                                                                                \
+        ->Args({1920, 1080, 2, 1, 0})                                                                          \
+        ->Args({1920, 1080, 2, 1, 1})                                                                          \
+        ->Args({1920, 1080, 1, 3, 0})                                                                          \
+        ->Args({1920, 1080, 1, 3, 1})                                                                          \
+        ->Unit(benchmark::kMillisecond)                                                                        \
+        ->Iterations(4 * Frames_Per_File)                                                                      \
+        ->UseManualTime()
 
 BENCHMARK(BM_Plain_Write)->KVX_FRAME_ARGS->UseRealTime();
 BENCHMARK(BM_Ser_Write)->KVX_WRITER_ARGS;
-BENCHMARK(BM_Avi_Write)->Args({1920, 1080, 1, 1})->Args({1920, 1080, 1, 3})->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Ser_Count_Update)->Unit(benchmark::kMicrosecond)->Iterations(4 * Frames_Per_File)->UseManualTime();
+BENCHMARK(BM_Avi_Write)
+    ->Args({1920, 1080, 1, 1})
+    ->Args({1920, 1080, 1, 3})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4 * Frames_Per_File)
+    ->UseManualTime();
 BENCHMARK(BM_Plain_File_Per_Frame)->KVX_FRAME_ARGS->UseRealTime();
 BENCHMARK(BM_Fits_Write)->KVX_WRITER_ARGS;
 

@@ -99,7 +99,8 @@ FITS_Processor::FITS_Processor(Capture_Settings* settings, const Capture_State* 
     // Room for a frame's samples in the files' form; 8-bit mono is written
     // straight from the frame.
     if (bits_per_sample_ == 16 || planes_ == 3)
-        data_.reset(new uint8_t[planes_ * pixels_per_plane_ * (bits_per_sample_ == 16 ? 2 : 1)]);
+        data_[0].reset(new uint8_t[planes_ * pixels_per_plane_ * (bits_per_sample_ == 16 ? 2 : 1)]);
+    job_.owner = this;
 
     Log_Line("[FITS] Setting up metadata", 37);
     software_creator_ = Software_Creator();
@@ -127,6 +128,7 @@ FITS_Processor::FITS_Processor(bool quiet) : Output_Engine(nullptr, nullptr, 0, 
 }
 
 FITS_Processor::~FITS_Processor() {
+    if (!behind_.Stop()) Log_Line("[FITS] Unable to write the last frame: " + behind_error_, 31);
     std::free(header_buffer_);
     if (!quiet_) Log_Line("[FITS] Destroying FITS Object", 34);
 }
@@ -147,15 +149,45 @@ bool FITS_Processor::Write_Frame_16(const uint16_t* frame) {
     return Write_Frame(frame);
 }
 
+void FITS_Processor::Overlap_Writes() {
+    if (overlap_ || !data_[0]) return;  // 8-bit mono goes out straight from the frame
+    data_[1].reset(new uint8_t[planes_ * pixels_per_plane_ * (bits_per_sample_ == 16 ? 2 : 1)]);
+    overlap_ = true;
+}
+
+bool FITS_Processor::Overlapped_Writes_Done(bool tell) {
+    if (!behind_.Wait()) overlap_failed_ = true;
+    if (!overlap_failed_) return true;
+    Set_Error(behind_error_);
+    // A write or a close that answers false has told the engine, which ends
+    // the capture; an update only logs, so the failure is kept for the next.
+    if (tell) overlap_failed_ = false;
+    return false;
+}
+
+bool FITS_Processor::Update_Container() { return Overlapped_Writes_Done(false); }
+
+bool FITS_Processor::Close_Container(int32_t) {
+    if (!behind_.Stop()) overlap_failed_ = true;
+    if (!overlap_failed_) return true;
+    overlap_failed_ = false;
+    Set_Error(behind_error_);
+    return false;
+}
+
 template <typename Sample>
 bool FITS_Processor::Write_Frame(const Sample* frame) {
+    // Masters are written whole at once, and so is everything before
+    // Overlap_Writes; the frame in flight, if any, goes out first.
+    const bool overlapped = overlap_ && !whole_files_ && data_[0];
+    if (!overlapped && !Overlapped_Writes_Done(true)) return false;
     // The samples as FITS keeps them: bytes as they are, 16-bit values offset
     // by 32768 and high byte first; colour as three planes.
     const std::size_t n = std::size_t(pixels_per_plane_);
     const std::size_t plane_bytes = n * sizeof(Sample);
     const void* data = frame;
     if (sizeof(Sample) == 2 || planes_ == 3) {
-        Sample* out = reinterpret_cast<Sample*>(data_.get());
+        Sample* out = reinterpret_cast<Sample*>(data_[overlapped ? data_slot_ : 0].get());
         if constexpr (sizeof(Sample) == 1) {
             Split_Planes_8(frame, out, out + n, out + 2 * n, n);
         } else {
@@ -166,6 +198,12 @@ bool FITS_Processor::Write_Frame(const Sample* frame) {
         }
         data = out;
     }
+    if (overlapped) {
+        // The frame before this one was being written meanwhile; its
+        // failure is this call's.
+        if (!Overlapped_Writes_Done(true)) return false;
+        return Start_Files(static_cast<const uint8_t*>(data), plane_bytes);
+    }
     if (planes_ == 1) return Write_File(data, plane_bytes, 2, false);
     if (colour_layout_ != 1) return Write_File(data, 3 * plane_bytes, 3, false);
 
@@ -173,6 +211,70 @@ bool FITS_Processor::Write_Frame(const Sample* frame) {
     for (int k = 0; k < 3; ++k) {
         channel_tag_ = tags[k];
         if (!Write_File(static_cast<const uint8_t*>(data) + k * plane_bytes, plane_bytes, 2, true)) return false;
+    }
+    return true;
+}
+
+bool FITS_Processor::Start_Files(const uint8_t* data, std::size_t plane_bytes) {
+    static const char* const tags[3] = {"__R", "__G", "__B"};
+    const bool triplets = planes_ == 3 && colour_layout_ == 1;
+    const int files = triplets ? 3 : 1;
+    // Files of this frame already created are removed when a later one fails.
+    auto give_up = [&](int created) {
+        for (int k = 0; k < created; ++k) pending_[k].file.Discard();
+    };
+    for (int k = 0; k < files; ++k) {
+        Pending_File& f = pending_[k];
+        if (triplets) channel_tag_ = tags[k];
+        Next_File_Name(triplets);
+        try {
+            if (!Create_File(f.file, "[FITS] ")) {
+                Set_Error(Fits_Error_Text(FILE_NOT_CREATED));
+                give_up(k);
+                return false;
+            }
+        } catch (...) {
+            give_up(k);
+            throw;
+        }
+        f.header_failure.clear();
+        if (!Make_Header(triplets || planes_ == 1 ? 2 : 3, f.header, f.header_failure)) {
+            give_up(k + 1);
+            return false;
+        }
+        f.data = data + (triplets ? k * plane_bytes : 0);
+        f.bytes = triplets ? plane_bytes : planes_ * plane_bytes;
+    }
+    pending_count_ = files;
+    data_slot_ ^= 1;
+    behind_.Start(job_);
+    return true;
+}
+
+bool FITS_Processor::Write_Pending() {
+    // On the writer's thread: the files' bytes and their close. A file that
+    // cannot be written whole is removed, and so are the frame's files after it.
+    static const uint8_t zeros[Block] = {};
+    for (int k = 0; k < pending_count_; ++k) {
+        Pending_File& f = pending_[k];
+        const iovec parts[3] = {{f.header.data(), f.header.size()},
+                                {const_cast<uint8_t*>(f.data), f.bytes},
+                                {const_cast<uint8_t*>(zeros), std::size_t((Block - f.bytes % Block) % Block)}};
+        std::string failure;
+        if (!f.file.Write_Parts(parts, 3)) {
+            failure = "FITS write error: " + System_Error_Text(errno);
+            f.file.Discard();
+        } else if (!f.file.Close()) {
+            failure = "FITS close error: " + System_Error_Text(errno);
+        } else if (!f.header_failure.empty()) {
+            // The image is on disk, but its header is not what the user asked for.
+            failure = "The FITS header could not be completed: " + f.header_failure;
+        }
+        if (!failure.empty()) {
+            for (int later = k + 1; later < pending_count_; ++later) pending_[later].file.Discard();
+            behind_error_ = failure;
+            return false;
+        }
     }
     return true;
 }

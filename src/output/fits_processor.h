@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "output/output_engine.h"
+#include "output/output_file.h"
+#include "output/write_behind.h"
 
 struct Capture_State;
 
@@ -38,6 +40,14 @@ public:
 
     bool Write_Frame_8(const uint8_t* frame) override;
     bool Write_Frame_16(const uint16_t* frame) override;
+    // 16-bit and colour frames: each frame's pass into the files' form
+    // overlaps the write of the frame before it. The frames' files are
+    // named and created at once; only their bytes go out later.
+    void Overlap_Writes() override;
+    // Waits for the files in flight; false (error text set) when one of them
+    // could not be written whole.
+    bool Update_Container() override;
+    bool Close_Container(int32_t frame_count) override;
 
     // Reads the image at path. With read off only width, height, planes and
     // depth (BITPIX) are returned. With read on the samples are read at the
@@ -76,8 +86,30 @@ private:
         std::string comment;
     };
 
+    // A file created and given its header, whose bytes go out on the
+    // writer's thread.
+    struct Pending_File {
+        Output_File file;
+        std::string header;
+        std::string header_failure;
+        const uint8_t* data = nullptr;
+        std::size_t bytes = 0;
+    };
+    struct Files_Job : Write_Behind::Job {
+        FITS_Processor* owner = nullptr;
+        bool Run() override { return owner->Write_Pending(); }
+    };
+
     template <typename Sample>
     bool Write_Frame(const Sample* frame);
+    // Names, creates and heads the frame's files (one, or three planes of
+    // plane_bytes each) and hands their bytes to the writer's thread.
+    bool Start_Files(const uint8_t* data, std::size_t plane_bytes);
+    bool Write_Pending();
+    // Waits for the write in flight; false (error text set) while an
+    // overlapped write's failure has not been told by a write or a close
+    // (tell: this call tells it).
+    bool Overlapped_Writes_Done(bool tell);
     // One file: its header and the given samples, already in the file's form.
     bool Write_File(const void* data, std::size_t data_bytes, int axes_count, bool with_tag);
     // The file's header, whole blocks: false with the error text set when
@@ -106,8 +138,16 @@ private:
     std::string software_creator_;
     std::string last_fits_error_;
     const Capture_State* state_ = nullptr;
-    // The samples of one file in the file's form, on their way to it.
-    std::unique_ptr<uint8_t[]> data_;
+    // The samples of one frame in the files' form, on their way to them;
+    // two when writes overlap: one is written while the next is filled.
+    std::unique_ptr<uint8_t[]> data_[2];
+    int data_slot_ = 0;
+    bool overlap_ = false;
+    bool overlap_failed_ = false;  // kept: every later call tells it
+    std::string behind_error_;     // the failure of an overlapped write
+    Pending_File pending_[3];
+    int pending_count_ = 0;
+    Files_Job job_;
     // CFITSIO's memory file in which each header is laid out; CFITSIO grows
     // it with realloc to the size of the whole file, though only the header
     // is written into it.
@@ -118,6 +158,8 @@ private:
     // to the interleaved frame.
     std::vector<uint8_t> padded_;
     std::vector<uint8_t> planar_;
+    // Last: ends (waiting for the files in flight) before what it writes.
+    Write_Behind behind_;
 };
 
 }  // namespace Korvinex

@@ -38,10 +38,16 @@ public:
     // Writes the counts, sizes and indexes of the frames written so far into
     // the open container, so that the file as it stands on disk can be read
     // with all of them if the program dies. The video writers do it by
-    // themselves while frames arrive, at least every Container_Update_Interval;
-    // their owner calls it when frames stop coming (a camera failure) and
+    // themselves while frames arrive: the SER writer after every frame, the
+    // AVI writer at least every Container_Update_Interval; their owner calls it when frames stop coming (a camera failure) and
     // before the user is asked anything. The base has nothing to update.
     virtual bool Update_Container();
+
+    // From now on a writer whose frames need a pass of their own before the
+    // write (byte order, colour planes) may write each frame on a thread of
+    // its own while the next one is prepared. A failed write is then told at
+    // the next write, update or close. The base writes every frame at once.
+    virtual void Overlap_Writes() {}
 
     // Appends a tag to this writer's own copy of the prefix (the persisted
     // prefix in the settings stays as the user set it) and builds the path

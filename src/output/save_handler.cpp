@@ -183,6 +183,11 @@ void Save_Handler::Create_Writer(const std::vector<Korvinex::Control_Limits>* co
     if (!writer_) Fail(Invalid_Format_Text);
     if (!name_tag_.empty()) writer_->Add_Name_Tag(name_tag_);
     if (whole_files_) writer_->Write_Whole_Files();
+    // A capture's frames may go out while the next one is prepared; a
+    // snapshot (4) or an image for the plate solver (5) is one frame that
+    // must be on disk when its write returns.
+    const int32_t mode = Korvinex::Read_Run_Facts(*state_).capture_mode;
+    if (!whole_files_ && mode != 4 && mode != 5) writer_->Overlap_Writes();
 }
 
 void Save_Handler::Open_Writer(const std::vector<Korvinex::Control_Limits>* control_ranges) {
@@ -205,6 +210,13 @@ void Save_Handler::Finish_Writer(int32_t frame_count) {
     if (!writer_) return;
     const std::string name = writer_->Container_Name();
     const std::string player = name == "AVI" ? "VirtualDUB running under WINE." : "SER Player.";
+    // A writer of one file per frame fails here only when the last frame's
+    // write, still going out, failed: told as any failed frame.
+    if (name.empty()) {
+        if (!writer_->Close_Container(frame_count))
+            Fail(error_text_ + " while saving to the following path:\n\n" + settings_->path + settings_->Sub_Folder);
+        return;
+    }
     if (!writer_->Close_Container(frame_count))
         Fail("Unable to finalise the " + name + " container object. The exact error is detailed below:\n\n" +
              error_text_ + "\n\nIt might be possible to fix this by loading the " + name + " file into " + player);

@@ -18,6 +18,7 @@ namespace {
 
 constexpr int64_t Ticks_At_1970 = 621355968000000000LL;
 constexpr std::size_t Table_Start = 500000;
+constexpr std::size_t Piece_Samples = std::size_t(1) << 17;  // 256 KiB
 
 void Put_Text_40(uint8_t* at, const std::string& text) {
     std::memset(at, ' ', 40);
@@ -37,13 +38,15 @@ SER_Processor::SER_Processor(Capture_Settings* settings, uint16_t width, uint16_
     telescope_ = settings->telescope_name;
     colour_id_ = colour_id;
     frame_bytes_ = uint64_t(width) * height * planes_ * (bits_per_sample > 8 ? 2 : 1);
-    if (bits_per_sample > 8) conversion_.reset(new uint16_t[frame_bytes_ / 2]);
+    if (bits_per_sample > 8) conversion_[0].reset(new uint16_t[frame_bytes_ / 2]);
+    job_.owner = this;
     time_stamps_on_ = settings->ser_time_stamps;
     if (time_stamps_on_) time_stamps_.reserve(Table_Start);
     Log_Parameters("[SER] Parameters: ", width, height, planes_, frame_bytes_, 37);
 }
 
 SER_Processor::~SER_Processor() {
+    if (!behind_.Stop()) overlap_failed_ = true;
     if (file_.Is_Open()) {
         Log_Line_Value("[SER] Vuvadur ended before the file was closed, completing it with frames: ",
                        frames_written_, 35);
@@ -103,8 +106,15 @@ bool SER_Processor::Open_Container() {
 }
 
 bool SER_Processor::Write_Frame_Bytes(const void* data) {
+    std::string failure;
+    if (Append_Frame(data, failure)) return true;
+    Set_Error(failure);
+    return false;
+}
+
+bool SER_Processor::Append_Frame(const void* data, std::string& failure) {
     if (!file_.Is_Open()) {
-        Set_Error("Frame Write Error 1: " + System_Error_Text(EBADF));
+        failure = "Frame Write Error 1: " + System_Error_Text(EBADF);
         return false;
     }
     const int64_t before = file_.Position();
@@ -112,22 +122,25 @@ bool SER_Processor::Write_Frame_Bytes(const void* data) {
         const int error = errno;
         // Drop the partial frame so the file keeps whole frames only.
         file_.Truncate_To(before);
-        Set_Error("Frame Write Error 1: " + System_Error_Text(error));
+        failure = "Frame Write Error 1: " + System_Error_Text(error);
         return false;
     }
-    return Frame_Written();
+    return Frame_Counted(failure);
 }
 
-bool SER_Processor::Frame_Written() {
+bool SER_Processor::Frame_Counted(std::string& failure) {
     ++frames_written_;
     if (time_stamps_on_) {
         const auto now = std::chrono::system_clock::now().time_since_epoch();
         time_stamps_.push_back(Utc_Ticks(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
     }
-    return !Container_Update_Due() || Update_Container();
+    // Every frame: a capture killed at any moment leaves a header that
+    // counts every whole frame on disk, at most the one being written less.
+    // One 4-byte write costs a few microseconds against a frame's write.
+    return Write_Count(failure);
 }
 
-bool SER_Processor::Update_Container() {
+bool SER_Processor::Write_Count(std::string& failure) {
     // Readers take the number of frames from the header: keep it true on
     // disk while the capture runs, so that a capture that dies still shows
     // its frames. The time-stamp trailer comes at the close.
@@ -135,11 +148,35 @@ bool SER_Processor::Update_Container() {
     uint8_t count[4];
     Put_LE32(count, uint32_t(frames_written_));
     if (!file_.Write_At(count, 4, Frame_Count_Position)) {
-        Set_Error("SER writer frame count Integer Error 3: " + System_Error_Text(errno));
+        failure = "SER writer frame count Integer Error 3: " + System_Error_Text(errno);
         return false;
     }
     frames_in_header_ = frames_written_;
     return true;
+}
+
+bool SER_Processor::Update_Container() {
+    if (!Overlapped_Writes_Done(false)) return false;
+    std::string failure;
+    if (Write_Count(failure)) return true;
+    Set_Error(failure);
+    return false;
+}
+
+void SER_Processor::Overlap_Writes() {
+    if (bits_per_sample_ <= 8 || overlap_) return;
+    conversion_[1].reset(new uint16_t[frame_bytes_ / 2]);
+    overlap_ = true;
+}
+
+bool SER_Processor::Overlapped_Writes_Done(bool tell) {
+    if (!behind_.Wait()) overlap_failed_ = true;
+    if (!overlap_failed_) return true;
+    Set_Error(behind_error_);
+    // A write or a close that answers false has told the engine, which ends
+    // the capture; an update only logs, so the failure is kept for the next.
+    if (tell) overlap_failed_ = false;
+    return false;
 }
 
 bool SER_Processor::Write_Frame_8(const uint8_t* frame) {
@@ -157,15 +194,37 @@ bool SER_Processor::Write_Frame_16(const uint16_t* frame) {
     // The header declares big-endian samples: high byte first. The whole
     // frame is converted, then written with one call: each call costs the
     // file system more than the conversion of a piece saves.
-    const int64_t before = file_.Position();
-    Swap_Bytes_16(frame, conversion_.get(), frame_bytes_ / 2);
-    if (!file_.Write(conversion_.get(), frame_bytes_)) {
-        const int error = errno;
-        file_.Truncate_To(before);
-        Set_Error("Frame Write Error 1: " + System_Error_Text(error));
+    uint16_t* converted = conversion_[next_conversion_].get();
+    if (!overlap_) {
+        // A piece at a time through a part of the buffer that stays in the
+        // processor's cache, so that the write reads the converted samples
+        // from there and the frame crosses memory no more often than a
+        // plain write of it.
+        const std::size_t samples = frame_bytes_ / 2;
+        const int64_t before = file_.Position();
+        for (std::size_t done = 0; done < samples; done += Piece_Samples) {
+            const std::size_t n = std::min(Piece_Samples, samples - done);
+            Swap_Bytes_16(frame + done, converted, n);
+            if (!file_.Write(converted, n * 2)) {
+                const int error = errno;
+                file_.Truncate_To(before);
+                Set_Error("Frame Write Error 1: " + System_Error_Text(error));
+                return false;
+            }
+        }
+        std::string failure;
+        if (Frame_Counted(failure)) return true;
+        Set_Error(failure);
         return false;
     }
-    return Frame_Written();
+    Swap_Bytes_16(frame, converted, frame_bytes_ / 2);
+    // The frame before this one was being written meanwhile; its failure is
+    // this call's.
+    if (!Overlapped_Writes_Done(true)) return false;
+    job_.data = converted;
+    behind_.Start(job_);
+    next_conversion_ ^= 1;
+    return true;
 }
 
 bool SER_Processor::Close_Container(int32_t frame_count) {
@@ -174,13 +233,18 @@ bool SER_Processor::Close_Container(int32_t frame_count) {
 }
 
 bool SER_Processor::Finish(int32_t frame_count) {
+    // The frame in flight goes out first; a failed overlapped write is this
+    // close's failure, and the file is still completed with what it holds.
+    std::string failure;
+    if (!behind_.Stop()) overlap_failed_ = true;
+    if (overlap_failed_) failure = behind_error_;
+    overlap_failed_ = false;
     // The header's count must describe the frames in the file, or readers
     // would look for the trailer in the wrong place.
     if (frame_count != frames_written_)
         Log_Line("[SER] Frame count at close (" + std::to_string(frame_count) + ") differs from the frames written (" +
                      std::to_string(frames_written_) + "); the header records the frames written",
                  35);
-    std::string failure;
     if (time_stamps_on_ && !time_stamps_.empty()) {
         const int64_t frames_end = file_.Position();
         std::vector<uint8_t> trailer(time_stamps_.size() * 8);

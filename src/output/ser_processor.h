@@ -10,6 +10,7 @@
 
 #include "output/output_engine.h"
 #include "output/output_file.h"
+#include "output/write_behind.h"
 
 namespace Korvinex {
 
@@ -28,6 +29,9 @@ public:
     std::string Container_Name() const override;
     // Writes the number of frames written so far into the header's count.
     bool Update_Container() override;
+    // 16-bit files: each frame's byte-order pass overlaps the write of the
+    // frame before it.
+    void Overlap_Writes() override;
 
     int32_t Frames_Written() const { return frames_written_; }
     uint64_t Frame_Bytes() const { return frame_bytes_; }
@@ -42,9 +46,25 @@ public:
     static constexpr int Frame_Count_Position = 38;
 
 private:
+    // The write of one converted frame on the writer's thread.
+    struct Frame_Job : Write_Behind::Job {
+        SER_Processor* owner = nullptr;
+        const void* data = nullptr;
+        bool Run() override { return owner->Append_Frame(data, owner->behind_error_); }
+    };
+
     bool Write_Frame_Bytes(const void* data);
-    // Counts the frame and takes its time stamp; updates the header when due.
-    bool Frame_Written();
+    // Appends one frame, counts it, takes its time stamp and writes the count
+    // into the header; on a failure the text goes into failure.
+    bool Append_Frame(const void* data, std::string& failure);
+    // Counts a frame written whole, takes its time stamp and writes the
+    // count into the header.
+    bool Frame_Counted(std::string& failure);
+    bool Write_Count(std::string& failure);
+    // Waits for the write in flight; false (error text set) while an
+    // overlapped write's failure has not been told by a write or a close
+    // (tell: this call tells it).
+    bool Overlapped_Writes_Done(bool tell);
     bool Finish(int32_t frame_count);
 
     std::string file_id_ = "LUCAM-RECORDER";
@@ -58,11 +78,19 @@ private:
     int64_t date_time_utc_ = 0;
     Output_File file_;
     uint64_t frame_bytes_ = 0;
-    std::unique_ptr<uint16_t[]> conversion_;
+    // Two when writes overlap: one is written while the next is filled.
+    std::unique_ptr<uint16_t[]> conversion_[2];
+    int next_conversion_ = 0;
     std::vector<int64_t> time_stamps_;
     bool time_stamps_on_ = false;
     int32_t frames_written_ = 0;
     int32_t frames_in_header_ = 0;  // the count on disk
+    bool overlap_ = false;
+    bool overlap_failed_ = false;  // kept: every later call tells it
+    std::string behind_error_;     // the failure of an overlapped write
+    Frame_Job job_;
+    // Last: ends (waiting for the frame in flight) before what it writes.
+    Write_Behind behind_;
 };
 
 }  // namespace Korvinex

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -89,6 +91,56 @@ template <typename T, typename C>
 void Copy_Into(const T* frame, C* copy, std::size_t begin, std::size_t end, int32_t copy_maximum) {
     for (std::size_t i = begin; i < end; ++i)
         copy[i] = static_cast<C>(std::min<int32_t>(frame[i], copy_maximum));
+}
+
+// The small forms of the masters (see the header). Each reader answers the
+// corrected value of sample i.
+template <typename D>
+struct Dark_Reader {
+    const D* dark;
+    int32_t maximum;
+    int32_t operator()(std::size_t i, int32_t v) const {
+        return std::min(std::max(v - static_cast<int32_t>(dark[i]), 0), maximum);
+    }
+};
+
+struct No_Dark {
+    int32_t operator()(std::size_t, int32_t v) const { return v; }
+};
+
+struct Flat_Reader {
+    const double* multipliers;
+    double top;
+    int32_t operator()(std::size_t i, int32_t v) const {
+        return Clamped(static_cast<double>(v) * multipliers[i], top);
+    }
+};
+
+struct Flat_Table_Reader {
+    const uint8_t* index;
+    const uint8_t* table;
+    int32_t operator()(std::size_t i, int32_t v) const { return table[std::size_t{index[i]} << 8 | uint32_t(v)]; }
+};
+
+struct No_Flat {
+    int32_t operator()(std::size_t, int32_t v) const { return v; }
+};
+
+// The readers come by value: their pointers are then the loop's own, which
+// the stores into a frame of bytes cannot change (a reference would make the
+// compiler load them again after every store).
+template <typename T, class Dark, class Flat>
+void Correct_Small(T* __restrict frame, T* __restrict copy, std::size_t begin, std::size_t end, Dark dark,
+                   Flat flat) {
+    if (copy == nullptr) {
+        for (std::size_t i = begin; i < end; ++i) frame[i] = static_cast<T>(flat(i, dark(i, frame[i])));
+        return;
+    }
+    for (std::size_t i = begin; i < end; ++i) {
+        const T v = static_cast<T>(flat(i, dark(i, frame[i])));
+        frame[i] = v;
+        copy[i] = v;
+    }
 }
 
 template <typename V>
@@ -181,7 +233,22 @@ void Calibration_Engine::Apply(T* frame, int in_place, Correction correction) {
     };
 
     try {
-        if (in_place) {
+        // Frames of the engine's own depth read the small forms; the copy, if
+        // any, then has the frame's type and maximum.
+        const bool own_depth = Is_Wide<T>() == (bits_ == 16);
+        T* own_copy = nullptr;
+        if (own_depth && !in_place) {
+            if constexpr (Is_Wide<T>()) {
+                if (corrected_16_.size() != samples_) corrected_16_.assign(samples_, 0);
+                own_copy = corrected_16_.data();
+            } else {
+                if (corrected_8_.size() != samples_) corrected_8_.assign(samples_, 0);
+                own_copy = corrected_8_.data();
+            }
+        }
+        if (own_depth && (dark || flat) && Apply_Small(frame, own_copy, dark != nullptr, flat != nullptr)) {
+            // corrected by the small forms
+        } else if (in_place) {
             if (dark || flat) run(static_cast<T*>(nullptr), maximum);
         } else if (bits_ == 8) {
             if (corrected_8_.size() != samples_) corrected_8_.assign(samples_, 0);
@@ -196,6 +263,104 @@ void Calibration_Engine::Apply(T* frame, int in_place, Correction correction) {
         Log_Line(std::string("[CALIBRATION] Unable to calibrate the frame: ") + e.what(), 31);
     }
     busy_.store(false);
+}
+
+template <typename T>
+bool Calibration_Engine::Apply_Small(T* frame, T* copy, bool with_dark, bool with_flat) {
+    constexpr int32_t maximum = Is_Wide<T>() ? 65535 : 255;
+    // The flat's reader, then the dark's, each chosen once per frame.
+    auto with_flat_reader = [&](const auto& dark) -> bool {
+        auto run = [&](const auto& flat) {
+            For_Rows([&](std::size_t begin, std::size_t end) { Correct_Small(frame, copy, begin, end, dark, flat); });
+            return true;
+        };
+        if (!with_flat) return run(No_Flat{});
+        if (!Is_Wide<T>() && !flat_table_8_.empty())
+            return run(Flat_Table_Reader{flat_index_8_.data(), flat_table_8_.data()});
+        // An index into the multipliers saves bytes but not time: the
+        // multiply in the loop's own vector lanes is faster than a lookup
+        // per sample.
+        return run(Flat_Reader{flat_.data(), double(maximum)});
+    };
+    if (!with_dark) return with_flat_reader(No_Dark{});
+    if (!dark_u8_.empty()) return with_flat_reader(Dark_Reader<uint8_t>{dark_u8_.data(), maximum});
+    if (!dark_s16_.empty()) return with_flat_reader(Dark_Reader<int16_t>{dark_s16_.data(), maximum});
+    if (!dark_u16_.empty()) return with_flat_reader(Dark_Reader<uint16_t>{dark_u16_.data(), maximum});
+    return false;
+}
+
+void Calibration_Engine::Make_Small_Dark() {
+    dark_u8_.clear();
+    dark_s16_.clear();
+    dark_u16_.clear();
+    if (dark_.empty()) return;
+    const int32_t maximum = bits_ == 16 ? 65535 : 255;
+    // A sample less a level of at least its maximum is 0 whatever the
+    // sample, and a sample less a level of at most minus the maximum is the
+    // maximum: levels outside that range are cut to it without changing a
+    // result.
+    const bool none_below_0 = std::all_of(dark_.begin(), dark_.end(), [](int32_t d) { return d >= 0; });
+    try {
+        if (bits_ == 8 && none_below_0) {
+            dark_u8_.resize(samples_);
+            for (std::size_t i = 0; i < samples_; ++i) dark_u8_[i] = static_cast<uint8_t>(std::min(dark_[i], maximum));
+        } else if (bits_ == 8) {
+            dark_s16_.resize(samples_);
+            for (std::size_t i = 0; i < samples_; ++i)
+                dark_s16_[i] = static_cast<int16_t>(std::min(std::max(dark_[i], -maximum), maximum));
+        } else if (none_below_0) {
+            dark_u16_.resize(samples_);
+            for (std::size_t i = 0; i < samples_; ++i) dark_u16_[i] = static_cast<uint16_t>(std::min(dark_[i], maximum));
+        }
+    } catch (const std::bad_alloc&) {
+        dark_u8_.clear();  // the full form serves
+        dark_s16_.clear();
+        dark_u16_.clear();
+    }
+}
+
+void Calibration_Engine::Make_Small_Flat() {
+    flat_index_8_.clear();
+    flat_values_.clear();
+    flat_table_8_.clear();
+    if (flat_.empty() || bits_ != 8) return;
+    try {
+        // The different multipliers, by their bits, in an open hash table
+        // that gives up beyond 256 of them.
+        constexpr std::size_t Limit = 256;
+        constexpr unsigned Table_Bits = 12;
+        constexpr uint64_t Free = 0x7ff8dead0000beefULL;  // a NaN: never a multiplier (they are finite)
+        std::vector<uint64_t> keys(std::size_t{1} << Table_Bits, Free);
+        std::vector<uint8_t> numbers(std::size_t{1} << Table_Bits, 0);
+        std::vector<uint8_t> index(samples_);
+        const std::size_t mask = (std::size_t{1} << Table_Bits) - 1;
+        for (std::size_t i = 0; i < samples_; ++i) {
+            uint64_t bits;
+            std::memcpy(&bits, &flat_[i], sizeof bits);
+            std::size_t slot = static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ULL) >> (64 - Table_Bits));
+            while (keys[slot] != bits && keys[slot] != Free) slot = (slot + 1) & mask;
+            if (keys[slot] == Free) {
+                if (flat_values_.size() == Limit) {
+                    flat_values_.clear();
+                    return;  // too many: the full form serves
+                }
+                keys[slot] = bits;
+                numbers[slot] = static_cast<uint8_t>(flat_values_.size());
+                flat_values_.push_back(flat_[i]);
+            }
+            index[i] = numbers[slot];
+        }
+        flat_table_8_.resize(flat_values_.size() * 256);
+        for (std::size_t m = 0; m < flat_values_.size(); ++m)
+            for (int32_t level = 0; level < 256; ++level)
+                flat_table_8_[m << 8 | std::size_t(level)] =
+                    static_cast<uint8_t>(Clamped(static_cast<double>(level) * flat_values_[m], 255.0));
+        flat_index_8_ = std::move(index);
+    } catch (const std::bad_alloc&) {
+        flat_index_8_.clear();  // the full form serves
+        flat_values_.clear();
+        flat_table_8_.clear();
+    }
 }
 
 void Calibration_Engine::Apply_Flat_8(uint8_t* frame, int in_place) { Apply(frame, in_place, Flat); }
@@ -257,6 +422,7 @@ void Calibration_Engine::Set_Dark_Master(std::vector<int32_t> levels) {
         throw std::runtime_error("The dark frame does not match the size of the frames it is to correct.");
     std::lock_guard<std::mutex> hold(masters_mutex_);
     dark_ = std::move(levels);
+    Make_Small_Dark();
 }
 
 void Calibration_Engine::Set_Flat_Master(std::vector<double> multipliers) {
@@ -267,6 +433,7 @@ void Calibration_Engine::Set_Flat_Master(std::vector<double> multipliers) {
         if (!std::isfinite(m)) m = 0.0;
     std::lock_guard<std::mutex> hold(masters_mutex_);
     flat_ = std::move(multipliers);
+    Make_Small_Flat();
 }
 
 std::vector<int32_t> Calibration_Engine::Dark_Master() const {
@@ -284,6 +451,8 @@ void Calibration_Engine::Set_Colour_Order(int order) {
     std::lock_guard<std::mutex> hold(masters_mutex_);
     Swap_Red_Blue(dark_);
     Swap_Red_Blue(flat_);
+    Make_Small_Dark();
+    Make_Small_Flat();
     colour_order_.store(order);
 }
 

@@ -90,6 +90,13 @@ private:
 
     template <typename T>
     void Apply(T* frame, int in_place, Correction correction);
+    // The corrections with the masters in their small forms (below), for
+    // frames of the engine's own depth; false when a master has none.
+    template <typename T>
+    bool Apply_Small(T* frame, T* copy, bool with_dark, bool with_flat);
+    // Builds the small forms from dark_ and flat_ (under the master lock).
+    void Make_Small_Dark();
+    void Make_Small_Flat();
     template <typename T>
     void Accumulate(const T* frame);
     template <typename T>
@@ -123,6 +130,22 @@ private:
     std::vector<uint32_t> sums_;
     std::vector<double> flat_;
     std::vector<int32_t> dark_;
+    // The masters in the forms the corrections read: a frame's correction
+    // is bound by memory, and a double and an int32 per sample are seven
+    // times the bytes of an 8-bit frame. Each gives exactly the results of
+    // the full form. Dark levels limited to the range that can change a
+    // result: one byte per sample for an 8-bit engine whose levels are all
+    // at least 0 (two bytes otherwise), two bytes for a 16-bit engine whose
+    // levels are all at least 0. An 8-bit engine's flat of at most 256
+    // different multipliers (a flat made from an 8-bit frame has no more
+    // than its samples' levels) as an index per sample, and each result read
+    // from a table of 256 per multiplier; other flats are read in full.
+    std::vector<uint8_t> dark_u8_;
+    std::vector<int16_t> dark_s16_;
+    std::vector<uint16_t> dark_u16_;
+    std::vector<uint8_t> flat_index_8_;
+    std::vector<double> flat_values_;
+    std::vector<uint8_t> flat_table_8_;  // [multiplier][level]
 
     unsigned threads_;
     std::unique_ptr<Worker_Pool> pool_;

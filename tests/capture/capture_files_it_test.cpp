@@ -158,6 +158,42 @@ TEST_P(Killed_Capture, WhileTheConnectionQuestionIsOpenLeavesEveryFrame) {
     if (c.format == 0) Expect_Avi_Counts(path, 17, 17);
 }
 
+// A SER capture killed at full speed, early and late: the header counts
+// every whole frame on disk, or all but the one being written when the kill
+// came, and readers show as many.
+class Killed_Ser_Capture : public ::testing::TestWithParam<int> {};
+
+TEST_P(Killed_Ser_Capture, HeaderCountsTheFramesOnDisk) {
+    const int kill_after = GetParam();
+    Folder folder;
+    kvx_test::Program_Run run({Probe, folder.path, "3", "burst"}, folder);
+    ASSERT_TRUE(Wait_For(run, [&](const std::string& out) {
+        const auto saved = Saved_Lines(out);
+        return !saved.empty() && saved.back().frames >= kill_after;
+    })) << run.Output();
+    ::kill(run.pid, SIGKILL);
+    EXPECT_EQ(run.Wait(10000).signal, SIGKILL);
+    const auto saved = Saved_Lines(run.Output());
+    ASSERT_FALSE(saved.empty());
+
+    const std::string path = Capture_File(folder.path, ".ser");
+    ASSERT_FALSE(path.empty());
+    const auto b = kvx_test::Read_Bytes(path);
+    ASSERT_GE(b.size(), 178u);
+    // No trailer yet: everything after the header is frames, the last
+    // perhaps cut short by the kill.
+    const int whole_frames = int((b.size() - 178) / Frame_Bytes);
+    const int counted = int(kvx_test::LE32(b, 38));
+    EXPECT_GE(whole_frames, saved.back().frames);
+    EXPECT_LE(counted, whole_frames);
+    EXPECT_GE(counted, whole_frames - 1) << "frames on disk " << whole_frames;
+    EXPECT_GE(counted, saved.back().frames);
+    EXPECT_EQ(Probed_Frames(path), counted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture, Killed_Ser_Capture, ::testing::Values(3, 400),
+                         [](const auto& info) { return "After" + std::to_string(info.param) + "Frames"; });
+
 INSTANTIATE_TEST_SUITE_P(Capture, Killed_Capture,
                          ::testing::Values(Kill_Case{"ser", 3, ".ser"}, Kill_Case{"avi", 0, ".avi"}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -5,6 +5,9 @@
 //   kvx_capture_probe <folder> <output format> run
 //       saves a frame every 20 ms until it is killed; after each saved frame
 //       prints "saved <frames> <steady clock ms>"
+//   kvx_capture_probe <folder> <output format> burst
+//       the same without waiting between frames, so that a kill is likely to
+//       meet a frame half written
 //   kvx_capture_probe <folder> <output format> unplug <frames>
 //       saves that many frames, then the camera fails; once the engine has
 //       asked the main window its "Connection Failure" question, prints
@@ -38,7 +41,7 @@ long long Now_Ms() {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: kvx_capture_probe <folder> <output format> run | unplug <frames>\n");
+        std::fprintf(stderr, "usage: kvx_capture_probe <folder> <output format> run | burst | unplug <frames>\n");
         return 2;
     }
     wxInitializer toolkit;
@@ -61,13 +64,14 @@ int main(int argc, char** argv) {
     rig.engine->Init_Preview(nullptr, maker);
     rig.state.capturing = true;
 
-    for (int saved = 0; mode == "run" || saved < unplug_after;) {
+    const bool endless = mode == "run" || mode == "burst";
+    for (int saved = 0; endless || saved < unplug_after;) {
         rig.Fetch_One();
         rig.engine->Save(20);
         ++saved;
         std::printf("saved %d %lld\n", saved, Now_Ms());
         std::fflush(stdout);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (mode != "burst") std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
     // The camera is gone: every fetch fails until the question is asked.

@@ -462,6 +462,41 @@ TEST_F(Save_Test, FailedWriteNamesTheFolder) {
     EXPECT_EQ(counter, 0);
 }
 
+// A capture's FITS frames go out while the next one is prepared: a frame
+// whose write fails is told to the engine by the next frame or by the close,
+// in the words of any failed frame, and no part of it stays on disk.
+TEST_F(Save_Test, FailedOverlappedWriteReachesTheEngine) {
+    state_.output_format = 5;
+    settings_.extension = ".fits";
+    for (bool at_close : {false, true}) {
+        SCOPED_TRACE(at_close ? "at the close" : "at the next frame");
+        auto handler = Handler(64, 64, 1, 16);
+        handler->Build_Save_Path(0);
+        handler->Open_Writer();
+        const auto frame = kvx_test::Pattern_16(64 * 64, 1);
+        int32_t counter = 0;
+        handler->Write_Frame_16(frame.data(), counter);
+        ASSERT_TRUE(handler->Update_Writer());
+        const auto files_before = std::distance(std::filesystem::directory_iterator(Folder()),
+                                                std::filesystem::directory_iterator());
+        try {
+            kvx_test::File_Size_Limit limit(1000);
+            handler->Write_Frame_16(frame.data(), counter);
+            if (at_close)
+                handler->Finish_Writer(counter);
+            else
+                handler->Write_Frame_16(frame.data(), counter);
+            FAIL() << "written";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "FITS write error: File too large while saving to the following path:\n\n" + Folder());
+        }
+        handler.reset();
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder()), std::filesystem::directory_iterator()),
+                  files_before);
+    }
+}
+
 TEST_F(Save_Test, ExistingFilePassesAsOverwrite) {
     auto handler = Handler();
     handler->Build_Save_Path(0);

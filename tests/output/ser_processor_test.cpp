@@ -261,6 +261,33 @@ TEST(Ser_Writer, FailedFrameIsDroppedAndTheFileStaysWhole) {
     EXPECT_EQ(LE32(b, 38), 2u);
 }
 
+// A 16-bit frame goes out in pieces: one that fails after its first piece
+// leaves no part of it in the file.
+TEST(Ser_Writer, FailedWideFrameLeavesNoPiece) {
+    Scratch_Dir dir;
+    Capture_Settings s = Settings_For(dir.Path(), "Moon", ".ser");
+    std::string error;
+    constexpr uint16_t W = 512, H = 512;
+    constexpr std::size_t Frame = std::size_t(W) * H * 2;
+    const auto frame = kvx_test::Pattern_16(std::size_t(W) * H, 3);
+    {
+        SER_Processor ser(&s, W, H, 0, 16, &error);
+        ASSERT_TRUE(ser.Open_Container());
+        ASSERT_TRUE(ser.Write_Frame_16(frame.data()));
+        {
+            kvx_test::File_Size_Limit limit(178 + Frame + Frame * 3 / 4);  // room for a piece, not the frame
+            EXPECT_FALSE(ser.Write_Frame_16(frame.data()));
+        }
+        EXPECT_EQ(error, "Frame Write Error 1: File too large");
+        ASSERT_TRUE(ser.Close_Container(1)) << error;
+    }
+    const auto b = kvx_test::Read_Bytes(dir.Path() + "/Moon__000001__data.ser");
+    ASSERT_EQ(b.size(), 178u + Frame + 8);  // one frame and its time stamp
+    EXPECT_EQ(LE32(b, 38), 1u);
+    EXPECT_EQ(b[178], frame[0] >> 8);  // high byte first
+    EXPECT_EQ(b[178 + Frame - 1], frame.back() & 0xFF);
+}
+
 TEST(Ser_Writer, FrameOfTheOtherDepthIsRefused) {
     Scratch_Dir dir;
     Capture_Settings s = Settings_For(dir.Path(), "Moon", ".ser");

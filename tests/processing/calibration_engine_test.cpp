@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -262,6 +263,143 @@ TEST(Calibration_Engine, ColourOrderExchangesRedAndBlueOfEveryInstalledMaster) {
     frame.assign(6, 100);
     colour.Apply_Flat_8(frame.data(), 1);
     EXPECT_EQ(frame, (std::vector<uint8_t>{200, 100, 100, 100, 100, 100}));
+}
+
+// ---- The masters' small forms give exactly the results of the full ones.
+
+// One sample corrected by the rules themselves: dark in 32-bit integers,
+// clamped, then flat in double precision, truncated and clamped; a
+// multiplier that is not finite counts as 0.
+uint32_t Reference(uint32_t sample, int correction, int32_t dark, double flat, int32_t maximum) {
+    int32_t v = static_cast<int32_t>(sample);
+    if (correction & 2) v = std::min(std::max(v - dark, 0), maximum);
+    if (correction & 1) {
+        const double m = std::isfinite(flat) ? flat : 0.0;
+        v = static_cast<int32_t>(std::min(std::max(static_cast<double>(v) * m, 0.0), double(maximum)));
+    }
+    return static_cast<uint32_t>(v);
+}
+
+enum class Flat_Kind { Few, Many, Too_Many };
+enum class Dark_Kind { In_Range, Beyond_Range, Negative };
+
+struct Masters {
+    std::vector<int32_t> dark;
+    std::vector<double> flat;
+};
+
+Masters Make_Masters(std::size_t samples, int bits, Flat_Kind flat_kind, Dark_Kind dark_kind, unsigned seed) {
+    std::mt19937 random(seed);
+    const int32_t maximum = bits == 16 ? 65535 : 255;
+    Masters m;
+    m.dark.resize(samples);
+    m.flat.resize(samples);
+    std::uniform_int_distribution<int32_t> in_range(0, maximum / 8);
+    std::uniform_int_distribution<int32_t> wide(-3 * maximum, 3 * maximum);
+    std::uniform_real_distribution<double> gain(0.5, 2.5);
+    // A flat made from a frame: the median over each sample's level.
+    std::uniform_int_distribution<int> level(1, flat_kind == Flat_Kind::Few ? 200 : 60000);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double specials[] = {inf, -inf, std::numeric_limits<double>::quiet_NaN(), -0.0, 0.0, -1.5, 1.999, 300.0};
+    for (std::size_t i = 0; i < samples; ++i) {
+        switch (dark_kind) {
+            case Dark_Kind::In_Range: m.dark[i] = in_range(random); break;
+            case Dark_Kind::Beyond_Range: m.dark[i] = std::abs(wide(random)); break;
+            case Dark_Kind::Negative: m.dark[i] = wide(random); break;
+        }
+        if (i % 97 == 0)
+            m.flat[i] = specials[(i / 97) % 8];
+        else if (flat_kind == Flat_Kind::Too_Many)
+            m.flat[i] = gain(random);
+        else
+            m.flat[i] = 123.0 / level(random);
+    }
+    return m;
+}
+
+template <typename T>
+void Apply_To(Calibration_Engine& engine, int correction, T* frame, int in_place) {
+    if constexpr (sizeof(T) == 1) {
+        if (correction == 1) engine.Apply_Flat_8(frame, in_place);
+        if (correction == 2) engine.Apply_Dark_8(frame, in_place);
+        if (correction == 3) engine.Apply_Dark_Flat_8(frame, in_place);
+    } else {
+        if (correction == 1) engine.Apply_Flat_16(frame, in_place);
+        if (correction == 2) engine.Apply_Dark_16(frame, in_place);
+        if (correction == 3) engine.Apply_Dark_Flat_16(frame, in_place);
+    }
+}
+
+template <typename T>
+void Check_Against_Reference(int channels, Flat_Kind flat_kind, Dark_Kind dark_kind, bool swap_colours) {
+    // More samples than 65536, so that a flat can have more multipliers.
+    const uint16_t width = 320, height = 220;
+    const int bits = sizeof(T) * 8;
+    const int32_t maximum = bits == 16 ? 65535 : 255;
+    const std::size_t samples = std::size_t{width} * height * channels;
+    Masters m = Make_Masters(samples, bits, flat_kind, dark_kind, 5 + channels);
+    std::mt19937 random(11);
+    std::uniform_int_distribution<uint32_t> level(0, uint32_t(maximum));
+    std::vector<T> frame(samples);
+    for (T& v : frame) v = static_cast<T>(level(random));
+
+    Calibration_Engine engine(nullptr, width, height, channels, bits, nullptr, 2);
+    engine.Set_Dark_Master(m.dark);
+    engine.Set_Flat_Master(m.flat);
+    if (swap_colours) {
+        engine.Set_Colour_Order(0);
+        for (std::size_t i = 0; i + 2 < samples; i += 3) {
+            std::swap(m.dark[i], m.dark[i + 2]);
+            std::swap(m.flat[i], m.flat[i + 2]);
+        }
+    }
+    for (int correction : {1, 2, 3}) {
+        for (int in_place : {1, 0}) {
+            SCOPED_TRACE("correction " + std::to_string(correction) + ", in place " + std::to_string(in_place));
+            std::vector<T> corrected = frame;
+            Apply_To(engine, correction, corrected.data(), in_place);
+            std::size_t wrong = 0, first_wrong = samples;
+            for (std::size_t i = 0; i < samples; ++i)
+                if (corrected[i] != Reference(frame[i], correction, m.dark[i], m.flat[i], maximum) && wrong++ == 0)
+                    first_wrong = i;
+            EXPECT_EQ(wrong, 0u) << "first at " << first_wrong << ": sample " << uint32_t(frame[first_wrong % samples])
+                                 << ", dark " << m.dark[first_wrong % samples] << ", flat "
+                                 << m.flat[first_wrong % samples];
+            if (!in_place) {
+                const T* copy;
+                if constexpr (sizeof(T) == 1)
+                    copy = engine.Corrected_Buffer_8();
+                else
+                    copy = engine.Corrected_Buffer_16();
+                ASSERT_NE(copy, nullptr);
+                EXPECT_TRUE(std::equal(corrected.begin(), corrected.end(), copy));
+            }
+        }
+    }
+}
+
+TEST(Calibration_Engine, EveryMasterKindCorrectsAsTheRulesSay) {
+    struct Case {
+        const char* name;
+        Flat_Kind flat;
+        Dark_Kind dark;
+    };
+    const Case cases[] = {
+        {"flat of few multipliers, dark in range", Flat_Kind::Few, Dark_Kind::In_Range},
+        {"flat of many multipliers, dark beyond the range", Flat_Kind::Many, Dark_Kind::Beyond_Range},
+        {"flat of too many multipliers, negative dark levels", Flat_Kind::Too_Many, Dark_Kind::Negative},
+        {"flat of few multipliers, negative dark levels", Flat_Kind::Few, Dark_Kind::Negative},
+    };
+    for (const Case& c : cases) {
+        for (int channels : {1, 3}) {
+            SCOPED_TRACE(std::string(c.name) + ", channels " + std::to_string(channels));
+            Check_Against_Reference<uint8_t>(channels, c.flat, c.dark, false);
+            Check_Against_Reference<uint16_t>(channels, c.flat, c.dark, false);
+        }
+    }
+    SCOPED_TRACE("colour order exchanged after the masters were installed");
+    Check_Against_Reference<uint8_t>(3, Flat_Kind::Few, Dark_Kind::In_Range, true);
+    Check_Against_Reference<uint16_t>(3, Flat_Kind::Many, Dark_Kind::Negative, true);
 }
 
 // A frame large enough to be spread over several threads is corrected
