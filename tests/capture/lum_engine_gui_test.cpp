@@ -56,6 +56,13 @@ TEST_F(Lum_Engine, ASerCaptureOf25FramesIsCompleteOnDisk) {
          {vendor_test::Red_Level, vendor_test::Green_Level, vendor_test::Red_Level}});
 }
 
+// The stop of the stream waits for a close already under way, and a stop
+// after the close finds nothing to stop: ending the loop never fails.
+TEST_F(Lum_Engine, EndingTheLoopWhileTheCaptureThreadClosesTheCameraSucceeds) {
+    kvx_test::Expect_Loop_End_Survives_The_Close<Lum_Rig>(Maker::Lumenera, lucam_test::Row_Raw8,
+                                                          "LucamStreamVideoControl", "LucamCameraClose");
+}
+
 // In snapshot mode every frame is one snapshot of the exposure in force.
 TEST_F(Lum_Engine, SnapshotsStreamToThePreview) {
     Lum_Rig rig;
