@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +17,7 @@
 #include "core/reply_queue.h"
 #include "kvx_sim_control.h"
 #include "output/output_test_support.h"
+#include "support/joined_thread.h"
 
 namespace kvx_test {
 
@@ -62,7 +62,7 @@ void Expect_Ser_Capture_Of_25(const Ser_Capture_Case& c) {
         kvx_sim::Set_Delay(c.library, c.fetch_call, std::chrono::milliseconds(200));
         state.capturing = true;
         state.running = true;
-        std::thread thread([&] { engine.Main_Thread(); });
+        Joined_Thread thread([&] { engine.Main_Thread(); }, [&] { state.running = false; });
         // The end is set once the last frame but one is saved (not merely
         // delivered): the last one then comes 200 ms later and ends it.
         const bool near_end = Pump_Until(
@@ -77,7 +77,7 @@ void Expect_Ser_Capture_Of_25(const Ser_Capture_Case& c) {
         state.capturing = false;
         state.running = false;
         camera.processor.End_Camera_Loop(1);
-        thread.join();
+        thread.Join();
         Pump_Events();
         ASSERT_TRUE(near_end);
         ASSERT_TRUE(ended);
