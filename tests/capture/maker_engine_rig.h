@@ -185,8 +185,11 @@ void Expect_Loop_End_Survives_The_Close(kvx_sim::Maker library, int row, const c
     EXPECT_EQ(kvx_sim::Call_Count(library, close_call), 1);
     EXPECT_FALSE(rig.Posted(Korvinex::Event_Critical_Error));
     ASSERT_TRUE(rig.Posted(Korvinex::Event_Thread_Ended));
-    for (const Notice& n : rig.window.got)
-        if (n.id == Korvinex::Event_Thread_Ended) EXPECT_EQ(n.value, 0);
+    for (const Notice& n : rig.window.got) {
+        if (n.id == Korvinex::Event_Thread_Ended) {
+            EXPECT_EQ(n.value, 0);
+        }
+    }
 }
 
 }  // namespace kvx_test
