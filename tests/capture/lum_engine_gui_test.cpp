@@ -52,7 +52,7 @@ TEST_F(Lum_Engine, EachFormatReachesThePreviewAndTheFileInItsLayout) {
 
 TEST_F(Lum_Engine, ASerCaptureOf25FramesIsCompleteOnDisk) {
     kvx_test::Expect_Ser_Capture_Of_25<Korvinex::lucam_Processor, lum_Engine>(
-        {Maker::Lumenera, "LucamTakeVideo", lucam_test::Row_Raw16, 0, 2, 8, 16,
+        {Maker::Lumenera, lucam_test::Row_Raw16, 0, 2, 8, 16,
          {vendor_test::Red_Level, vendor_test::Green_Level, vendor_test::Red_Level}});
 }
 
