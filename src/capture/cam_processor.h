@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -333,6 +334,16 @@ protected:
     void Mark_Loop_Ended(bool ended) { loop_ended_.store(ended); }
     bool Loop_Ended() const { return loop_ended_.load(); }
 
+    // The window's thread ends the loop (End_Camera_Loop) while the capture
+    // thread may already be closing the camera (Close_Camera, its last step,
+    // which the loop end itself allows). A family whose loop end calls its
+    // library holds this lock over the whole of End_Camera_Loop and over its
+    // close: the stop then finds the camera open, or closed and nothing to
+    // stop, never half closed. A frame request never takes it (the stop is
+    // what ends a request's wait), so it is never waited for under the
+    // family's frame lock.
+    std::unique_lock<std::mutex> Lock_Camera_Lifetime() { return std::unique_lock<std::mutex>(lifetime_mutex_); }
+
     // The 8-bit fetch of the families whose library copies the frame into
     // the engine's buffer: `fetch` fills the destination and answers false
     // when it returned without a frame; a new frame then gets the software
@@ -418,6 +429,7 @@ private:
         void* handle_ = nullptr;
     };
     Jpeg_Decompressor jpeg_;
+    std::mutex lifetime_mutex_;
 };
 
 // Stand-ins for camera families that have no support in this build: the pure

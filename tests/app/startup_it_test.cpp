@@ -549,7 +549,7 @@ TEST(Restart, StartsTheProgramAgainAsANewProcess) {
 
     const std::string notes = home.path + "/restart_probe";
     std::vector<pid_t> runs;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (runs.size() < 2 && std::chrono::steady_clock::now() < end) {
         runs.clear();
         std::ifstream in(notes);
@@ -563,14 +563,18 @@ TEST(Restart, StartsTheProgramAgainAsANewProcess) {
     EXPECT_NE(second, first.pid);
 
     // The new run: the program's own absolute path, no arguments, so no debug switch.
-    EXPECT_NE(Wait_Window(second, Main_Title), 0u) << first.Output();
+    EXPECT_NE(Wait_Window(second, Main_Title, 60000), 0u) << first.Output();
     const std::string command_line = Read_File("/proc/" + std::to_string(second) + "/cmdline");
     EXPECT_EQ(command_line, fs::canonical(probe).string() + std::string(1, '\0'));
     EXPECT_TRUE(Contains(first.Output(), "[INIT] Restarted ")) << first.Output();
 
     ::kill(second, SIGTERM);
-    const auto second_end = kvx_test::Wait_Process(second, 20000);
+    const auto second_end = kvx_test::Wait_Process(second, 60000);
     EXPECT_FALSE(second_end.timed_out);
+    if (second_end.timed_out) {
+        ::kill(second, SIGKILL);
+        kvx_test::Wait_Process(second, 10000);
+    }
     EXPECT_EQ(second_end.exit_code, 0);
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }

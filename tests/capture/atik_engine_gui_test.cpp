@@ -19,6 +19,7 @@
 #include "capture/step_engine.h"
 #include "output/output_test_support.h"
 #include "sim_scene.h"
+#include "support/joined_thread.h"
 #include "support/process.h"
 
 namespace {
@@ -308,11 +309,11 @@ TYPED_TEST(Atik_Engine, TenFrameCapturesInEverySixteenBitFormat) {
             camera.state.frame_limit = 10;
             camera.state.capturing = true;
             camera.state.running = true;
-            std::thread thread([&] { engine.Main_Thread(); });
+            kvx_test::Joined_Thread thread([&] { engine.Main_Thread(); }, [&] { camera.state.running = false; });
             const bool ended = Wait_For([&] { return !camera.state.capturing.load(); }, 20s);
             camera.state.running = false;
             camera.processor.End_Camera_Loop(1);
-            thread.join();
+            thread.Join();
             kvx_test::Pump_Events();
             ASSERT_TRUE(ended) << "the capture did not end at its frame limit";
         }

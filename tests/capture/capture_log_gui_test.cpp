@@ -28,6 +28,7 @@
 #include "output/output_test_support.h"
 #include "profiles/kvx_database.h"
 #include "sim_scene.h"
+#include "support/joined_thread.h"
 
 namespace kvx_test {
 namespace {
@@ -140,12 +141,12 @@ TEST_F(Capture_Log_Run, TenFrameSerCaptureFromTheStandInCameraLeavesItsLog) {
     camera.state.capture_mode = 0;
     camera.state.frame_limit = 10;
     camera.state.running = true;
-    std::thread thread([&] { engine->Main_Thread(); });
+    Joined_Thread thread([&] { engine->Main_Thread(); }, [&] { camera.state.running = false; });
     ASSERT_TRUE(Pump_Until([&] { return camera.state.streaming.load(); }));
     camera.state.capturing = true;
     const bool logged = Pump_Until([&] { return camera.state.capture_log_written.load(); });
     camera.state.running = false;
-    thread.join();
+    thread.Join();
     Pump_Events();
     engine.reset();
     kvx_sim::Reset();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "capture/step_engine.h"
+#include "support/joined_thread.h"
 
 namespace {
 
@@ -530,13 +531,13 @@ TEST(Frame_Steps, DelayEndsEarlyForATriggerAChangeOrACaptureThatStarts) {
         Step_Rig rig;
         Step_Engine& engine = rig.Make();
         rig.state.exposure_delay = 30;
-        std::thread change([&] {
+        kvx_test::Joined_Thread change([&] {
             std::this_thread::sleep_for(50ms);
             c.during(rig.state);
         });
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(engine.Exposure_Delay(start, Event_Target(&rig.window)), c.result);
-        change.join();
+        change.Join();
         EXPECT_LT(Korvinex::Elapsed_Ms(start), 5000);
         if (c.result == 1) {
             EXPECT_FALSE(rig.state.delay_trigger.load());
@@ -563,13 +564,13 @@ TEST(Frame_Steps, DelayWaitsForTheTriggerAndCanBeSwitchedOff) {
     const Event_Target target(&rig.window);
     rig.state.exposure_delay = -1;
     rig.state.delay_enabled = true;
-    std::thread trigger([&] {
+    kvx_test::Joined_Thread trigger([&] {
         std::this_thread::sleep_for(100ms);
         rig.state.delay_trigger = true;
     });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(engine.Exposure_Delay(start, target), 0);  // cut short by the trigger
-    trigger.join();
+    trigger.Join();
     EXPECT_LT(Korvinex::Elapsed_Ms(start), 1000);
     EXPECT_EQ(engine.Exposure_Delay(start, target), 1);
     EXPECT_FALSE(rig.state.delay_trigger.load());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture/histogram_feed.h"
+#include "support/joined_thread.h"
 
 namespace {
 
@@ -87,18 +88,18 @@ TEST_F(Feed_Fixture, TheOfferNeverWaitsForTheHistogram) {
     std::promise<void> holding;
     std::promise<void> release;
     std::shared_future<void> released(release.get_future());
-    std::thread histogram([&] {
+    kvx_test::Joined_Thread histogram([&] {
         feed.Hold([&](const Histogram_Feed::Frame&, void*) {
             holding.set_value();
             released.wait();
         });
-    });
+    }, [&] { release.set_value(); });
     holding.get_future().wait();
     feed.Ask(true);
     auto offered = std::async(std::launch::async, [&] { feed.Offer(frame.data(), 4, 3, 3, 1); });
     const bool returned = offered.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
     release.set_value();
-    histogram.join();
+    histogram.Join();
     ASSERT_TRUE(returned) << "the offer waited for the histogram";
     EXPECT_EQ(buffer[0], 0);
     // The request stands: the next frame is copied.

@@ -52,8 +52,15 @@ TEST_F(Lum_Engine, EachFormatReachesThePreviewAndTheFileInItsLayout) {
 
 TEST_F(Lum_Engine, ASerCaptureOf25FramesIsCompleteOnDisk) {
     kvx_test::Expect_Ser_Capture_Of_25<Korvinex::lucam_Processor, lum_Engine>(
-        {Maker::Lumenera, "LucamTakeVideo", lucam_test::Row_Raw16, 0, 2, 8, 16,
+        {Maker::Lumenera, lucam_test::Row_Raw16, 0, 2, 8, 16,
          {vendor_test::Red_Level, vendor_test::Green_Level, vendor_test::Red_Level}});
+}
+
+// The stop of the stream waits for a close already under way, and a stop
+// after the close finds nothing to stop: ending the loop never fails.
+TEST_F(Lum_Engine, EndingTheLoopWhileTheCaptureThreadClosesTheCameraSucceeds) {
+    kvx_test::Expect_Loop_End_Survives_The_Close<Lum_Rig>(Maker::Lumenera, lucam_test::Row_Raw8,
+                                                          "LucamStreamVideoControl", "LucamCameraClose");
 }
 
 // In snapshot mode every frame is one snapshot of the exposure in force.

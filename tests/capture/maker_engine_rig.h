@@ -156,4 +156,40 @@ void Expect_Layouts(kvx_sim::Maker library, int bayer_pattern, const std::vector
     }
 }
 
+// The window's thread ends the camera loop just as the capture thread,
+// which has seen the stop, closes the camera: the camera's stop call
+// (stop_call) is held back long enough for the close to come first unless
+// the processor keeps the two apart. The loop end must not fail, the thread
+// must end without an error and the camera must end closed (close_call once).
+template <class Rig>
+void Expect_Loop_End_Survives_The_Close(kvx_sim::Maker library, int row, const char* stop_call,
+                                        const char* close_call) {
+    Rig rig;
+    rig.Make(row);
+    rig.Start();
+    ASSERT_TRUE(rig.Wait_Frames(2));
+    kvx_sim::Reset_Call_Counts();
+    kvx_sim::Set_Delay(library, stop_call, std::chrono::milliseconds(1500));
+    // The order of a failed start's clean-up: the loop sees the stop first.
+    rig.State().running = false;
+    std::string failure;
+    try {
+        rig.Processor_().End_Camera_Loop(1);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    rig.thread.join();
+    Pump_Events();
+    EXPECT_EQ(failure, "") << "the loop end failed";
+    EXPECT_EQ(kvx_sim::Call_Count(library, stop_call), 1);
+    EXPECT_EQ(kvx_sim::Call_Count(library, close_call), 1);
+    EXPECT_FALSE(rig.Posted(Korvinex::Event_Critical_Error));
+    ASSERT_TRUE(rig.Posted(Korvinex::Event_Thread_Ended));
+    for (const Notice& n : rig.window.got) {
+        if (n.id == Korvinex::Event_Thread_Ended) {
+            EXPECT_EQ(n.value, 0);
+        }
+    }
+}
+
 }  // namespace kvx_test

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,12 +17,12 @@
 #include "core/reply_queue.h"
 #include "kvx_sim_control.h"
 #include "output/output_test_support.h"
+#include "support/joined_thread.h"
 
 namespace kvx_test {
 
 struct Ser_Capture_Case {
     kvx_sim::Maker library;
-    const char* fetch_call;  // the library call that hands out a frame
     int row;                 // the format row
     int bayer_pattern;       // what the main window takes from the processor
     int bytes_per_pixel;
@@ -58,28 +57,20 @@ void Expect_Ser_Capture_Of_25(const Ser_Capture_Case& c) {
         Engine engine(&window, &state, &camera.processor, &replies);
         engine.Set_Capture_Window(&capture_window);
         engine.Init_Preview(nullptr, ser);
-        // One frame every 200 ms, so the end of the capture is set in time.
-        kvx_sim::Set_Delay(c.library, c.fetch_call, std::chrono::milliseconds(200));
+        // The save handler ends the capture at its frame limit, on the
+        // capture thread, however late this thread looks.
+        state.frame_limit = static_cast<int32_t>(Frames);
         state.capturing = true;
         state.running = true;
-        std::thread thread([&] { engine.Main_Thread(); });
-        // The end is set once the last frame but one is saved (not merely
-        // delivered): the last one then comes 200 ms later and ends it.
-        const bool near_end = Pump_Until(
-            [&] {
-                for (const Notice& n : capture_window.got)
-                    if (n.id == Korvinex::Event_Frames_Saved && n.value >= static_cast<int>(Frames) - 1) return true;
-                return false;
-            },
-            std::chrono::seconds(30));
-        state.stop_after_frame = true;
-        const bool ended = Pump_Until([&] { return capture_window.Has(Korvinex::Event_Capture_Ended); });
-        state.capturing = false;
+        Joined_Thread thread([&] { engine.Main_Thread(); }, [&] { state.running = false; });
+        const bool ended =
+            Pump_Until([&] { return capture_window.Has(Korvinex::Event_Capture_Ended); }, std::chrono::seconds(30));
+        // Stopped as a failed start is cleaned up: the loop sees the stop
+        // before the camera loop is ended.
         state.running = false;
         camera.processor.End_Camera_Loop(1);
-        thread.join();
+        thread.Join();
         Pump_Events();
-        ASSERT_TRUE(near_end);
         ASSERT_TRUE(ended);
     }
     char name[64];

@@ -67,7 +67,7 @@ TEST_F(P1_Engine, EachFormatReachesThePreviewAndTheFileInItsLayout) {
 
 TEST_F(P1_Engine, ASerCaptureOf25FramesIsCompleteOnDisk) {
     kvx_test::Expect_Ser_Capture_Of_25<Korvinex::p1_Processor, p1_Engine>(
-        {Maker::Player_One, "POAGetImageData", p1_test::Row_Raw8, 0, 1, 8, 8, {R8, G8, R8, G8}});
+        {Maker::Player_One, p1_test::Row_Raw8, 0, 1, 8, 8, {R8, G8, R8, G8}});
 }
 
 TEST_F(P1_Engine, OnlyFramesThatAreNotDemosaicedAreIntegrated) {

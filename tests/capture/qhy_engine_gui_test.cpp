@@ -111,15 +111,17 @@ TEST_F(Qhy_Engine, CancelShowsNothingNewAndWritesNothing) {
     rig.State().output_format = 3;
     rig.Make(qhy_test::Row_Mono_8);
     rig.Processor().Set_Long_Exposure_Mode(1);
-    rig.Start();
-    ASSERT_TRUE(rig.Wait_Frames(2));
+    // A capture of 30 s exposures from the start: the first turn runs the
+    // exposure time fix (the first read), the second starts the exposure
+    // (the second read). Counted from the start, the reads say when the
+    // exposure runs, however late the test looks.
     rig.State().capturing = true;
     rig.State().exposure = 30'000'000;
-    rig.State().Post_Exposure_Change(30'000'000);
-    // The fix runs, then a 30 s exposure.
+    rig.Processor().Set_Exposure(30'000'000);
+    kvx_sim::Reset_Call_Counts();
+    rig.Start();
     ASSERT_TRUE(Wait_For([&] { return log.Has("[QHY_ENGINE] QHY exposure fix active"); }));
-    const int reads = kvx_sim::Call_Count(Maker::Qhy, "GetQHYCCDSingleFrame");
-    ASSERT_TRUE(Wait_For([&] { return kvx_sim::Call_Count(Maker::Qhy, "GetQHYCCDSingleFrame") > reads; }));
+    ASSERT_TRUE(Wait_For([&] { return kvx_sim::Call_Count(Maker::Qhy, "GetQHYCCDSingleFrame") >= 2; }));
     std::this_thread::sleep_for(20ms);
     const size_t shown = rig.maker.preview.frames.size();
     const size_t saved = rig.maker.save.handlers.empty() ? 0 : rig.maker.save.handlers[0].frames.size();

@@ -59,6 +59,13 @@ TEST_F(Svb_Engine, EachFormatReachesThePreviewAndTheFileInItsLayout) {
          {"MONO16", svb_test::Mono_Camera(), svb_test::Row_Mono_16, 16, {l, l}, 0}});
 }
 
+// The stop of the video waits for a close already under way, and a stop
+// after the close finds nothing to stop: ending the loop never fails.
+TEST_F(Svb_Engine, EndingTheLoopWhileTheCaptureThreadClosesTheCameraSucceeds) {
+    kvx_test::Expect_Loop_End_Survives_The_Close<Svb_Rig>(Maker::Svbony, svb_test::Row_Raw8, "SVBStopVideoCapture",
+                                                          "SVBCloseCamera");
+}
+
 TEST_F(Svb_Engine, TheFirstFrameComesAfterTheSettlingPause) {
     Svb_Rig rig;
     rig.Make(svb_test::Row_Raw8);

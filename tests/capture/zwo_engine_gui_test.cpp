@@ -192,6 +192,13 @@ TEST_F(Zwo_Engine, GreyscaleSavesTheGreyFrameWhereTheFormatMakesOne) {
     }
 }
 
+// The stop of the video waits for a close already under way, and a stop
+// after the close finds nothing to stop: ending the loop never fails.
+TEST_F(Zwo_Engine, EndingTheLoopWhileTheCaptureThreadClosesTheCameraSucceeds) {
+    kvx_test::Expect_Loop_End_Survives_The_Close<Zwo_Rig>(Maker::Zwo_Asi, zwo_test::Row_Raw8, "ASIStopVideoCapture",
+                                                          "ASICloseCamera");
+}
+
 TEST_F(Zwo_Engine, TheFirstTurnReadsTheBayerPatternAndChangesReachTheCamera) {
     zwo_test::Attach({zwo_test::Colour_Camera(kvx_sim::Bayer_Grbg)});
     Zwo_Rig rig;

@@ -124,8 +124,9 @@ TEST_F(Notify_Test, NotificationsFromOneThreadArriveInOrder) {
     std::thread worker([&] {
         for (int i = 0; i < count; ++i) Kvx_Post_Quiet_Value(target, i, 1000001);
     });
-    ASSERT_TRUE(kvx_test::Pump_Until([&] { return window.got.size() == size_t(count); }));
+    const bool all = kvx_test::Pump_Until([&] { return window.got.size() == size_t(count); });
     worker.join();
+    ASSERT_TRUE(all);
     for (int i = 0; i < count; ++i) ASSERT_EQ(window.got[i].value, i);
 }
 
@@ -137,8 +138,9 @@ TEST_F(Notify_Test, ManyThreadsKeepTheirOwnOrder) {
         workers.emplace_back([&, t] {
             for (int i = 0; i < count; ++i) Kvx_SendEvent_Value(target, t * 100000 + i, 1000001 + t);
         });
-    ASSERT_TRUE(kvx_test::Pump_Until([&] { return window.got.size() == size_t(threads * count); }));
+    const bool all = kvx_test::Pump_Until([&] { return window.got.size() == size_t(threads * count); });
     for (auto& w : workers) w.join();
+    ASSERT_TRUE(all);
     std::vector<int> next(threads, 0);
     for (const Received& r : window.got) {
         const int t = r.id - 1000001;

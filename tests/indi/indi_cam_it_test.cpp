@@ -22,6 +22,7 @@
 #include "indi/property_snapshot.h"
 #include "indi/scripted_driver.h"
 #include "support/indi_server.h"
+#include "support/joined_thread.h"
 
 namespace {
 
@@ -444,7 +445,7 @@ TEST(Indi_Cam, AWaitingReadGivesUpAtOnceWhenInterrupted) {
     ASSERT_TRUE(camera.Connect("Colour Camera"));
     camera.client.Set_Control(Korvinex_INDI::Control_Exposure, 30000000);  // 30 s
     std::promise<int> thrown;
-    std::thread reader([&] {
+    kvx_test::Joined_Thread reader([&] {
         uint8_t* frame = nullptr;
         int count = 0;
         try {
@@ -454,7 +455,7 @@ TEST(Indi_Cam, AWaitingReadGivesUpAtOnceWhenInterrupted) {
             thrown.set_value(code);
         }
         delete[] frame;
-    });
+    }, [&] { camera.client.Interrupt(); });
     std::this_thread::sleep_for(300ms);
     const auto start = std::chrono::steady_clock::now();
     camera.client.Interrupt();
@@ -462,7 +463,7 @@ TEST(Indi_Cam, AWaitingReadGivesUpAtOnceWhenInterrupted) {
     auto result = thrown.get_future();
     ASSERT_EQ(result.wait_for(1s), std::future_status::ready);
     EXPECT_EQ(result.get(), -9999);
-    reader.join();
+    reader.Join();
 }
 
 TEST(Indi_Cam, StreamingIsSwitchedOffAndControlsOfTheControlGroupsAnnounced) {

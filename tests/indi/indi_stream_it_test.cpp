@@ -29,6 +29,7 @@
 #include "output/output_test_support.h"
 #include "support/gui_support.h"
 #include "support/indi_server.h"
+#include "support/joined_thread.h"
 #include "support/process.h"
 
 namespace {
@@ -95,13 +96,13 @@ struct Indi_Camera {
 // the way the main window does.
 void Run_Engine(indi_Engine& engine, Indi_Camera& camera, std::chrono::seconds limit) {
     camera.state.running = true;
-    std::thread thread([&] { engine.Main_Thread(); });
+    kvx_test::Joined_Thread thread([&] { engine.Main_Thread(); }, [&] { camera.state.running = false; });
     const auto end = std::chrono::steady_clock::now() + limit;
     while (camera.state.capturing.load() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(10ms);
     camera.processor->End_Camera_Loop(1);
     camera.state.running = false;
-    thread.join();
+    thread.Join();
     kvx_test::Pump_Events();
 }
 
@@ -249,13 +250,13 @@ TEST(Indi_Stream, TheEngineStopsFetchingWhenTheDevicesFormatChanges) {
         indi_Engine engine(&camera.main_window, &camera.state, &processor);
         engine.Init_Preview(nullptr, maker);
         camera.state.running = true;
-        std::thread thread([&] { engine.Main_Thread(); });
+        kvx_test::Joined_Thread thread([&] { engine.Main_Thread(); }, [&] { camera.state.running = false; });
         std::this_thread::sleep_for(1500ms);
         camera.client.Set_Pixel_Format("RGB 24");
         std::this_thread::sleep_for(2500ms);
         processor.End_Camera_Loop(1);
         camera.state.running = false;
-        thread.join();
+        thread.Join();
         kvx_test::Pump_Events();
     }
     EXPECT_GT(maker.preview.frames.size(), 3u) << "frames came before the change";

@@ -7,6 +7,7 @@
 #include "qhyccd.h"
 #include "sdk_test_support.h"
 #include "sim_scene.h"
+#include "support/joined_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -195,11 +196,11 @@ TEST_F(Qhy, SingleFramesWaitForTheirExposureAndEndOnACancel)
   ASSERT_EQ(SetQHYCCDParam(handle, CONTROL_EXPOSURE, 30'000'000.0), QHYCCD_SUCCESS);
   ASSERT_EQ(ExpQHYCCDSingleFrame(handle), QHYCCD_SUCCESS);
   std::atomic<uint32_t> result{0};
-  std::thread fetch([&] { result = GetQHYCCDSingleFrame(handle, &w, &h, &bits, &channels, frame.data()); });
+  kvx_test::Joined_Thread fetch([&] { result = GetQHYCCDSingleFrame(handle, &w, &h, &bits, &channels, frame.data()); });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   start = std::chrono::steady_clock::now();
   ASSERT_EQ(CancelQHYCCDExposing(handle), QHYCCD_SUCCESS);
-  fetch.join();
+  fetch.Join();
   EXPECT_EQ(result.load(), QHYCCD_ERROR);
   EXPECT_LT(Elapsed_Ms(start), 500.0);
 
@@ -237,10 +238,10 @@ TEST_F(Qhy, HandlesGoStale)
   std::vector<unsigned char> frame(64 * 48, 0);
   uint32_t w = 0, h = 0, bits = 0, channels = 0;
   std::atomic<uint32_t> result{0};
-  std::thread fetch([&] { result = GetQHYCCDSingleFrame(handle, &w, &h, &bits, &channels, frame.data()); });
+  kvx_test::Joined_Thread fetch([&] { result = GetQHYCCDSingleFrame(handle, &w, &h, &bits, &channels, frame.data()); });
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   kvx_sim::Remove_Camera(Maker::Qhy, 0);
-  fetch.join();
+  fetch.Join();
   EXPECT_EQ(result.load(), QHYCCD_ERROR);
   EXPECT_EQ(GetQHYCCDLiveFrame(handle, &w, &h, &bits, &channels, frame.data()), QHYCCD_ERROR);
   EXPECT_EQ(ScanQHYCCD(), 1u);

@@ -5,6 +5,7 @@
 #include "kvx_sim_control.h"
 #include "sdk_test_support.h"
 #include "sim_scene.h"
+#include "support/joined_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -209,12 +210,12 @@ TEST_F(Svbony, VideoWaitsEndAtTheirLimit)
   EXPECT_LT(Elapsed_Ms(start), 1000.0);
 
   std::atomic<int> result{-1};
-  std::thread fetch([&] { result = SVBGetVideoData(0, frame.data(), static_cast<long>(frame.size()), 5000); });
+  kvx_test::Joined_Thread fetch([&] { result = SVBGetVideoData(0, frame.data(), static_cast<long>(frame.size()), 5000); });
   while (kvx_sim::Call_Count(Maker::Svbony, "SVBGetVideoData") < 2) std::this_thread::yield();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   start = std::chrono::steady_clock::now();
   ASSERT_EQ(SVBStopVideoCapture(0), SVB_SUCCESS);
-  fetch.join();
+  fetch.Join();
   EXPECT_EQ(result.load(), SVB_ERROR_TIMEOUT);
   EXPECT_LT(Elapsed_Ms(start), 1000.0);
 }
@@ -238,11 +239,11 @@ TEST_F(Svbony, OneFramePerSoftTrigger)
   ASSERT_EQ(SVBSetControlValue(0, SVB_EXPOSURE, 20'000'000, false), SVB_SUCCESS);
   ASSERT_EQ(SVBSendSoftTrigger(0), SVB_SUCCESS);
   std::atomic<int> result{-1};
-  std::thread fetch([&] { result = SVBGetVideoData(0, frame.data(), static_cast<long>(frame.size()), 5000); });
+  kvx_test::Joined_Thread fetch([&] { result = SVBGetVideoData(0, frame.data(), static_cast<long>(frame.size()), 5000); });
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(SVBSetControlValue(0, SVB_EXPOSURE, 1000, false), SVB_SUCCESS);
-  fetch.join();
+  fetch.Join();
   EXPECT_EQ(result.load(), SVB_SUCCESS);
   EXPECT_LT(Elapsed_Ms(start), 500.0);
 
@@ -259,11 +260,11 @@ TEST_F(Svbony, UnpluggingEndsAWaitAndListsTheCameraNoMore)
   ASSERT_EQ(SVBSetControlValue(0, SVB_EXPOSURE, 10'000'000, false), SVB_SUCCESS);
   ASSERT_EQ(SVBStartVideoCapture(0), SVB_SUCCESS);
   std::atomic<int> result{-1};
-  std::thread fetch([&] { result = SVBGetVideoData(0, frame.data(), static_cast<long>(frame.size()), 5000); });
+  kvx_test::Joined_Thread fetch([&] { result = SVBGetVideoData(0, frame.data(), static_cast<long>(frame.size()), 5000); });
   while (kvx_sim::Call_Count(Maker::Svbony, "SVBGetVideoData") < 1) std::this_thread::yield();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   kvx_sim::Remove_Camera(Maker::Svbony, 0);
-  fetch.join();
+  fetch.Join();
   EXPECT_EQ(result.load(), SVB_ERROR_CAMERA_REMOVED);
   EXPECT_EQ(SVBGetNumOfConnectedCameras(), 1);
   SVB_CAMERA_INFO info;

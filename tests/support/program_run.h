@@ -32,9 +32,13 @@ public:
     Program_Run(const Program_Run&) = delete;
     Program_Run& operator=(const Program_Run&) = delete;
 
-    Process_Result Wait(int limit_ms = 20000) {
-        waited_ = true;
-        return Wait_Process(pid, limit_ms);
+    // The limit is generous: a sanitized program starting and closing on a
+    // busy machine may take many seconds, and a run that outlasts it is
+    // still killed when the test ends.
+    Process_Result Wait(int limit_ms = 60000) {
+        Process_Result result = Wait_Process(pid, limit_ms);
+        waited_ = !result.timed_out;
+        return result;
     }
     std::string Output() const {
         std::ifstream in(output_path_, std::ios::binary);

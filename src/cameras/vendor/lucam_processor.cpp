@@ -288,6 +288,8 @@ void lucam_Processor::Stop_Streaming() {
 }
 
 void lucam_Processor::End_Camera_Loop(int allow_close) {
+    // The capture thread may be closing the camera: the stop waits for that.
+    const auto lifetime = Lock_Camera_Lifetime();
     Log_Line("[LUM] Ending camera loop", 37);
     Mark_Loop_Ended(true);
     close_allowed_.store(allow_close != 0);
@@ -297,6 +299,7 @@ void lucam_Processor::End_Camera_Loop(int allow_close) {
 
 void lucam_Processor::Close_Camera() {
     Log_Line("[LUM] Attempting to close camera, waiting for lock", 37);
+    const auto lifetime = Lock_Camera_Lifetime();
     if (!close_allowed_.load() || !open_.load()) {
         Log_Line("[LUM] Camera is not currently open or is not going to be closed", 37);
         return;
@@ -499,6 +502,8 @@ void lucam_Processor::Set_Roi() {
     // Offsets stay on whole Bayer cells.
     format_.xOffset = static_cast<uint32_t>(x + (x & 1));
     format_.yOffset = static_cast<uint32_t>(y + (y & 1));
+    // The stream is stopped and started again without a loop end between.
+    const auto lifetime = Lock_Camera_Lifetime();
     Stop_Streaming();
     const LUCAM_BOOL set = LucamSetFormat(handle_, &format_, frame_rate_);
     const uint32_t code = set ? 0 : LucamGetLastError();

@@ -209,6 +209,8 @@ void p1_Processor::Set_Long_Exposure_Mode(int on) {
 }
 
 void p1_Processor::End_Camera_Loop(int) {
+    // The capture thread may be closing the camera: the cancel waits for that.
+    const auto lifetime = Lock_Camera_Lifetime();
     Log_Line("[P1] Ending camera loop", 37);
     not_ready_.store(true);
     Mark_Loop_Ended(true);
@@ -220,6 +222,7 @@ void p1_Processor::End_Camera_Loop(int) {
 
 void p1_Processor::Close_Camera() {
     Log_Line("[P1] Attempting to close the camera", 37);
+    const auto lifetime = Lock_Camera_Lifetime();
     if (!open_.load() || !Loop_Ended()) {
         Log_Line("[P1] Not closing or camera already closed", 37);
         return;

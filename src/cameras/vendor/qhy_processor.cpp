@@ -316,6 +316,8 @@ void qhy_Processor::Set_Long_Exposure_Mode(int on) {
 }
 
 void qhy_Processor::End_Camera_Loop(int) {
+    // The capture thread may be closing the camera: the cancel waits for that.
+    const auto lifetime = Lock_Camera_Lifetime();
     Log_Line("[QHY] Ending camera loop, waiting for lock", 37);
     ending_.exchange(true);
     Cancel_Exposure(1);
@@ -334,6 +336,7 @@ void qhy_Processor::Close_Handle() {
 
 void qhy_Processor::Close_Camera() {
     Log_Line("[QHY] Attempting to close the camera", 34);
+    const auto lifetime = Lock_Camera_Lifetime();
     if (!ending_.load() || !is_open_.load()) {
         Log_Line("[QHY] Camera already closed or not is not going to be closed", 34);
         return;

@@ -251,6 +251,11 @@ void svb_Processor::Start_Streaming() {
 
 void svb_Processor::Stop_Streaming() {
     Log_Line("[SVB] Stopping streaming", 34);
+    // A camera the capture thread has closed streams nothing.
+    if (!is_open_.load()) {
+        Log_Line("[SVB] Camera is closed, nothing to stop", 37);
+        return;
+    }
     const int result = SVBStopVideoCapture(camera_id_.load());
     if (result != SVB_SUCCESS) Raise_Error("Unable to stop streaming", result);
     Log_Line("[SVB] Streaming stopped", 37);
@@ -286,6 +291,8 @@ void svb_Processor::Set_Long_Exposure_Mode(int on) {
 }
 
 void svb_Processor::End_Camera_Loop(int final) {
+    // The capture thread may be closing the camera: the stop waits for that.
+    const auto lifetime = Lock_Camera_Lifetime();
     Log_Line("[SVB] Ending camera loop", 37);
     Mark_Loop_Ended(true);
     not_ready_.exchange(true);
@@ -299,6 +306,7 @@ void svb_Processor::End_Camera_Loop(int final) {
 
 void svb_Processor::Close_Camera() {
     Log_Line("[SVB] Closing camera, waiting for lock", 34);
+    const auto lifetime = Lock_Camera_Lifetime();
     std::lock_guard<std::mutex> hold(camera_mutex_);
     if (close_allowed_.load() && is_open_.load()) {
         const int result = SVBCloseCamera(camera_id_.load());

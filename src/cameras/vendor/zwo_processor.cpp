@@ -307,6 +307,8 @@ void zwo_Processor::Set_Long_Exposure_Mode(int on) {
 }
 
 void zwo_Processor::End_Camera_Loop(int final) {
+    // The capture thread may be closing the camera: the stop waits for that.
+    const auto lifetime = Lock_Camera_Lifetime();
     Log_Line("[ZWO] Ending camera loop", 37);
     Mark_Loop_Ended(true);
     abort_.exchange(true);
@@ -319,12 +321,15 @@ void zwo_Processor::End_Camera_Loop(int final) {
 
 void zwo_Processor::Close_Camera() {
     Log_Line("[ZWO] Closing camera, waiting for lock", 34);
+    const auto lifetime = Lock_Camera_Lifetime();
     abort_.exchange(true);
     std::lock_guard<std::mutex> hold(camera_mutex_);
     if (close_allowed_.load() && is_open_.load()) {
         const int result = ASICloseCamera(camera_id_.load());
         if (result != ASI_SUCCESS) Raise_Error("Unable to close the camera", result);
         is_open_.exchange(false);
+        // A closed camera streams nothing: a later loop end has nothing to stop.
+        video_active_.exchange(false);
         Log_Line("[ZWO] Camera Closed", 34);
     } else {
         Log_Line("[ZWO] Camera already closed or not is not going to be closed", 34);

@@ -471,9 +471,12 @@ void Korvinex_Primary_UI_02::On_INDI_Device_List(Kvx_INDI_Event& event) {
     if (choice == nullptr || Kind_Ids_Of(kind) == nullptr) return;
     const wxString name = event.GetString();
     if (event.GetId() == INDI_Device_Added) {
+        // Another device coming leaves the one chosen chosen: it may be in
+        // use, or being connected, and its connection is followed by name.
+        const int selected = choice->GetSelection();
         choice->Append(name);
         choice->Enable();
-        choice->SetSelection(wxNOT_FOUND);
+        choice->SetSelection(selected);
         Tagged_Log(kind, "Added Device: " + name, true);
         return;
     }

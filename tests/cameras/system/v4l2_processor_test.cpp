@@ -19,6 +19,7 @@
 #include "capture/jpeg_fixture.h"
 #include "capture/lookup_tables_fixture.h"
 #include "capture/uvc_convert.h"
+#include "support/joined_thread.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -454,14 +455,14 @@ TEST(V4l2_Frames, AFetchWaitsNoLongerThanTheStreamRuns) {
     rig.Open();
     rig.Stream();
     std::vector<uint8_t> room(16 * 8 * 2, 7);
-    std::thread stopper([&] {
+    kvx_test::Joined_Thread stopper([&] {
         std::this_thread::sleep_for(150ms);
         rig.state.running = false;
     });
     const auto start = std::chrono::steady_clock::now();
     rig.processor->Fetch_Frame_8(room.data());
     const auto waited = std::chrono::steady_clock::now() - start;
-    stopper.join();
+    stopper.Join();
     EXPECT_LT(waited, 2s);
     EXPECT_TRUE(rig.processor->Take_No_Frame()) << "no frame came, and the engine is told so";
     EXPECT_EQ(room, std::vector<uint8_t>(16 * 8 * 2, 7));

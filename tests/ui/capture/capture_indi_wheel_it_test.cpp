@@ -3,6 +3,9 @@
 // filter is chosen, and names the run's files after the filter, as with any
 // wheel.
 
+#include <string>
+#include <vector>
+
 #include <wx/choice.h>
 
 #include "cameras/vendor/filterwheel/indi_filterwheel.h"
@@ -21,7 +24,13 @@ TEST_F(Capture_Window_Test, AnIndiWheelServesTheWindowAsAnyWheel) {
     ASSERT_TRUE(server.Started()) << server.Error();
     Following<Korvinex_INDI::indi_fw> client(server, "Filter Simulator");
     ASSERT_TRUE(client.ready);
-    ASSERT_TRUE(Wait_Until_Works([&] { client.client->Get_Slot_Count(); }));
+    // The slots and their names are two properties, and the names may come
+    // a moment after the slots.
+    ASSERT_TRUE(Wait_Until_Works([&] {
+        client.client->Get_Slot_Count();
+        std::vector<std::string> names;
+        client.client->Get_Filter_Details(names);
+    }));
     Korvinex::indi_FilterWheel wheel(client.client.get());
     wheel.Discover_Wheels();
     wheel.Connect(0);

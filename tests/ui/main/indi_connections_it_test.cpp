@@ -166,5 +166,38 @@ TEST_F(Connections_Test, AnotherDeviceGoingAwayLeavesTheOneInUseConnected) {
     EXPECT_TRUE(w->Focuser_Set_Spin->IsEnabled());
 }
 
+// A device the server announces while another is being connected, and
+// again while that one is in use, leaves the chosen one chosen: it is
+// watched once connected and stays connected.
+TEST_F(Connections_Test, ADeviceAppearingLeavesTheChosenOneChosen) {
+    Indi_Test_Server server({"indi_simulator_focus"});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    Observatory_Window* w = Open_Observatory();
+    ASSERT_TRUE(Connect_Server(w, 3, server.Host(), wxString::Format("%d", server.Port())));
+    Device_Panel& panel = w->Panel(3);
+    ASSERT_TRUE(Pump_Until([&] { return panel.device_choice->FindString("Focuser Simulator") != wxNOT_FOUND; }, 10s));
+    const auto announce = [&](const char* name) {
+        Kvx_INDI_Event* added = New_INDI_Event(INDI_Device_Added, INDI_Kind_Focuser);
+        added->SetString(name);
+        w->GetEventHandler()->QueueEvent(added);
+    };
+
+    Choose(panel.device_choice, "Focuser Simulator");
+    Click(panel.device_button);
+    // Queued now, it comes before the server confirms the connection.
+    announce("Test Focuser");
+    ASSERT_TRUE(Pump_Until([&] { return panel.device_button->GetLabel() == "Disconnect"; }, 15s));
+    EXPECT_TRUE(Logged(w, "Connected to Focuser Simulator and is being watched"));
+    EXPECT_EQ(panel.device_choice->GetStringSelection(), "Focuser Simulator");
+
+    announce("Another Focuser");
+    ASSERT_TRUE(Pump_Until([&] { return Logged(w, "Added Device: Another Focuser"); }, 10s));
+    EXPECT_EQ(panel.device_choice->GetCount(), 3u);
+    EXPECT_EQ(panel.device_choice->GetStringSelection(), "Focuser Simulator");
+    EXPECT_EQ(panel.device_button->GetLabel(), "Disconnect");
+    EXPECT_TRUE(panel.device_button->IsEnabled());
+    EXPECT_TRUE(w->Focuser_Stop_Button->IsEnabled());
+}
+
 }  // namespace
 }  // namespace kvx_test

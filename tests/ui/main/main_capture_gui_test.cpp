@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -229,6 +230,19 @@ constexpr int Green = 1600;
 constexpr int Blue = 800;
 
 namespace fs = std::filesystem;
+
+// Waits, pumping events, until the histogram picture `find` names (empty
+// while there is none) is whole: the name shows as soon as the histogram's
+// thread begins to write the file. Leaves the path and pngcheck's verbose
+// report of it; false when no whole picture came in time.
+bool Wait_Whole_Picture(const std::function<std::string()>& find, std::string& picture, Process_Result& check) {
+    return Pump_Until([&] {
+        picture = find();
+        if (picture.empty()) return false;
+        check = Run_Process({"pngcheck", "-v", picture});
+        return check.exit_code == 0;
+    });
+}
 
 // The files under the folder with the extension; the histogram's pictures
 // saved beside the captures are not frames and are left out.
@@ -601,11 +615,11 @@ TEST_F(Colour_Capture_Test, HistogramPictureIsSavedBesideEachCapture) {
         const std::string ser = Capture(3, ".ser");
         ASSERT_FALSE(ser.empty());
         std::string picture;
-        ASSERT_TRUE(Pump_Until([&] { return !(picture = picture_of(ser)).empty(); })) << ser;
+        Process_Result check;
+        ASSERT_TRUE(Wait_Whole_Picture([&] { return picture_of(ser); }, picture, check))
+            << ser << "\n" << picture << "\n" << check.output;
         ASSERT_NE(w->histogram->Engine(), nullptr);
         const int width = w->histogram->Engine()->Plot_Width();
-        const auto check = Run_Process({"pngcheck", "-v", picture});
-        EXPECT_EQ(check.exit_code, 0) << check.output;
         EXPECT_TRUE(Contains(check.output, std::to_string(width) + " x 130 image, 24-bit RGB")) << check.output;
     }
     EXPECT_EQ(w->capture_settings.extension, ".ser") << "the capture's settings are left as they were";
@@ -625,13 +639,13 @@ TEST_F(Colour_Capture_Test, SdlPreviewStreamsAndItsHistogramSavesItsPicture) {
     ASSERT_FALSE(ser.empty());
     const std::string folder = fs::path(ser).parent_path().string();
     std::string picture;
-    ASSERT_TRUE(Pump_Until([&] {
+    Process_Result check;
+    const auto find = [&] {
         for (const auto& entry : fs::directory_iterator(folder))
-            if (Contains(entry.path().filename().string(), "__histogram.png")) picture = entry.path().string();
-        return !picture.empty();
-    }));
-    const auto check = Run_Process({"pngcheck", picture});
-    EXPECT_EQ(check.exit_code, 0) << check.output;
+            if (Contains(entry.path().filename().string(), "__histogram.png")) return entry.path().string();
+        return std::string();
+    };
+    EXPECT_TRUE(Wait_Whole_Picture(find, picture, check)) << picture << "\n" << check.output;
     EXPECT_FALSE(Shown_Text("Histogram Error"));
 }
 

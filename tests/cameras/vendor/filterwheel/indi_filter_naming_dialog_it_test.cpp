@@ -49,7 +49,12 @@ protected:
         ASSERT_TRUE(server->Started()) << server->Error();
         wheel = std::make_unique<Following<indi_fw>>(*server, "Filter Simulator");
         ASSERT_TRUE(wheel->ready);
-        ASSERT_TRUE(kvx_test::Wait_Until_Works([&] { Client().Get_Slot_Count(); }));
+        // The slots and their names are two properties, and the names may
+        // come a moment after the slots.
+        ASSERT_TRUE(kvx_test::Wait_Until_Works([&] {
+            Client().Get_Slot_Count();
+            Names();
+        }));
         Client().Rename_All_Filters({"L", "R", "G", "B", "Ha"});
         Client().Change_Filter(2);
         ASSERT_TRUE(kvx_test::Wait_Until([&] {
