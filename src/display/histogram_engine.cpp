@@ -358,6 +358,7 @@ void Histogram_Engine::Count(const void* samples, uint16_t width, uint16_t heigh
     frame.blue_first = sample_bytes == 1 && channels == 3 && output_format >= 0 && output_format <= 2;
     counter_.Set_Channel(channel_.load());
     counter_.Count(frame, Fold_For(sample_bytes == 2, state_->adc_mapping.load(), adc_bits_.load()));
+    frames_counted_.fetch_add(1);
     counter_.Scale(mode_.load());
 }
 

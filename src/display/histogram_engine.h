@@ -83,6 +83,8 @@ public:
     bool Failed() const { return failed_.load(); }
     // The plot's width in pixels: the width of the saved picture.
     int Plot_Width() const { return plot_width_.load(); }
+    // Frames counted since the engine was made.
+    uint64_t Frames_Counted() const { return frames_counted_.load(); }
 
 private:
     void Set_Size(int width);
@@ -117,6 +119,7 @@ private:
     wxEvtHandler* panel_ = nullptr;
 
     Histogram_Counter counter_;
+    std::atomic<uint64_t> frames_counted_{0};
     std::vector<uint8_t> frame_copy_;
     // Guards the drawing against Set_Width's resize of the SDL window.
     std::mutex draw_mutex_;

@@ -27,6 +27,7 @@ AVI_Processor::AVI_Processor(Capture_Settings* settings, uint16_t width, uint16_
                              uint16_t planes, bool linux_registax, std::string* error_text)
     : Output_Engine(settings, error_text, width, height, planes == 3 ? 3 : 1, 8) {
     Log_Line("[AVI] Constructing AVI Object", 33);
+    extensions_ = {".avi"};
     fourcc_ = planes_ == 1 ? "Y800" : "DIB ";
     linux_registax_ = linux_registax;
     const int32_t rate = settings->avi_frame_rate;

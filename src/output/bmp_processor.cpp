@@ -14,6 +14,7 @@ BMP_Processor::BMP_Processor(Capture_Settings* settings, uint16_t width, uint16_
                              std::string* error_text)
     : Output_Engine(settings, error_text, width, height, 3, 8) {
     Log_Line("[BMP] Constructing BMP Object", 33);
+    extensions_ = {".bmp"};
     mono_ = planes == 1;
     const uint32_t row = Row_Bytes(width);
     const uint32_t image_bytes = row * height;

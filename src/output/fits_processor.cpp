@@ -117,6 +117,10 @@ FITS_Processor::FITS_Processor(Capture_Settings* settings, const Capture_State* 
     }
     Log_Line("[FITS] Metadata setup", 37);
 
+    // The ending the FITS options choose comes first.
+    static const char* const fits_endings[] = {".fits", ".fit", ".fts"};
+    const int chosen = settings->file_extension >= 0 && settings->file_extension <= 2 ? settings->file_extension : 0;
+    extensions_ = {fits_endings[chosen], ".fits", ".fit", ".fts"};
     Prepare_Path(settings);
     Log_Parameters("[FITS] Parameters: ", width, height, planes_, pixels_per_plane_, 37);
 }

@@ -2,6 +2,8 @@
 
 #include "output/output_file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
@@ -68,11 +70,21 @@ void Output_Engine::Set_Error(const std::string& text) {
     if (error_text_) *error_text_ = text;
 }
 
+std::string Output_Engine::Extension_For(const std::string& wanted) const {
+    if (extensions_.empty()) return wanted;
+    for (const std::string& own : extensions_)
+        if (own.size() == wanted.size() &&
+            std::equal(own.begin(), own.end(), wanted.begin(),
+                       [](char a, char b) { return std::tolower((unsigned char)a) == std::tolower((unsigned char)b); }))
+            return wanted;
+    return extensions_.front();
+}
+
 void Output_Engine::Prepare_Path(Capture_Settings* settings) {
     settings_ = settings;
     file_index_ = settings->index;
     prefix_ = settings->prefix + name_tag_;
-    extension_ = fixed_extension_.empty() ? settings->extension : fixed_extension_;
+    extension_ = fixed_extension_.empty() ? Extension_For(settings->extension) : fixed_extension_;
 
     const std::string directory = settings->path + settings->Sub_Folder + "/";
     if (directory.find('\0') != std::string::npos || Leads_Out(prefix_) || Leads_Out(extension_))

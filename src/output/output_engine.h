@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <vector>
 
 struct Capture_Settings;
 
@@ -97,6 +98,8 @@ protected:
     // fit the longest path the naming accepts, or when the prefix or the
     // extension would lead out of the capture folder.
     void Prepare_Path(Capture_Settings* settings);
+    // The settings' ending when it is one of this writer's, else its own.
+    std::string Extension_For(const std::string& wanted) const;
 
     // Completes the path for the next file and advances the file index; the
     // advanced index is written back into the settings.
@@ -138,6 +141,10 @@ protected:
     // A writer that always writes one format names its files with this
     // extension instead of the one in the settings.
     std::string fixed_extension_;
+    // The endings this writer's files may carry; the first is used when the
+    // settings name an ending of another format (a SER file is never named
+    // ".tiff").
+    std::vector<std::string> extensions_;
 
 private:
     std::string Index_Text();

@@ -81,6 +81,7 @@ PNG_Processor::PNG_Processor(Capture_Settings* settings, uint16_t width, uint16_
     colour_type_ = planes_ == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
     bytes_per_sample_ = bits_per_sample_ == 16 ? 2 : 1;
     Allocate_Rows();
+    extensions_ = {".png"};
     Prepare_Path(settings);
     Log_Parameters("[PNG] Parameters: ", width, height, planes_, uint64_t(width) * height * planes_ * bytes_per_sample_,
                    37);

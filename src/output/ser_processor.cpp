@@ -32,6 +32,7 @@ SER_Processor::SER_Processor(Capture_Settings* settings, uint16_t width, uint16_
     : Output_Engine(settings, error_text, width, height, (colour_id == 100 || colour_id == 101) ? 3 : 1,
                     bits_per_sample) {
     Log_Line("[SER] Constructing SER Object", 33);
+    extensions_ = {".ser"};
     Prepare_Path(settings);
     observer_ = settings->observer_name;
     instrument_ = settings->camera_name;

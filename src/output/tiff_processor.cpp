@@ -117,6 +117,7 @@ TIFF_Processor::TIFF_Processor(Capture_Settings* settings, const Capture_State* 
                                uint16_t height, uint16_t bits_per_sample, uint16_t planes, std::string* error_text)
     : Output_Engine(settings, error_text, width, height, planes == 3 ? 3 : 1, bits_per_sample == 16 ? 16 : 8) {
     Log_Line("[TIFF] Constructing TIFF Object, constructor 1", 33);
+    extensions_ = {".tif", ".tiff"};
     frame_samples_ = int64_t(width) * height * planes_;
     Prepare_Path(settings);
     overwrite_ = state && Solver_Path_Prepared(*state);
@@ -126,6 +127,7 @@ TIFF_Processor::TIFF_Processor(Capture_Settings* settings, const Capture_State* 
 TIFF_Processor::TIFF_Processor(Capture_Settings* settings, uint16_t width, uint16_t height, std::string* error_text)
     : Output_Engine(settings, error_text, width, height, 3, 8) {
     Log_Line("[TIFF] Constructing TIFF Object, constructor 2", 33);
+    extensions_ = {".tif", ".tiff"};
     frame_samples_ = int64_t(width) * height * 3;
     histogram_ = true;
     Prepare_Path(settings);

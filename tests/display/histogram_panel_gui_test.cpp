@@ -143,14 +143,16 @@ protected:
         ASSERT_TRUE(Pump_Until([&] { return panel_->Engine()->Started(); }));
     }
 
-    // Offers the frame for a few turns, then ends a "capture": the picture
-    // the engine saves then.
+    // Offers the frame until the histogram has counted it, then ends a
+    // "capture": the picture the engine saves then. The first frame counted
+    // may still be one copied before this frame was offered; the second is
+    // this one.
     Picture Draw(const std::vector<uint8_t>& frame, int channels) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
-        Pump_Until([&] {
+        const uint64_t counted = panel_->Engine()->Frames_Counted();
+        EXPECT_TRUE(Pump_Until([&] {
             engine_->Histogram_Frames().Offer(frame.data(), W, H, channels, 1);
-            return std::chrono::steady_clock::now() > until;
-        });
+            return panel_->Engine()->Frames_Counted() >= counted + 2;
+        }, std::chrono::seconds(30)));
         fs::remove(Picture_Path());
         state_.capture_log_written = true;
         EXPECT_TRUE(Pump_Until([&] { return !state_.capture_log_written.load(); }));

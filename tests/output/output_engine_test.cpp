@@ -4,10 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
+#include <memory>
 #include <regex>
 #include <stdexcept>
 
+#include "capture/capture_state.h"
+#include "output/avi_processor.h"
 #include "output/bmp_processor.h"
+#include "output/fits_processor.h"
+#include "output/png_processor.h"
+#include "output/ser_processor.h"
+#include "output/tiff_processor.h"
 #include "output/output_file.h"
 #include "output_test_support.h"
 
@@ -235,5 +243,70 @@ TEST(Output_File, ExistingSymlinkIsNotFollowed) {
     EXPECT_FALSE(file.Create(link, "[TIFF] ", true));
     EXPECT_EQ(kvx_test::Read_Bytes(target), std::vector<uint8_t>{'x'});
 }
+
+}  // namespace
+
+namespace {
+
+using Korvinex::AVI_Processor;
+using Korvinex::FITS_Processor;
+using Korvinex::PNG_Processor;
+using Korvinex::SER_Processor;
+using Korvinex::TIFF_Processor;
+
+// The ending a writer gives its files when the settings still name another
+// format's ending (a motion test run starts without the capture window, which
+// keeps the two in step).
+struct Ending_Case {
+    const char* format;
+    const char* settings_extension;
+    int fits_extension;
+    const char* ending;
+};
+
+const Ending_Case Ending_Cases[] = {
+    {"SER", ".tiff", 0, ".ser"},  {"AVI", ".tiff", 0, ".avi"},   {"BMP", ".ser", 0, ".bmp"},
+    {"TIFF", ".ser", 0, ".tif"},  {"TIFF", ".tiff", 0, ".tiff"}, {"TIFF", ".TIF", 0, ".TIF"},
+    {"FITS", ".tiff", 1, ".fit"}, {"FITS", ".fts", 0, ".fts"},   {"PNG", ".avi", 0, ".png"},
+};
+
+std::unique_ptr<Output_Engine> Make_Writer(const std::string& format, Capture_Settings* s, Capture_State* state,
+                                           std::string* error) {
+    if (format == "SER") return std::make_unique<SER_Processor>(s, 4, 4, 0, 8, error);
+    if (format == "AVI") return std::make_unique<AVI_Processor>(s, 4, 4, 1, 1, false, error);
+    if (format == "BMP") return std::make_unique<Korvinex::BMP_Processor>(s, 4, 4, 1, error);
+    if (format == "TIFF") return std::make_unique<TIFF_Processor>(s, state, 4, 4, 8, 1, error);
+    if (format == "FITS") return std::make_unique<FITS_Processor>(s, state, nullptr, 4, 4, 1, 8, error);
+    return std::make_unique<PNG_Processor>(s, 4, 4, 8, 1, error);
+}
+
+class Writer_Ending : public ::testing::TestWithParam<Ending_Case> {};
+
+TEST_P(Writer_Ending, FilesCarryTheirFormatsEnding) {
+    const Ending_Case c = GetParam();
+    Scratch_Dir dir;
+    Capture_Settings s = Settings_For(dir.Path(), "Moon", c.settings_extension);
+    s.file_extension = c.fits_extension;
+    Capture_State state;
+    std::string error;
+    const std::vector<uint8_t> frame(16, 100);
+    {
+        auto writer = Make_Writer(c.format, &s, &state, &error);
+        ASSERT_TRUE(writer->Open_Container()) << error;
+        ASSERT_TRUE(writer->Write_Frame_8(frame.data())) << error;
+        ASSERT_TRUE(writer->Close_Container(1)) << error;
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        names.push_back(entry.path().filename().string());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0], std::string("Moon__000001__data") + c.ending);
+    EXPECT_EQ(s.extension, c.settings_extension);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each_Writer, Writer_Ending, ::testing::ValuesIn(Ending_Cases),
+                         [](const ::testing::TestParamInfo<Ending_Case>& info) {
+                             return std::string(info.param.format) + "_" + std::to_string(info.index);
+                         });
 
 }  // namespace
