@@ -600,8 +600,18 @@ TEST_F(Colour_Capture_Test, HistogramPictureIsSavedBesideEachCapture) {
         SCOPED_TRACE(run);
         const std::string ser = Capture(3, ".ser");
         ASSERT_FALSE(ser.empty());
+        // Found once it is whole: the picture is written after the capture
+        // ends, and a PNG ends with its IEND chunk.
+        const auto whole = [](const std::string& path) {
+            std::ifstream in(path, std::ios::binary | std::ios::ate);
+            if (!in || in.tellg() < 12) return false;
+            in.seekg(-8, std::ios::end);
+            char tail[4] = {};
+            in.read(tail, 4);
+            return in && std::string(tail, 4) == "IEND";
+        };
         std::string picture;
-        ASSERT_TRUE(Pump_Until([&] { return !(picture = picture_of(ser)).empty(); })) << ser;
+        ASSERT_TRUE(Pump_Until([&] { return !(picture = picture_of(ser)).empty() && whole(picture); })) << ser;
         ASSERT_NE(w->histogram->Engine(), nullptr);
         const int width = w->histogram->Engine()->Plot_Width();
         const auto check = Run_Process({"pngcheck", "-v", picture});
