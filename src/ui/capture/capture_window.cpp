@@ -141,6 +141,12 @@ UI__Capture_Dialog::~UI__Capture_Dialog() {
     Log_Line("[CAPTURE] Capture window destroyed", 34);
 }
 
+void UI__Capture_Dialog::Engine_Changed() {
+    engine = engine_address != nullptr ? *engine_address : nullptr;
+    calibration = engine ? engine->Peek_Calibration_Engine() : nullptr;
+    if (engine) engine->Set_Capture_Window(this);
+}
+
 void UI__Capture_Dialog::Set_Window_Icon() {
     // A lens seen from the front: dark glass in a grey ring.
     const int size = 100;

@@ -111,6 +111,11 @@ public:
     void Load_Settings();
     void Set_Filter_Wheel(bool show, Korvinex::FilterWheel_Engine* wheel);
     void Update_Motion_Detection(bool show);
+    // The main window freed its engine or made a new one (a restart of the
+    // camera loop, the connection monitor's reset): the window drops the
+    // engine it held, takes the one now in place, if any, and has it post
+    // its capture notices here.
+    void Engine_Changed();
     // True refuses the close: a run is active. Otherwise Confirm_Close decides.
     bool Can_Close();
     // 0 allows the window to close (and tells the main window), 1 refuses.

@@ -919,6 +919,9 @@ public:
     bool Capture_Window_Refuses_Close();
     // Destroys the capture window, if open, before the engine it uses goes.
     void Close_Capture_Window();
+    // Tells an open capture window that the engine was freed or a new one
+    // made: it must never use the one it was given after a restart freed it.
+    void Capture_Window_Engine_Changed();
 
 protected:
     // Capture_State.exposure in milliseconds.

@@ -307,6 +307,7 @@ void UI__Korvinex_Capture::Clear_Failed_Stream() {
     Forget_Calibration_Masters();
     delete engine;
     engine = nullptr;
+    Capture_Window_Engine_Changed();
     delete Camera_Processor;
     Camera_Processor = nullptr;
     camera_connected.exchange(false);
@@ -356,6 +357,8 @@ bool UI__Korvinex_Capture::Init_Camera_Engine(std::string& error_text) {
                 return false;
             }
             engine = Make_Engine(camera_mode);
+            // Before its thread starts: an open capture window takes it.
+            Capture_Window_Engine_Changed();
             if (preview_mode.load() == 1 && gl_canvas != nullptr) gl_canvas->Show();
             made_line = "[MAIN] Polymorphic engine object initialised";
         }

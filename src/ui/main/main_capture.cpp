@@ -134,6 +134,10 @@ void UI__Korvinex_Capture::Close_Capture_Window() {
     Log_Line("[MAIN] Force closing the capture dialog", 37);
 }
 
+void UI__Korvinex_Capture::Capture_Window_Engine_Changed() {
+    if (Alive(capture_dialog)) capture_dialog->Engine_Changed();
+}
+
 int64_t UI__Korvinex_Capture::Exposure_Ms() const {
     const int units = Camera_Processor != nullptr ? Camera_Processor->Get_Exposure_Units() : 0;
     if (units <= 0) return capture_state.exposure.load();

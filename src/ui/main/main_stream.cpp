@@ -61,6 +61,7 @@ void UI__Korvinex_Capture::Stop_Engine() {
     Forget_Calibration_Masters();
     delete engine;
     engine = nullptr;
+    Capture_Window_Engine_Changed();
 }
 
 // Asked whenever a master is loaded: the change would leave the masters

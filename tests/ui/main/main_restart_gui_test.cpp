@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -17,6 +19,8 @@
 
 #include "capture/cam_processor.h"
 #include "core/dialog_test_support.h"
+#include "output/byte_order.h"
+#include "ui/capture/capture_window.h"
 #include "ui/dialog_recorder.h"
 #include "ui/main/main_ids.h"
 #include "ui/main/stream_test_support.h"
@@ -535,6 +539,69 @@ TEST_F(Custom_Resolution_Test, AcceptedSizeRestartsTheCameraWithIt) {
     ASSERT_TRUE(Streaming_Again());
     EXPECT_EQ(Frame_Size(), "640 x 480");
     EXPECT_EQ(dialogs_->Message_Boxes(), 0);
+}
+
+// The "Settings" button beside the resolution stays usable while the capture
+// window is open, and its restart frees the engine the window was given: the
+// window must let it go, take the new one, and run its captures on it.
+TEST_F(Custom_Resolution_Test, CaptureWindowTakesTheNewEngineAfterARestart) {
+    Connect_Zwo();
+    const int custom = static_cast<int>(w->resolution_choice->GetCount()) - 1;
+    Answer_Dialog("1000", "750");
+    Choose(w->resolution_choice, custom);
+    ASSERT_TRUE(Streaming_Again());
+
+    answerer_.reset();
+    dialogs_.reset();
+    Answer({});
+    w->capture_settings.run_duration_opt = 0;  // a frame limit
+    w->capture_settings.run_duration_frames = 3;
+    Press(Main_Id::Button_Capture);
+    UI__Capture_Dialog* capture = nullptr;
+    for (wxWindow* top : wxTopLevelWindows)
+        if (auto* found = dynamic_cast<UI__Capture_Dialog*>(top)) capture = found;
+    ASSERT_NE(capture, nullptr);
+    const Korvinex::Video_Engine* first = w->engine;
+
+    Answer_Dialog("640", "480");
+    Press(Main_Id::Button_Custom_Resolution);
+    ASSERT_TRUE(Streaming_Again());
+    ASSERT_EQ(Frame_Size(), "640 x 480");
+    answerer_.reset();
+    dialogs_.reset();
+    Answer({});
+    EXPECT_NE(w->engine, first) << "the restart made a new engine";
+
+    // A new save format is set on the engine's masters; then a run of three
+    // frames, which only the engine's notices end.
+    auto* format = dynamic_cast<wxChoice*>(capture->FindWindow(UI__Capture_Dialog::Id_Save_Format));
+    ASSERT_NE(format, nullptr);
+    format->SetSelection(3);  // SER
+    wxCommandEvent chosen(wxEVT_CHOICE, UI__Capture_Dialog::Id_Save_Format);
+    chosen.SetEventObject(format);
+    chosen.SetInt(3);
+    format->GetEventHandler()->ProcessEvent(chosen);
+    wxCommandEvent start(wxEVT_BUTTON, UI__Capture_Dialog::Id_Capture);
+    start.SetEventObject(capture->FindWindow(UI__Capture_Dialog::Id_Capture));
+    capture->GetEventHandler()->ProcessEvent(start);
+    ASSERT_TRUE(capture->Is_Run_Active());
+    EXPECT_TRUE(Pump_Until([&] { return !capture->Is_Run_Active() && !w->capture_state.capturing.load(); },
+                           std::chrono::seconds(20)))
+        << "the run never heard of its frames";
+
+    std::vector<std::string> files;
+    std::error_code ignored;
+    for (std::filesystem::recursive_directory_iterator it(Data_Dir(), ignored), end; it != end;
+         it.increment(ignored))
+        if (it->path().extension() == ".ser") files.push_back(it->path());
+    ASSERT_EQ(files.size(), 1u);
+    std::ifstream in(files[0], std::ios::binary);
+    std::vector<uint8_t> header(178);
+    in.read(reinterpret_cast<char*>(header.data()), 178);
+    ASSERT_TRUE(in);
+    EXPECT_EQ(Korvinex::Get_LE32(header.data() + 26), 640u);
+    EXPECT_EQ(Korvinex::Get_LE32(header.data() + 30), 480u);
+    EXPECT_EQ(Korvinex::Get_LE32(header.data() + 38), 3u) << "frames in the file";
 }
 
 }  // namespace
