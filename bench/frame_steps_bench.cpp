@@ -11,27 +11,11 @@
 #include <vector>
 
 #include "../tests/capture/fake_processor.h"
+#include "allocation_count.h"
 #include "capture/capture_state.h"
 #include "capture/engine_parts.h"
 #include "capture/video_engine.h"
 
-namespace {
-
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-// The replacements pair malloc with free by design.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -151,12 +135,12 @@ void BM_Flip_Colour(benchmark::State& state) {
     Bench_Rig rig(static_cast<uint16_t>(state.range(0)), static_cast<uint16_t>(state.range(1)));
     const int mode = static_cast<int>(state.range(2));
     rig.engine->Flip_Frame_8(rig.engine->rgb.data(), 3, 8, 3, mode);  // makes the buffer
-    const long before = allocations.load();
+    const long before = static_cast<long>(kvx_bench::Heap_Allocations());
     for (auto _ : state) {
         rig.engine->Flip_Frame_8(rig.engine->rgb.data(), 3, 8, 3, mode);
         benchmark::ClobberMemory();
     }
-    Report(state, allocations.load() - before, static_cast<uint64_t>(state.range(0)) * state.range(1));
+    Report(state, static_cast<long>(kvx_bench::Heap_Allocations()) - before, static_cast<uint64_t>(state.range(0)) * state.range(1));
 }
 BENCHMARK(BM_Flip_Colour)
     ->Args({1920, 1080, 1})
@@ -169,20 +153,20 @@ void BM_Rgb_To_Grey(benchmark::State& state) {
     Bench_Rig rig(static_cast<uint16_t>(state.range(0)), static_cast<uint16_t>(state.range(1)));
     std::vector<uint8_t> grey;
     rig.engine->Rgb_To_Grey(rig.engine->rgb.data(), grey, true);
-    const long before = allocations.load();
+    const long before = static_cast<long>(kvx_bench::Heap_Allocations());
     for (auto _ : state) {
         rig.engine->Rgb_To_Grey(rig.engine->rgb.data(), grey, true);
         benchmark::ClobberMemory();
     }
-    Report(state, allocations.load() - before, static_cast<uint64_t>(state.range(0)) * state.range(1));
+    Report(state, static_cast<long>(kvx_bench::Heap_Allocations()) - before, static_cast<uint64_t>(state.range(0)) * state.range(1));
 }
 BENCHMARK(BM_Rgb_To_Grey)->Args({1920, 1080})->Args({6248, 4176})->Unit(benchmark::kMillisecond);
 
 void BM_Mean_Level(benchmark::State& state) {
     Bench_Rig rig(static_cast<uint16_t>(state.range(0)), static_cast<uint16_t>(state.range(1)));
-    const long before = allocations.load();
+    const long before = static_cast<long>(kvx_bench::Heap_Allocations());
     for (auto _ : state) rig.engine->Measure_Mean_8(rig.engine->rgb.data(), 3);
-    Report(state, allocations.load() - before, static_cast<uint64_t>(state.range(0)) * state.range(1));
+    Report(state, static_cast<long>(kvx_bench::Heap_Allocations()) - before, static_cast<uint64_t>(state.range(0)) * state.range(1));
 }
 BENCHMARK(BM_Mean_Level)->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
@@ -194,9 +178,9 @@ void BM_Capture_Turn(benchmark::State& state) {
     rig.state.capturing.store(true);
     rig.state.colour_mode_changed.store(false);
     rig.engine->Colour_Turn(1);  // starts the capture and makes the buffers
-    const long before = allocations.load();
+    const long before = static_cast<long>(kvx_bench::Heap_Allocations());
     for (auto _ : state) rig.engine->Colour_Turn(1);
-    Report(state, allocations.load() - before, 1920ull * 1080);
+    Report(state, static_cast<long>(kvx_bench::Heap_Allocations()) - before, 1920ull * 1080);
 }
 BENCHMARK(BM_Capture_Turn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -24,7 +24,7 @@
 // fake device nodes that hand out their mapped buffers untouched: YUYV,
 // 8-bit and 16-bit grey) and INDI (the camera client's decode of the FITS
 // image into the engine's frame) have rows of their own.
-// Allocations are counted by the global operator new below, on every thread.
+// Allocations are counted by the global operator new of allocation_count.cpp, on every thread.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -57,6 +57,7 @@
 #include "capture/p1_engine.h"
 #include "capture/qhy_engine.h"
 #include "capture/svb_engine.h"
+#include "allocation_count.h"
 #include "capture/touptek_engine.h"
 #include "capture/uvc_convert.h"
 #include "capture/uvc_engine.h"
@@ -67,31 +68,6 @@
 #include "indi/indi_frame_decoder.h"
 #include "kvx_sim_control.h"
 
-namespace {
-std::atomic<unsigned long long> Allocations{0};
-}  // namespace
-
-// Kept out of line, so that the compiler does not pair a new-expression with
-// the free() inside.
-[[gnu::noinline]] void* Counted_Allocation(std::size_t size) noexcept {
-    Allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-[[gnu::noinline]] void Counted_Release(void* p) noexcept { std::free(p); }
-
-void* operator new(std::size_t size) {
-    if (void* p = Counted_Allocation(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Counted_Allocation(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return Counted_Allocation(size);
-}
-void operator delete(void* p) noexcept { Counted_Release(p); }
-void operator delete[](void* p) noexcept { Counted_Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Counted_Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Counted_Release(p); }
 
 namespace {
 
@@ -289,12 +265,12 @@ void Processor_Fetch_8(benchmark::State& state, int row, bool software_controls)
     const size_t bytes = static_cast<size_t>(width) * height * camera.Bytes_Per_Pixel();
     std::vector<uint8_t> frame(bytes);
     camera.processor.Fetch_Frame_8(frame.data());  // the library draws its scene once
-    const unsigned long long before = Allocations.load();
+    const unsigned long long before = kvx_bench::Heap_Allocations();
     for (auto _ : state) {
         camera.processor.Fetch_Frame_8(frame.data());
         benchmark::DoNotOptimize(frame.data());
     }
-    Report(state, Allocations.load() - before, static_cast<double>(width) * height);
+    Report(state, kvx_bench::Heap_Allocations() - before, static_cast<double>(width) * height);
 }
 
 template <class Family>
@@ -304,12 +280,12 @@ void Processor_Fetch_16(benchmark::State& state) {
     Bench_Camera<Family> camera(width, height, Family::raw16, false);
     std::vector<uint16_t> frame(static_cast<size_t>(width) * height);
     camera.processor.Fetch_Frame_16(frame.data());
-    const unsigned long long before = Allocations.load();
+    const unsigned long long before = kvx_bench::Heap_Allocations();
     for (auto _ : state) {
         camera.processor.Fetch_Frame_16(frame.data());
         benchmark::DoNotOptimize(frame.data());
     }
-    Report(state, Allocations.load() - before, static_cast<double>(width) * height);
+    Report(state, kvx_bench::Heap_Allocations() - before, static_cast<double>(width) * height);
 }
 
 template <class F>
@@ -384,7 +360,7 @@ Turn_Count Count_Turns(benchmark::State& state, const std::atomic<uint64_t>& sho
     };
     next_frame(2);
     const uint64_t first = shown.load();
-    const unsigned long long before = Allocations.load();
+    const unsigned long long before = kvx_bench::Heap_Allocations();
     const auto start = std::chrono::steady_clock::now();
     uint64_t seen = first;
     for (auto _ : state) {
@@ -392,7 +368,7 @@ Turn_Count Count_Turns(benchmark::State& state, const std::atomic<uint64_t>& sho
         seen = shown.load(std::memory_order_acquire);
     }
     const auto end = std::chrono::steady_clock::now();
-    return {seen - first, Allocations.load() - before, std::chrono::duration<double>(end - start).count()};
+    return {seen - first, kvx_bench::Heap_Allocations() - before, std::chrono::duration<double>(end - start).count()};
 }
 
 void Report_Turns(benchmark::State& state, const Turn_Count& count) {
@@ -592,12 +568,12 @@ void Indi_Decode(benchmark::State& state, int pixel_format, int planes, int bits
         if (!refusal.empty()) state.SkipWithError(refusal.c_str());
     };
     decode();
-    const unsigned long long before = Allocations.load();
+    const unsigned long long before = kvx_bench::Heap_Allocations();
     for (auto _ : state) {
         decode();
         benchmark::DoNotOptimize(frame);
     }
-    Report(state, Allocations.load() - before, static_cast<double>(width) * height);
+    Report(state, kvx_bench::Heap_Allocations() - before, static_cast<double>(width) * height);
     delete[] frame;
 }
 void BM_Indi_Decode_Mono8(benchmark::State& s) { Indi_Decode<uint8_t>(s, Korvinex_INDI::Pixel_Mono_8, 1, 8); }

@@ -16,26 +16,10 @@
 #include <new>
 #include <vector>
 
+#include "allocation_count.h"
 #include "capture/capture_state.h"
 #include "processing/motion_detector.h"
 
-namespace {
-
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-// The replacements pair malloc with free by design.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -67,10 +51,10 @@ void BM_Motion_Measure(benchmark::State& run) {
     // bookkeeping may allocate.
     long allocated = 0;
     for (auto _ : run) {
-        const long before = allocations.load(std::memory_order_relaxed);
+        const long before = static_cast<long>(kvx_bench::Heap_Allocations());
         detector.Load_Frame(frames[turn].data(), channels);
         seen ^= detector.Detect();
-        allocated += allocations.load(std::memory_order_relaxed) - before;
+        allocated += static_cast<long>(kvx_bench::Heap_Allocations()) - before;
         turn ^= 1;
     }
     run.counters["allocs_per_frame"] = double(allocated) / double(run.iterations() > 0 ? run.iterations() : 1);

@@ -150,7 +150,9 @@ protected:
     Picture Draw(const std::vector<uint8_t>& frame, int channels) {
         const uint64_t counted = panel_->Engine()->Frames_Counted();
         EXPECT_TRUE(Pump_Until([&] {
+            // As the engine hands a frame off: offered, then marked new.
             engine_->Histogram_Frames().Offer(frame.data(), W, H, channels, 1);
+            state_.new_frame = true;
             return panel_->Engine()->Frames_Counted() >= counted + 2;
         }, std::chrono::seconds(30)));
         fs::remove(Picture_Path());

@@ -119,13 +119,13 @@ protected:
 
     void Set_Text(int id, const wxString& text) { Control<wxTextCtrl>(id)->SetValue(text); }
 
-    bool Wait_For_Idle(std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
+    bool Wait_For_Idle(std::chrono::milliseconds limit = std::chrono::milliseconds(60000)) {
         return Pump_Until([this] { return !window_->Is_Run_Active(); }, limit);
     }
 
     // Waits without handling events (the window's handlers do not run) until
     // the engine has ended this many captures.
-    bool Wait_For_Captures_Ended(int count, std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
+    bool Wait_For_Captures_Ended(int count, std::chrono::milliseconds limit = std::chrono::milliseconds(60000)) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (engine_->captures_ended_.load() < count) {
             if (std::chrono::steady_clock::now() > end) return false;

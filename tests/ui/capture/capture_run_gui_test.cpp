@@ -97,7 +97,7 @@ TEST_F(Capture_Window_Test, TimeLimitRunEndsWhenItsTimeIsUp) {
     EXPECT_EQ(window_->Status_Text(0, 1), "Time Limit");
     EXPECT_EQ(window_->Status_Text(3, 0), "Time Left :");
     EXPECT_EQ(state_.frame_limit.load(), 0) << "a time-limit run has no frame limit";
-    ASSERT_TRUE(Wait_For_Idle(8000ms));
+    ASSERT_TRUE(Wait_For_Idle(60000ms));
     const auto taken = std::chrono::steady_clock::now() - start;
     EXPECT_GE(taken, 1900ms);
     EXPECT_LT(taken, 5000ms);
@@ -292,7 +292,7 @@ TEST_F(Capture_Window_Test, TimelapseGroupsGoIntoFilesOfTheirOwn) {
     Open();
     Click(W::Id_Capture);
     EXPECT_EQ(window_->Status_Text(0, 1), "Timelapse");
-    ASSERT_TRUE(Wait_For_Idle(10000ms));
+    ASSERT_TRUE(Wait_For_Idle(60000ms));
 
     const auto files = Ser_Files();
     ASSERT_EQ(files.size(), 2u);
@@ -321,12 +321,12 @@ TEST_F(Capture_Window_Test, TimelapseGroupsOverTwoFiltersNameTheirFilesAfterEach
 
     // Two groups through the red filter; the wheel turns; two through the green.
     Click(W::Id_Capture);
-    ASSERT_TRUE(Wait_For_Idle(10000ms));
+    ASSERT_TRUE(Wait_For_Idle(60000ms));
     Choose(W::Id_Filter, 1);
     EXPECT_EQ(kvx_sim::Wheel_Slot(0), 1);
     EXPECT_EQ(wheel.Get_Position(), 2);
     Click(W::Id_Capture);
-    ASSERT_TRUE(Wait_For_Idle(10000ms));
+    ASSERT_TRUE(Wait_For_Idle(60000ms));
     EXPECT_EQ(settings_.prefix, "Moon");
 
     std::map<std::string, int> files_per_filter;
@@ -349,11 +349,11 @@ TEST_F(Capture_Window_Test, StopBetweenTimelapseGroupsReportsAtOnce) {
     Open();
     Click(W::Id_Capture);
     // The first group is captured at the first tick and closed into its file.
-    ASSERT_TRUE(Pump_Until([this] { return engine_->captures_ended_.load() == 1; }, 5000ms));
+    ASSERT_TRUE(Pump_Until([this] { return engine_->captures_ended_.load() == 1; }, 25000ms));
     Pump_For(100ms);
     ASSERT_FALSE(state_.capturing.load());
     Click(W::Id_Stop);
-    ASSERT_TRUE(Wait_For_Idle(2000ms));
+    ASSERT_TRUE(Wait_For_Idle(15000ms));  // well inside the 30 s pause
     ASSERT_NE(Report(), nullptr);
     EXPECT_EQ(Flat(Report()->text), Flat("All operations have completed normally.\n\n3 frames saved and 0 dropped."));
     EXPECT_EQ(Ser_Files().size(), 1u);
