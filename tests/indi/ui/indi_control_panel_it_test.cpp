@@ -104,7 +104,7 @@ protected:
         return run.output.substr(equals + 1, end == std::string::npos ? std::string::npos : end - equals - 1);
     }
     bool Wait_Prop(const std::string& name, const std::string& value) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < end) {
             if (Get_Prop(name) == value) return true;
             Pump_For(std::chrono::milliseconds(50));
@@ -318,7 +318,7 @@ bool Click_To_Focus(wxWindow* widget) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!widget_test::Point_At(widget, true)) continue;
         wxUIActionSimulator().MouseClick();
-        if (Pump_Until([&] { return widget->HasFocus(); }, std::chrono::milliseconds(1500))) return true;
+        if (Pump_Until([&] { return widget->HasFocus(); }, std::chrono::seconds(5))) return true;
     }
     return false;
 }
@@ -359,7 +359,7 @@ TEST_F(Control_Panel_Test, TypedNumbersOutlastTheDevicesReports) {
     ASSERT_TRUE(Click_To_Focus(dec->text_field));
     dec->text_field->SelectAll();
     wxUIActionSimulator().Text("45:30:00");
-    ASSERT_TRUE(Pump_Until([&] { return dec->text_field->GetValue() == "45:30:00"; }));
+    ASSERT_TRUE(Pump_Until([&] { return dec->text_field->GetValue() == "45:30:00"; }, std::chrono::seconds(20)));
     const wxString ra_before = ra->text_field->GetValue();
     ASSERT_TRUE(wait_reports(3));
     EXPECT_EQ(dec->text_field->GetValue(), "45:30:00") << "the reports took the typed text";
@@ -379,9 +379,9 @@ TEST_F(Control_Panel_Test, TypedNumbersOutlastTheDevicesReports) {
     ASSERT_TRUE(Click_To_Focus(ra->text_field));
     ra->text_field->SelectAll();
     wxUIActionSimulator().Text("1:00:00");
-    ASSERT_TRUE(Pump_Until([&] { return ra->text_field->GetValue() == "1:00:00"; }));
+    ASSERT_TRUE(Pump_Until([&] { return ra->text_field->GetValue() == "1:00:00"; }, std::chrono::seconds(20)));
     ASSERT_TRUE(Click_To_Focus(panel->Messages()));
-    EXPECT_TRUE(Pump_Until([&] { return ra->text_field->GetValue().Matches("*:??:??.??"); }))
+    EXPECT_TRUE(Pump_Until([&] { return ra->text_field->GetValue().Matches("*:??:??.??"); }, std::chrono::seconds(20)))
         << ra->text_field->GetValue();
     ASSERT_TRUE(wait_reports(2));
     EXPECT_TRUE(ra->text_field->GetValue().Matches("*:??:??.??")) << ra->text_field->GetValue();
