@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "cameras/vendor/atik_test_support.h"
+#include "cameras/makers/atik_test_support.h"
 #include "capture/maker_engine_rig.h"
 #include "capture/saving_maker.h"
 #include "capture/step_engine.h"
@@ -91,8 +91,8 @@ TYPED_TEST_SUITE(Atik_Engine, Interfaces, Interface_Names);
 
 TYPED_TEST(Atik_Engine, EachSensorReachesThePreviewAndTheFileInItsLayout) {
     const uint16_t l = atik_test::Mono_Level();
-    const uint16_t r = vendor_test::Red_Level;
-    const uint16_t g = vendor_test::Green_Level;
+    const uint16_t r = makers_test::Red_Level;
+    const uint16_t g = makers_test::Green_Level;
     const bool artemis = TypeParam::sim == Maker::Atik_Artemis;
     // The Artemis library's colour sensors are GRBG, the camera class's RGGB.
     const int pattern = artemis ? 3 : 0;
@@ -293,7 +293,7 @@ TYPED_TEST(Atik_Engine, TenFrameCapturesInEverySixteenBitFormat) {
         kvx_test::Scratch_Dir scratch;
         Capture_Settings settings = kvx_test::Saving_Settings(scratch.Path(), c.extension);
         kvx_test::Saving_Maker saving{&settings};
-        vendor_test::Camera<std::decay_t<decltype(std::declval<TypeParam&>().Processor_())>> camera;
+        makers_test::Camera<std::decay_t<decltype(std::declval<TypeParam&>().Processor_())>> camera;
         camera.Open(atik_test::Row, 64, 48, 1, false);
         camera.state.exposure = Exposure_Ms;
         camera.processor.Set_Exposure(Exposure_Ms);

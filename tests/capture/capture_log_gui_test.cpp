@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "cameras/vendor/zwo_test_support.h"
+#include "cameras/makers/zwo_test_support.h"
 #include "capture/engine_parts_fakes.h"
 #include "capture/engine_test_support.h"
 #include "capture/step_engine.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "cameras/vendor/lucam_test_support.h"
+#include "cameras/makers/lucam_test_support.h"
 #include "capture/maker_engine_rig.h"
 #include "capture/maker_ser_capture.h"
 #include "capture/step_engine.h"
@@ -22,8 +22,8 @@ using namespace std::chrono_literals;
 using Korvinex::lum_Engine;
 using kvx_sim::Maker;
 using kvx_test::Wait_For;
-using vendor_test::G8;
-using vendor_test::R8;
+using makers_test::G8;
+using makers_test::R8;
 
 // The main window ends the camera loop before it stops the stream.
 struct Lum_Rig : kvx_test::Maker_Rig<Korvinex::lucam_Processor, lum_Engine> {
@@ -47,13 +47,13 @@ TEST_F(Lum_Engine, EachFormatReachesThePreviewAndTheFileInItsLayout) {
         Maker::Lumenera, 0,  // RGGB
         {{"RAW 8", lucam_test::Camera_Model(), lucam_test::Row_Raw8, 8, {R8, G8}, 8},
          {"RAW 16", lucam_test::Camera_Model(), lucam_test::Row_Raw16, 16,
-          {vendor_test::Red_Level, vendor_test::Green_Level}, 8}});
+          {makers_test::Red_Level, makers_test::Green_Level}, 8}});
 }
 
 TEST_F(Lum_Engine, ASerCaptureOf25FramesIsCompleteOnDisk) {
     kvx_test::Expect_Ser_Capture_Of_25<Korvinex::lucam_Processor, lum_Engine>(
         {Maker::Lumenera, lucam_test::Row_Raw16, 0, 2, 8, 16,
-         {vendor_test::Red_Level, vendor_test::Green_Level, vendor_test::Red_Level}});
+         {makers_test::Red_Level, makers_test::Green_Level, makers_test::Red_Level}});
 }
 
 // The stop of the stream waits for a close already under way, and a stop

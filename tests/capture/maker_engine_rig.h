@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cameras/vendor/vendor_test_support.h"
+#include "cameras/makers/makers_test_support.h"
 #include "capture/engine_parts_fakes.h"
 #include "capture/engine_test_support.h"
 #include "core/reply_queue.h"
@@ -27,7 +27,7 @@ struct Maker_Rig {
     Maker_Rig(kvx_sim::Maker library, bool end_loop_to_stop) : library_(library), end_loop_(end_loop_to_stop) {}
     ~Maker_Rig() { Stop(); }
 
-    vendor_test::Camera<Processor> camera;
+    makers_test::Camera<Processor> camera;
     Reply_Queue replies;
     Notice_Recorder window;
     Notice_Recorder capture_window;
@@ -83,12 +83,12 @@ private:
 // (3 to 6). Rig: the family's rig; the camera delivers flat colour frames.
 template <class Rig>
 void Expect_Colour_Byte_Order(kvx_sim::Maker library, const kvx_sim::Camera_Model& model, int row) {
-    using vendor_test::B8;
-    using vendor_test::G8;
-    using vendor_test::R8;
+    using makers_test::B8;
+    using makers_test::G8;
+    using makers_test::R8;
     for (int format = 0; format <= 6; ++format) {
         SCOPED_TRACE("output format " + std::to_string(format));
-        vendor_test::Attach(library, {model});
+        makers_test::Attach(library, {model});
         Rig rig;
         rig.Make(row);
         rig.State().output_format = format;
@@ -131,7 +131,7 @@ template <class Rig>
 void Expect_Layouts(kvx_sim::Maker library, int bayer_pattern, const std::vector<Layout_Case>& cases) {
     for (const Layout_Case& c : cases) {
         SCOPED_TRACE(c.name);
-        vendor_test::Attach(library, {c.model});
+        makers_test::Attach(library, {c.model});
         Rig rig;
         rig.State().debayer_mode = 0;
         rig.State().raw_bayer = true;

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cameras/vendor/vendor_test_support.h"
+#include "cameras/makers/makers_test_support.h"
 #include "capture/engine_test_support.h"
 #include "capture/saving_maker.h"
 #include "core/reply_queue.h"
@@ -42,7 +42,7 @@ void Expect_Ser_Capture_Of_25(const Ser_Capture_Case& c) {
     Scratch_Dir scratch;
     Capture_Settings settings = Saving_Settings(scratch.Path(), ".ser");
     Saving_Maker ser(&settings);
-    vendor_test::Camera<Processor> camera;
+    makers_test::Camera<Processor> camera;
     Capture_State& state = camera.state;
     state.output_format = 3;
     state.capture_mode = 0;

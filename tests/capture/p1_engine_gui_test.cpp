@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "cameras/vendor/p1_test_support.h"
+#include "cameras/makers/p1_test_support.h"
 #include "capture/maker_engine_rig.h"
 #include "capture/maker_ser_capture.h"
 #include "capture/step_engine.h"
@@ -24,9 +24,9 @@ using namespace std::chrono_literals;
 using Korvinex::p1_Engine;
 using kvx_sim::Maker;
 using kvx_test::Wait_For;
-using vendor_test::B8;
-using vendor_test::G8;
-using vendor_test::R8;
+using makers_test::B8;
+using makers_test::G8;
+using makers_test::R8;
 
 // The main window ends the camera loop before it stops the stream.
 struct P1_Rig : kvx_test::Maker_Rig<Korvinex::p1_Processor, p1_Engine> {
@@ -53,13 +53,13 @@ TEST_F(P1_Engine, ColourFramesFollowTheOutputFormatsByteOrder) {
 
 TEST_F(P1_Engine, EachFormatReachesThePreviewAndTheFileInItsLayout) {
     const auto l = static_cast<uint16_t>(
-        kvx_sim::Luminance(vendor_test::Red_Level, vendor_test::Green_Level, vendor_test::Blue_Level));
+        kvx_sim::Luminance(makers_test::Red_Level, makers_test::Green_Level, makers_test::Blue_Level));
     const uint16_t l8 = l >> 4;
     kvx_test::Expect_Layouts<P1_Rig>(
         Maker::Player_One, 0,  // RGGB
         {{"RAW-8", p1_test::Colour_Camera(), p1_test::Row_Raw8, 8, {R8, G8}, 8},
          {"RAW-16", p1_test::Colour_Camera(), p1_test::Row_Raw16, 16,
-          {vendor_test::Red_Level, vendor_test::Green_Level}, 8},
+          {makers_test::Red_Level, makers_test::Green_Level}, 8},
          {"MONO-8 of a colour camera", p1_test::Colour_Camera(), p1_test::Row_Mono8, 8, {l8, l8}, 0},
          {"MONO-8", p1_test::Mono_Camera(), p1_test::Row_Mono_8, 8, {l8, l8}, 0},
          {"MONO-16", p1_test::Mono_Camera(), p1_test::Row_Mono_16, 16, {l, l}, 0}});

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "cameras/vendor/qhy_test_support.h"
+#include "cameras/makers/qhy_test_support.h"
 #include "capture/maker_engine_rig.h"
 #include "capture/step_engine.h"
 #include "sim_scene.h"
@@ -22,9 +22,9 @@ using namespace std::chrono_literals;
 using Korvinex::qhy_Engine;
 using kvx_sim::Maker;
 using kvx_test::Wait_For;
-using vendor_test::B8;
-using vendor_test::G8;
-using vendor_test::R8;
+using makers_test::B8;
+using makers_test::G8;
+using makers_test::R8;
 
 struct Qhy_Rig : kvx_test::Maker_Rig<Korvinex::qhy_Processor, qhy_Engine> {
     Qhy_Rig() : Maker_Rig(Maker::Qhy, true) {}
@@ -49,13 +49,13 @@ TEST_F(Qhy_Engine, ColourFramesFollowTheOutputFormatsByteOrder) {
 
 TEST_F(Qhy_Engine, EachFormatReachesThePreviewAndTheFileInItsLayout) {
     const auto l = static_cast<uint16_t>(
-        kvx_sim::Luminance(vendor_test::Red_Level, vendor_test::Green_Level, vendor_test::Blue_Level));
+        kvx_sim::Luminance(makers_test::Red_Level, makers_test::Green_Level, makers_test::Blue_Level));
     const uint16_t l8 = l >> 4;
     kvx_test::Expect_Layouts<Qhy_Rig>(
         Maker::Qhy, 0,  // RGGB
         {{"RAW 8", qhy_test::Colour_Camera(), qhy_test::Row_Raw8, 8, {R8, G8}, 8},
          {"RAW 16", qhy_test::Colour_Camera(), qhy_test::Row_Raw16, 16,
-          {vendor_test::Red_Level, vendor_test::Green_Level}, 8},
+          {makers_test::Red_Level, makers_test::Green_Level}, 8},
          {"MONO 8", qhy_test::Mono_Camera(), qhy_test::Row_Mono_8, 8, {l8, l8}, 0},
          {"MONO 16", qhy_test::Mono_Camera(), qhy_test::Row_Mono_16, 16, {l, l}, 0}});
 }

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "cameras/vendor/svb_test_support.h"
+#include "cameras/makers/svb_test_support.h"
 #include "capture/maker_engine_rig.h"
 #include "capture/step_engine.h"
 #include "sim_scene.h"
@@ -22,9 +22,9 @@ using namespace std::chrono_literals;
 using Korvinex::svBony_Engine;
 using kvx_sim::Maker;
 using kvx_test::Wait_For;
-using vendor_test::B8;
-using vendor_test::G8;
-using vendor_test::R8;
+using makers_test::B8;
+using makers_test::G8;
+using makers_test::R8;
 
 struct Svb_Rig : kvx_test::Maker_Rig<Korvinex::svb_Processor, svBony_Engine> {
     Svb_Rig() : Maker_Rig(Maker::Svbony, true) {}
@@ -48,13 +48,13 @@ TEST_F(Svb_Engine, ColourFramesFollowTheOutputFormatsByteOrder) {
 
 TEST_F(Svb_Engine, EachFormatReachesThePreviewAndTheFileInItsLayout) {
     const auto l = static_cast<uint16_t>(
-        kvx_sim::Luminance(vendor_test::Red_Level, vendor_test::Green_Level, vendor_test::Blue_Level));
+        kvx_sim::Luminance(makers_test::Red_Level, makers_test::Green_Level, makers_test::Blue_Level));
     const uint16_t l8 = l >> 4;
     kvx_test::Expect_Layouts<Svb_Rig>(
         Maker::Svbony, 3,  // GRBG
         {{"RAW 8", svb_test::Colour_Camera(), svb_test::Row_Raw8, 8, {G8, R8}, 9},
          {"RAW 16", svb_test::Colour_Camera(), svb_test::Row_Raw16, 16,
-          {vendor_test::Green_Level, vendor_test::Red_Level}, 9},
+          {makers_test::Green_Level, makers_test::Red_Level}, 9},
          {"MONO8", svb_test::Colour_Camera(), svb_test::Row_Mono8, 8, {l8, l8}, 0},
          {"MONO16", svb_test::Mono_Camera(), svb_test::Row_Mono_16, 16, {l, l}, 0}});
 }

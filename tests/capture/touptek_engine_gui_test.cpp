@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "cameras/vendor/touptek/touptek_test_support.h"
+#include "cameras/makers/touptek/touptek_test_support.h"
 #include "capture/maker_engine_rig.h"
 #include "capture/step_engine.h"
 #include "sim_scene.h"
@@ -25,9 +25,9 @@ using Korvinex::touptek_Engine;
 using kvx_sim::Maker;
 using kvx_test::Wait_For;
 using touptek_test::Library;
-using vendor_test::B8;
-using vendor_test::G8;
-using vendor_test::R8;
+using makers_test::B8;
+using makers_test::G8;
+using makers_test::R8;
 
 // The library streams on its own from the first fetch: a few frames more
 // than asked for leave the capture thread time to hand one on.
@@ -78,13 +78,13 @@ TEST_F(Touptek_Engine, ColourFramesFollowTheOutputFormatsByteOrder) {
 
 TEST_F(Touptek_Engine, EachFormatReachesThePreviewAndTheFileInItsLayout) {
     const auto l = static_cast<uint16_t>(
-        kvx_sim::Luminance(vendor_test::Red_Level, vendor_test::Green_Level, vendor_test::Blue_Level));
+        kvx_sim::Luminance(makers_test::Red_Level, makers_test::Green_Level, makers_test::Blue_Level));
     const uint16_t l8 = l >> 4;
     kvx_test::Expect_Layouts<Touptek_Rig>(
         Library, 0,  // RGGB
         {{"RAW 8", touptek_test::Colour_Camera(), touptek_test::Row_Raw8, 8, {R8, G8}, 8},
          {"RAW 16", touptek_test::Colour_Camera(), touptek_test::Row_Raw16, 16,
-          {vendor_test::Red_Level, vendor_test::Green_Level}, 8},
+          {makers_test::Red_Level, makers_test::Green_Level}, 8},
          {"MONO 8", touptek_test::Mono_Camera(), touptek_test::Row_Mono_8, 8, {l8, l8}, 0},
          {"MONO 16", touptek_test::Mono_Camera(), touptek_test::Row_Mono_16, 16, {l, l}, 0}});
 }
@@ -101,8 +101,8 @@ TEST_F(Touptek_Engine, SixteenBitColourIsShownAndSavedAsColour) {
     rig.Start();
     ASSERT_TRUE(rig.Wait_Frames(3));
     rig.Stop();
-    const std::vector<uint16_t> expected = {vendor_test::Red_Level << 4, vendor_test::Green_Level << 4,
-                                            vendor_test::Blue_Level << 4};
+    const std::vector<uint16_t> expected = {makers_test::Red_Level << 4, makers_test::Green_Level << 4,
+                                            makers_test::Blue_Level << 4};
     ASSERT_FALSE(rig.maker.preview.frames.empty());
     const kvx_test::Taken_Frame& shown = rig.Last_Shown();
     EXPECT_EQ(shown.channels, 3);
@@ -119,8 +119,8 @@ TEST_F(Touptek_Engine, SixteenBitColourIsShownAndSavedAsColour) {
 // colour is never mapped, so its file stays colour. Either way the file's
 // description matches the frames written into it.
 TEST_F(Touptek_Engine, GreyscaleKeepsEachFileTrueToItsFrames) {
-    const std::vector<uint16_t> rgb48 = {vendor_test::Red_Level << 4, vendor_test::Green_Level << 4,
-                                         vendor_test::Blue_Level << 4};
+    const std::vector<uint16_t> rgb48 = {makers_test::Red_Level << 4, makers_test::Green_Level << 4,
+                                         makers_test::Blue_Level << 4};
     for (const int row : {touptek_test::Row_Rgb24, touptek_test::Row_Rgb48}) {
         SCOPED_TRACE(row == touptek_test::Row_Rgb24 ? "RGB 24" : "RGB 48");
         touptek_test::Attach({touptek_test::Colour_Camera()});

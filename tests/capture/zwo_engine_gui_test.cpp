@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "cameras/vendor/zwo_test_support.h"
+#include "cameras/makers/zwo_test_support.h"
 #include "capture/engine_parts_fakes.h"
 #include "capture/engine_test_support.h"
 #include "capture/maker_engine_rig.h"

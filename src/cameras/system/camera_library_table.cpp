@@ -4,14 +4,14 @@
 #include "cameras/system/libuvc_processor.h"
 #include "cameras/system/sim_processor.h"
 #include "cameras/system/v4l2_processor.h"
-#include "cameras/vendor/lucam_processor.h"
-#include "cameras/vendor/p1_processor.h"
-#include "cameras/vendor/artemis_processor.h"
-#include "cameras/vendor/atikcm_processor.h"
-#include "cameras/vendor/qhy_processor.h"
-#include "cameras/vendor/svb_processor.h"
-#include "cameras/vendor/touptek/touptek_processor.h"
-#include "cameras/vendor/zwo_processor.h"
+#include "cameras/makers/lucam_processor.h"
+#include "cameras/makers/p1_processor.h"
+#include "cameras/makers/artemis_processor.h"
+#include "cameras/makers/atikcm_processor.h"
+#include "cameras/makers/qhy_processor.h"
+#include "cameras/makers/svb_processor.h"
+#include "cameras/makers/touptek/touptek_processor.h"
+#include "cameras/makers/zwo_processor.h"
 
 namespace Korvinex {
 

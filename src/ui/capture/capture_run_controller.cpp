@@ -7,7 +7,7 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
-#include "cameras/vendor/filterwheel/filterwheel_engine.h"
+#include "cameras/makers/filterwheel/filterwheel_engine.h"
 #include "capture/cam_processor.h"
 #include "capture/capture_state.h"
 #include "capture/capture_state_setup.h"

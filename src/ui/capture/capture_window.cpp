@@ -10,7 +10,7 @@
 #include <wx/panel.h>
 #include <wx/utils.h>
 
-#include "cameras/vendor/filterwheel/filterwheel_engine.h"
+#include "cameras/makers/filterwheel/filterwheel_engine.h"
 #include "capture/cam_processor.h"
 #include "capture/capture_state.h"
 #include "capture/motion_settings.h"

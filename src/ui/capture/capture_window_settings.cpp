@@ -6,7 +6,7 @@
 #include <exception>
 #include <wx/msgdlg.h>
 
-#include "cameras/vendor/filterwheel/filterwheel_engine.h"
+#include "cameras/makers/filterwheel/filterwheel_engine.h"
 #include "capture/cam_processor.h"
 #include "capture/capture_state.h"
 #include "capture/motion_settings.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "cameras/vendor/filterwheel/filterwheel_engine.h"
+#include "cameras/makers/filterwheel/filterwheel_engine.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <wx/msgdlg.h>
 
-#include "cameras/vendor/filterwheel/indi_filter_naming_dialog.h"
+#include "cameras/makers/filterwheel/indi_filter_naming_dialog.h"
 #include "core/control_factory.h"
 #include "indi/indi_fw.h"
 #include "ui/main/main_ids.h"

@@ -19,7 +19,7 @@
 
 #include "app/system_info.h"
 #include "app/version_check.h"
-#include "cameras/vendor/filterwheel/filterwheel_engine.h"
+#include "cameras/makers/filterwheel/filterwheel_engine.h"
 #include "capture/video_engine.h"
 #include "core/log.h"
 #include "core/message_box.h"

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <wx/msgdlg.h>
 
-#include "cameras/vendor/filterwheel/filterwheel_engine.h"
+#include "cameras/makers/filterwheel/filterwheel_engine.h"
 #include "capture/cam_processor.h"
 #include "core/log.h"
 #include "core/notify.h"

@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <wx/msgdlg.h>
 
-#include "cameras/vendor/filterwheel/filterwheel_config_dialog.h"
-#include "cameras/vendor/filterwheel/filterwheel_connect_dialog.h"
-#include "cameras/vendor/filterwheel/filterwheel_engine.h"
+#include "cameras/makers/filterwheel/filterwheel_config_dialog.h"
+#include "cameras/makers/filterwheel/filterwheel_connect_dialog.h"
+#include "cameras/makers/filterwheel/filterwheel_engine.h"
 #include "capture/cam_processor.h"
 #include "core/log.h"
 #include "core/yq_widgets.h"

@@ -7,7 +7,7 @@
 #include "cameras/system/dslr_processor.h"
 #include "cameras/system/libuvc_processor.h"
 #include "cameras/system/v4l2_processor.h"
-#include "cameras/vendor/touptek/touptek_processor.h"
+#include "cameras/makers/touptek/touptek_processor.h"
 
 namespace {
 

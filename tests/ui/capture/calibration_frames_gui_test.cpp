@@ -17,7 +17,7 @@
 #include <wx/log.h>
 #include <wx/textctrl.h>
 
-#include "cameras/vendor/zwo_test_support.h"
+#include "cameras/makers/zwo_test_support.h"
 #include "capture/zwo_engine.h"
 #include "core/dialog_test_support.h"
 #include "core/reply_queue.h"

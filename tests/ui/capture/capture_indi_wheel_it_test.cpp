@@ -8,7 +8,7 @@
 
 #include <wx/choice.h>
 
-#include "cameras/vendor/filterwheel/indi_filterwheel.h"
+#include "cameras/makers/filterwheel/indi_filterwheel.h"
 #include "indi/indi_fw.h"
 #include "indi/indi_test_clients.h"
 #include "ui/capture/capture_fixture.h"

@@ -12,10 +12,10 @@
 #include <type_traits>
 #include <wx/log.h>
 
-#include "cameras/vendor/qhy_test_support.h"
-#include "cameras/vendor/svb_test_support.h"
-#include "cameras/vendor/touptek/touptek_test_support.h"
-#include "cameras/vendor/zwo_test_support.h"
+#include "cameras/makers/qhy_test_support.h"
+#include "cameras/makers/svb_test_support.h"
+#include "cameras/makers/touptek/touptek_test_support.h"
+#include "cameras/makers/zwo_test_support.h"
 #include "capture/engine_parts_fakes.h"
 #include "capture/qhy_engine.h"
 #include "capture/svb_engine.h"
@@ -90,7 +90,7 @@ protected:
     void SetUp() override {
         if (kvx_sim::Catalogue(Family::maker).empty()) GTEST_SKIP() << "built with the maker's own library";
         old_log_ = wxLog::SetActiveTarget(new wxLogStderr);
-        vendor_test::Attach(Family::maker, {Family::Camera()});
+        makers_test::Attach(Family::maker, {Family::Camera()});
         main_ = new Main_Stand_In();
         settings_.path = folder_.Path() + "/Korvinex_DATA";
         settings_.prefix = "Jupiter";
@@ -125,7 +125,7 @@ protected:
     Dialog_Recorder dialogs_;
     Main_Stand_In* main_ = nullptr;
     Capture_Settings settings_;
-    vendor_test::Camera<typename Family::Processor> camera_;
+    makers_test::Camera<typename Family::Processor> camera_;
     Reply_Queue replies_;
     Saving_Maker maker_{&settings_};
     std::unique_ptr<typename Family::Engine> engine_;
@@ -189,7 +189,7 @@ TYPED_TEST(Capture_Makers_Test, TwentyFiveFrameSerCaptureFromTheStandInCamera) {
     EXPECT_EQ(std::filesystem::file_size(files[0]), 178u + 25u * (128u * 64u + 8u));
     // The frames hold the camera's flat luminance.
     const int luminance =
-        kvx_sim::Luminance(vendor_test::Red_Level, vendor_test::Green_Level, vendor_test::Blue_Level) >> 4;
+        kvx_sim::Luminance(makers_test::Red_Level, makers_test::Green_Level, makers_test::Blue_Level) >> 4;
     std::vector<char> first(128 * 64);
     in.seekg(178);
     in.read(first.data(), static_cast<std::streamsize>(first.size()));

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <map>
 
-#include "cameras/vendor/filterwheel/zwo_filterwheel.h"
+#include "cameras/makers/filterwheel/zwo_filterwheel.h"
 #include "kvx_sim_control.h"
 #include "ui/capture/capture_fixture.h"
 

@@ -21,7 +21,7 @@
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 
-#include "cameras/vendor/filterwheel/filterwheel_engine.h"
+#include "cameras/makers/filterwheel/filterwheel_engine.h"
 #include "capture/capture_state.h"
 #include "capture/engine_test_support.h"
 #include "capture/fake_processor.h"

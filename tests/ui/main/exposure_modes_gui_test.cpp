@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cameras/vendor/filterwheel/filterwheel_engine.h"
+#include "cameras/makers/filterwheel/filterwheel_engine.h"
 #include "capture/cam_processor.h"
 #include "capture/video_engine.h"
 #include "core/kvx_timer.h"

@@ -15,10 +15,10 @@
 #include <wx/textctrl.h>
 
 #include "EFW_filter.h"
-#include "cameras/vendor/filterwheel/filter_names_panel.h"
-#include "cameras/vendor/filterwheel/filterwheel_config_dialog.h"
-#include "cameras/vendor/filterwheel/filterwheel_connect_dialog.h"
-#include "cameras/vendor/filterwheel/filterwheel_engine.h"
+#include "cameras/makers/filterwheel/filter_names_panel.h"
+#include "cameras/makers/filterwheel/filterwheel_config_dialog.h"
+#include "cameras/makers/filterwheel/filterwheel_connect_dialog.h"
+#include "cameras/makers/filterwheel/filterwheel_engine.h"
 #include "core/dialog_test_support.h"
 #include "core/yq_widgets.h"
 #include "kvx_sim_control.h"
