@@ -106,6 +106,22 @@ void Run_Engine(indi_Engine& engine, Indi_Camera& camera, std::chrono::seconds l
     kvx_test::Pump_Events();
 }
 
+// A capture of `frames` frames in the output format, started as the capture
+// window starts a frame-limited run, and run until it ends (or the limit).
+void Run_Frame_Limited_Capture(Indi_Camera& camera, indi_Processor& processor, kvx_test::File_Maker& maker,
+                               kvx_test::Notice_Recorder& capture_window, int output_format, int frames,
+                               int adc_mapping) {
+    camera.state.output_format = output_format;
+    camera.state.capture_mode = 0;
+    camera.state.frame_limit = frames;
+    camera.state.adc_mapping = adc_mapping;
+    indi_Engine engine(&camera.main_window, &camera.state, &processor);
+    engine.Set_Capture_Window(&capture_window);
+    engine.Init_Preview(nullptr, maker);
+    camera.state.capturing = true;
+    Run_Engine(engine, camera, 60s);
+}
+
 std::vector<std::string> Files(const std::string& folder, const std::string& extension) {
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
@@ -144,17 +160,7 @@ TEST(Indi_Stream, TenFramesOfEachCameraReachEveryWriter) {
         kvx_test::Scratch_Dir folder;
         kvx_test::File_Maker maker(folder.Path(), "Indi", c.extension);
         kvx_test::Notice_Recorder capture_window;
-        camera.state.output_format = c.output_format;
-        camera.state.capture_mode = 0;
-        camera.state.frame_limit = Frames;
-        camera.state.adc_mapping = 1;
-        {
-            indi_Engine engine(&camera.main_window, &camera.state, &processor);
-            engine.Set_Capture_Window(&capture_window);
-            engine.Init_Preview(nullptr, maker);
-            camera.state.capturing = true;
-            Run_Engine(engine, camera, 60s);
-        }
+        Run_Frame_Limited_Capture(camera, processor, maker, capture_window, c.output_format, Frames, 1);
         EXPECT_FALSE(camera.state.capturing.load()) << "the frame limit ended the capture";
         ASSERT_TRUE(capture_window.Has(Korvinex::Event_Capture_Ended))
             << ::testing::PrintToString(capture_window.got) << ::testing::PrintToString(camera.main_window.got);
@@ -208,16 +214,7 @@ TEST(Indi_Stream, RedGreenAndBlueOfAnRgbCameraKeepTheirPlacesInEveryWriter) {
         kvx_test::Scratch_Dir folder;
         kvx_test::File_Maker maker(folder.Path(), "Indi", c.extension);
         kvx_test::Notice_Recorder capture_window;
-        camera.state.output_format = c.output_format;
-        camera.state.capture_mode = 0;
-        camera.state.frame_limit = 2;
-        {
-            indi_Engine engine(&camera.main_window, &camera.state, &processor);
-            engine.Set_Capture_Window(&capture_window);
-            engine.Init_Preview(nullptr, maker);
-            camera.state.capturing = true;
-            Run_Engine(engine, camera, 60s);
-        }
+        Run_Frame_Limited_Capture(camera, processor, maker, capture_window, c.output_format, 2, 0);
         ASSERT_TRUE(capture_window.Has(Korvinex::Event_Capture_Ended));
         const std::vector<std::string> files = Files(folder.Path(), c.extension);
         ASSERT_FALSE(files.empty());
@@ -323,17 +320,7 @@ TEST(Indi_Stream, CompressedImagesOfTheSimulatorReachThePreviewAndAreCapturedAsF
     kvx_test::Scratch_Dir folder;
     kvx_test::File_Maker maker(folder.Path(), "Indi", ".fits");
     kvx_test::Notice_Recorder capture_window;
-    camera.state.output_format = 5;
-    camera.state.capture_mode = 0;
-    camera.state.frame_limit = Frames;
-    camera.state.adc_mapping = 1;
-    {
-        indi_Engine engine(&camera.main_window, &camera.state, &processor);
-        engine.Set_Capture_Window(&capture_window);
-        engine.Init_Preview(nullptr, maker);
-        camera.state.capturing = true;
-        Run_Engine(engine, camera, 60s);
-    }
+    Run_Frame_Limited_Capture(camera, processor, maker, capture_window, 5, Frames, 1);
     ASSERT_TRUE(capture_window.Has(Korvinex::Event_Capture_Ended))
         << ::testing::PrintToString(capture_window.got) << ::testing::PrintToString(camera.main_window.got);
     EXPECT_FALSE(camera.main_window.Has(Korvinex::Event_Warning)) << "no image was refused";

@@ -23,6 +23,7 @@ using Korvinex::artemis_Processor;
 using kvx_sim::Maker;
 using makers_test::Logged;
 using makers_test::Thrown;
+using makers_test::Wait_For_Calls;
 
 using Clock = std::chrono::steady_clock;
 
@@ -46,14 +47,6 @@ kvx_sim::Camera_Model Mono(bool shutter = false) {
 }
 kvx_sim::Camera_Model Colour() { return atik_test::Ccd(Maker::Atik_Artemis, "Atik Test 460EX", true); }
 
-bool Wait_For_Calls(const char* call, int calls) {
-    const auto start = Clock::now();
-    while (kvx_sim::Call_Count(Maker::Atik_Artemis, call) < calls) {
-        if (Clock::now() - start > 5s) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 class Artemis : public ::testing::Test {
 protected:
@@ -231,7 +224,7 @@ TEST_F(Artemis, CancelStopsTheExposureAndGivesNoFrame) {
     Open();
     Expose_For(30'000);
     auto fetch = Fetch_Async();
-    ASSERT_TRUE(Wait_For_Calls("ArtemisCameraState", 2));
+    ASSERT_TRUE(Wait_For_Calls(Maker::Atik_Artemis, "ArtemisCameraState", 2));
     const auto start = Clock::now();
     const std::string log = Logged([&] {
         EXPECT_TRUE(camera.processor.Cancel_Exposure(1));
@@ -323,7 +316,7 @@ TEST_F(Artemis, RemovalMidExposureEndsTheFetchWithAnError) {
     Open();
     Expose_For(30'000);
     auto fetch = std::async(std::launch::async, [this] { return Thrown([this] { Fetch(); }); });
-    ASSERT_TRUE(Wait_For_Calls("ArtemisCameraState", 2));
+    ASSERT_TRUE(Wait_For_Calls(Maker::Atik_Artemis, "ArtemisCameraState", 2));
     kvx_sim::Remove_Camera(Maker::Atik_Artemis, 0);
     ASSERT_EQ(fetch.wait_for(5s), std::future_status::ready) << "the poll sees the camera gone";
     EXPECT_EQ(fetch.get(), "Exposure error");
@@ -460,7 +453,7 @@ TEST_F(Artemis, ClosingWaitsForTheExposureAndWarmsTheSensor) {
     Open();
     Expose_For(100);
     auto fetch = Fetch_Async();
-    ASSERT_TRUE(Wait_For_Calls("ArtemisStartExposureMS", 1));
+    ASSERT_TRUE(Wait_For_Calls(Maker::Atik_Artemis, "ArtemisStartExposureMS", 1));
     camera.processor.Close_Camera();
     EXPECT_TRUE(fetch.get()) << "the running exposure ended before the close";
     EXPECT_EQ(kvx_sim::Call_Count(Maker::Atik_Artemis, "ArtemisCoolerWarmUp"), 1);

@@ -23,6 +23,7 @@ using Korvinex::atikcm_Processor;
 using kvx_sim::Maker;
 using makers_test::Logged;
 using makers_test::Thrown;
+using makers_test::Wait_For_Calls;
 
 using Clock = std::chrono::steady_clock;
 
@@ -56,14 +57,6 @@ kvx_sim::Camera_Model Cmos() {
     return m;
 }
 
-bool Wait_For_Calls(const char* call, int calls) {
-    const auto start = Clock::now();
-    while (kvx_sim::Call_Count(Maker::Atik_Camera, call) < calls) {
-        if (Clock::now() - start > 5s) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 class Atik_Class : public ::testing::Test {
 protected:
@@ -218,7 +211,7 @@ TEST_F(Atik_Class, CancelEndsTheWaitAndGivesNoFrame) {
     Open();
     Expose_For(30'000);
     auto fetch = std::async(std::launch::async, [this] { return Fetch(); });
-    ASSERT_TRUE(Wait_For_Calls("AtikCamera::startExposure", 1));
+    ASSERT_TRUE(Wait_For_Calls(Maker::Atik_Camera, "AtikCamera::startExposure", 1));
     std::this_thread::sleep_for(10ms);
     const auto start = Clock::now();
     const std::string log = Logged([&] { EXPECT_TRUE(camera.processor.Cancel_Exposure(1)); });
@@ -271,7 +264,7 @@ TEST_F(Atik_Class, RemovalMidExposureEndsTheFetchWithAnError) {
     Open();
     Expose_For(200);
     auto fetch = std::async(std::launch::async, [this] { return Thrown([this] { Fetch(); }); });
-    ASSERT_TRUE(Wait_For_Calls("AtikCamera::startExposure", 1));
+    ASSERT_TRUE(Wait_For_Calls(Maker::Atik_Camera, "AtikCamera::startExposure", 1));
     kvx_sim::Remove_Camera(Maker::Atik_Camera, 0);
     ASSERT_EQ(fetch.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(fetch.get(), "CCD Read - Device removed");

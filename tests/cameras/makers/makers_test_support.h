@@ -4,10 +4,12 @@
 // colour channels each have their own level, so that a frame's layout and
 // byte order show; and the helpers the processor tests share.
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,6 +30,22 @@ constexpr int Blue_Level = 800;
 constexpr int R8 = Red_Level >> 4;
 constexpr int G8 = Green_Level >> 4;
 constexpr int B8 = Blue_Level >> 4;
+
+// Milliseconds since `start` on the steady clock.
+inline double Ms_Since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Waits (up to five seconds) until the maker's library has been called
+// `calls` times by that name; false when it never was.
+inline bool Wait_For_Calls(kvx_sim::Maker maker, const char* call, int calls) {
+    const auto start = std::chrono::steady_clock::now();
+    while (kvx_sim::Call_Count(maker, call) < calls) {
+        if (Ms_Since(start) > 5000) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // Attaches the cameras to the library (camera 0 first), each with flat frames.
 inline void Attach(kvx_sim::Maker maker, const std::vector<kvx_sim::Camera_Model>& cameras) {

@@ -22,23 +22,14 @@ using p1_test::Camera;
 using makers_test::B8;
 using makers_test::G8;
 using makers_test::Logged;
+using makers_test::Ms_Since;
 using makers_test::R8;
 using makers_test::Thrown;
+using makers_test::Wait_For_Calls;
 
 using Clock = std::chrono::steady_clock;
 
-double Ms_Since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
-bool Wait_For_Calls(const char* call, int calls) {
-    const auto start = Clock::now();
-    while (kvx_sim::Call_Count(Maker::Player_One, call) < calls) {
-        if (Ms_Since(start) > 5000) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 class P1_Processor : public ::testing::Test {
 protected:
@@ -369,7 +360,7 @@ TEST_F(P1_Long_Exposure, CancelEndsTheRunningExposureWithoutAFrame) {
         camera.processor.Fetch_Frame_8(frame.data());
         return camera.processor.Take_No_Frame();
     });
-    ASSERT_TRUE(Wait_For_Calls("POAGetImageData", 2));
+    ASSERT_TRUE(Wait_For_Calls(Maker::Player_One, "POAGetImageData", 2));
     std::this_thread::sleep_for(20ms);
     const auto start = Clock::now();
     const std::string log = Logged([&] { EXPECT_TRUE(camera.processor.Cancel_Exposure(1)); });

@@ -24,23 +24,14 @@ using qhy_test::Camera;
 using makers_test::B8;
 using makers_test::G8;
 using makers_test::Logged;
+using makers_test::Ms_Since;
 using makers_test::R8;
 using makers_test::Thrown;
+using makers_test::Wait_For_Calls;
 
 using Clock = std::chrono::steady_clock;
 
-double Ms_Since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
-bool Wait_For_Calls(const char* call, int calls) {
-    const auto start = Clock::now();
-    while (kvx_sim::Call_Count(Maker::Qhy, call) < calls) {
-        if (Ms_Since(start) > 5000) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // What a fetch ended with: "" for a frame, "none" without one, the thrown
 // text, or "signal N" for a thrown integer.
@@ -460,7 +451,7 @@ TEST_F(Qhy_Single_Frames, CancelEndsTheRunningExposure) {
         cancel_seen = camera.state.cancel_exposure.load();
         return outcome;
     });
-    ASSERT_TRUE(Wait_For_Calls("GetQHYCCDSingleFrame", 2));
+    ASSERT_TRUE(Wait_For_Calls(Maker::Qhy, "GetQHYCCDSingleFrame", 2));
     std::this_thread::sleep_for(20ms);
     const auto start = Clock::now();
     EXPECT_TRUE(camera.processor.Cancel_Exposure(1));

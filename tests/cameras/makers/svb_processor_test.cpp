@@ -24,24 +24,14 @@ using svb_test::Camera;
 using makers_test::B8;
 using makers_test::G8;
 using makers_test::Logged;
+using makers_test::Ms_Since;
 using makers_test::R8;
 using makers_test::Thrown;
+using makers_test::Wait_For_Calls;
 
 using Clock = std::chrono::steady_clock;
 
-double Ms_Since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
-// Waits until the library has been asked for a frame `calls` times.
-bool Wait_For_Calls(const char* call, int calls) {
-    const auto start = Clock::now();
-    while (kvx_sim::Call_Count(Maker::Svbony, call) < calls) {
-        if (Ms_Since(start) > 5000) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 class Svb_Processor : public ::testing::Test {
 protected:
@@ -535,7 +525,7 @@ TEST_F(Svb_Long_Exposure, CancelEndsTheRunningExposureWithoutAFrame) {
         camera.processor.Fetch_Frame_8(frame.data());
         return camera.processor.Take_No_Frame();
     });
-    ASSERT_TRUE(Wait_For_Calls("SVBGetVideoData", 1));
+    ASSERT_TRUE(Wait_For_Calls(Maker::Svbony, "SVBGetVideoData", 1));
     std::this_thread::sleep_for(20ms);
     const auto start = Clock::now();
     std::string log;
@@ -707,7 +697,7 @@ TEST_F(Svb_Processor, EndingTheLoopReleasesAWaitingFetch) {
     c.processor.Set_Exposure(20'000'000);  // no frame within a wait
     std::vector<uint8_t> frame(c.Pixels(), 0);
     auto fetch = std::async(std::launch::async, [&] { c.processor.Fetch_Frame_8(frame.data()); });
-    ASSERT_TRUE(Wait_For_Calls("SVBGetVideoData", 1));
+    ASSERT_TRUE(Wait_For_Calls(Maker::Svbony, "SVBGetVideoData", 1));
     c.processor.End_Camera_Loop(0);
     ASSERT_EQ(fetch.wait_for(5s), std::future_status::ready);
     fetch.get();

@@ -25,12 +25,11 @@ using zwo_test::Camera;
 
 using Clock = std::chrono::steady_clock;
 
-double Ms_Since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 using makers_test::Logged;
+using makers_test::Ms_Since;
 using makers_test::Thrown;
+using makers_test::Wait_For_Calls;
 
 class Zwo_Processor : public ::testing::Test {
 protected:
@@ -730,9 +729,7 @@ TEST_F(Long_Exposure, CancelEndsTheRunningExposureAtOnce) {
         return Thrown([&] { camera.processor.Fetch_Frame_8(frame.data()); });
     });
     // Wait until the exposure runs.
-    const auto wait_start = Clock::now();
-    while (kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIGetExpStatus") == 0 && Ms_Since(wait_start) < 5000)
-        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(Wait_For_Calls(Maker::Zwo_Asi, "ASIGetExpStatus", 1));
     const auto start = Clock::now();
     EXPECT_TRUE(camera.processor.Cancel_Exposure(1));
     ASSERT_EQ(fetch.wait_for(5s), std::future_status::ready);
