@@ -4,7 +4,7 @@
 // while the camera is exposing, collapsing empty sections and refreshing the
 // control column. A control that is not built is left alone.
 
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/primary_ui.h"
 
 namespace {

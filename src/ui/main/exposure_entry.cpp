@@ -13,8 +13,8 @@
 #include "core/message_box.h"
 #include "core/texts.h"
 #include "ui/main/exposure_ranges.h"
-#include "ui/main/korvinex_capture.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/korvinex_capture.h"
+#include "ui/main/window/main_ids.h"
 
 const char* const Microseconds_Refused_Text =
     "Microseconds are not currently implemented for typing exposure values.\n\nYou must use the "

@@ -12,7 +12,7 @@
 #include "cameras/makers/filterwheel/indi_filter_naming_dialog.h"
 #include "core/control_factory.h"
 #include "indi/indi_fw.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/primary_ui_02.h"
 #include "ui/options/dialog_parts.h"
 

@@ -17,7 +17,7 @@
 #include "indi/indi_cam.h"
 #include "indi/property_snapshot.h"
 #include "ui/main/dynamic_control.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/primary_ui_02.h"
 
 using Korvinex_INDI::INDI_Element_Snapshot;

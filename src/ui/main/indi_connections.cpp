@@ -19,7 +19,7 @@
 #include "indi/indi_focuser.h"
 #include "indi/indi_fw.h"
 #include "indi/indi_mnt.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/primary_ui_02.h"
 
 namespace {

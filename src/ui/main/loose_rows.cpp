@@ -6,7 +6,7 @@
 
 #include "core/control_factory.h"
 #include "core/paths.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/primary_ui.h"
 
 namespace {

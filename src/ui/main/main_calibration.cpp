@@ -12,8 +12,8 @@
 #include "capture/video_engine.h"
 #include "core/log.h"
 #include "ui/capture/calibration_frames_dialog.h"
-#include "ui/main/korvinex_capture.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/korvinex_capture.h"
+#include "ui/main/window/main_ids.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "core/log.h"
 #include "ui/capture/capture_progress.h"
 #include "ui/capture/capture_window.h"
-#include "ui/main/korvinex_capture.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/korvinex_capture.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/options/output_options_dialog.h"
 #include "ui/options/run_duration_dialog.h"
 

@@ -14,8 +14,8 @@
 #include "capture/video_engine.h"
 #include "core/log.h"
 #include "ui/main/colour_options.h"
-#include "ui/main/korvinex_capture.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/korvinex_capture.h"
+#include "ui/main/window/main_ids.h"
 
 namespace {
 

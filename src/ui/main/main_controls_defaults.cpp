@@ -4,7 +4,7 @@
 
 #include "capture/cam_processor.h"
 #include "core/log.h"
-#include "ui/main/korvinex_capture.h"
+#include "ui/main/window/korvinex_capture.h"
 
 using Korvinex::Control_Not_Available;
 

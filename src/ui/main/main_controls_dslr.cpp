@@ -8,8 +8,8 @@
 #include "capture/cam_processor.h"
 #include "core/log.h"
 #include "ui/main/control_population.h"
-#include "ui/main/korvinex_capture.h"
-#include "ui/main/main_helpers.h"
+#include "ui/main/window/korvinex_capture.h"
+#include "ui/main/window/main_helpers.h"
 
 namespace CP = Control_Population;
 

@@ -11,9 +11,9 @@
 #include "core/notify.h"
 #include "core/yq_widgets.h"
 #include "ui/capture/capture_window.h"
-#include "ui/main/korvinex_capture.h"
-#include "ui/main/main_helpers.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/korvinex_capture.h"
+#include "ui/main/window/main_helpers.h"
+#include "ui/main/window/main_ids.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "ui/capture/capture_window.h"
 #include "ui/main/exposure_entry.h"
 #include "ui/main/exposure_ranges.h"
-#include "ui/main/korvinex_capture.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/korvinex_capture.h"
+#include "ui/main/window/main_ids.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "core/log.h"
 #include "core/texts.h"
 #include "ui/main/exposure_mode_texts.h"
-#include "ui/main/korvinex_capture.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/korvinex_capture.h"
+#include "ui/main/window/main_ids.h"
 
 namespace {
 

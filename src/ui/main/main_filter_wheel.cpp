@@ -18,8 +18,8 @@
 #include "core/yq_widgets.h"
 #include "ui/capture/capture_window.h"
 #include "ui/main/filter_exposure.h"
-#include "ui/main/korvinex_capture.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/korvinex_capture.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/options/option_dialog_openers.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // and the master reset set their check marks and enabled states.
 
 #include "core/log.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/primary_ui.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include "core/settings.h"
 #include "core/texts.h"
 #include "ui/capture/log_window.h"
-#include "ui/main/korvinex_capture.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/korvinex_capture.h"
+#include "ui/main/window/main_ids.h"
 
 // The dialogs destroy themselves when closed; one whose modal run ended
 // another way (a modal hook answering it) is destroyed here.

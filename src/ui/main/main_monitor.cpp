@@ -17,9 +17,9 @@
 #include "capture/video_engine.h"
 #include "core/log.h"
 #include "core/paths.h"
-#include "ui/main/korvinex_capture.h"
-#include "ui/main/main_helpers.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/korvinex_capture.h"
+#include "ui/main/window/main_helpers.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/monitor_timeouts.h"
 #include "ui/options/monitor_options_dialog.h"
 

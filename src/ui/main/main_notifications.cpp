@@ -6,8 +6,8 @@
 #include <wx/msgdlg.h>
 
 #include "core/log.h"
-#include "ui/main/korvinex_capture.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/korvinex_capture.h"
+#include "ui/main/window/main_ids.h"
 
 void UI__Korvinex_Capture::On_Capture_Card_Question(wxCommandEvent&) {
     // A question left over from a camera that is gone, or asked while the

@@ -21,9 +21,9 @@
 #include "profiles/profile_ctrl.h"
 #include "ui/main/exposure_entry.h"
 #include "ui/main/exposure_ranges.h"
-#include "ui/main/korvinex_capture.h"
-#include "ui/main/main_helpers.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/korvinex_capture.h"
+#include "ui/main/window/main_helpers.h"
+#include "ui/main/window/main_ids.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "ui/main/korvinex_capture.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/korvinex_capture.h"
+#include "ui/main/window/main_ids.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <wx/msgdlg.h>
 
 #include "capture/cam_processor.h"
-#include "ui/main/korvinex_capture.h"
-#include "ui/main/main_helpers.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/korvinex_capture.h"
+#include "ui/main/window/main_helpers.h"
+#include "ui/main/window/main_ids.h"
 
 namespace {
 

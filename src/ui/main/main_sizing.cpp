@@ -8,8 +8,8 @@
 
 #include "capture/cam_processor.h"
 #include "core/log.h"
-#include "ui/main/korvinex_capture.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/korvinex_capture.h"
+#include "ui/main/window/main_ids.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "capture/cam_processor.h"
 #include "capture/video_engine.h"
 #include "core/log.h"
-#include "ui/main/korvinex_capture.h"
-#include "ui/main/main_helpers.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/korvinex_capture.h"
+#include "ui/main/window/main_helpers.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/options/custom_resolution_dialog.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "capture/cam_processor.h"
 #include "core/log.h"
 #include "ui/main/control_population.h"
-#include "ui/main/korvinex_capture.h"
-#include "ui/main/main_helpers.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/korvinex_capture.h"
+#include "ui/main/window/main_helpers.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/thermal_values.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "astro/maths.h"
 #include "core/yq_widgets.h"
 #include "indi/indi_mnt.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/mount_texts.h"
 #include "ui/main/primary_ui_02.h"
 

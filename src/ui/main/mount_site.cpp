@@ -13,7 +13,7 @@
 #include "core/log.h"
 #include "core/texts.h"
 #include "profiles/kvx_database.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/mount_texts.h"
 #include "ui/main/primary_ui_02.h"
 #include "ui/mount/mount_time_dialog.h"

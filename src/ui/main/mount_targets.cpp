@@ -14,7 +14,7 @@
 #include "core/message_box.h"
 #include "indi/indi_mnt.h"
 #include "profiles/object_browser_dialog.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/primary_ui_02.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "core/log.h"
 #include "indi/ui/indi_configurator_dialog.h"
 #include "profiles/equipment_profile_dialog.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/primary_ui_02.h"
 #include "ui/options/dialog_parts.h"
 

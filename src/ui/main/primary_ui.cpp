@@ -11,7 +11,7 @@
 #include "core/control_factory.h"
 #include "core/log.h"
 #include "core/paths.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 
 namespace {
 

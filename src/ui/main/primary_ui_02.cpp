@@ -14,7 +14,7 @@
 #include "indi/indi_fw.h"
 #include "indi/indi_mnt.h"
 #include "ui/main/dynamic_control.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 
 Korvinex_Primary_UI_02::Korvinex_Primary_UI_02(const wxString& title)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,

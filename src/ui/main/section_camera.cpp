@@ -3,7 +3,7 @@
 // and the rows it hosts (region of interest, USB, exposure delay, greyscale
 // transform and dropped frames, snapshot and flips).
 
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/primary_ui.h"
 #include "ui/main/section_rows.h"
 

@@ -1,7 +1,7 @@
 // The Image Intensity and Colour sections of the control column: the camera's
 // image controls as slider rows with value fields.
 
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/primary_ui.h"
 #include "ui/main/section_rows.h"
 

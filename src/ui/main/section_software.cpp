@@ -2,7 +2,7 @@
 // on the picture in software rather than on the camera.
 
 #include "display/histogram_panel.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/primary_ui.h"
 #include "ui/main/section_rows.h"
 

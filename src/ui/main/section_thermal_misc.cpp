@@ -5,7 +5,7 @@
 #include <wx/statline.h>
 
 #include "app/system_info.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/primary_ui.h"
 #include "ui/main/section_rows.h"
 

@@ -16,7 +16,7 @@
 #include "capture/cam_processor.h"
 #include "capture/video_engine.h"
 #include "core/kvx_timer.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/stream_test_support.h"
 #include "ui/main/streaming_engine.h"
 

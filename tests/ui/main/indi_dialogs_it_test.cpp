@@ -9,7 +9,7 @@
 #include "indi/ui/indi_control_panel.h"
 #include "indi/ui/indi_server_login_dialog.h"
 #include "support/indi_server.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/main_window_test_support.h"
 
 namespace kvx_test {

@@ -16,7 +16,7 @@
 #include "ASICamera2.h"
 #include "capture/cam_processor.h"
 #include "kvx_sim_control.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/stream_test_support.h"
 #include "ui/main/streaming_engine.h"
 

@@ -15,7 +15,7 @@
 #include "output/byte_order.h"
 #include "output/tiff_processor.h"
 #include "ui/capture/calibration_frames_dialog.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/stream_test_support.h"
 
 namespace kvx_test {

@@ -26,7 +26,7 @@
 #include "support/process.h"
 #include "ui/capture/capture_progress.h"
 #include "ui/capture/capture_window.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/main_window_test_support.h"
 #include "ui/main/stream_test_support.h"
 #include "ui/main/streaming_engine.h"

@@ -21,7 +21,7 @@
 #include "capture/cam_processor.h"
 #include "capture/video_engine.h"
 #include "core/yq_widgets.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/stream_test_support.h"
 #include "ui/main/streaming_engine.h"
 

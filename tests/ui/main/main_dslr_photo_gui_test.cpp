@@ -10,7 +10,7 @@
 #include "cameras/system/dslr_photo_files.h"
 #include "cameras/system/fake_gphoto_cameras.h"
 #include "capture/dslr_engine.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/main_window_test_support.h"
 #include "ui/main/stream_test_support.h"
 

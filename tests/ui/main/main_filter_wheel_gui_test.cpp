@@ -23,7 +23,7 @@
 #include "core/yq_widgets.h"
 #include "kvx_sim_control.h"
 #include "ui/capture/capture_window.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/stream_test_support.h"
 
 namespace kvx_test {

@@ -19,7 +19,7 @@
 #include "core/dialog_test_support.h"
 #include "display/preview_fakes.h"
 #include "display/reticle.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/main_window_test_support.h"
 #include "ui/options/custom_reticle_dialog.h"
 #include "ui/options/options_test_support.h"

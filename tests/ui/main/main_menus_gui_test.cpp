@@ -11,7 +11,7 @@
 #include <wx/toplevel.h>
 
 #include "app/startup.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/main_window_test_support.h"
 
 using namespace kvx_test;

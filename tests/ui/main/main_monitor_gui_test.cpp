@@ -21,7 +21,7 @@
 #include "capture/video_engine.h"
 #include "core/dialog_test_support.h"
 #include "core/notify.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/stream_test_support.h"
 #include "ui/main/streaming_engine.h"
 #include "ui/options/monitor_options_dialog.h"

@@ -9,7 +9,7 @@
 
 #include "capture/fake_processor.h"
 #include "core/dialog_test_support.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/main_window_test_support.h"
 #include "ui/options/avi_frame_rate_dialog.h"
 #include "ui/options/options_test_support.h"

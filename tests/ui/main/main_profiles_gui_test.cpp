@@ -13,7 +13,7 @@
 #include "core/message_box.h"
 #include "kvx_sim_control.h"
 #include "support/process.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/main_window_test_support.h"
 #include "ui/main/stream_test_support.h"
 

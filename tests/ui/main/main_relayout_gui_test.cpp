@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "capture/fake_processor.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/main_window_test_support.h"
 #include "ui/main/stream_test_support.h"
 

@@ -22,7 +22,7 @@
 #include "output/byte_order.h"
 #include "ui/capture/capture_window.h"
 #include "ui/dialog_recorder.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/stream_test_support.h"
 #include "ui/main/streaming_engine.h"
 

@@ -11,7 +11,7 @@
 #include <wx/gauge.h>
 
 #include "support/process.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/main_window_test_support.h"
 
 namespace kvx_test {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "kvx_sim_control.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/stream_test_support.h"
 
 namespace kvx_test {

@@ -6,7 +6,7 @@
 
 #include "capture/fake_processor.h"
 #include "display/histogram_panel.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/main_window_test_support.h"
 
 namespace kvx_test {

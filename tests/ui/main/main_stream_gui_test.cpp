@@ -19,7 +19,7 @@
 #include "capture/dslr_engine.h"
 #include "capture/video_engine.h"
 #include "core/notify.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/main_window_test_support.h"
 #include "ui/main/stream_test_support.h"
 #include "ui/main/streaming_engine.h"

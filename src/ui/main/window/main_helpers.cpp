@@ -1,4 +1,4 @@
-#include "ui/main/main_helpers.h"
+#include "ui/main/window/main_helpers.h"
 
 #include <exception>
 #include <wx/msgdlg.h>

@@ -7,7 +7,7 @@
 #include <wx/spinctrl.h>
 
 #include "indi/kvx_indi_event.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/main_window_test_support.h"
 #include "ui/mount/site_location_dialog.h"
 

@@ -2,7 +2,7 @@
 // settings read, debug log opened, timers created, the window built, its
 // choices filled, the version check and the notices.
 
-#include "ui/main/korvinex_capture.h"
+#include "ui/main/window/korvinex_capture.h"
 
 #include "capture/engine_parts.h"
 #include "core/lookup_tables.h"
@@ -25,8 +25,8 @@
 #include "core/message_box.h"
 #include "core/paths.h"
 #include "core/texts.h"
-#include "ui/main/cpu_extensions.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/cpu_extensions.h"
+#include "ui/main/window/main_ids.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // shutdown after a fatal error, and the plate solver's image.
 #include <gtest/gtest.h>
 
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/main_window_test_support.h"
 #include "ui/main/streaming_engine.h"
 

@@ -2,7 +2,7 @@
 // processor without SSE3, SSSE3, AVX and AVX2.
 #include <gtest/gtest.h>
 
-#include "ui/main/cpu_extensions.h"
+#include "ui/main/window/cpu_extensions.h"
 
 namespace {
 

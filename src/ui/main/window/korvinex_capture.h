@@ -22,7 +22,7 @@
 #include "core/records.h"
 #include "core/reply_queue.h"
 #include "ui/capture/snapshot_control.h"
-#include "ui/main/main_records.h"
+#include "ui/main/window/main_records.h"
 #include "ui/main/primary_ui.h"
 #include "ui/main/software_values.h"
 

@@ -9,8 +9,8 @@
 #include "capture/cam_processor.h"
 #include "capture/video_engine.h"
 #include "core/log.h"
-#include "ui/main/korvinex_capture.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/korvinex_capture.h"
+#include "ui/main/window/main_ids.h"
 
 #define KVX_NOTE(id, handler) EVT_COMMAND(id, wxEVT_TEXT, handler)
 #define KVX_ALL_SCROLL(id, handler)                                                            \

@@ -9,8 +9,8 @@
 
 #include "core/log.h"
 #include "profiles/profile_ctrl.h"
-#include "ui/main/korvinex_capture.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/korvinex_capture.h"
+#include "ui/main/window/main_ids.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "core/log.h"
 #include "core/notify.h"
 #include "indi/indi_processor.h"
-#include "ui/main/korvinex_capture.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/korvinex_capture.h"
+#include "ui/main/window/main_ids.h"
 
 void UI__Korvinex_Capture::Take_Solver_Image(wxWindow* target, const wxString& folder) {
     Log_Line("[MAIN] Taking an image for the plate solver", 37);

@@ -1,4 +1,4 @@
-#include "ui/main/cpu_extensions.h"
+#include "ui/main/window/cpu_extensions.h"
 
 Cpu_Extensions Detect_Cpu_Extensions() {
     Cpu_Extensions found;

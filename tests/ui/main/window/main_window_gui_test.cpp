@@ -9,9 +9,9 @@
 #include <wx/display.h>
 #include <wx/statusbr.h>
 
-#include "ui/main/cpu_extensions.h"
+#include "ui/main/window/cpu_extensions.h"
 #include "support/layout_checks.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/main_window_test_support.h"
 
 namespace kvx_test {
