@@ -7,7 +7,7 @@
 #include "core/control_factory.h"
 #include "core/paths.h"
 #include "ui/main/window/main_ids.h"
-#include "ui/main/primary_ui.h"
+#include "ui/main/layout/primary_ui.h"
 
 namespace {
 

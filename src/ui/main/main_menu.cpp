@@ -4,7 +4,7 @@
 
 #include "core/log.h"
 #include "ui/main/window/main_ids.h"
-#include "ui/main/primary_ui.h"
+#include "ui/main/layout/primary_ui.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // transform and dropped frames, snapshot and flips).
 
 #include "ui/main/window/main_ids.h"
-#include "ui/main/primary_ui.h"
+#include "ui/main/layout/primary_ui.h"
 #include "ui/main/section_rows.h"
 
 using namespace kvx_sections;

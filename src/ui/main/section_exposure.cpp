@@ -6,7 +6,7 @@
 #include <wx/gauge.h>
 
 #include "ui/main/window/main_ids.h"
-#include "ui/main/primary_ui.h"
+#include "ui/main/layout/primary_ui.h"
 #include "ui/main/section_rows.h"
 
 using namespace kvx_sections;

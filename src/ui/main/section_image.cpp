@@ -2,7 +2,7 @@
 // image controls as slider rows with value fields.
 
 #include "ui/main/window/main_ids.h"
-#include "ui/main/primary_ui.h"
+#include "ui/main/layout/primary_ui.h"
 #include "ui/main/section_rows.h"
 
 using namespace kvx_sections;

@@ -23,7 +23,7 @@
 #include "core/reply_queue.h"
 #include "ui/capture/snapshot_control.h"
 #include "ui/main/window/main_records.h"
-#include "ui/main/primary_ui.h"
+#include "ui/main/layout/primary_ui.h"
 #include "ui/main/software_values.h"
 
 namespace Korvinex {

@@ -1,4 +1,4 @@
-#include "ui/main/primary_ui.h"
+#include "ui/main/layout/primary_ui.h"
 
 #include <algorithm>
 #include <cstdio>

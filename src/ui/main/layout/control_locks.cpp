@@ -5,7 +5,7 @@
 // control column. A control that is not built is left alone.
 
 #include "ui/main/window/main_ids.h"
-#include "ui/main/primary_ui.h"
+#include "ui/main/layout/primary_ui.h"
 
 namespace {
 
