@@ -3,7 +3,7 @@
 
 #include "ui/main/window/main_ids.h"
 #include "ui/main/layout/primary_ui.h"
-#include "ui/main/section_rows.h"
+#include "ui/main/sections/section_rows.h"
 
 using namespace kvx_sections;
 
