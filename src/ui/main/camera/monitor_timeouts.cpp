@@ -1,4 +1,4 @@
-#include "ui/main/monitor_timeouts.h"
+#include "ui/main/camera/monitor_timeouts.h"
 
 #include <algorithm>
 #include <limits>

@@ -20,7 +20,7 @@
 #include "ui/main/window/korvinex_capture.h"
 #include "ui/main/window/main_helpers.h"
 #include "ui/main/window/main_ids.h"
-#include "ui/main/monitor_timeouts.h"
+#include "ui/main/camera/monitor_timeouts.h"
 #include "ui/options/monitor_options_dialog.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The connection monitor's numbers: the adaptive addition for heavy
 // demosaicing and large frames, and the deadline of the next frame.
 
-#include "ui/main/monitor_timeouts.h"
+#include "ui/main/camera/monitor_timeouts.h"
 
 #include <gtest/gtest.h>
 
