@@ -15,7 +15,7 @@
 #include "capture/video_engine.h"
 #include "core/log.h"
 #include "core/texts.h"
-#include "ui/main/exposure_mode_texts.h"
+#include "ui/main/exposure/exposure_mode_texts.h"
 #include "ui/main/window/korvinex_capture.h"
 #include "ui/main/window/main_ids.h"
 

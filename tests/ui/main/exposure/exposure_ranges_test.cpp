@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/main/exposure_ranges.h"
+#include "ui/main/exposure/exposure_ranges.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "ui/main/exposure_ranges.h"
+#include "ui/main/exposure/exposure_ranges.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "ui/main/exposure_entry.h"
+#include "ui/main/exposure/exposure_entry.h"
 
 const char* const Text_Entry_Mode_Item = "Text Entry Mode";
 

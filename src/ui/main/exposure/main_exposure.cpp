@@ -20,8 +20,8 @@
 #include "core/texts.h"
 #include "core/yq_widgets.h"
 #include "ui/capture/capture_window.h"
-#include "ui/main/exposure_entry.h"
-#include "ui/main/exposure_ranges.h"
+#include "ui/main/exposure/exposure_entry.h"
+#include "ui/main/exposure/exposure_ranges.h"
 #include "ui/main/window/korvinex_capture.h"
 #include "ui/main/window/main_ids.h"
 

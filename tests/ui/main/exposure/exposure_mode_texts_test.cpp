@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/main/exposure_mode_texts.h"
+#include "ui/main/exposure/exposure_mode_texts.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Typed exposures: the reading of the text and the range check (no window),
 // and the main window's handling of the exposure value field's Enter key.
 
-#include "ui/main/exposure_entry.h"
+#include "ui/main/exposure/exposure_entry.h"
 
 #include <cctype>
 #include <limits>
@@ -12,7 +12,7 @@
 #include "core/log.h"
 #include "core/message_box.h"
 #include "core/texts.h"
-#include "ui/main/exposure_ranges.h"
+#include "ui/main/exposure/exposure_ranges.h"
 #include "ui/main/window/korvinex_capture.h"
 #include "ui/main/window/main_ids.h"
 

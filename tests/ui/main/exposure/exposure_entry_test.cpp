@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "ui/main/exposure_entry.h"
+#include "ui/main/exposure/exposure_entry.h"
 
 namespace {
 
