@@ -7,7 +7,7 @@
 
 #include "capture/cam_processor.h"
 #include "core/log.h"
-#include "ui/main/control_population.h"
+#include "ui/main/controls/control_population.h"
 #include "ui/main/window/korvinex_capture.h"
 #include "ui/main/window/main_ids.h"
 

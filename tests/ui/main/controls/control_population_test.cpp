@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/main/control_population.h"
+#include "ui/main/controls/control_population.h"
 
 namespace {
 

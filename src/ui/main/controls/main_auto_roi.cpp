@@ -12,7 +12,7 @@
 #include "ui/main/window/korvinex_capture.h"
 #include "ui/main/window/main_helpers.h"
 #include "ui/main/window/main_ids.h"
-#include "ui/main/value_entry.h"
+#include "ui/main/controls/value_entry.h"
 
 using Korvinex::Control_Not_Available;
 

@@ -1,4 +1,4 @@
-#include "ui/main/control_population.h"
+#include "ui/main/controls/control_population.h"
 
 #include "core/texts.h"
 

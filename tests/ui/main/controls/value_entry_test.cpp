@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "ui/main/value_entry.h"
+#include "ui/main/controls/value_entry.h"
 
 namespace {
 

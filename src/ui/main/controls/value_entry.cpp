@@ -1,4 +1,4 @@
-#include "ui/main/value_entry.h"
+#include "ui/main/controls/value_entry.h"
 
 #include <cctype>
 #include <climits>
