@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ui/main/thermal_values.h"
+#include "ui/main/thermal/thermal_values.h"
 
 namespace {
 

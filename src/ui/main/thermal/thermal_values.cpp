@@ -1,4 +1,4 @@
-#include "ui/main/thermal_values.h"
+#include "ui/main/thermal/thermal_values.h"
 
 #include <cerrno>
 #include <cstdlib>

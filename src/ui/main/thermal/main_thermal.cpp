@@ -13,7 +13,7 @@
 #include "ui/main/window/korvinex_capture.h"
 #include "ui/main/window/main_helpers.h"
 #include "ui/main/window/main_ids.h"
-#include "ui/main/thermal_values.h"
+#include "ui/main/thermal/thermal_values.h"
 
 namespace {
 
