@@ -39,7 +39,7 @@
 #include "ui/main/window/main_ids.h"
 #include "ui/options/custom_resolution_dialog.h"
 #include "processing/calibration_engine.h"
-#include "ui/main/processing_parts.h"
+#include "ui/main/processing/processing_parts.h"
 
 using Korvinex::Cam_Processor;
 

@@ -24,7 +24,7 @@
 #include "ui/capture/snapshot_control.h"
 #include "ui/main/window/main_records.h"
 #include "ui/main/layout/primary_ui.h"
-#include "ui/main/software_values.h"
+#include "ui/main/processing/software_values.h"
 
 namespace Korvinex {
 class Video_Engine;

@@ -23,7 +23,7 @@
 #include "output/output_test_support.h"
 #include "processing/motion_detector.h"
 #include "support/gui_support.h"
-#include "ui/main/processing_parts.h"
+#include "ui/main/processing/processing_parts.h"
 
 namespace {
 

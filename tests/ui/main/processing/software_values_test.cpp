@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/main/software_values.h"
+#include "ui/main/processing/software_values.h"
 
 namespace {
 

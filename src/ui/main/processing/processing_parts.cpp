@@ -1,4 +1,4 @@
-#include "ui/main/processing_parts.h"
+#include "ui/main/processing/processing_parts.h"
 
 #include "capture/capture_state.h"
 #include "output/motion_gate.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "capture/capture_state.h"
-#include "ui/main/processing_parts.h"
+#include "ui/main/processing/processing_parts.h"
 
 namespace {
 

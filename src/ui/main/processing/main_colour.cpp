@@ -13,7 +13,7 @@
 #include "capture/cam_processor.h"
 #include "capture/video_engine.h"
 #include "core/log.h"
-#include "ui/main/colour_options.h"
+#include "ui/main/processing/colour_options.h"
 #include "ui/main/window/korvinex_capture.h"
 #include "ui/main/window/main_ids.h"
 

@@ -1,4 +1,4 @@
-#include "ui/main/software_values.h"
+#include "ui/main/processing/software_values.h"
 
 #include <algorithm>
 #include <cerrno>
