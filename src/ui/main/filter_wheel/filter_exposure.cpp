@@ -1,4 +1,4 @@
-#include "ui/main/filter_exposure.h"
+#include "ui/main/filter_wheel/filter_exposure.h"
 
 #include <cmath>
 

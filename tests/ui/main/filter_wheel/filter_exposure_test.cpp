@@ -1,7 +1,7 @@
 // The exposure for a filter's ratio: the slider's value times the ratio,
 // rounded, held within the camera's limits and the exposure mode.
 
-#include "ui/main/filter_exposure.h"
+#include "ui/main/filter_wheel/filter_exposure.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "core/log.h"
 #include "core/yq_widgets.h"
 #include "ui/capture/capture_window.h"
-#include "ui/main/filter_exposure.h"
+#include "ui/main/filter_wheel/filter_exposure.h"
 #include "ui/main/window/korvinex_capture.h"
 #include "ui/main/window/main_ids.h"
 #include "ui/options/option_dialog_openers.h"
