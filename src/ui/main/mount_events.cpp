@@ -13,7 +13,7 @@
 #include "indi/indi_mnt.h"
 #include "ui/main/window/main_ids.h"
 #include "ui/main/mount_texts.h"
-#include "ui/main/primary_ui_02.h"
+#include "ui/main/observatory/primary_ui_02.h"
 
 namespace {
 

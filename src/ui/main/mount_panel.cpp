@@ -10,7 +10,7 @@
 #include "core/control_factory.h"
 #include "indi/indi_mnt.h"
 #include "ui/main/window/main_ids.h"
-#include "ui/main/primary_ui_02.h"
+#include "ui/main/observatory/primary_ui_02.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "indi/indi_mnt.h"
 #include "profiles/object_browser_dialog.h"
 #include "ui/main/window/main_ids.h"
-#include "ui/main/primary_ui_02.h"
+#include "ui/main/observatory/primary_ui_02.h"
 
 namespace {
 

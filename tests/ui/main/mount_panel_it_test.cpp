@@ -18,7 +18,7 @@
 #include "indi/library_devices.h"
 #include "profiles/object_browser_dialog.h"
 #include "support/message_box_recorder.h"
-#include "ui/main/observatory_test_support.h"
+#include "ui/main/observatory/observatory_test_support.h"
 
 namespace kvx_test {
 namespace {

@@ -35,7 +35,7 @@
 #include "display/histogram_panel.h"
 #include "display/yq_preview_gl.h"
 #include "display/yq_preview_sdl.h"
-#include "ui/main/primary_ui_02.h"
+#include "ui/main/observatory/primary_ui_02.h"
 
 // Indexes of the control sections' minimised flags, section sizers and
 // placeholders.

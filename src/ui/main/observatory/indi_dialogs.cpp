@@ -11,7 +11,7 @@
 #include "indi/indi_mnt.h"
 #include "indi/ui/connection_parameters_dialog.h"
 #include "indi/ui/indi_control_panel.h"
-#include "ui/main/primary_ui_02.h"
+#include "ui/main/observatory/primary_ui_02.h"
 
 void Korvinex_Primary_UI_02::Open_INDI_Control_Panel() {
     // One panel at a time: a second press brings the open one forward.

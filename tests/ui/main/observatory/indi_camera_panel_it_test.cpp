@@ -17,7 +17,7 @@
 #include "support/indi_server.h"
 #include "support/process.h"
 #include "ui/capture/capture_window.h"
-#include "ui/main/dynamic_control.h"
+#include "ui/main/observatory/dynamic_control.h"
 #include "ui/main/stream_test_support.h"
 
 namespace kvx_test {

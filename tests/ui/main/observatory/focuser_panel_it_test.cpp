@@ -8,7 +8,7 @@
 #include "profiles/kvx_database.h"
 #include "ui/mount/focus_presets_dialog.h"
 #include "ui/mount/focuser_limits_wizard.h"
-#include "ui/main/observatory_test_support.h"
+#include "ui/main/observatory/observatory_test_support.h"
 
 namespace kvx_test {
 namespace {

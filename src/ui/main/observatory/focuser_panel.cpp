@@ -14,7 +14,7 @@
 #include "indi/indi_focuser.h"
 #include "profiles/kvx_database.h"
 #include "ui/main/window/main_ids.h"
-#include "ui/main/primary_ui_02.h"
+#include "ui/main/observatory/primary_ui_02.h"
 #include "ui/mount/focus_presets_dialog.h"
 #include "ui/mount/focuser_limits_wizard.h"
 

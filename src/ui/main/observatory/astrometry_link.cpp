@@ -7,7 +7,7 @@
 
 #include "core/log.h"
 #include "solver/astrometrics_dialog.h"
-#include "ui/main/primary_ui_02.h"
+#include "ui/main/observatory/primary_ui_02.h"
 
 namespace {
 

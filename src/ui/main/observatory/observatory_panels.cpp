@@ -14,7 +14,7 @@
 #include "indi/ui/indi_configurator_dialog.h"
 #include "profiles/equipment_profile_dialog.h"
 #include "ui/main/window/main_ids.h"
-#include "ui/main/primary_ui_02.h"
+#include "ui/main/observatory/primary_ui_02.h"
 #include "ui/options/dialog_parts.h"
 
 namespace {

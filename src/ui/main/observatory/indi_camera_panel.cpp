@@ -16,9 +16,9 @@
 #include "core/log.h"
 #include "indi/indi_cam.h"
 #include "indi/property_snapshot.h"
-#include "ui/main/dynamic_control.h"
+#include "ui/main/observatory/dynamic_control.h"
 #include "ui/main/window/main_ids.h"
-#include "ui/main/primary_ui_02.h"
+#include "ui/main/observatory/primary_ui_02.h"
 
 using Korvinex_INDI::INDI_Element_Snapshot;
 using Korvinex_INDI::INDI_Property_Snapshot;

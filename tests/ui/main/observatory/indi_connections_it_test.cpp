@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "indi/indi_client.h"
-#include "ui/main/observatory_test_support.h"
+#include "ui/main/observatory/observatory_test_support.h"
 
 namespace kvx_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/main/primary_ui_02.h"
+#include "ui/main/observatory/primary_ui_02.h"
 
 #include <exception>
 #include <initializer_list>
@@ -13,7 +13,7 @@
 #include "indi/indi_focuser.h"
 #include "indi/indi_fw.h"
 #include "indi/indi_mnt.h"
-#include "ui/main/dynamic_control.h"
+#include "ui/main/observatory/dynamic_control.h"
 #include "ui/main/window/main_ids.h"
 
 Korvinex_Primary_UI_02::Korvinex_Primary_UI_02(const wxString& title)

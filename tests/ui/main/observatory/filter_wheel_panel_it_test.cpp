@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/dialog_test_support.h"
-#include "ui/main/observatory_test_support.h"
+#include "ui/main/observatory/observatory_test_support.h"
 
 namespace kvx_test {
 namespace {
