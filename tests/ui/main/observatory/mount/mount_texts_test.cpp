@@ -8,7 +8,7 @@
 
 #include "astro/astro_test_support.h"
 #include "astro/maths.h"
-#include "ui/main/mount_texts.h"
+#include "ui/main/observatory/mount/mount_texts.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/yq_widgets.h"
 #include "indi/indi_mnt.h"
 #include "ui/main/window/main_ids.h"
-#include "ui/main/mount_texts.h"
+#include "ui/main/observatory/mount/mount_texts.h"
 #include "ui/main/observatory/primary_ui_02.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "core/texts.h"
 #include "profiles/kvx_database.h"
 #include "ui/main/window/main_ids.h"
-#include "ui/main/mount_texts.h"
+#include "ui/main/observatory/mount/mount_texts.h"
 #include "ui/main/observatory/primary_ui_02.h"
 #include "ui/mount/mount_time_dialog.h"
 #include "ui/mount/site_location_dialog.h"

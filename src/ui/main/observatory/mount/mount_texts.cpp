@@ -1,6 +1,6 @@
 // The mount clock's log line and the transit / set countdown.
 
-#include "ui/main/mount_texts.h"
+#include "ui/main/observatory/mount/mount_texts.h"
 
 #include <cerrno>
 #include <cstdio>
