@@ -73,7 +73,7 @@ wxString UI__Korvinex_Capture::Show_Short_Exposure_Text(int ms) {
 }
 
 // The filter ratio of the slot the wheel stands at, with the exposure it
-// gives (the exposure ratios themselves: main_filter_wheel.cpp).
+// gives (the exposure ratios themselves: ui/main/filter_wheel/main_filter_wheel.cpp).
 void UI__Korvinex_Capture::Show_Filter_Ratio() {
     if (filter_wheel == nullptr || progress_bar == nullptr) return;
     try {

@@ -2,7 +2,7 @@
 // and dew heater switches, the temperature sensor and the cooler power. The
 // values read back arrive with the cooler poll (main_controls_thermal.cpp);
 // the target temperature slider goes to the camera as it is released
-// (main_values.cpp).
+// (ui/main/controls/main_values.cpp).
 
 #include <string>
 #include <wx/msgdlg.h>

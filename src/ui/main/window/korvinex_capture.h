@@ -374,12 +374,12 @@ public:
     void Show_Performance_Tip();
     void Stream_Started();
     void Show_Depth();
-    // Asks the camera what it offers and records it (see main_controls.cpp).
+    // Asks the camera what it offers and records it (see ui/main/controls/main_controls.cpp).
     void Populate_Controls();
     void Discover_Exposure_Range();
     void Discover_Bayer();
     bool Control_Offered(int control);
-    // Restarts the capture loop with the chosen frame set-up (see main_stream.cpp).
+    // Restarts the capture loop with the chosen frame set-up (see ui/main/camera/main_stream.cpp).
     bool Restart_After_Change(bool from_indi);
     bool Reset_Camera_Loop(bool keep_setup);
     void Reinitialise_Camera();
@@ -417,7 +417,7 @@ protected:
 
     wxDECLARE_EVENT_TABLE();
 
-    // ---- Exposure scale, slider and typed entry (main_exposure.cpp) ----
+    // ---- Exposure scale, slider and typed entry (ui/main/exposure/main_exposure.cpp) ----
 public:
     // Sets the exposure controls up from the camera's range (camera units).
     void Setup_Exposure_Controls(int64_t default_value, int64_t maximum, int64_t minimum,
@@ -441,7 +441,7 @@ public:
     // cannot set its exposure by value.
     wxString Show_Short_Exposure_Text(int ms);
     wxString Native_Exposure_Text(int64_t value);
-    // Typed exposures (exposure_entry.cpp): the text, then the value in
+    // Typed exposures (ui/main/exposure/exposure_entry.cpp): the text, then the value in
     // milliseconds (also used for the exposure of a camera profile).
     void Parse_Exposure_Text(const wxString& text);
     void Parse_Typed_Exposure(int ms);
@@ -468,7 +468,7 @@ protected:
 
 
 
-    // ---- Exposure modes, countdown and delay (main_exposure_modes.cpp) ----
+    // ---- Exposure modes, countdown and delay (ui/main/exposure/main_exposure_modes.cpp) ----
 public:
     // The frame time of a long exposure that was cancelled.
     static constexpr int Long_Exposure_Cancelled = -9999;
@@ -519,7 +519,8 @@ protected:
 
 
 
-    // ---- Value sliders, typed values, read-back, zoom and units (main_values.cpp) ----
+    // ---- Value sliders, typed values, read-back, zoom and units
+    // (ui/main/controls/main_values.cpp) ----
 public:
     // Shows one value slider's position in its field, stores it in the
     // capture state and posts the control's change; returns the position (0
@@ -548,7 +549,7 @@ protected:
 
 
 
-    // ---- Control discovery and population (main_controls.cpp) ----
+    // ---- Control discovery and population (ui/main/controls/main_controls.cpp) ----
 public:
     // Sends the values held in Capture_State to the camera (first frame).
     void Set_Default_Controls();
@@ -591,7 +592,7 @@ public:
 
 
 
-    // ---- Camera loop restarts and format changes (main_stream.cpp) ----
+    // ---- Camera loop restarts and format changes (ui/main/camera/main_stream.cpp) ----
 public:
     // The checks a change asked for by the user must pass before the loop
     // restarts: the realtime calibration question and the end of a running
@@ -616,7 +617,8 @@ public:
 
 
 
-    // ---- Panels, sections and preview sizing (main_relayout.cpp, main_sizing.cpp) ----
+    // ---- Panels, sections and preview sizing
+    // (ui/main/layout/main_relayout.cpp, ui/main/layout/main_sizing.cpp) ----
 public:
     // The fitted view of a frame in a panel, both in physical pixels: the
     // zoom never enlarges the frame; percent is the zoom in whole percent,
@@ -639,7 +641,7 @@ protected:
 
 
 
-    // ---- Connection monitor (main_monitor.cpp) ----
+    // ---- Connection monitor (ui/main/camera/main_monitor.cpp) ----
 public:
     // Arms the connection monitor's deadline for the next frame.
     void Start_Connection_Monitor();
@@ -673,7 +675,8 @@ protected:
 
 
 
-    // ---- Automatic exposure and gain, region of interest and USB (main_auto_roi.cpp) ----
+    // ---- Automatic exposure and gain, region of interest and USB
+    // (ui/main/controls/main_auto_roi.cpp) ----
 public:
     // Asks the camera to switch its automatic exposure (gain) on or off and
     // shows the rows for the new mode; a camera that refuses gets a notice,
@@ -698,7 +701,7 @@ protected:
 
 
 
-    // ---- Colour, debayer and flip options (main_colour.cpp) ----
+    // ---- Colour, debayer and flip options (ui/main/processing/main_colour.cpp) ----
 public:
     // Applies the debayer mode choice: the capture state, the output text,
     // the algorithm choice (set to the mode's usual algorithm with
@@ -736,7 +739,7 @@ protected:
 
 
     // ---- Software image controls, greyscale transform and histogram
-    // (main_software.cpp, main_histogram.cpp) ----
+    // (ui/main/processing/main_software.cpp, ui/main/processing/main_histogram.cpp) ----
 public:
     // The "Software Controls" box and its "Apply to Saved Data" box applied.
     void Toggle_Software_Controls();
@@ -771,12 +774,12 @@ protected:
 
 
 
-    // ---- Thermal controls (main_thermal.cpp) ----
+    // ---- Thermal controls (ui/main/thermal/main_thermal.cpp) ----
     // ---- end of thermal controls ----
 
 
 
-    // ---- White balance and one-touch controls (main_white_balance.cpp) ----
+    // ---- White balance and one-touch controls (ui/main/controls/main_white_balance.cpp) ----
 public:
     // Switches the camera's automatic white balance on or off; a camera that
     // refuses keeps the mode it had, and the rows show that mode.
@@ -802,7 +805,7 @@ protected:
 
 
 
-    // ---- Markers and guides (main_markers.cpp) ----
+    // ---- Markers and guides (ui/main/menus/main_markers.cpp) ----
 protected:
     // The colour dialog for the reticle (true) or the saturation markers
     // (false), opened on the current colour; whatever closes it, the colour
@@ -814,7 +817,8 @@ protected:
 
 
 
-    // ---- Filter wheel menu and filter exposure ratios (main_filter_wheel.cpp) ----
+    // ---- Filter wheel menu and filter exposure ratios
+    // (ui/main/filter_wheel/main_filter_wheel.cpp) ----
 public:
     // The menu's position items, one per slot ("Position: 2 : Red"), made
     // anew; with remove_old the items made before go first.
@@ -855,7 +859,7 @@ protected:
 
 
 
-    // ---- Options, help and settings menus (main_menus.cpp) ----
+    // ---- Options, help and settings menus (ui/main/menus/main_menus.cpp) ----
 protected:
     // Asks "Debugging Mode" and writes the debug state file read at the next start.
     void Toggle_Debug_Mode();
@@ -865,7 +869,7 @@ protected:
 
 
 
-    // ---- Calibration menu (main_calibration.cpp) ----
+    // ---- Calibration menu (ui/main/capture/main_calibration.cpp) ----
 public:
     // The calibration dialog for a kind (0 flat, 1 dark, 2 bias), on its
     // load side or its capture side; afterwards the realtime items, the
@@ -889,7 +893,7 @@ protected:
 
 
 
-    // ---- Camera profiles (main_profiles.cpp) ----
+    // ---- Camera profiles (ui/main/menus/main_profiles.cpp) ----
 public:
     // One action of the profile section: a button's id, or 12075 for a
     // choice in "Profile:". Whatever fails is shown in the "Critical Error" box.
@@ -912,7 +916,7 @@ protected:
 
 
 
-    // ---- Capture window and snapshots (main_capture.cpp) ----
+    // ---- Capture window and snapshots (ui/main/capture/main_capture.cpp) ----
 public:
     // Asked before the main window closes: true when the capture window is
     // open and refuses to close (a run or a cancellation is in progress).
