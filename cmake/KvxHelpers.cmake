@@ -1,8 +1,14 @@
-# kvx_library(<name> <folder> [DEPS ...])
-# Builds every .cpp file of a source folder (not its subfolders) into one static library.
+# kvx_library(<name> <folder> [RECURSE] [DEPS ...])
+# Builds every .cpp file of a source folder into one static library: its
+# subfolders too with RECURSE (a library grouped into subfolders), otherwise
+# the folder alone (its subfolders being libraries of their own).
 function(kvx_library name folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
+  cmake_parse_arguments(ARG "RECURSE" "" "DEPS" ${ARGN})
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
+  else()
+    file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${folder}/*.cpp)
+  endif()
   # The program's entry point is built into the executable, not a library.
   list(FILTER _sources EXCLUDE REGEX "/main\\.cpp$")
   if(NOT _sources)
@@ -17,15 +23,20 @@ function(kvx_library name folder)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# kvx_test_folder(<folder> LIBS ...)
-# Every tests/<folder>/*_test.cpp goes into one test program per label:
+# kvx_test_folder(<folder> [RECURSE] LIBS ...)
+# Every tests/<folder>/*_test.cpp (with RECURSE, those of its subfolders too,
+# as for a library built with RECURSE) goes into one test program per label:
 #   *_gui_test.cpp  - needs a display (label gui), runs with the toolkit started
 #   *_it_test.cpp   - starts servers or other programs (label integration)
 #   other *_test.cpp - plain unit tests (label unit)
 function(kvx_test_folder folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "" "LIBS" ${ARGN})
   string(REPLACE "/" "_" _base ${folder})
-  file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE _all CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
+  else()
+    file(GLOB _all CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*_test.cpp)
+  endif()
   set(_gui "")
   set(_it "")
   set(_unit "")

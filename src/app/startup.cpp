@@ -1,6 +1,6 @@
 #include "app/startup.h"
 // Before Xlib, whose macros (None) clash with the names it declares.
-#include "ui/main/korvinex_capture.h"
+#include "ui/main/window/korvinex_capture.h"
 
 #include <X11/Xlib.h>
 #include <gtk/gtk.h>

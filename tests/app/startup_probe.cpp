@@ -38,8 +38,8 @@
 #include "core/log.h"
 #include "core/message_box.h"
 #include "core/paths.h"
-#include "ui/main/korvinex_capture.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/korvinex_capture.h"
+#include "ui/main/window/main_ids.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "core/records.h"
 #include "support/gui_support.h"
 #include "support/message_box_recorder.h"
-#include "ui/main/korvinex_capture.h"
+#include "ui/main/window/korvinex_capture.h"
 
 namespace kvx_test {
 

@@ -15,7 +15,7 @@
 #include "capture/cam_processor.h"
 #include "capture/video_engine.h"
 #include "core/notify.h"
-#include "ui/main/main_ids.h"
+#include "ui/main/window/main_ids.h"
 #include "ui/main/main_window_test_support.h"
 
 namespace kvx_test {

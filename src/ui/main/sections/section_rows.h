@@ -1,0 +1,47 @@
+#pragma once
+// Small helpers the section builders share: a section with its content, end
+// and placeholder sizers, labelled rows, and the standard control size.
+
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include "core/control_factory.h"
+#include "core/paths.h"
+#include "ui/main/layout/primary_ui.h"
+
+namespace kvx_sections {
+
+inline const wxSize Standard_Min(50, 28);
+inline const wxSize Standard_Max(-1, 28);
+
+template <typename Control>
+Control* Standard(Control* control) {
+    control->SetMinSize(Standard_Min);
+    control->SetMaxSize(Standard_Max);
+    return control;
+}
+
+// A read-only digits-only field that shows what the control layer writes.
+inline wxTextCtrl* Read_Only_Field(wxWindow* parent, const wxFont& font) {
+    auto* field = new wxTextCtrl(parent, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                                 Kvx_Text_Border, Numeric_Entry_Validator(false));
+    field->SetFont(font);
+    field->SetEditable(false);
+    return Standard(field);
+}
+
+inline wxBoxSizer* Row_With_Label(yqStaticText* label) {
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 3);
+    return row;
+}
+
+// "No Controls Available", centred, 10 pixels free above and below.
+inline wxBoxSizer* Placeholder(wxWindow* section, const wxFont& font) {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(Make_Static_Text(section, "No Controls Available", font), 0,
+               wxALIGN_CENTER_HORIZONTAL | wxTOP | wxBOTTOM, 10);
+    return sizer;
+}
+
+}  // namespace kvx_sections

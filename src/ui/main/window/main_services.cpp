@@ -1,0 +1,141 @@
+// What the observatory panels and the layout ask of the main window: an
+// image for the plate solver and the file naming restored after it, the
+// INDI camera, one camera control, the camera torn down, and the shutdown
+// with a restart.
+
+#include <memory>
+#include <stdexcept>
+#include <wx/msgdlg.h>
+
+#include "capture/cam_processor.h"
+#include "capture/video_engine.h"
+#include "core/log.h"
+#include "core/notify.h"
+#include "indi/indi_processor.h"
+#include "ui/main/window/korvinex_capture.h"
+#include "ui/main/window/main_ids.h"
+
+void UI__Korvinex_Capture::Take_Solver_Image(wxWindow* target, const wxString& folder) {
+    Log_Line("[MAIN] Taking an image for the plate solver", 37);
+    if (!camera_connected.load() || engine == nullptr) {
+        Log_Line("[MAIN] Astrometry Error: camera not connected", 37);
+        Kvx_SendEvent_Text(Event_Target(target), "Is the camera connected and streaming?",
+                           Main_Id::Note_Solver_Message);
+        return;
+    }
+    // A running capture keeps its own naming and format: the solver image
+    // would otherwise be written into it, and it into the solver's folder.
+    if (capture_state.capturing.load()) {
+        Log_Line("[MAIN] Astrometry Error: a capture is in progress", 37);
+        Kvx_SendEvent_Text(Event_Target(target),
+                           "A capture is in progress. Take the image for the plate solver when "
+                           "the capture has ended.",
+                           Main_Id::Note_Solver_Message);
+        return;
+    }
+
+    engine->Show_Preview_Text("Taking image for the plate solver...", 2);
+    engine->Set_Capture_Window(target);
+    if (monitor_timer != nullptr) monitor_timer->Stop();
+
+    // The user's own settings are kept once: while a backup waits to be
+    // restored, the settings in force are the solver's.
+    if (solver_backup == nullptr) {
+        solver_backup = new Solver_Save_Backup();
+        solver_backup->output_format = capture_state.output_format.load();
+        solver_backup->capture_mode = capture_state.capture_mode.load();
+        solver_backup->file_index = capture_settings.index;
+        solver_backup->path = capture_settings.path;
+        solver_backup->prefix = capture_settings.prefix;
+        solver_backup->extension = capture_settings.extension;
+        solver_backup->timestamp_toggle = capture_settings.timestamp_toggle;
+    }
+
+    capture_state.output_format.exchange(4);
+    capture_state.capture_mode.exchange(5);
+    capture_settings.extension = ".tiff";
+    capture_settings.prefix = "solve";
+    capture_settings.index = 0;
+    capture_settings.path = std::string(folder.mb_str());
+    capture_settings.timestamp_toggle = false;
+    capture_settings.Sub_Folder.clear();
+
+    capture_state.snapshot.exchange(true);
+    capture_state.capturing.exchange(true);
+}
+
+void UI__Korvinex_Capture::Reset_Save_Parameters() {
+    Log_Line("[MAIN] Resetting save parameters", 37);
+    if (solver_backup != nullptr) {
+        capture_state.output_format.exchange(solver_backup->output_format);
+        capture_state.capture_mode.exchange(solver_backup->capture_mode);
+        capture_settings.index = solver_backup->file_index;
+        capture_settings.path = solver_backup->path;
+        capture_settings.prefix = solver_backup->prefix;
+        capture_settings.extension = solver_backup->extension;
+        capture_settings.timestamp_toggle = solver_backup->timestamp_toggle;
+        // Restored once: a second request (a late frame, the dialog closing)
+        // finds nothing to restore and keeps what the user set since.
+        delete solver_backup;
+        solver_backup = nullptr;
+        // The plate-solving dialog no longer hears of the engine's saves.
+        if (engine != nullptr) engine->Set_Capture_Window(nullptr);
+    }
+    capture_state.snapshot.exchange(false);
+}
+
+void UI__Korvinex_Capture::Start_INDI_Camera() {
+    if (INDI_Camera == nullptr) throw std::runtime_error("No INDI camera is connected.");
+    // The camera in use is not torn down behind the user's back.
+    if (camera_connected.load())
+        throw std::runtime_error("A camera is connected already. Disconnect it before starting the INDI camera.");
+    auto processor = std::make_unique<Korvinex::indi_Processor>(INDI_Camera);
+    processor->Open_Camera(0);
+    processor->Discover_Pixel_Formats();
+    processor->Discover_Resolutions();
+    processor->Set_Resolution_Index(0);
+    camera_mode = Korvinex::Camera_Mode_Indi;
+    Camera_Processor = processor.release();
+    capture_state.adc_mapping.exchange(1);
+    // The connection monitor cannot reset an INDI camera.
+    Camera_Connected(0, 3);
+    INDI_Streaming = true;
+}
+
+void UI__Korvinex_Capture::Set_Camera_Control(uint16_t control, int value) {
+    if (Camera_Processor == nullptr) {
+        Log_Line_Value("[MAIN] No camera to set control ", control, 35);
+        return;
+    }
+    try {
+        const int sdk_id = Camera_Processor->Map_Control_Id(control);
+        if (sdk_id == 99999999) {
+            Log_Line_Value("[MAIN] The camera does not offer control ", control, 35);
+            return;
+        }
+        Camera_Processor->Set_Control(sdk_id, value, Control_Name(control));
+        Refresh_Control_Panel();
+    } catch (const std::exception& e) {
+        wxMessageBox(wxString::FromUTF8(e.what()), "Control Error", wxOK | wxICON_ERROR, this);
+    }
+}
+
+void UI__Korvinex_Capture::Apply_External_Frame_Size(uint16_t width, uint16_t height) {
+    if (Camera_Processor == nullptr || camera_mode != Korvinex::Camera_Mode_Indi) return;
+    Camera_Processor->Set_Frame_Size(width, height, 1);
+    Restart_After_Change(true);
+}
+
+void UI__Korvinex_Capture::Master_Reset_If_Connected() {
+    // Only the INDI camera: the INDI panels' changes never end the capture
+    // of another camera.
+    if (!camera_connected.load() || camera_mode != Korvinex::Camera_Mode_Indi) return;
+    INDI_Streaming = false;
+    Master_Reset();
+}
+
+void UI__Korvinex_Capture::Shutdown_And_Exit() { Shutdown_Main(true); }
+
+void UI__Korvinex_Capture::On_System_Colour_Changed(wxSysColourChangedEvent&) {
+    // Consumed: the window keeps its own colours.
+}

@@ -1,0 +1,318 @@
+// The INDI camera panel of the main window against indiserver: the main road
+// of an INDI camera (server, device, pixel format, Start Camera, frames in
+// the preview, a capture through the capture window) with the CCD
+// simulator, a frame size changed outside the program, and what the panel
+// shows of the scripted driver's cameras and device controls.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/spinctrl.h>
+
+#include "capture/cam_processor.h"
+#include "indi/indi_cam.h"
+#include "indi/scripted_driver.h"
+#include "support/indi_server.h"
+#include "support/process.h"
+#include "ui/capture/capture_window.h"
+#include "ui/main/observatory/dynamic_control.h"
+#include "ui/main/stream_test_support.h"
+
+namespace kvx_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Indi_Panel_Test : public Main_Stream_Test {
+protected:
+    // Sends a control's event as the toolkit does when the user uses it.
+    void Use(wxWindow* control, wxEventType type) {
+        wxCommandEvent event(type, control->GetId());
+        event.SetEventObject(control);
+        if (auto* choice = dynamic_cast<wxChoice*>(control)) event.SetInt(choice->GetSelection());
+        control->GetEventHandler()->ProcessEvent(event);
+    }
+    void Click(wxWindow* button) { Use(button, wxEVT_BUTTON); }
+
+    // Connects the panel to the server and the named camera, and waits for
+    // its capture formats.
+    ::testing::AssertionResult Connect_Camera(Stream_Window* w, const Indi_Test_Server& server,
+                                              const wxString& device) {
+        Device_Panel& panel = w->Camera_Panel;
+        panel.host_field->SetValue(server.Host());
+        panel.port_field->SetValue(wxString::Format("%d", server.Port()));
+        Click(panel.server_button);
+        if (!Pump_Until([&] { return panel.device_choice->FindString(device) != wxNOT_FOUND; }, 10s))
+            return ::testing::AssertionFailure() << "the device is not offered";
+        panel.device_choice->SetStringSelection(device);
+        Use(panel.device_choice, wxEVT_CHOICE);
+        if (!w->INDI_Camera->Is_Device_Connected(std::string(device.utf8_str()))) Click(panel.device_button);
+        if (!Pump_Until([&] { return panel.device_button->GetLabel() == "Disconnect" &&
+                                     w->Camera_Pixel_Format_Choice->GetCount() > 0; },
+                        15s))
+            return ::testing::AssertionFailure() << "the device did not connect";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Chooses a capture format and waits until the camera confirmed it.
+    ::testing::AssertionResult Choose_Format(Stream_Window* w, int index) {
+        w->Camera_Pixel_Format_Choice->SetSelection(index);
+        Use(w->Camera_Pixel_Format_Choice, wxEVT_CHOICE);
+        if (w->Camera_Start_Button->IsEnabled())
+            return ::testing::AssertionFailure() << "Start is not held until the format is applied";
+        if (!Pump_Until([&] { return w->Camera_Start_Button->IsEnabled(); }, 10s))
+            return ::testing::AssertionFailure() << "the format was not confirmed";
+        return ::testing::AssertionSuccess();
+    }
+
+    static UI__Capture_Dialog* Capture_Window() {
+        for (wxWindow* top : wxTopLevelWindows)
+            if (auto* window = dynamic_cast<UI__Capture_Dialog*>(top))
+                if (!window->IsBeingDeleted()) return window;
+        return nullptr;
+    }
+
+    static size_t Position(const std::string& log, const std::string& line, size_t from = 0) {
+        return log.find(line, from);
+    }
+};
+
+TEST_F(Indi_Panel_Test, TheSimulatorStreamsFollowsAnOutsideSizeChangeAndIsCaptured) {
+    Indi_Test_Server server({"indi_simulator_ccd"});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    Stream_Window* w = Open_Stream();
+    ASSERT_NE(w->Camera_Start_Button, nullptr);
+    EXPECT_FALSE(w->Camera_Start_Button->IsEnabled()) << "no camera yet";
+
+    ASSERT_TRUE(Connect_Camera(w, server, "CCD Simulator"));
+    EXPECT_EQ(w->Camera_Pixel_Format_Choice->GetString(0), "Mono");
+    EXPECT_EQ(w->Camera_Pixel_Format_Choice->GetSelection(), wxNOT_FOUND) << "the user chooses";
+    EXPECT_EQ(w->Camera_Stream_Mode_Choice->GetStringSelection(), "RAW / FITS");
+
+    // Start with no format chosen: told, nothing started.
+    Click(w->Camera_Start_Button);
+    EXPECT_NE(Box("Information"), nullptr);
+    EXPECT_FALSE(w->camera_connected.load());
+
+    ASSERT_TRUE(Choose_Format(w, 0));
+    Start_Log();
+    Click(w->Camera_Start_Button);
+    ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }, 30s));
+    const std::string log = Stop_Log();
+    EXPECT_EQ(w->camera_mode, Korvinex::Camera_Mode_Indi);
+    EXPECT_EQ(w->Camera_Start_Button->GetLabel(), "Stop Camera");
+    EXPECT_FALSE(w->Camera_Panel.device_choice->IsEnabled());
+    EXPECT_EQ(w->resolution_choice->GetCount(), 1u);
+    EXPECT_EQ(w->resolution_choice->GetStringSelection(), "1280 x 1024");
+    EXPECT_EQ(w->pixel_format_choice->GetStringSelection(), "Mono");
+    EXPECT_EQ(Field(0), "CAMERA: CCD Simulator");
+    EXPECT_EQ(Field(3), "DEPTH: 16-bit (ADC: 16bit)");
+    // The stream starts as every camera's does.
+    size_t at = 0;
+    for (const char* line : {"[INDI-CAMERA-PROCESSOR] Setting camera parameters", "[MAIN] Initialising the stream",
+                             "[MAIN] Initialising polymorphic engine object.", "[INDI_ENGINE] Constructed Engine",
+                             "[MAIN] Polymorphic engine object initialised",
+                             "[MAIN] Initialised the camera polymorphic object",
+                             "[MAIN] Camera exposure units are: 1000", "[MAIN] Camera is Streaming"}) {
+        at = Position(log, line, at);
+        ASSERT_NE(at, std::string::npos) << line;
+    }
+
+    // The frame size set from outside: the loop restarts at that size.
+    Start_Log();
+    const auto set = Run_Process({"indi_setprop", "-p", std::to_string(server.Port()),
+                                  "CCD Simulator.CCD_FRAME.X;Y;WIDTH;HEIGHT=0;0;640;480"});
+    ASSERT_EQ(set.exit_code, 0) << set.output;
+    const bool restarted = Pump_Until(
+        [&] {
+            uint16_t width = 0, height = 0;
+            if (w->Camera_Processor != nullptr) w->Camera_Processor->Get_Frame_Size(width, height);
+            return width == 640 && height == 480 && w->camera_streaming.load();
+        },
+        30s);
+    const std::string restart = Stop_Log();
+    if (!restarted) {
+        std::istringstream lines(restart);
+        std::string line, kept;
+        while (std::getline(lines, line))
+            if (line.find("INDI_LOG") == std::string::npos && line.find("Pixel format is") == std::string::npos &&
+                line.find("BLOB") == std::string::npos)
+                kept += line + "\n";
+        FAIL() << kept.substr(kept.size() > 8000 ? kept.size() - 8000 : 0);
+    }
+    EXPECT_NE(restart.find("Resolution appears to be changed externally to Korvinex Vuvadur"), std::string::npos);
+    EXPECT_NE(restart.find("[MAIN] Detected changes in the INDI configuration, starting reset loop reset"),
+              std::string::npos);
+
+    // Three frames into a SER file through the capture window.
+    w->capture_settings.path = Data_Dir();
+    w->capture_settings.prefix = "Indi";
+    w->capture_settings.timestamp_toggle = false;
+    w->capture_settings.save_options_16bit = 0;
+    w->capture_settings.run_duration_opt = 0;
+    w->capture_settings.run_duration_frames = 3;
+    wxCommandEvent capture(wxEVT_BUTTON, Main_Id::Button_Capture);
+    w->ProcessWindowEvent(capture);
+    UI__Capture_Dialog* capture_window = Capture_Window();
+    ASSERT_NE(capture_window, nullptr);
+    wxWindow* start = capture_window->FindWindow(UI__Capture_Dialog::Id_Capture);
+    Use(start, wxEVT_BUTTON);
+    ASSERT_TRUE(capture_window->Is_Run_Active());
+    ASSERT_TRUE(Pump_Until([&] { return !capture_window->Is_Run_Active(); }, 60s));
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Data_Dir()))
+        if (entry.path().extension() == ".ser") files.push_back(entry.path().string());
+    ASSERT_EQ(files.size(), 1u);
+    const auto probe = Run_Process({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                    "-show_entries", "stream=width,height,nb_read_frames", "-of", "default=nw=1",
+                                    files.front()});
+    EXPECT_EQ(probe.output, "width=640\nheight=480\nnb_read_frames=3\n");
+    capture_window->Close(true);
+    Pump_Events();
+
+    // Stop Camera ends the stream and gives the choices back.
+    Click(w->Camera_Start_Button);
+    EXPECT_FALSE(w->camera_connected.load());
+    EXPECT_EQ(w->Camera_Start_Button->GetLabel(), "Start Camera");
+    EXPECT_TRUE(w->Camera_Pixel_Format_Choice->IsEnabled());
+    EXPECT_TRUE(w->Camera_Panel.device_choice->IsEnabled());
+    EXPECT_TRUE(Close(w));
+    window_ = nullptr;
+}
+
+TEST_F(Indi_Panel_Test, DeviceControlsAreShownAndRefusedCamerasReported) {
+    Scripted_Driver driver(R"({"devices": [{"name": "Sony DSLR", "camera": false},
+        {"name": "Colour Camera", "width": 32, "height": 24, "bits": 8, "cfa": "RGGB", "stream_on": true,
+         "formats": [["RAW", "Raw 8"], ["RGB", "RGB 24"]]}]})");
+    Indi_Test_Server server({driver.Path()});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    Stream_Window* w = Open_Stream();
+    ASSERT_TRUE(Connect_Camera(w, server, "Colour Camera"));
+
+    const Shown_Message* refused = Box("Unsupported Camera Type");
+    ASSERT_NE(refused, nullptr);
+    EXPECT_TRUE(refused->text.Contains("Sony DSLR ( Unsupported )"));
+    EXPECT_EQ(w->Camera_Panel.device_choice->FindString("Sony DSLR"), wxNOT_FOUND);
+    // The driver streamed: the client switched it off and said so.
+    ASSERT_TRUE(Pump_Until([&] { return Box("Configuration Change") != nullptr; }));
+    EXPECT_EQ(w->Camera_Stream_Mode_Choice->GetStringSelection(), "RAW / FITS");
+
+    // The device page: a spin control per number element, a choice per
+    // one-of-many or at-most-one switch (with "OFF" for the latter), an
+    // abort button; read-only properties show nothing.
+    ASSERT_TRUE(Pump_Until([&] { return w->Switch_Controls.size() >= 4 && w->Number_Controls.size() >= 4; }));
+    const auto find = [&](const std::vector<Dynamic_Control*>& records, const std::string& name) -> Dynamic_Control* {
+        for (Dynamic_Control* record : records)
+            if (record->Property_Name == name) return record;
+        return nullptr;
+    };
+    Dynamic_Control* gain = find(w->Number_Controls, "CCD_GAIN");
+    ASSERT_NE(gain, nullptr);
+    ASSERT_NE(gain->Spin_Ctrl, nullptr);
+    EXPECT_EQ(gain->Spin_Ctrl->GetValue(), 120);
+    EXPECT_EQ(gain->Spin_Ctrl->GetMax(), 400);
+    EXPECT_EQ(gain->Spin_Ctrl->GetToolTipText(), "Range is 0 to 400 ( Default 120.7 )");
+    EXPECT_EQ(find(w->Number_Controls, "CCD_COOLER_POWER"), nullptr) << "read only";
+    EXPECT_EQ(find(w->Number_Controls, "CCD_EXPOSURE"), nullptr);
+    Dynamic_Control* fan = find(w->Switch_Controls, "FAN");
+    ASSERT_NE(fan, nullptr);
+    ASSERT_NE(fan->Choice, nullptr);
+    EXPECT_EQ(fan->Choice->GetCount(), 3u);
+    EXPECT_EQ(fan->Choice->GetStringSelection(), "OFF") << "no fan speed is on";
+    EXPECT_NE(find(w->Switch_Controls, "CCD_ABORT_EXPOSURE"), nullptr);
+    EXPECT_EQ(find(w->Switch_Controls, "GUIDER_ABORT_EXPOSURE"), nullptr);
+
+    // Using them sends to the device, whose answers come back to them.
+    gain->Spin_Ctrl->SetValue(250);
+    Use(gain->Spin_Ctrl, wxEVT_SPINCTRL);
+    fan->Choice->SetSelection(1);
+    Use(fan->Choice, wxEVT_CHOICE);
+    ASSERT_TRUE(Pump_Until([&] {
+        return w->INDI_Camera->getDevice("Colour Camera").getSwitch("FAN").findOnSwitchIndex() == 1 &&
+               w->INDI_Camera->getDevice("Colour Camera").getNumber("CCD_GAIN")[0].getValue() == 250;
+    }));
+    fan->Choice->SetSelection(2);  // "OFF"
+    Use(fan->Choice, wxEVT_CHOICE);
+    ASSERT_TRUE(Pump_Until(
+        [&] { return w->INDI_Camera->getDevice("Colour Camera").getSwitch("FAN").findOnSwitchIndex() == -1; }));
+
+    // The device going away takes its controls with it.
+    Click(w->Camera_Panel.device_button);
+    ASSERT_TRUE(Pump_Until([&] { return w->Camera_Panel.device_button->GetLabel() == "Connect"; }, 10s));
+    EXPECT_TRUE(w->Number_Controls.empty());
+    EXPECT_TRUE(w->Switch_Controls.empty());
+    EXPECT_FALSE(w->Camera_Start_Button->IsEnabled());
+    EXPECT_TRUE(Close(w));
+    window_ = nullptr;
+}
+
+TEST_F(Indi_Panel_Test, ACameraConnectedBeforeThePanelFollowsItGivesItsCaptureFormats) {
+    // The driver keeps its camera's properties defined across the
+    // reconnection that following a connected camera makes: they reach the
+    // panel only from what the client library already holds.
+    Scripted_Driver driver(R"({"devices": [{"name": "Steady Camera", "keep_on_disconnect": true,
+        "formats": [["RAW", "Raw 8"], ["RGB", "RGB 24"]]}]})");
+    Indi_Test_Server server({driver.Path()});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    {
+        // Another program connects the camera first.
+        Korvinex_INDI::indi_cam other(nullptr);
+        other.Connect_Server(server.Host(), server.Port());
+        ASSERT_TRUE(Pump_Until([&] { return other.getDevice("Steady Camera").getSwitch("CONNECTION").isValid(); }));
+        other.Connect_Device("Steady Camera");
+        ASSERT_TRUE(Pump_Until([&] { return other.Is_Device_Connected("Steady Camera"); }));
+        other.Disconnect_Server(true);
+    }
+    Stream_Window* w = Open_Stream();
+    Device_Panel& panel = w->Camera_Panel;
+    panel.host_field->SetValue(server.Host());
+    panel.port_field->SetValue(wxString::Format("%d", server.Port()));
+    Click(panel.server_button);
+    ASSERT_TRUE(Pump_Until([&] { return panel.device_choice->FindString("Steady Camera") != wxNOT_FOUND; }, 10s));
+    // Choosing the connected camera follows it.
+    panel.device_choice->SetStringSelection("Steady Camera");
+    Use(panel.device_choice, wxEVT_CHOICE);
+    ASSERT_TRUE(Pump_Until([&] { return w->Camera_Pixel_Format_Choice->GetCount() == 2; }, 15s));
+    EXPECT_EQ(panel.device_button->GetLabel(), "Disconnect");
+    EXPECT_EQ(Box("Camera Error"), nullptr);
+    EXPECT_TRUE(Close(w));
+    window_ = nullptr;
+}
+
+TEST_F(Indi_Panel_Test, MissingCaptureFormatsAreToldOnceHoweverOftenTheCameraReportsItsConnection) {
+    // A camera without CCD_CAPTURE_FORMAT that reports its connection four
+    // more times after connecting.
+    Scripted_Driver driver(
+        R"({"devices": [{"name": "Formatless Camera", "capture_format": false, "connection_pulses": 4}]})");
+    Indi_Test_Server server({driver.Path()});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    Stream_Window* w = Open_Stream();
+    Device_Panel& panel = w->Camera_Panel;
+    panel.host_field->SetValue(server.Host());
+    panel.port_field->SetValue(wxString::Format("%d", server.Port()));
+    Click(panel.server_button);
+    ASSERT_TRUE(Pump_Until([&] { return panel.device_choice->FindString("Formatless Camera") != wxNOT_FOUND; }, 10s));
+    panel.device_choice->SetStringSelection("Formatless Camera");
+    Use(panel.device_choice, wxEVT_CHOICE);
+    Click(panel.device_button);
+    // Every report has reached the client once the last count has.
+    ASSERT_TRUE(Pump_Until(
+        [&] {
+            const INDI::PropertyNumber pulses = w->INDI_Camera->getDevice("Formatless Camera").getNumber("PULSES");
+            return pulses.isValid() && pulses[0].getValue() == 4;
+        },
+        60s));
+    Pump_Events();
+    EXPECT_EQ(Count_Shown("Camera Error"), 1);
+    const Shown_Message* told = Box("Camera Error");
+    ASSERT_NE(told, nullptr);
+    EXPECT_TRUE(told->text.Contains("CCD_CAPTURE_FORMAT is null")) << told->text;
+    EXPECT_EQ(panel.device_button->GetLabel(), "Disconnect") << "the camera stays connected all the same";
+    EXPECT_TRUE(Close(w));
+    window_ = nullptr;
+}
+
+}  // namespace
+}  // namespace kvx_test
