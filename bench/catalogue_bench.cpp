@@ -12,6 +12,7 @@
 #include "astro/maths.h"
 #include "core/paths.h"
 #include "profiles/kvx_database.h"
+#include "profiles/object_listing.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ void Search(benchmark::State& state, const char* term, bool stars) {
 
 // What the browser does for every row of a result before the list shows
 // it: the position from its texts, whether it is above the horizon at the
-// site, and its two coordinate texts.
+// site, and the texts of its columns (the list control's own inserts are
+// not counted).
 void Search_And_Rows(benchmark::State& state, const char* term, bool stars) {
     Setup();
     Kvx_Database db(Kvx_Database::Object_Catalogue);
@@ -65,11 +67,13 @@ void Search_And_Rows(benchmark::State& state, const char* term, bool stars) {
         db.Search_Objects(term, results);
         int visible = 0;
         for (size_t i = 0; i + 5 <= results.size(); i += 5) {
-            const double ra = std::strtod(results[i + 3].c_str(), nullptr);
-            const double dec = std::strtod(results[i + 4].c_str(), nullptr);
+            const double ra = Listing_Number(results[i + 3]);
+            const double dec = Listing_Number(results[i + 4]);
             visible += maths.Is_Above_Horizon(ra, dec, 52.0, 0.5) ? 1 : 0;
-            benchmark::DoNotOptimize(maths.Format_Coordinate_W(0, true, true, ra));
-            benchmark::DoNotOptimize(maths.Format_Coordinate_W(1, true, false, dec));
+            for (size_t column = 0; column < 3; ++column)
+                benchmark::DoNotOptimize(Listing_Text(results[i + column]));
+            benchmark::DoNotOptimize(Listing_Coordinate(maths, 0, true, ra));
+            benchmark::DoNotOptimize(Listing_Coordinate(maths, 1, false, dec));
         }
         rows = results.size() / 5;
         benchmark::DoNotOptimize(visible);

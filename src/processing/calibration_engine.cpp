@@ -6,9 +6,11 @@
 #include <new>
 #include <exception>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "core/log.h"
+#include "processing/calibration_simd.h"
 #include "processing/worker_pool.h"
 
 namespace {
@@ -268,10 +270,35 @@ void Calibration_Engine::Apply(T* frame, int in_place, Correction correction) {
 template <typename T>
 bool Calibration_Engine::Apply_Small(T* frame, T* copy, bool with_dark, bool with_flat) {
     constexpr int32_t maximum = Is_Wide<T>() ? 65535 : 255;
+    // The vector form, where the processor has one, takes each row as far
+    // as its vectors reach; the plain loop does the rest of the row.
+    std::conditional_t<Is_Wide<T>(), Calibration_Masters_16, Calibration_Masters_8> vector_masters;
+    if constexpr (Is_Wide<T>()) {
+        if (with_dark && !dark_u16_.empty()) vector_masters.dark = dark_u16_.data();
+        if (with_flat) vector_masters.flat = flat_.data();
+    } else {
+        if (with_dark && !dark_u8_.empty()) vector_masters.dark_u8 = dark_u8_.data();
+        if (with_dark && !dark_s16_.empty()) vector_masters.dark_s16 = dark_s16_.data();
+        if (with_flat && !flat_table_8_.empty()) {
+            vector_masters.flat_index = flat_index_8_.data();
+            vector_masters.flat_table = flat_table_8_.data();
+        } else if (with_flat) {
+            vector_masters.flat = flat_.data();
+        }
+    }
+    const Calibration_Vectors vectors = Calibration_Cpu_Vectors();
     // The flat's reader, then the dark's, each chosen once per frame.
     auto with_flat_reader = [&](const auto& dark) -> bool {
         auto run = [&](const auto& flat) {
-            For_Rows([&](std::size_t begin, std::size_t end) { Correct_Small(frame, copy, begin, end, dark, flat); });
+            For_Rows([&](std::size_t begin, std::size_t end) {
+                std::size_t done;
+                if constexpr (Is_Wide<T>())
+                    done = Correct_Run_16(vectors, frame, begin, end, vector_masters);
+                else
+                    done = Correct_Run_8(vectors, frame, begin, end, vector_masters);
+                if (copy != nullptr && done > begin) std::memcpy(copy + begin, frame + begin, (done - begin) * sizeof(T));
+                Correct_Small(frame, copy, done, end, dark, flat);
+            });
             return true;
         };
         if (!with_flat) return run(No_Flat{});
@@ -350,7 +377,8 @@ void Calibration_Engine::Make_Small_Flat() {
             }
             index[i] = numbers[slot];
         }
-        flat_table_8_.resize(flat_values_.size() * 256);
+        // 3 bytes more for the vector form's 32-bit reads of the last entries.
+        flat_table_8_.resize(flat_values_.size() * 256 + 3);
         for (std::size_t m = 0; m < flat_values_.size(); ++m)
             for (int32_t level = 0; level < 256; ++level)
                 flat_table_8_[m << 8 | std::size_t(level)] =

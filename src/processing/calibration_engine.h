@@ -145,7 +145,7 @@ private:
     std::vector<uint16_t> dark_u16_;
     std::vector<uint8_t> flat_index_8_;
     std::vector<double> flat_values_;
-    std::vector<uint8_t> flat_table_8_;  // [multiplier][level]
+    std::vector<uint8_t> flat_table_8_;  // [multiplier][level], then 3 bytes of padding
 
     unsigned threads_;
     std::unique_ptr<Worker_Pool> pool_;

@@ -87,10 +87,13 @@ Kvx_Database::Kvx_Database(unsigned kind) {
         if (init != SQLITE_OK) Report_Error("Initialisation error", init, true);
 
         // The installed catalogue is only read: a missing file is an error,
-        // not a new empty catalogue in the program's folder.
+        // not a new empty catalogue in the program's folder. An instance is
+        // never shared between threads, so its connection goes without
+        // SQLite's own lock, which every value read of a listing's thousands
+        // of rows would otherwise take and give back.
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
         if (entry.catalogue) {
-            flags = SQLITE_OPEN_READONLY;
+            flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
         } else {
             Make_Private_File(first);
         }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <stdexcept>
 #include <vector>
 #include <wx/msgdlg.h>
@@ -18,6 +19,7 @@
 #include "indi/indi_mnt.h"
 #include "profiles/custom_object_dialog.h"
 #include "profiles/kvx_database.h"
+#include "profiles/object_listing.h"
 #include "ui/mount/mount_time_dialog.h"
 #include "ui/mount/site_location_dialog.h"
 
@@ -26,17 +28,10 @@ namespace {
 const char* const Solar_System = "Solar System";
 
 std::string Narrow(const wxString& text) { return std::string(text.ToUTF8()); }
-wxString Wide(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
+wxString Wide(const std::string& text) { return Listing_Text(text); }
 
 // A catalogue text that must be a number as a whole.
-double Number(const std::string& text) {
-    errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size())
-        throw std::runtime_error("The catalogue value \"" + text + "\" is not a number.");
-    return value;
-}
+double Number(const std::string& text) { return Listing_Number(text); }
 
 // A details line: the label padded to 18 characters, then ": ".
 wxString Line(const wxString& label, const wxString& value) {
@@ -262,18 +257,39 @@ void UI_Objects::Search() {
     try {
         result_list->Freeze();
         Reset_List();
-        for (size_t i = 0; i + 5 <= rows.size(); i += 5) {
-            double ra = 0, dec = 0;
-            Position_Of(rows[i], rows[i + 1], rows[i + 3], rows[i + 4], ra, dec);
-            const bool visible = maths_.Is_Above_Horizon(ra, dec, latitude_, longitude_);
-            if (!visible && !show_all_) continue;
-            result_list->InsertItem(0, Wide(rows[i]));
-            result_list->SetItem(0, 1, Wide(rows[i + 1]));
-            result_list->SetItem(0, 2, Wide(rows[i + 2]));
-            result_list->SetItem(0, 3, maths_.Format_Coordinate_W(0, true, true, ra));
-            result_list->SetItem(0, 4, maths_.Format_Coordinate_W(1, true, false, dec));
-            result_list->SetItem(0, 5, visible ? "YES" : "NO");
+        // The list shows the rows last first. They are worked out in the
+        // search's order (a row that fails ends the listing there) and then
+        // appended from the last: putting each at the top instead moved every
+        // row already in the list, for every row.
+        struct Shown {
+            size_t row;
+            double ra, dec;
+            bool visible;
+        };
+        std::vector<Shown> shown;
+        shown.reserve(rows.size() / 5);
+        std::exception_ptr failure;
+        try {
+            for (size_t i = 0; i + 5 <= rows.size(); i += 5) {
+                double ra = 0, dec = 0;
+                Position_Of(rows[i], rows[i + 1], rows[i + 3], rows[i + 4], ra, dec);
+                const bool visible = maths_.Is_Above_Horizon(ra, dec, latitude_, longitude_);
+                if (!visible && !show_all_) continue;
+                shown.push_back({i, ra, dec, visible});
+            }
+        } catch (const std::exception&) {
+            failure = std::current_exception();
         }
+        for (auto s = shown.rbegin(); s != shown.rend(); ++s) {
+            const size_t i = s->row;
+            const long item = result_list->InsertItem(result_list->GetItemCount(), Wide(rows[i]));
+            result_list->SetItem(item, 1, Wide(rows[i + 1]));
+            result_list->SetItem(item, 2, Wide(rows[i + 2]));
+            result_list->SetItem(item, 3, Listing_Coordinate(maths_, 0, true, s->ra));
+            result_list->SetItem(item, 4, Listing_Coordinate(maths_, 1, false, s->dec));
+            result_list->SetItem(item, 5, s->visible ? "YES" : "NO");
+        }
+        if (failure) std::rethrow_exception(failure);
         result_list->Thaw();
         // One line with the final count, for any search that found objects.
         if (!rows.empty()) {

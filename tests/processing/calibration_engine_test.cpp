@@ -331,9 +331,10 @@ void Apply_To(Calibration_Engine& engine, int correction, T* frame, int in_place
 }
 
 template <typename T>
-void Check_Against_Reference(int channels, Flat_Kind flat_kind, Dark_Kind dark_kind, bool swap_colours) {
-    // More samples than 65536, so that a flat can have more multipliers.
-    const uint16_t width = 320, height = 220;
+void Check_Against_Reference(int channels, Flat_Kind flat_kind, Dark_Kind dark_kind, bool swap_colours,
+                             uint16_t width = 320, uint16_t height = 220, unsigned threads = 2) {
+    // By default more samples than 65536, so that a flat can have more
+    // multipliers.
     const int bits = sizeof(T) * 8;
     const int32_t maximum = bits == 16 ? 65535 : 255;
     const std::size_t samples = std::size_t{width} * height * channels;
@@ -343,7 +344,7 @@ void Check_Against_Reference(int channels, Flat_Kind flat_kind, Dark_Kind dark_k
     std::vector<T> frame(samples);
     for (T& v : frame) v = static_cast<T>(level(random));
 
-    Calibration_Engine engine(nullptr, width, height, channels, bits, nullptr, 2);
+    Calibration_Engine engine(nullptr, width, height, channels, bits, nullptr, threads);
     engine.Set_Dark_Master(m.dark);
     engine.Set_Flat_Master(m.flat);
     if (swap_colours) {
@@ -400,6 +401,29 @@ TEST(Calibration_Engine, EveryMasterKindCorrectsAsTheRulesSay) {
     SCOPED_TRACE("colour order exchanged after the masters were installed");
     Check_Against_Reference<uint8_t>(3, Flat_Kind::Few, Dark_Kind::In_Range, true);
     Check_Against_Reference<uint16_t>(3, Flat_Kind::Many, Dark_Kind::Negative, true);
+}
+
+// Rows of odd lengths end in part of a vector, which the plain loop
+// finishes; frames large enough for the pool, on every number of threads.
+TEST(Calibration_Engine, OddRowsOnAnyNumberOfThreadsCorrectAsTheRulesSay) {
+    struct Case {
+        int channels;
+        uint16_t width, height;
+    };
+    const Case cases[] = {{1, 731, 373}, {3, 243, 373}, {1, 1, 300}};
+    for (const Case& c : cases) {
+        for (unsigned threads : {1u, 2u, 3u, 16u, 0u}) {
+            SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " x " +
+                         std::to_string(c.channels) + ", threads " + std::to_string(threads));
+            Check_Against_Reference<uint8_t>(c.channels, Flat_Kind::Few, Dark_Kind::In_Range, false, c.width, c.height,
+                                             threads);
+            Check_Against_Reference<uint16_t>(c.channels, Flat_Kind::Many, Dark_Kind::In_Range, false, c.width,
+                                              c.height, threads);
+        }
+        SCOPED_TRACE("a flat read in full, every core");
+        Check_Against_Reference<uint8_t>(c.channels, Flat_Kind::Too_Many, Dark_Kind::Beyond_Range, false, c.width,
+                                         c.height, 0);
+    }
 }
 
 // A frame large enough to be spread over several threads is corrected

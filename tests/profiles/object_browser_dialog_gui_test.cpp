@@ -175,6 +175,30 @@ TEST_F(Object_Browser_Test, SearchesFiltersAndRefusals) {
     EXPECT_EQ(target_.Name, "NONE") << "a cancel leaves the target";
 }
 
+// A listing shows its rows last first, with their texts; a row whose stored
+// position is not a number ends it, the rows before it shown.
+TEST_F(Object_Browser_Test, ListingShowsTheRowsLastFirstUpToARowThatIsNotANumber) {
+    Sqlite(Catalogue_Db(),
+           "INSERT INTO 'Kvx-Objects-v1.4' VALUES "
+           "('Test','T1','Open Cluster',10.5,-20.25,5,'','','','','','','T1'),"
+           "('Test','T2','Galaxy \xC3\xA9',359.99999,89.999,5,'','','','','','','T2'),"
+           "('Test','T3','Star','12h',1,5,'','','','','','','T3'),"
+           "('Test','T4','Star',1,1,5,'','','','','','','T4')");
+    const int result = Run(new B(&target_, nullptr, &site_, &config_, B::Mode_Use), {[&](B* b) {
+        Type(b, "test*");
+        EXPECT_EQ(Rows(b, 1), (Strings{"T2", "T1"}));
+        EXPECT_EQ(Rows(b, 2), (Strings{"Galaxy \xC3\xA9", "Open Cluster"}));
+        Korvinex_INDI::maths maths;
+        EXPECT_EQ(b->result_list->GetItemText(0, 3), maths.Format_Coordinate_W(0, true, true, 359.99999));
+        EXPECT_EQ(b->result_list->GetItemText(0, 4), maths.Format_Coordinate_W(1, true, false, 89.999));
+        EXPECT_EQ(b->result_list->GetItemText(1, 3), maths.Format_Coordinate_W(0, true, true, 10.5));
+        EXPECT_EQ(b->result_list->GetItemText(1, 4), maths.Format_Coordinate_W(1, true, false, -20.25));
+        EXPECT_EQ(Lines(b->search_log).front(), "Database Error: The catalogue value \"12h\" is not a number.");
+        dialog_test::Click(b, B::Id_Cancel);
+    }});
+    EXPECT_EQ(result, 1);
+}
+
 TEST_F(Object_Browser_Test, WithoutAnySiteItWarnsAndUsesThePrimarySite) {
     {
         Kvx_Database sites(Kvx_Database::Location_Data);
