@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "core/log.h"
-#include "processing/worker_pool.h"
+#include "core/worker_pool.h"
 
 namespace {
 
