@@ -1,6 +1,4 @@
 #include "app/startup.h"
-// Before Xlib, whose macros (None) clash with the names it declares.
-#include "ui/main/window/korvinex_capture.h"
 
 #include <X11/Xlib.h>
 #include <gtk/gtk.h>
@@ -329,10 +327,6 @@ int Korvinex_Startup::Read_Font_Size_Addition() {
     return 0;
 }
 
-UI__Korvinex_Capture* Korvinex_Startup::Construct_Main_Window(const wxString& title) {
-    return new UI__Korvinex_Capture(title);
-}
-
 bool Korvinex_Startup::Create_Main_Window() {
     Log_Line("\n\n[INIT] Initialising wxWidgets", 37);
     Font_Size_Addition = Read_Font_Size_Addition();
@@ -359,10 +353,11 @@ bool Korvinex_Startup::Create_Main_Window() {
     title += wxString(" for ") + Platform_Text;
 
     try {
-        UI__Korvinex_Capture* window = Construct_Main_Window(title);
-        Main_Window = window;
-        window->Show();
-        SetTopWindow(window);
+        Main_Window_Handle window = Construct_Main_Window(title);
+        Main_Window = window.frame;
+        main_window_keys_ = std::move(window.on_key);
+        window.frame->Show();
+        SetTopWindow(window.frame);
         main_window_shown_ = true;
         return true;
     } catch (const std::exception& e) {
@@ -384,8 +379,8 @@ void Korvinex_Startup::Report_Unhandled_Exception(const std::string& text) {
 
 int Korvinex_Startup::FilterEvent(wxEvent& event) {
     const wxEventType type = event.GetEventType();
-    if (Main_Window && (type == wxEVT_KEY_DOWN || type == wxEVT_KEY_UP)) {
-        Main_Window->On_Key(static_cast<wxKeyEvent&>(event));
+    if (Main_Window && main_window_keys_ && (type == wxEVT_KEY_DOWN || type == wxEVT_KEY_UP)) {
+        main_window_keys_(static_cast<wxKeyEvent&>(event));
     }
     return -1;
 }

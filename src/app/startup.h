@@ -4,20 +4,27 @@
 // banner, libgphoto2's driver folders, the user's font size, one instance per
 // user, the main window, and the restart of the program when the main window
 // asks for it.
+//
+// The application object stands below the main window, which uses its
+// services (the About dialogs, the version check, the system information, the
+// SDL state, the restart): it never names the window's class. The program's
+// entry point, which links both, makes the window for it.
 
 #include <chrono>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <string>
 #include <wx/app.h>
+#include <wx/frame.h>
 #include <wx/snglinst.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include "app/system_info.h"
 
-class UI__Korvinex_Capture;
 class wxDialog;
+class wxKeyEvent;
 
 // True when SDL's video subsystem started; without it the SDL preview is refused.
 extern bool Sdl_Available;
@@ -57,6 +64,13 @@ bool Start_Program_Again();
 
 class Modal_Dialog_Counter;
 
+// The main window as the application object holds it: the frame it shows and
+// closes, and the handler every key pressed in the program is handed to.
+struct Main_Window_Handle {
+    wxFrame* frame = nullptr;
+    std::function<void(wxKeyEvent&)> on_key;
+};
+
 class Korvinex_Startup : public wxApp {
 public:
     Korvinex_Startup();
@@ -79,8 +93,9 @@ public:
     void Report_Unhandled_Exception(const std::string& text);
 
 protected:
-    // Builds the main window with its title.
-    virtual UI__Korvinex_Capture* Construct_Main_Window(const wxString& title);
+    // Builds the main window with its title; supplied by the program's entry
+    // point (and by the tests' stand-in program).
+    virtual Main_Window_Handle Construct_Main_Window(const wxString& title) = 0;
 
 private:
     void On_Close_Request_Timer(wxTimerEvent& event);
@@ -88,7 +103,8 @@ private:
     system_info Sys_Info;
     std::unique_ptr<wxSingleInstanceChecker> Instance_Checker;
     bool Restart_Requested = false;
-    wxWeakRef<UI__Korvinex_Capture> Main_Window;
+    wxWeakRef<wxFrame> Main_Window;
+    std::function<void(wxKeyEvent&)> main_window_keys_;
     bool main_window_shown_ = false;
     // SIGINT or SIGTERM received and not yet answered: the open modal
     // dialogs are cancelled first, innermost first, then the main window

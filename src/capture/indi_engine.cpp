@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "capture/cam_processor.h"
+#include "core/channel_order.h"
 #include "core/log.h"
-#include "processing/channel_order.h"
 
 namespace Korvinex {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "capture/capture_state.h"
-#include "processing/byte_map.h"
+#include "core/byte_map.h"
 
 namespace {
 

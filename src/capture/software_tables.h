@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "core/lookup_tables.h"
-#include "processing/worker_pool.h"
+#include "core/worker_pool.h"
 
 struct Capture_State;
 

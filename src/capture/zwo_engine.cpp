@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "capture/cam_processor.h"
+#include "core/channel_order.h"
 #include "core/log.h"
-#include "processing/channel_order.h"
 
 namespace Korvinex {
 

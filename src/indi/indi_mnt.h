@@ -24,22 +24,12 @@
 
 #include "astro/maths.h"
 #include "astro/maths_pds.h"
+#include "astro/sun_exception.h"
 #include "core/records.h"
 #include "core/site_location.h"
 #include "indi/indi_property_client.h"
 
 namespace Korvinex_INDI {
-
-// The Sun is above the horizon: the text is the warning to put to the user
-// before the slew is forced. Not a std::runtime_error.
-class Sun_Exception : public std::exception {
-public:
-    explicit Sun_Exception(std::string text) : text_(std::move(text)) {}
-    const char* what() const noexcept override { return text_.c_str(); }
-
-private:
-    std::string text_;
-};
 
 class indi_mnt : public indi_property_client {
 public:

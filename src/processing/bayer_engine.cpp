@@ -1,8 +1,8 @@
 #include "processing/bayer_engine.h"
 
 #include "core/log.h"
+#include "core/worker_pool.h"
 #include "processing/bayer_simd.h"
-#include "processing/worker_pool.h"
 
 #include <algorithm>
 #include <cmath>

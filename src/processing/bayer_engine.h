@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "processing/worker_pool.h"
+#include "core/worker_pool.h"
 
 
 // Colour layout of the 2x2 cell: row 0 then row 1. The numbers are the ones

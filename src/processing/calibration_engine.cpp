@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "core/log.h"
+#include "core/worker_pool.h"
 #include "processing/calibration_simd.h"
-#include "processing/worker_pool.h"
 
 namespace {
 

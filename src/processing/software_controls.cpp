@@ -1,7 +1,7 @@
 #include "processing/software_controls.h"
 
+#include "core/byte_map.h"
 #include "core/log.h"
-#include "processing/byte_map.h"
 #include "processing/gray_world.h"
 
 #include <array>

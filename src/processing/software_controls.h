@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "processing/worker_pool.h"
+#include "core/worker_pool.h"
 
 class Software_Controls {
 public:

@@ -5,23 +5,22 @@
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/weakref.h>
 
+#include "astro/sun_exception.h"
 #include "core/control_factory.h"
 #include "core/message_box.h"
 #include "core/paths.h"
 #include "core/records.h"
 #include "core/site_location.h"
 #include "core/sky_target.h"
-#include "indi/indi_mnt.h"
 #include "profiles/custom_object_dialog.h"
 #include "profiles/kvx_database.h"
 #include "profiles/object_listing.h"
-#include "ui/mount/mount_time_dialog.h"
-#include "ui/mount/site_location_dialog.h"
 
 namespace {
 
@@ -42,12 +41,12 @@ wxString Line(const wxString& label, const wxString& value) {
 
 }  // namespace
 
-UI_Objects::UI_Objects(Sky_Target* target, Korvinex_INDI::indi_mnt* mount, Site_Location* site,
-                       Adv_Config* config, int mode)
+UI_Objects::UI_Objects(Sky_Target* target, Object_Browser_Links links, Site_Location* site, Adv_Config* config,
+                       int mode)
     : wxDialog(nullptr, wxID_ANY, "Korvinex - Object List", wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER),
       target_(target),
-      mount_(mount),
+      links_(std::move(links)),
       site_(site),
       config_(config),
       mode_(mode),
@@ -440,7 +439,7 @@ void UI_Objects::Goto_Object(wxCommandEvent&) {
     End(0);
 }
 
-// The selected object's position, the slew when there is a mount, and the
+// The selected object's position, the slew when the opener gave one, and the
 // target record. False when the position cannot be read (already reported).
 bool UI_Objects::Hand_Back(bool force) {
     double ra = 0, dec = 0;
@@ -454,7 +453,7 @@ bool UI_Objects::Hand_Back(bool force) {
         Add_Log_Line("WARNING: Cannot slew to object");
         return false;
     }
-    if (mount_ != nullptr) mount_->Slew_To(selected_id_, force, ra, dec);
+    if (links_.slew) links_.slew(selected_id_, force, ra, dec);
     target_->Ra = ra;
     target_->Dec = dec;
     target_->Name = selected_id_;
@@ -476,30 +475,18 @@ void UI_Objects::On_Button(wxCommandEvent& event) {
             }
             return;
         case Id_Site_Setup:
-            Open_Site_Setup();
+            if (links_.open_site_setup) links_.open_site_setup();
             latitude_ = site_->latitude;
             longitude_ = site_->longitude;
             Load_Locations();
             Refresh_Results(false);
             return;
         case Id_Time_Setup:
-            Open_Time_Setup();
+            if (links_.open_time_setup) links_.open_time_setup();
             Show_Site_Header();
             return;
         default: return;
     }
-}
-
-void UI_Objects::Open_Site_Setup() {
-    // The dialog ends its own modal loop and destroys itself.
-    auto* dialog = new UI_GeographicalLocation(site_, mount_);
-    dialog->ShowModal();
-}
-
-void UI_Objects::Open_Time_Setup() {
-    // The dialog ends its own modal loop and destroys itself.
-    auto* dialog = new UI_MountTime(mount_, config_);
-    dialog->ShowModal();
 }
 
 void UI_Objects::On_Cancel(wxCommandEvent&) { End(1); }

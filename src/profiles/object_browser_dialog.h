@@ -3,7 +3,11 @@
 // objects, shows where the chosen object stands for an observing site, and
 // either slews the mount to it (GOTO) or hands its position back (USE).
 // User-interface thread only; the dialog destroys itself when it ends.
+//
+// The mount and the site and clock dialogs belong to the layers above the
+// catalogue: the window that opens the browser hands them in as links.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <wx/button.h>
@@ -21,9 +25,20 @@ class Kvx_Database;
 struct Adv_Config;
 struct Site_Location;
 struct Sky_Target;
-namespace Korvinex_INDI {
-class indi_mnt;
-}
+
+// What the browser asks of the window that opens it; any of them may be
+// empty (no slew is made; the Setup button does nothing).
+struct Object_Browser_Links {
+    // Sends the mount to the chosen object: its name, whether to slew even
+    // with the Sun up, and its position in J2000 degrees. Throws
+    // Korvinex_INDI::Sun_Exception (astro/sun_exception.h) when the Sun is up
+    // and force is false, std::exception when the slew is refused otherwise.
+    std::function<void(const std::string& object, bool force, double ra, double dec)> slew;
+    // Open the site and the clock set-up dialogs modally and return when they
+    // end; the site dialog may change the primary site.
+    std::function<void()> open_site_setup;
+    std::function<void()> open_time_setup;
+};
 
 class UI_Objects : public wxDialog {
 public:
@@ -41,10 +56,8 @@ public:
     };
     enum : int { Mode_Use = 0, Mode_Goto = 1 };
 
-    // Every record is the caller's and kept by address; the mount client may
-    // be null (no slew is made then).
-    UI_Objects(Sky_Target* target, Korvinex_INDI::indi_mnt* mount, Site_Location* site, Adv_Config* config,
-               int mode);
+    // Every record is the caller's and kept by address.
+    UI_Objects(Sky_Target* target, Object_Browser_Links links, Site_Location* site, Adv_Config* config, int mode);
     ~UI_Objects() override;
 
     wxSearchCtrl* search_field = nullptr;
@@ -58,13 +71,6 @@ public:
     wxListBox* details = nullptr;
     wxListBox* search_log = nullptr;
     wxButton* goto_button = nullptr;
-
-protected:
-    // The dialogs the two Setup buttons open; the site dialog may change the
-    // primary site. Kept apart so that the window can be built and tested
-    // without them.
-    virtual void Open_Site_Setup();
-    virtual void Open_Time_Setup();
 
 private:
     void Build_UI();
@@ -92,7 +98,7 @@ private:
                      const std::string& dec_text, double& ra, double& dec);
 
     Sky_Target* target_;
-    Korvinex_INDI::indi_mnt* mount_;
+    Object_Browser_Links links_;
     Site_Location* site_;
     Adv_Config* config_;
     int mode_;

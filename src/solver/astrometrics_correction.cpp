@@ -17,6 +17,7 @@
 #include "solver/astrometrics_dialog.h"
 #include "solver/pointing_correction.h"
 #include "solver/reference_image_dialog.h"
+#include "ui/mount/object_browser_links.h"
 
 namespace {
 
@@ -208,7 +209,8 @@ void UI__Astrometrics::On_Get_Coordinates(wxCommandEvent& event) {
     if (event.GetId() == Id_Database_Coordinates) {
         // The object browser hands the chosen object's position back; it
         // makes no slew without a mount client.
-        wxWeakRef<wxDialog> browser(new UI_Objects(target_, nullptr, site_, adv_config_, UI_Objects::Mode_Use));
+        wxWeakRef<wxDialog> browser(new UI_Objects(target_, Mount_Object_Browser_Links(nullptr, site_, adv_config_),
+                                                   site_, adv_config_, UI_Objects::Mode_Use));
         const int result = browser->ShowModal();
         if (browser && !browser->IsBeingDeleted()) browser->Destroy();
         if (result == 1) return;

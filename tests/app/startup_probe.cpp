@@ -171,8 +171,9 @@ private:
 
 class Probe_App : public Korvinex_Startup {
 protected:
-    UI__Korvinex_Capture* Construct_Main_Window(const wxString& title) override {
-        return new Probe_Window(title);
+    Main_Window_Handle Construct_Main_Window(const wxString& title) override {
+        auto* window = new Probe_Window(title);
+        return {window, [window](wxKeyEvent& event) { window->On_Key(event); }};
     }
 };
 

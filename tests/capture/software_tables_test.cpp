@@ -10,7 +10,7 @@
 
 #include "capture/capture_state.h"
 #include "capture/lookup_tables_fixture.h"
-#include "processing/worker_pool.h"
+#include "core/worker_pool.h"
 
 namespace {
 

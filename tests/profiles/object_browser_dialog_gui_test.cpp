@@ -1,7 +1,8 @@
 // The sky-object browser on a small catalogue of the test's own and a stored
 // observing site: what opening with a target shows, searches and their
-// filters, the details of an object, the refusals, and the hand-back in USE
-// mode. Slews to a mount are tested with the mount panel.
+// filters, the details of an object, the refusals, the hand-back in USE
+// mode, and what it asks of the window that opens it (the slew and the two
+// set-up dialogs). Slews of a real mount are tested with the mount panel.
 #include "profiles/object_browser_dialog.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <sqlite3.h>
 
+#include "astro/maths.h"
+#include "astro/sun_exception.h"
 #include "core/dialog_test_support.h"
 #include "core/records.h"
 #include "core/site_location.h"
@@ -82,7 +85,7 @@ protected:
 
 TEST_F(Object_Browser_Test, OpensOnTheTargetAndShowsItsDetails) {
     target_.Name = "M42";
-    const int result = Run(new B(&target_, nullptr, &site_, &config_, B::Mode_Use), {[&](B* b) {
+    const int result = Run(new B(&target_, {}, &site_, &config_, B::Mode_Use), {[&](B* b) {
         EXPECT_EQ(b->goto_button->GetLabel(), "USE");
         EXPECT_EQ(b->search_field->GetValue(), "M42");
         EXPECT_EQ(b->site_choice->GetStringSelection(), "Home");
@@ -111,7 +114,7 @@ TEST_F(Object_Browser_Test, OpensOnTheTargetAndShowsItsDetails) {
 }
 
 TEST_F(Object_Browser_Test, SearchesFiltersAndRefusals) {
-    const int result = Run(new B(&target_, nullptr, &site_, &config_, B::Mode_Goto), {[&](B* b) {
+    const int result = Run(new B(&target_, {}, &site_, &config_, B::Mode_Goto), {[&](B* b) {
         EXPECT_EQ(b->goto_button->GetLabel(), "GOTO");
         EXPECT_TRUE(b->search_field->GetValue().empty()) << "NONE searches nothing";
         EXPECT_EQ(Lines(b->search_log).front(), "Object Search Ready!");
@@ -184,7 +187,7 @@ TEST_F(Object_Browser_Test, ListingShowsTheRowsLastFirstUpToARowThatIsNotANumber
            "('Test','T2','Galaxy \xC3\xA9',359.99999,89.999,5,'','','','','','','T2'),"
            "('Test','T3','Star','12h',1,5,'','','','','','','T3'),"
            "('Test','T4','Star',1,1,5,'','','','','','','T4')");
-    const int result = Run(new B(&target_, nullptr, &site_, &config_, B::Mode_Use), {[&](B* b) {
+    const int result = Run(new B(&target_, {}, &site_, &config_, B::Mode_Use), {[&](B* b) {
         Type(b, "test*");
         EXPECT_EQ(Rows(b, 1), (Strings{"T2", "T1"}));
         EXPECT_EQ(Rows(b, 2), (Strings{"Galaxy \xC3\xA9", "Open Cluster"}));
@@ -206,7 +209,7 @@ TEST_F(Object_Browser_Test, WithoutAnySiteItWarnsAndUsesThePrimarySite) {
         sites.Delete_Location("Far South");
     }
     site_.profile_name.clear();
-    Run(new B(&target_, nullptr, &site_, &config_, B::Mode_Use), {[&](B* b) {
+    Run(new B(&target_, {}, &site_, &config_, B::Mode_Use), {[&](B* b) {
             EXPECT_EQ(b->site_choice->GetCount(), 0u);
             EXPECT_FALSE(b->latitude_text->GetValue().empty());
             b->Close();
@@ -214,6 +217,93 @@ TEST_F(Object_Browser_Test, WithoutAnySiteItWarnsAndUsesThePrimarySite) {
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].caption, "Korvinex - Object List");
     EXPECT_TRUE(boxes.Shown()[0].text.StartsWith("You have not set your geographical location."));
+}
+
+// GOTO slews through the opener's link; while the Sun is up the link refuses
+// and the browser asks before it slews again, forced.
+TEST_F(Object_Browser_Test, GotoSlewsThroughTheOpenersLinkAndAsksWhileTheSunIsUp) {
+    struct Case {
+        const char* name;
+        bool sun_up;
+        int answer;
+        std::vector<bool> forced;  // the force of each slew asked for
+        int result;
+    };
+    const Case cases[] = {
+        {"Sun down", false, wxID_YES, {false}, 0},
+        {"Sun up, slew anyway", true, wxID_YES, {false, true}, 0},
+        {"Sun up, no slew", true, wxID_NO, {false}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        target_ = Sky_Target{};
+        target_.Name = "M42";
+        std::vector<bool> forced;
+        Object_Browser_Links links;
+        links.slew = [&](const std::string& object, bool force, double ra, double dec) {
+            forced.push_back(force);
+            EXPECT_EQ(object, "NGC1976");
+            EXPECT_NEAR(ra, 83.8187, 1e-9);
+            EXPECT_NEAR(dec, -5.3897, 1e-9);
+            if (c.sun_up && !force) throw Korvinex_INDI::Sun_Exception("The Sun is up.");
+        };
+        // Asked before the fixture's recorder, which answers OK to everything.
+        Message_Box_Recorder question({c.answer}, true);
+        const int result = Run(new B(&target_, links, &site_, &config_, B::Mode_Goto), {[&](B* b) {
+            ASSERT_TRUE(b->goto_button->IsEnabled());
+            dialog_test::Click(b, B::Id_Goto);
+            if (c.result == 0) return;  // the browser has ended
+            EXPECT_EQ(Lines(b->search_log).front(), "WARNING: Sun is above the horizon");
+            dialog_test::Click(b, B::Id_Cancel);
+        }});
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(forced, c.forced);
+        if (c.sun_up) {
+            ASSERT_EQ(question.Shown().size(), 1u);
+            EXPECT_EQ(question.Shown()[0].caption, "SUN WARNING");
+            EXPECT_EQ(question.Shown()[0].text, "The Sun is up.");
+        } else {
+            EXPECT_TRUE(question.Shown().empty());
+        }
+        EXPECT_EQ(target_.Name, c.result == 0 ? "NGC1976" : "M42") << "the target changes only with a slew";
+    }
+}
+
+// The two Setup buttons open the opener's dialogs; the browser then follows
+// the primary site the site dialog chose and the clock the time dialog set.
+TEST_F(Object_Browser_Test, SetupButtonsOpenTheOpenersDialogsAndFollowTheirChanges) {
+    int site_dialogs = 0;
+    int time_dialogs = 0;
+    Object_Browser_Links links;
+    links.open_site_setup = [&] {
+        ++site_dialogs;
+        site_.latitude = -60.0;
+        site_.longitude = 170.0;
+        site_.profile_name = "Far South";
+    };
+    links.open_time_setup = [&] {
+        ++time_dialogs;
+        config_.Utc_Offset = 3.0;
+        config_.Dst_Hours = 1.0;
+    };
+    Korvinex_INDI::maths maths;
+    Run(new B(&target_, links, &site_, &config_, B::Mode_Goto), {[&](B* b) {
+        EXPECT_EQ(b->site_choice->GetStringSelection(), "Home");
+        EXPECT_TRUE(b->zone_text->GetValue().Contains("DST: INACTIVE"));
+        dialog_test::Click(b, B::Id_Site_Setup);
+        EXPECT_EQ(site_dialogs, 1);
+        EXPECT_EQ(time_dialogs, 0);
+        EXPECT_EQ(b->site_choice->GetStringSelection(), "Far South");
+        EXPECT_EQ(b->latitude_text->GetValue(), maths.Format_Coordinate_W(1, true, false, -60.0));
+        EXPECT_EQ(b->longitude_text->GetValue(), maths.Format_Coordinate_W(1, true, false, 170.0));
+
+        dialog_test::Click(b, B::Id_Time_Setup);
+        EXPECT_EQ(time_dialogs, 1);
+        EXPECT_TRUE(b->zone_text->GetValue().EndsWith("( UTC Offset: 4.0h DST: In Effect )"))
+            << b->zone_text->GetValue();
+        dialog_test::Click(b, B::Id_Cancel);
+    }});
+    EXPECT_EQ(site_dialogs, 1);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "profiles/object_browser_dialog.h"
 #include "ui/main/window/main_ids.h"
 #include "ui/main/observatory/primary_ui_02.h"
+#include "ui/mount/object_browser_links.h"
 
 namespace {
 
@@ -64,7 +65,8 @@ void Korvinex_Primary_UI_02::On_Mount_Goto(wxCommandEvent& event) {
             }
             case Main_Id::Obs_Mount_Objects: {
                 wxWeakRef<wxDialog> browser(
-                    new UI_Objects(&Target_Object, INDI_Mount, &Observing_Site, &Advanced_Config, UI_Objects::Mode_Goto));
+                    new UI_Objects(&Target_Object, Mount_Object_Browser_Links(INDI_Mount, &Observing_Site, &Advanced_Config),
+                                   &Observing_Site, &Advanced_Config, UI_Objects::Mode_Goto));
                 const int result = browser->ShowModal();
                 if (browser && !browser->IsBeingDeleted()) browser->Destroy();
                 if (result == 0) Set_Goto_Fields(Target_Object.Ra, Target_Object.Dec);

@@ -1,4 +1,4 @@
-#include "processing/worker_pool.h"
+#include "core/worker_pool.h"
 
 #include <algorithm>
 #include <chrono>

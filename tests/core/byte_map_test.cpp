@@ -1,4 +1,4 @@
-#include "processing/byte_map.h"
+#include "core/byte_map.h"
 
 #include <gtest/gtest.h>
 

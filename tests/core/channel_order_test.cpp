@@ -1,4 +1,4 @@
-#include "processing/channel_order.h"
+#include "core/channel_order.h"
 
 #include <gtest/gtest.h>
 

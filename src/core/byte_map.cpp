@@ -1,4 +1,4 @@
-#include "processing/byte_map.h"
+#include "core/byte_map.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
