@@ -8,10 +8,14 @@
 namespace {
 
 // A lane gets at least this many bytes: below that, waking the pool's lanes
-// costs more than they save. The vector form maps bytes so fast that only
-// large frames are worth sharing.
+// costs more than they save (more so on a busy computer). Whole-register
+// byte permutes map bytes so fast that only large frames are worth sharing;
+// the shuffle forms take some 0.2 ms a megabyte on one core, so that the
+// 6 MB of a 1920 x 1080 colour frame are shared out and the 2 MB of a raw
+// one are not.
 std::size_t Min_Piece_Bytes() {
-    return Map_Bytes_Has_Vector() ? std::size_t{4} << 20 : std::size_t{64} << 10;
+    if (Map_Bytes_Has_Byte_Permute()) return std::size_t{4} << 20;
+    return Map_Bytes_Has_Vector() ? std::size_t{1} << 20 : std::size_t{64} << 10;
 }
 constexpr unsigned kMaxPieces = 64;
 

@@ -250,6 +250,8 @@ bool Has_Avx2() {
 
 bool Map_Bytes_Has_Vector() { return Has_Vbmi() || Has_Avx512bw() || Has_Avx2(); }
 
+bool Map_Bytes_Has_Byte_Permute() { return Has_Vbmi(); }
+
 bool Map_Bytes_As(Byte_Map_Form form, uint8_t* data, std::size_t n, const uint8_t table[256]) {
     switch (form) {
         case Byte_Map_Form::Vbmi:
@@ -341,6 +343,8 @@ void Map_Bytes_Exchanging_Red_Blue(uint8_t* rgb, std::size_t pixels, const uint8
 }
 
 bool Map_Bytes_Has_Vector() { return false; }
+
+bool Map_Bytes_Has_Byte_Permute() { return false; }
 
 bool Map_Bytes_As(Byte_Map_Form, uint8_t*, std::size_t, const uint8_t*) { return false; }
 

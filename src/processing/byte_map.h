@@ -17,6 +17,9 @@ void Map_Bytes(uint8_t* data, std::size_t n, const uint8_t table[256]);
 // the vector form here; for comparisons.
 void Map_Bytes_Plain(uint8_t* data, std::size_t n, const uint8_t table[256]);
 bool Map_Bytes_Has_Vector();
+// Whether that vector form is the whole-register byte permute (AVX-512
+// VBMI), several times faster than the shuffle forms.
+bool Map_Bytes_Has_Byte_Permute();
 
 // One vector form on its own, for comparisons: false (nothing mapped) when
 // this processor lacks it.
