@@ -796,6 +796,10 @@ TEST_F(Zwo_Processor, EndingTheLoopReleasesAWaitingFetch) {
     c.Open(zwo_test::Row_Raw8, 16, 8);
     c.processor.Set_Exposure(20'000'000);  // no video frame within a wait
     std::vector<uint8_t> frame(c.Pixels(), 0);
+    // A frame of the opening exposure may have completed before the change
+    // (a slow machine): taken here, so that the fetch below has none.
+    while (ASIGetVideoData(0, frame.data(), static_cast<long>(frame.size()), 0) == ASI_SUCCESS) {
+    }
     auto fetch = std::async(std::launch::async, [&] { c.processor.Fetch_Frame_8(frame.data()); });
     std::this_thread::sleep_for(20ms);
     c.processor.End_Camera_Loop(0);
