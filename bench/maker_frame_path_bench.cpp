@@ -9,7 +9,7 @@
 // the preview takes them; with neutral software controls the frames need
 // no work. No engine row captures: the RGB 24 rows ("Rgb24_Preview") end at
 // the preview and write no file.
-// (Player One and Lumenera apply no software controls.)
+// (ToupTek, Player One and Lumenera apply no software controls.)
 // Cancel: from the cancel of a running long exposure to the fetch's return.
 // Cooler poll: the engine's turn while another thread reads the thermal
 // values the way the main window's cooler poll does, each library call
@@ -471,6 +471,16 @@ template <class F>
 void BM_Engine_Rgb24_Ser_Order_Software_Controls_Copy_Only(benchmark::State& s) {
     Engine_Turns<F>(s, F::rgb24, true, 3, false, false, true);
 }
+// ToupTek, Player One and Lumenera offer no software controls: their rows
+// carry none, and their names say so.
+template <class F>
+void BM_Engine_Raw8_Copy_Only(benchmark::State& s) {
+    Engine_Turns<F>(s, F::raw8, false, 3, false, false, true);
+}
+template <class F>
+void BM_Engine_Rgb24_Ser_Order_Copy_Only(benchmark::State& s) {
+    Engine_Turns<F>(s, F::rgb24, false, 3, false, false, true);
+}
 template <class F>
 void BM_Engine_Raw16_Copy_Only(benchmark::State& s) {
     Engine_Turns<F>(s, F::raw16, false, 3, false, false, true);
@@ -759,14 +769,14 @@ void Copy_Only_Size(benchmark::internal::Benchmark* b) {
 BENCHMARK_TEMPLATE(BM_Engine_Raw8_Software_Controls_Copy_Only, Zwo)->Apply(Copy_Only_Size);
 BENCHMARK_TEMPLATE(BM_Engine_Raw8_Software_Controls_Copy_Only, Svbony)->Apply(Copy_Only_Size);
 BENCHMARK_TEMPLATE(BM_Engine_Raw8_Software_Controls_Copy_Only, Qhy)->Apply(Copy_Only_Size);
-BENCHMARK_TEMPLATE(BM_Engine_Raw8_Software_Controls_Copy_Only, Touptek)->Apply(Copy_Only_Size);
-BENCHMARK_TEMPLATE(BM_Engine_Raw8_Software_Controls_Copy_Only, Player_One)->Apply(Copy_Only_Size);
-BENCHMARK_TEMPLATE(BM_Engine_Raw8_Software_Controls_Copy_Only, Lumenera)->Apply(Copy_Only_Size);
+BENCHMARK_TEMPLATE(BM_Engine_Raw8_Copy_Only, Touptek)->Apply(Copy_Only_Size);
+BENCHMARK_TEMPLATE(BM_Engine_Raw8_Copy_Only, Player_One)->Apply(Copy_Only_Size);
+BENCHMARK_TEMPLATE(BM_Engine_Raw8_Copy_Only, Lumenera)->Apply(Copy_Only_Size);
 BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Ser_Order_Software_Controls_Copy_Only, Zwo)->Apply(Copy_Only_Size);
 BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Ser_Order_Software_Controls_Copy_Only, Svbony)->Apply(Copy_Only_Size);
 BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Ser_Order_Software_Controls_Copy_Only, Qhy)->Apply(Copy_Only_Size);
-BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Ser_Order_Software_Controls_Copy_Only, Touptek)->Apply(Copy_Only_Size);
-BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Ser_Order_Software_Controls_Copy_Only, Player_One)->Apply(Copy_Only_Size);
+BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Ser_Order_Copy_Only, Touptek)->Apply(Copy_Only_Size);
+BENCHMARK_TEMPLATE(BM_Engine_Rgb24_Ser_Order_Copy_Only, Player_One)->Apply(Copy_Only_Size);
 BENCHMARK_TEMPLATE(BM_Engine_Raw16_Copy_Only, Artemis_Mono)->Apply(Copy_Only_Size);
 BENCHMARK_TEMPLATE(BM_Engine_Raw16_Copy_Only, Artemis_Colour)->Apply(Copy_Only_Size);
 BENCHMARK_TEMPLATE(BM_Engine_Raw16_Copy_Only, Atik_Class_Mono)->Apply(Copy_Only_Size);

@@ -260,8 +260,12 @@ void Cam_Processor::Build_Resolution_List() {
 
 void Cam_Processor::Apply_Software_Controls_8(uint8_t* frame, int bytes_per_pixel) {
     if (state_ == nullptr || !state_->software_controls_saved.load()) return;
-    const size_t bytes = static_cast<size_t>(frame_width_) * frame_height_ * static_cast<size_t>(bytes_per_pixel);
-    Apply_Software_Controls(frame, bytes, lookup_tables_, *state_);
+    const size_t pixels = static_cast<size_t>(frame_width_) * frame_height_;
+    if (bytes_per_pixel == 3 && exchange_asked_.load()) {
+        exchanged_.store(Apply_Software_Controls_Exchanging_Red_Blue(frame, pixels, lookup_tables_, *state_));
+        return;
+    }
+    Apply_Software_Controls(frame, pixels * static_cast<size_t>(bytes_per_pixel), lookup_tables_, *state_);
 }
 
 void Cam_Processor::Keep_Resolutions(std::vector<Resolution_Entry> rows) {

@@ -324,6 +324,15 @@ public:
     // or save it twice. Reading clears the note.
     bool Take_No_Frame() { return no_frame_.exchange(false); }
 
+    // The engine asks that 3-byte frames come out of the 8-bit fetch with
+    // red and blue exchanged, for a format that stores the other order. A
+    // fetch that applies the software controls does it in their pass over
+    // the frame; one that does not leaves the frame as delivered.
+    // Take_Red_Blue_Exchanged says whether the last fetch exchanged them
+    // (reading clears the note).
+    void Ask_Red_Blue_Exchange(bool on) { exchange_asked_.store(on); }
+    bool Take_Red_Blue_Exchanged() { return exchanged_.exchange(false); }
+
 protected:
     // A family's fetch calls it when it returns without a frame.
     void Note_No_Frame() { no_frame_.store(true); }
@@ -351,6 +360,7 @@ protected:
     // not touch).
     template <class Fetch>
     void Fetch_Into_8(uint8_t* destination, int bytes_per_pixel, Fetch&& fetch) {
+        exchanged_.store(false);
         if (!fetch(destination)) {
             Note_No_Frame();
             return;
@@ -372,7 +382,8 @@ protected:
         Unpack_16(destination);
     }
     // The software controls over an 8-bit frame of the current size, while
-    // Capture_State has them applied to the saved data.
+    // Capture_State has them applied to the saved data; with red and blue
+    // exchanged in the same pass when the engine asked for it.
     void Apply_Software_Controls_8(uint8_t* frame, int bytes_per_pixel);
 
     // The family's receive buffer for 16-bit frames.
@@ -412,6 +423,8 @@ protected:
     const Software_Lookup_Tables* lookup_tables_ = nullptr;
     int32_t last_live_format_ = 65535;
     std::atomic<bool> no_frame_{false};
+    std::atomic<bool> exchange_asked_{false};
+    std::atomic<bool> exchanged_{false};
     std::atomic<bool> loop_ended_{false};
 
 private:

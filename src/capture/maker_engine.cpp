@@ -192,7 +192,12 @@ Video_Engine::Fetched Maker_Engine::Fetch_Frame(std::unique_lock<std::mutex>& fr
         switch (layout_) {
             case Frame_Layout::Raw8: processor_->Fetch_Frame_8(raw8_.data()); break;
             case Frame_Layout::Bgr24:
-            case Frame_Layout::Rgb24: processor_->Fetch_Frame_8(rgb_.data()); break;
+            case Frame_Layout::Rgb24:
+                fetched_exchanged_ = false;
+                processor_->Ask_Red_Blue_Exchange(Exchange_In_Fetch());
+                processor_->Fetch_Frame_8(rgb_.data());
+                fetched_exchanged_ = processor_->Take_Red_Blue_Exchanged();
+                break;
             case Frame_Layout::Rgb48: processor_->Fetch_Frame_16(rgb16_.data()); break;
             case Frame_Layout::Raw16: processor_->Fetch_Frame_16(raw16_.data()); break;
             case Frame_Layout::Mono8: processor_->Fetch_Frame_8(mono_.data()); break;
@@ -254,20 +259,33 @@ void Maker_Engine::Process_Raw16() {
         Hand_Off_16(raw16_.data(), 16);
 }
 
+// SER, TIFF, FITS and PNG store red first; both AVI and BMP store blue
+// first. A frame in the other order has its red and blue exchanged; the
+// fetch does it in the pass of the software controls when the frame is not
+// mapped to grey and its level comes out the same (a blue-first frame's is
+// measured over the first third of its bytes: whole pixels only when the
+// pixel count divides by three).
+bool Maker_Engine::Exchange_In_Fetch() const {
+    const bool blue_first = layout_ == Frame_Layout::Bgr24;
+    if (state_->greyscale.load() || (state_->output_format.load() >= 3) != blue_first) return false;
+    const size_t pixels = static_cast<size_t>(frame_width_) * frame_height_;
+    return !(blue_first && state_->measure_level.load() && pixels % 3 != 0);
+}
+
 void Maker_Engine::Process_Colour_24(bool blue_first) {
     // A red-first frame's level is measured over its three channels.
     if (state_->measure_level.load()) Measure_Mean_8(rgb_.data(), blue_first ? 1 : 3);
+    // The order the frame is in now: the fetch may have exchanged red and blue.
+    const bool blue_first_now = blue_first != fetched_exchanged_;
     const int flip = state_->flip_mode.load();
     if (state_->greyscale.load()) {
-        Rgb_To_Grey(rgb_.data(), mono_, blue_first);
+        Rgb_To_Grey(rgb_.data(), mono_, blue_first_now);
         if (flip != 0) Flip_Frame_8(mono_.data(), 1, 8, 1, flip);
         Hand_Off_8(mono_.data(), 8);
         return;
     }
-    // SER, TIFF, FITS and PNG store red first; both AVI and BMP store blue
-    // first.
     const bool red_first_output = state_->output_format.load() >= 3;
-    if (red_first_output == blue_first)
+    if (red_first_output == blue_first_now)
         Swap_Red_Blue_8(rgb_.data(), static_cast<size_t>(frame_width_) * frame_height_);
     if (flip != 0) Flip_Frame_8(rgb_.data(), 3, 8, 3, flip);
     Hand_Off_Bayer_8(rgb_.data(), rgb_.data(), 8, 0);

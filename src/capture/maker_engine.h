@@ -87,6 +87,8 @@ private:
     void Process_Raw8();
     // Colour frames of three bytes a pixel, blue first or red first.
     void Process_Colour_24(bool blue_first);
+    // Whether the red/blue exchange of a colour frame is left to the fetch.
+    bool Exchange_In_Fetch() const;
     void Process_Rgb48();
     void Process_Raw16();
     void Process_Mono8();
@@ -97,6 +99,7 @@ private:
 
     Family family_;
     Frame_Layout layout_ = Frame_Layout::Unsupported;
+    bool fetched_exchanged_ = false;  // the fetch exchanged the colour frame's red and blue
     std::vector<uint8_t> raw8_;     // W x H: 8-bit raw as fetched
     std::vector<uint8_t> rgb_;      // W x H x 3: colour as fetched, or 8-bit raw demosaiced
     std::vector<uint8_t> mono_;     // W x H: mono as fetched, or colour mapped to grey

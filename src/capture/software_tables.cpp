@@ -8,22 +8,24 @@
 namespace {
 
 // A lane gets at least this many bytes: below that, waking the pool's lanes
-// costs more than they save. The vector form maps bytes so fast that only
-// large frames are worth sharing.
+// costs more than they save (more so on a busy computer). Whole-register
+// byte permutes map bytes so fast that only large frames are worth sharing;
+// the shuffle forms take some 0.2 ms a megabyte on one core, so that the
+// 6 MB of a 1920 x 1080 colour frame are shared out and the 2 MB of a raw
+// one are not.
 std::size_t Min_Piece_Bytes() {
-    return Map_Bytes_Has_Vector() ? std::size_t{4} << 20 : std::size_t{64} << 10;
+    if (Map_Bytes_Has_Byte_Permute()) return std::size_t{4} << 20;
+    return Map_Bytes_Has_Vector() ? std::size_t{1} << 20 : std::size_t{64} << 10;
 }
 constexpr unsigned kMaxPieces = 64;
 
-}  // namespace
-
-void Apply_Software_Controls(std::uint8_t* frame, std::size_t bytes,
-                             const Software_Lookup_Tables* tables, const Capture_State& state,
-                             Worker_Pool* pool) {
+// The controls' result depends on the byte's value alone: each of the 256
+// values mapped once. False when there are no tables or the controls
+// together leave every value as it is.
+bool Build_Map(const Software_Lookup_Tables* tables, const Capture_State& state, std::uint8_t map[256]) {
     using T = Software_Lookup_Tables;
-    if (frame == nullptr || tables == nullptr || tables->gamma == nullptr ||
-        tables->contrast == nullptr || tables->brightness == nullptr)
-        return;
+    if (tables == nullptr || tables->gamma == nullptr || tables->contrast == nullptr || tables->brightness == nullptr)
+        return false;
 
     const float gain = state.software_gain.load();
     const std::int32_t* gamma_row =
@@ -35,9 +37,6 @@ void Apply_Software_Controls(std::uint8_t* frame, std::size_t bytes,
         tables->brightness +
         std::clamp(state.software_brightness.load(), 0, T::Brightness_Rows - 1) * T::Brightness_Stride;
 
-    // The result depends on the byte's value alone: map each of the 256
-    // values once, then rewrite the frame with one look-up per byte.
-    std::uint8_t map[256];
     bool identity = true;
     for (int v = 0; v < 256; ++v) {
         const float scaled = static_cast<float>(v) * gain;
@@ -52,11 +51,32 @@ void Apply_Software_Controls(std::uint8_t* frame, std::size_t bytes,
         map[v] = static_cast<std::uint8_t>(x);
         identity = identity && x == v;
     }
-    if (identity) return;
+    return !identity;
+}
 
+}  // namespace
+
+void Apply_Software_Controls(std::uint8_t* frame, std::size_t bytes,
+                             const Software_Lookup_Tables* tables, const Capture_State& state,
+                             Worker_Pool* pool) {
+    std::uint8_t map[256];
+    if (frame == nullptr || !Build_Map(tables, state, map)) return;
     const std::uint8_t* const table = map;
     Run_In_Pieces(pool, bytes, Min_Piece_Bytes(), kMaxPieces,
                   [frame, table](unsigned, std::size_t begin, std::size_t end) {
                       Map_Bytes(frame + begin, end - begin, table);
                   });
+}
+
+bool Apply_Software_Controls_Exchanging_Red_Blue(std::uint8_t* rgb, std::size_t pixels,
+                                                 const Software_Lookup_Tables* tables,
+                                                 const Capture_State& state, Worker_Pool* pool) {
+    std::uint8_t map[256];
+    if (rgb == nullptr || !Build_Map(tables, state, map)) return false;
+    const std::uint8_t* const table = map;
+    Run_In_Pieces(pool, pixels, Min_Piece_Bytes() / 3, kMaxPieces,
+                  [rgb, table](unsigned, std::size_t begin, std::size_t end) {
+                      Map_Bytes_Exchanging_Red_Blue(rgb + 3 * begin, end - begin, table);
+                  });
+    return true;
 }

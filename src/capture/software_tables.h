@@ -25,3 +25,13 @@ struct Capture_State;
 void Apply_Software_Controls(std::uint8_t* frame, std::size_t bytes,
                              const Software_Lookup_Tables* tables, const Capture_State& state,
                              Worker_Pool* pool = Shared_Worker_Pool());
+
+// The same over a frame of three-byte pixels, with red and blue exchanged in
+// the same pass, for a frame that is to be stored in the other order.
+// Returns whether it did anything: false (the frame as it was) without
+// tables or when the controls leave every value as it is, and the caller
+// then exchanges red and blue itself.
+bool Apply_Software_Controls_Exchanging_Red_Blue(std::uint8_t* rgb, std::size_t pixels,
+                                                 const Software_Lookup_Tables* tables,
+                                                 const Capture_State& state,
+                                                 Worker_Pool* pool = Shared_Worker_Pool());

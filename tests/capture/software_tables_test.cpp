@@ -10,6 +10,7 @@
 
 #include "capture/capture_state.h"
 #include "capture/lookup_tables_fixture.h"
+#include "core/channel_order.h"
 #include "core/worker_pool.h"
 
 namespace {
@@ -150,6 +151,48 @@ TEST(Software_Controls, SameFramesOnOneThreadOrMany) {
             EXPECT_TRUE(shared == alone);
         }
     }
+}
+
+// Red and blue exchanged in the controls' pass: the frame of the controls
+// followed by the exchange, on one thread and shared over pools (the pieces
+// whole pixels); nothing done, and false, when the controls have nothing to
+// do or no tables, so that the caller exchanges the colours itself.
+TEST(Software_Controls, ExchangingRedBlueEqualsTheControlsThenTheExchange) {
+    Lookup_Table_Store store;
+    for (int j = 0; j < 256; ++j) store.gamma[9 * 256 + j] = j;  // gamma exactly 1
+    // Past twice the vector form's piece size in pixels, not a multiple of
+    // any vector block.
+    const std::size_t pixels = (std::size_t{3} << 20) + 5;
+    std::vector<uint8_t> original(3 * pixels);
+    std::mt19937 random(7);
+    for (uint8_t& b : original) b = static_cast<uint8_t>(random());
+    Worker_Pool own_pool(3);
+
+    Capture_State state;
+    state.software_gain = 1.2f;
+    state.software_gamma = 12;
+    state.software_contrast = 260;
+    state.software_brightness = 270;
+    std::vector<uint8_t> expected = original;
+    Apply_Software_Controls(expected.data(), expected.size(), &store.tables, state, nullptr);
+    Swap_Red_Blue_8(expected.data(), pixels);
+    for (Worker_Pool* pool : {static_cast<Worker_Pool*>(nullptr), &own_pool, Shared_Worker_Pool()}) {
+        std::vector<uint8_t> frame = original;
+        EXPECT_TRUE(Apply_Software_Controls_Exchanging_Red_Blue(frame.data(), pixels, &store.tables, state, pool));
+        EXPECT_TRUE(frame == expected);
+    }
+    EXPECT_EQ(expected[0], store.Expected(original[2], 1.2f, 12, 260, 270));
+    EXPECT_EQ(expected[3 * pixels - 1], store.Expected(original[3 * pixels - 3], 1.2f, 12, 260, 270));
+
+    std::vector<uint8_t> frame = original;
+    EXPECT_FALSE(Apply_Software_Controls_Exchanging_Red_Blue(frame.data(), pixels, nullptr, state));
+    Capture_State neutral;
+    neutral.software_gain = 1.0f;
+    neutral.software_gamma = 9;
+    neutral.software_contrast = 256;
+    neutral.software_brightness = 256;
+    EXPECT_FALSE(Apply_Software_Controls_Exchanging_Red_Blue(frame.data(), pixels, &store.tables, neutral));
+    EXPECT_TRUE(frame == original);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "cameras/makers/zwo_test_support.h"
 #include "capture/engine_parts_fakes.h"
 #include "capture/engine_test_support.h"
+#include "capture/lookup_tables_fixture.h"
 #include "capture/maker_engine_rig.h"
 #include "capture/step_engine.h"
 #include "processing/bayer_engine.h"
@@ -189,6 +190,60 @@ TEST_F(Zwo_Engine, GreyscaleSavesTheGreyFrameWhereTheFormatMakesOne) {
         EXPECT_EQ(file.frames[0][0], c.first_saved);
         EXPECT_EQ(rig.maker.save.null_writes, 0);
         EXPECT_EQ(rig.Last_Shown().channels, 1);
+    }
+}
+
+// RGB24 with the software controls applied to the saved data: the frame
+// shown and saved holds the controls' values in the output format's order
+// (blue first for AVI, red first for SER, whether the fetch exchanged red
+// and blue in the controls' pass or the engine did: with the level measured
+// on a frame of 16 x 8, a pixel count that three does not divide, the engine
+// does), and the grey frame is made from them in the camera's order.
+TEST_F(Zwo_Engine, SoftwareControlledColourFramesFollowTheOutputFormatsByteOrder) {
+    const kvx_test::Lookup_Table_Store store;
+    const auto mapped = [&store](int v) { return store.Expected(v, 1.5f, 14, 300, 280); };
+    struct Case {
+        int output_format;
+        bool greyscale, measure_level;
+        std::vector<uint16_t> centre;
+    };
+    const auto grey = static_cast<uint16_t>(0.21 * mapped(R8) + 0.72 * mapped(G8) + 0.07 * mapped(B8));
+    const Case cases[] = {
+        {0, false, false, {mapped(B8), mapped(G8), mapped(R8)}},
+        {3, false, false, {mapped(R8), mapped(G8), mapped(B8)}},
+        {3, false, true, {mapped(R8), mapped(G8), mapped(B8)}},
+        {3, true, false, {grey}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "output format " << c.output_format << (c.greyscale ? ", grey" : "")
+                                          << (c.measure_level ? ", level measured" : ""));
+        zwo_test::Attach({zwo_test::Colour_Camera()});
+        Zwo_Rig rig;
+        rig.State().output_format = c.output_format;
+        rig.State().greyscale = c.greyscale;
+        rig.State().measure_level = c.measure_level;
+        rig.State().debayer_mode = 0;
+        rig.State().software_controls_saved = true;
+        rig.State().software_gain = 1.5f;
+        rig.State().software_gamma = 14;
+        rig.State().software_brightness = 280;
+        rig.State().software_contrast = 300;
+        rig.Make(zwo_test::Row_Rgb24);
+        rig.engine->Set_Lookup_Tables(&store.tables);
+        rig.State().capturing = true;
+        rig.Start();
+        ASSERT_TRUE(rig.Wait_Frames(4));
+        rig.Stop();
+        const size_t channels = c.centre.size();
+        const size_t centre = (4 * 16 + 8) * channels;  // away from the borders
+        const kvx_test::Taken_Frame& shown = rig.Last_Shown();
+        ASSERT_EQ(static_cast<size_t>(shown.channels), channels);
+        EXPECT_EQ(std::vector<uint16_t>(shown.samples.begin() + centre, shown.samples.begin() + centre + channels),
+                  c.centre);
+        ASSERT_EQ(rig.maker.save.handlers.size(), 1u);
+        ASSERT_FALSE(rig.maker.save.handlers[0].frames.empty());
+        const std::vector<uint16_t>& saved = rig.maker.save.handlers[0].frames.back();
+        EXPECT_EQ(std::vector<uint16_t>(saved.begin() + centre, saved.begin() + centre + channels), c.centre);
     }
 }
 

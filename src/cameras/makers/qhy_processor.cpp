@@ -405,10 +405,12 @@ bool qhy_Processor::Fetch_Live_Frame(uint8_t* buffer) {
     uint32_t height = 0;
     uint32_t bits = 0;
     uint32_t channels = 0;
+    // The pause is between polls that found no frame: a frame in hand goes
+    // to the engine at once.
     while (!abort_.load()) {
         const uint32_t result = GetQHYCCDLiveFrame(handle, &width, &height, &bits, &channels, buffer);
-        std::this_thread::sleep_for(Live_Poll_Pause);
         if (result == QHYCCD_SUCCESS) return true;
+        std::this_thread::sleep_for(Live_Poll_Pause);
     }
     return false;
 }

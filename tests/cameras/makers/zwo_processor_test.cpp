@@ -556,9 +556,15 @@ TEST_F(Zwo_Processor, SoftwareControlsRewriteEightBitFramesWhenAppliedToSavedDat
     };
     for (const Case& c : {Case{zwo_test::Row_Raw8, 1, true}, Case{zwo_test::Row_Rgb24, 3, true},
                           Case{zwo_test::Row_Y8, 1, true}}) {
-        for (bool save : {false, true}) {
-            SCOPED_TRACE(std::to_string(c.row) + (save ? " saved" : " preview only"));
+        // The engine may ask for red and blue exchanged: a fetch that applies
+        // the controls to 3-byte frames exchanges them in the same pass, any
+        // other leaves the order as delivered.
+        for (bool save : {false, true})
+        for (bool exchange : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.row) + (save ? " saved" : " preview only") +
+                         (exchange ? ", exchange asked" : ""));
             Camera camera;
+            camera.processor.Ask_Red_Blue_Exchange(exchange);
             camera.processor.Set_Lookup_Tables(&store.tables);
             camera.state.software_controls_saved = save;
             camera.state.software_gain = 1.5f;
@@ -571,9 +577,13 @@ TEST_F(Zwo_Processor, SoftwareControlsRewriteEightBitFramesWhenAppliedToSavedDat
             ASSERT_EQ(ASIGetVideoData(0, plain.data(), static_cast<long>(plain.size()), 2000),
                       ASI_SUCCESS);
             camera.processor.Fetch_Frame_8(frame.data());
+            const bool exchanged = exchange && save && c.bytes_per_pixel == 3;
+            EXPECT_EQ(camera.processor.Take_Red_Blue_Exchanged(), exchanged);
+            EXPECT_FALSE(camera.processor.Take_Red_Blue_Exchanged()) << "reading clears the note";
             for (size_t i = 0; i < frame.size(); ++i) {
+                const size_t from = !exchanged ? i : i % 3 == 0 ? i + 2 : i % 3 == 2 ? i - 2 : i;
                 const uint8_t expected =
-                    save ? store.Expected(plain[i], 1.5f, 14, 300, 280) : plain[i];
+                    save ? store.Expected(plain[from], 1.5f, 14, 300, 280) : plain[from];
                 ASSERT_EQ(frame[i], expected) << i;
             }
             camera.processor.End_Camera_Loop(1);
@@ -783,6 +793,10 @@ TEST_F(Zwo_Processor, EndingTheLoopReleasesAWaitingFetch) {
     c.Open(zwo_test::Row_Raw8, 16, 8);
     c.processor.Set_Exposure(20'000'000);  // no video frame within a wait
     std::vector<uint8_t> frame(c.Pixels(), 0);
+    // A frame of the opening exposure may have completed before the change
+    // (a slow machine): taken here, so that the fetch below has none.
+    while (ASIGetVideoData(0, frame.data(), static_cast<long>(frame.size()), 0) == ASI_SUCCESS) {
+    }
     auto fetch = std::async(std::launch::async, [&] { c.processor.Fetch_Frame_8(frame.data()); });
     std::this_thread::sleep_for(20ms);
     c.processor.End_Camera_Loop(0);
