@@ -15,13 +15,6 @@ using dialog_test::Modal_Answerer;
 wxTextCtrl* Index_Field(wxWindow* d) { return Named<wxTextCtrl>(d, D::Index_Name); }
 wxChoice* Format_Choice(wxWindow* d) { return dynamic_cast<wxChoice*>(d->FindWindow(D::Id_Format)); }
 
-// The modal dialog with this title (an inner dialog shows over its opener).
-wxDialog* Dialog_Titled(const wxString& title) {
-    for (wxWindow* window : wxTopLevelWindows)
-        if (auto* d = dynamic_cast<wxDialog*>(window); d && d->IsModal() && d->GetTitle() == title) return d;
-    return nullptr;
-}
-
 struct Snapshot_Case {
     const char* what;
     wxString name;
@@ -135,28 +128,32 @@ TEST_F(Option_Dialog_Test, SnapshotDialogOpensTheMetadataAndOutputOptions) {
     bool options_seen = false;
     {
         D dialog(&settings, &object_name, &settings.snapshot_index);
-        Modal_Answerer answer({
-            [](wxDialog* d) { Press(d, D::Id_Metadata); },
+        // Each step waits for the dialog it names: the output options dialog
+        // opens from a queued click, a moment after the step that queues it.
+        using Titled = std::vector<std::pair<wxString, Modal_Answerer::Step>>;
+        Modal_Answerer answer(Titled{
+            {"Snapshot Configuration", [](wxDialog* d) { Press(d, D::Id_Metadata); }},
             // Queued, so that the step has ended before the inner dialog's
             // modal loop starts and the next steps can reach it.
-            [](wxDialog* d) {
-                wxCommandEvent click(wxEVT_BUTTON, D::Id_Change_Path);
-                click.SetEventObject(d->FindWindow(D::Id_Change_Path));
-                d->GetEventHandler()->QueueEvent(click.Clone());
-            },
-            [&](wxDialog*) {
-                // The output options dialog shows over the snapshot dialog;
-                // cancelled, it still hands back the capture prefix.
-                wxDialog* options = Dialog_Titled("Output Options");
-                options_seen = options != nullptr;
-                if (options) Press(options, 10001);
-            },
-            [&](wxDialog*) {
-                wxDialog* d = Dialog_Titled("Snapshot Configuration");
-                name_after = dynamic_cast<wxTextCtrl*>(d->FindWindow(D::Id_Name))->GetValue();
-                index_after = Index_Field(d)->GetValue();
-                Press(d, D::Id_Cancel);
-            },
+            {"Snapshot Configuration",
+             [](wxDialog* d) {
+                 wxCommandEvent click(wxEVT_BUTTON, D::Id_Change_Path);
+                 click.SetEventObject(d->FindWindow(D::Id_Change_Path));
+                 d->GetEventHandler()->QueueEvent(click.Clone());
+             }},
+            {"Output Options",
+             [&](wxDialog* options) {
+                 // The output options dialog shows over the snapshot dialog;
+                 // cancelled, it still hands back the capture prefix.
+                 options_seen = true;
+                 Press(options, 10001);
+             }},
+            {"Snapshot Configuration",
+             [&](wxDialog* d) {
+                 name_after = dynamic_cast<wxTextCtrl*>(d->FindWindow(D::Id_Name))->GetValue();
+                 index_after = Index_Field(d)->GetValue();
+                 Press(d, D::Id_Cancel);
+             }},
         });
         dialog.ShowModal();
     }
