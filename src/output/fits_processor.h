@@ -110,8 +110,11 @@ private:
     // overlapped write's failure has not been told by a write or a close
     // (tell: this call tells it).
     bool Overlapped_Writes_Done(bool tell);
-    // One file: its header and the given samples, already in the file's form.
-    bool Write_File(const void* data, std::size_t data_bytes, int axes_count, bool with_tag);
+    // One file: its header and the given samples, already in the file's
+    // form; or, with convert, the 16-bit samples there, converted on the way
+    // through the room at data.
+    bool Write_File(const void* data, std::size_t data_bytes, int axes_count, bool with_tag,
+                    const uint16_t* convert = nullptr);
     // The file's header, whole blocks: false with the error text set when
     // CFITSIO cannot make it; keyword failures go to header_failure.
     bool Make_Header(int axes_count, std::string& header, std::string& header_failure);
