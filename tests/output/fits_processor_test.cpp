@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fitsio.h>
 #include <map>
 #include <memory>
@@ -199,6 +200,43 @@ TEST_F(Fits_Test, DataUnitIsCfitsiosOwnWriteOfTheSamePixels) {
                     << "frame " << f;
             }
         }
+    }
+}
+
+// A 16-bit frame written at once goes out a piece at a time: one that fails
+// after its first piece has reached the disk is reported, leaves no part of
+// a file behind (nor a master's temporary file), and the next frame is
+// written whole.
+TEST_F(Fits_Test, WideFrameFailingPartWayLeavesNoFile) {
+    constexpr uint16_t W = 512, H = 512;  // two pieces
+    const auto frame = kvx_test::Pattern_16(std::size_t(W) * H, 4);
+    for (const bool master : {false, true}) {
+        SCOPED_TRACE(master ? "master" : "capture frame");
+        Scratch_Dir dir;
+        settings_.path = dir.Path();
+        settings_.index = 7;
+        {
+            FITS_Processor fits(&settings_, &state_, nullptr, W, H, 1, 16, &error_);
+            if (master) fits.Write_Whole_Files();
+            {
+                // The header and the first piece fit, the frame does not.
+                kvx_test::File_Size_Limit limit(300000);
+                EXPECT_FALSE(fits.Write_Frame_16(frame.data()));
+            }
+            EXPECT_EQ(error_, "FITS write error: File too large");
+            EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+            error_.clear();
+            ASSERT_TRUE(fits.Write_Frame_16(frame.data())) << error_;
+        }
+        std::vector<std::filesystem::path> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) left.push_back(entry.path());
+        ASSERT_EQ(left.size(), 1u);
+        FITS_Processor reader(true);
+        std::vector<uint16_t> back;
+        int w = 0, ht = 0, planes = 0, depth = 0;
+        reader.Read_16(back, w, ht, planes, depth, left[0].string(), true);
+        EXPECT_EQ(back, frame);
+        EXPECT_EQ(std::filesystem::file_size(left[0]) % 2880, 0u);
     }
 }
 
