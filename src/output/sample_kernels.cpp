@@ -133,8 +133,8 @@ void Swap_Xor_16(Vector_Level level, const uint16_t* in, uint16_t* out, std::siz
 Vector_Level Best_Vector_Level() {
     static const Vector_Level best = [] {
 #if KVX_SHUFFLE_SPLIT
-        // The loader's check includes the system's support for the wider
-        // registers, not only the processor's.
+        // The check includes the system's saving of the wider registers,
+        // not only the processor's having them.
         if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512f")) return Vector_Level::Avx512bw;
         if (__builtin_cpu_supports("avx2")) return Vector_Level::Avx2;
         if (__builtin_cpu_supports("ssse3")) return Vector_Level::Ssse3;
