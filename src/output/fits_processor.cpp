@@ -239,7 +239,11 @@ bool FITS_Processor::Start_Files(const uint8_t* data, std::size_t plane_bytes) {
         if (triplets) channel_tag_ = tags[k];
         Next_File_Name(triplets);
         try {
-            if (!Create_File(f.file, "[FITS] ")) {
+            // Its bytes go out after this call has returned, while the
+            // capture goes on: the file is written under a temporary name and
+            // takes its own when it is whole, so that a capture that dies
+            // meanwhile leaves no part of a file under a frame's name.
+            if (!f.file.Create(Path(), "[FITS] ", false, true)) {
                 Set_Error(Fits_Error_Text(FILE_NOT_CREATED));
                 give_up(k);
                 return false;

@@ -42,7 +42,8 @@ public:
     bool Write_Frame_16(const uint16_t* frame) override;
     // 16-bit and colour frames: each frame's pass into the files' form
     // overlaps the write of the frame before it. The frames' files are
-    // named and created at once; only their bytes go out later.
+    // named and created at once (under temporary names, which they give up
+    // for their own when they are whole); only their bytes go out later.
     void Overlap_Writes() override;
     // Waits for the files in flight; false (error text set) when one of them
     // could not be written whole.
