@@ -310,7 +310,7 @@ void BM_Fits_Write(benchmark::State& state) {
 
 // The 16-bit pass of the FITS writer (offset and byte order) over a
 // 1920 x 1080 frame at each vector level the processor runs (arg: 0 plain,
-// 1 SSSE3, 2 AVX2, 3 AVX-512BW), against a copy of the same bytes: the
+// 1 SSSE3, 2 AVX2), against a copy of the same bytes: the
 // counter vs_copy is the copy's time over the pass's.
 void BM_Fits_Sample_Pass(benchmark::State& state) {
     const auto level = Korvinex::Vector_Level(state.range(0));
@@ -363,7 +363,7 @@ BENCHMARK(BM_Avi_Write)
     ->UseManualTime();
 BENCHMARK(BM_Plain_File_Per_Frame)->KVX_FRAME_ARGS->UseRealTime();
 BENCHMARK(BM_Fits_Write)->KVX_WRITER_ARGS;
-BENCHMARK(BM_Fits_Sample_Pass)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_Fits_Sample_Pass)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace
 

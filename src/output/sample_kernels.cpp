@@ -94,30 +94,12 @@ __attribute__((target("avx2"))) std::size_t Swap_Xor_Avx2(const uint16_t* in, ui
     return end;
 }
 
-__attribute__((target("avx512f,avx512bw"))) std::size_t Swap_Xor_Avx512(const uint16_t* in, uint16_t* out,
-                                                                        std::size_t samples, uint16_t flip) {
-    alignas(64) static const uint8_t pairs[64] = {1,  0,  3,  2,  5,  4,  7,  6,  9,  8,  11, 10, 13, 12, 15, 14,
-                                                  1,  0,  3,  2,  5,  4,  7,  6,  9,  8,  11, 10, 13, 12, 15, 14,
-                                                  1,  0,  3,  2,  5,  4,  7,  6,  9,  8,  11, 10, 13, 12, 15, 14,
-                                                  1,  0,  3,  2,  5,  4,  7,  6,  9,  8,  11, 10, 13, 12, 15, 14};
-    const __m512i order = _mm512_load_si512(pairs);
-    const __m512i x = _mm512_set1_epi16(int16_t(flip));
-    const std::size_t end = samples / 64 * 64;
-    for (std::size_t i = 0; i < end; i += 64) {
-        const __m512i a = _mm512_loadu_si512(in + i);
-        const __m512i b = _mm512_loadu_si512(in + i + 32);
-        _mm512_storeu_si512(out + i, _mm512_shuffle_epi8(_mm512_xor_si512(a, x), order));
-        _mm512_storeu_si512(out + i + 32, _mm512_shuffle_epi8(_mm512_xor_si512(b, x), order));
-    }
-    return end;
-}
 #endif
 
 void Swap_Xor_16(Vector_Level level, const uint16_t* in, uint16_t* out, std::size_t samples, uint16_t flip) {
     std::size_t done = 0;
 #if KVX_SHUFFLE_SPLIT
     switch (level) {
-        case Vector_Level::Avx512bw: done = Swap_Xor_Avx512(in, out, samples, flip); break;
         case Vector_Level::Avx2: done = Swap_Xor_Avx2(in, out, samples, flip); break;
         case Vector_Level::Ssse3: done = Swap_Xor_Ssse3(in, out, samples, flip); break;
         case Vector_Level::Plain: break;
@@ -134,8 +116,9 @@ Vector_Level Best_Vector_Level() {
     static const Vector_Level best = [] {
 #if KVX_SHUFFLE_SPLIT
         // The check includes the system's saving of the wider registers,
-        // not only the processor's having them.
-        if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512f")) return Vector_Level::Avx512bw;
+        // not only the processor's having them. AVX-512 is left out on
+        // purpose: these loops wait on memory, and on processors that lower
+        // their clock for 512-bit work the writes around them ran slower.
         if (__builtin_cpu_supports("avx2")) return Vector_Level::Avx2;
         if (__builtin_cpu_supports("ssse3")) return Vector_Level::Ssse3;
 #endif

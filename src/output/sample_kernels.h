@@ -8,7 +8,7 @@ namespace Korvinex {
 
 // The vector units a loop may use; the best the processor and the system
 // offer is chosen once, at the first call.
-enum class Vector_Level { Plain, Ssse3, Avx2, Avx512bw };
+enum class Vector_Level { Plain, Ssse3, Avx2 };
 Vector_Level Best_Vector_Level();
 
 // 16-bit samples with their two bytes swapped: host order in, the other

@@ -18,7 +18,7 @@ uint16_t Swapped(uint16_t v) { return uint16_t(v << 8 | v >> 8); }
 
 std::vector<Vector_Level> Levels_Here() {
     std::vector<Vector_Level> levels;
-    for (Vector_Level l : {Vector_Level::Plain, Vector_Level::Ssse3, Vector_Level::Avx2, Vector_Level::Avx512bw})
+    for (Vector_Level l : {Vector_Level::Plain, Vector_Level::Ssse3, Vector_Level::Avx2})
         if (int(l) <= int(Korvinex::Best_Vector_Level())) levels.push_back(l);
     return levels;
 }
@@ -28,7 +28,6 @@ std::string Level_Name(Vector_Level l) {
         case Vector_Level::Plain: return "plain";
         case Vector_Level::Ssse3: return "ssse3";
         case Vector_Level::Avx2: return "avx2";
-        case Vector_Level::Avx512bw: return "avx512bw";
     }
     return "?";
 }
