@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "core/records.h"
 #include "output/avi_processor.h"
 #include "output/fits_processor.h"
+#include "output/sample_kernels.h"
 #include "output/ser_processor.h"
 
 namespace {
@@ -306,6 +308,36 @@ void BM_Fits_Write(benchmark::State& state) {
     Remove_All();
 }
 
+// The 16-bit pass of the FITS writer (offset and byte order) over a
+// 1920 x 1080 frame at each vector level the processor runs (arg: 0 plain,
+// 1 SSSE3, 2 AVX2), against a copy of the same bytes: the
+// counter vs_copy is the copy's time over the pass's.
+void BM_Fits_Sample_Pass(benchmark::State& state) {
+    const auto level = Korvinex::Vector_Level(state.range(0));
+    if (int(level) > int(Korvinex::Best_Vector_Level())) {
+        state.SkipWithError("not on this processor");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    std::vector<uint16_t> in(std::size_t(1920) * 1080, 0x1234), out(in.size());
+    Clock::duration pass_time{}, copy_time{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        Korvinex::To_Fits_16_At(level, in.data(), out.data(), in.size());
+        benchmark::DoNotOptimize(out.data());
+        const auto t1 = Clock::now();
+        std::memcpy(out.data(), in.data(), in.size() * 2);
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        pass_time += t1 - t0;
+        copy_time += t2 - t1;
+        state.SetIterationTime(Seconds(t1 - t0));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size() * 2));
+    state.counters["vs_copy"] = Seconds(copy_time) / Seconds(pass_time);
+}
+
 // 1920 × 1080: 8-bit and 16-bit mono, 8-bit colour; the writers also with
 // their writes overlapped (last argument 1) where they have a pass to overlap.
 #define KVX_FRAME_ARGS                                                                                         \
@@ -331,6 +363,7 @@ BENCHMARK(BM_Avi_Write)
     ->UseManualTime();
 BENCHMARK(BM_Plain_File_Per_Frame)->KVX_FRAME_ARGS->UseRealTime();
 BENCHMARK(BM_Fits_Write)->KVX_WRITER_ARGS;
+BENCHMARK(BM_Fits_Sample_Pass)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace
 

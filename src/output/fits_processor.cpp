@@ -24,6 +24,7 @@ namespace {
 constexpr const char* Control_Names[12] = {"GAIN",     "GAMMA", "BRIGHT", "CONTRAST", "SHARP", "HUE",
                                            "SATURATE", "WB-R",  "WB-B",   "WB-G",     "WB",    "BLKLEVEL"};
 constexpr long long Block = 2880;
+constexpr std::size_t Piece_Samples = std::size_t(1) << 17;  // 256 KiB
 
 // Header text must be printable ASCII; anything else becomes "?".
 std::string Printable(const std::string& text) {
@@ -195,10 +196,13 @@ bool FITS_Processor::Write_Frame(const Sample* frame) {
         if constexpr (sizeof(Sample) == 1) {
             Split_Planes_8(frame, out, out + n, out + 2 * n, n);
         } else {
-            if (planes_ == 1)
-                To_Fits_16(frame, out, n);
-            else
+            if (planes_ == 1) {
+                // Written at once, the samples are converted a piece at a
+                // time as they go out (Write_File).
+                if (overlapped) To_Fits_16(frame, out, n);
+            } else {
                 Split_Planes_Fits_16(frame, out, out + n, out + 2 * n, n);
+            }
         }
         data = out;
     }
@@ -208,7 +212,10 @@ bool FITS_Processor::Write_Frame(const Sample* frame) {
         if (!Overlapped_Writes_Done(true)) return false;
         return Start_Files(static_cast<const uint8_t*>(data), plane_bytes);
     }
-    if (planes_ == 1) return Write_File(data, plane_bytes, 2, false);
+    if (planes_ == 1) {
+        if constexpr (sizeof(Sample) == 2) return Write_File(data_[0].get(), plane_bytes, 2, false, frame);
+        return Write_File(data, plane_bytes, 2, false);
+    }
     if (colour_layout_ != 1) return Write_File(data, 3 * plane_bytes, 3, false);
 
     static const char* const tags[3] = {"__R", "__G", "__B"};
@@ -232,7 +239,11 @@ bool FITS_Processor::Start_Files(const uint8_t* data, std::size_t plane_bytes) {
         if (triplets) channel_tag_ = tags[k];
         Next_File_Name(triplets);
         try {
-            if (!Create_File(f.file, "[FITS] ")) {
+            // Its bytes go out after this call has returned, while the
+            // capture goes on: the file is written under a temporary name and
+            // takes its own when it is whole, so that a capture that dies
+            // meanwhile leaves no part of a file under a frame's name.
+            if (!f.file.Create(Path(), "[FITS] ", false, true)) {
                 Set_Error(Fits_Error_Text(FILE_NOT_CREATED));
                 give_up(k);
                 return false;
@@ -314,7 +325,8 @@ bool FITS_Processor::Make_Header(int axes_count, std::string& header, std::strin
     return true;
 }
 
-bool FITS_Processor::Write_File(const void* data, std::size_t data_bytes, int axes_count, bool with_tag) {
+bool FITS_Processor::Write_File(const void* data, std::size_t data_bytes, int axes_count, bool with_tag,
+                                const uint16_t* convert) {
     Next_File_Name(with_tag);
     Output_File file;
     if (!Create_File(file, "[FITS] ")) {
@@ -331,10 +343,32 @@ bool FITS_Processor::Write_File(const void* data, std::size_t data_bytes, int ax
     // Header, samples and zeros to the end of the block go out with one
     // call: each call costs the file system more than its bytes.
     static const uint8_t zeros[Block] = {};
-    const iovec parts[3] = {{header.data(), header.size()},
-                            {const_cast<void*>(data), data_bytes},
-                            {const_cast<uint8_t*>(zeros), std::size_t((Block - data_bytes % Block) % Block)}};
-    const bool written = file.Write_Parts(parts, 3);
+    const iovec padding = {const_cast<uint8_t*>(zeros), std::size_t((Block - data_bytes % Block) % Block)};
+    bool written = true;
+    if (!convert) {
+        const iovec parts[3] = {{header.data(), header.size()}, {const_cast<void*>(data), data_bytes}, padding};
+        written = file.Write_Parts(parts, 3);
+    } else {
+        // 16-bit samples converted a piece at a time through the start of
+        // data, a part that stays in the processor's cache: the write reads
+        // them from there, and the frame crosses memory no more often than a
+        // plain write of it. The header goes with the first piece, the
+        // padding with the last.
+        uint16_t* piece = static_cast<uint16_t*>(const_cast<void*>(data));
+        const std::size_t samples = data_bytes / 2;
+        std::size_t done = 0;
+        do {
+            const std::size_t n = std::min(Piece_Samples, samples - done);
+            To_Fits_16(convert + done, piece, n);
+            iovec parts[3];
+            int count = 0;
+            if (done == 0) parts[count++] = {header.data(), header.size()};
+            parts[count++] = {piece, n * 2};
+            done += n;
+            if (done == samples) parts[count++] = padding;
+            written = file.Write_Parts(parts, count);
+        } while (written && done < samples);
+    }
     if (!written) {
         file.Discard();
         Set_Error("FITS write error: " + System_Error_Text(errno));

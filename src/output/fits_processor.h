@@ -42,7 +42,8 @@ public:
     bool Write_Frame_16(const uint16_t* frame) override;
     // 16-bit and colour frames: each frame's pass into the files' form
     // overlaps the write of the frame before it. The frames' files are
-    // named and created at once; only their bytes go out later.
+    // named and created at once (under temporary names, which they give up
+    // for their own when they are whole); only their bytes go out later.
     void Overlap_Writes() override;
     // Waits for the files in flight; false (error text set) when one of them
     // could not be written whole.
@@ -110,8 +111,11 @@ private:
     // overlapped write's failure has not been told by a write or a close
     // (tell: this call tells it).
     bool Overlapped_Writes_Done(bool tell);
-    // One file: its header and the given samples, already in the file's form.
-    bool Write_File(const void* data, std::size_t data_bytes, int axes_count, bool with_tag);
+    // One file: its header and the given samples, already in the file's
+    // form; or, with convert, the 16-bit samples there, converted on the way
+    // through the room at data.
+    bool Write_File(const void* data, std::size_t data_bytes, int axes_count, bool with_tag,
+                    const uint16_t* convert = nullptr);
     // The file's header, whole blocks: false with the error text set when
     // CFITSIO cannot make it; keyword failures go to header_failure.
     bool Make_Header(int axes_count, std::string& header, std::string& header_failure);

@@ -10,9 +10,6 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the writers assume a l
 
 namespace Korvinex {
 
-// One build per vector level; the loader picks the best the processor runs.
-#define KVX_VECTOR_CLONES __attribute__((target_clones("default", "ssse3", "avx2")))
-
 namespace {
 
 inline uint16_t Swapped(uint16_t v) { return uint16_t(v << 8 | v >> 8); }
@@ -63,18 +60,87 @@ bool Has_Ssse3() {
     static const bool has = __builtin_cpu_supports("ssse3");
     return has;
 }
+
+// Each 16-bit sample XOR flip, its two bytes then swapped: one shuffle and
+// one XOR a vector, written out explicitly so that the loop is a vector loop
+// at any optimisation level (the compiler's own vectoriser leaves the plain
+// loop alone at -O2). Unaligned loads and stores; the rest of a frame that
+// does not fill a vector goes through the plain loop.
+__attribute__((target("ssse3"))) std::size_t Swap_Xor_Ssse3(const uint16_t* in, uint16_t* out, std::size_t samples,
+                                                            uint16_t flip) {
+    const __m128i order = _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    const __m128i x = _mm_set1_epi16(int16_t(flip));
+    const std::size_t end = samples / 8 * 8;
+    for (std::size_t i = 0; i < end; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_shuffle_epi8(_mm_xor_si128(v, x), order));
+    }
+    return end;
+}
+
+__attribute__((target("avx2"))) std::size_t Swap_Xor_Avx2(const uint16_t* in, uint16_t* out, std::size_t samples,
+                                                          uint16_t flip) {
+    const __m256i order = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14,  //
+                                           1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    const __m256i x = _mm256_set1_epi16(int16_t(flip));
+    const std::size_t end = samples / 32 * 32;
+    for (std::size_t i = 0; i < end; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_shuffle_epi8(_mm256_xor_si256(a, x), order));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 16),
+                            _mm256_shuffle_epi8(_mm256_xor_si256(b, x), order));
+    }
+    return end;
+}
+
 #endif
+
+void Swap_Xor_16(Vector_Level level, const uint16_t* in, uint16_t* out, std::size_t samples, uint16_t flip) {
+    std::size_t done = 0;
+#if KVX_SHUFFLE_SPLIT
+    switch (level) {
+        case Vector_Level::Avx2: done = Swap_Xor_Avx2(in, out, samples, flip); break;
+        case Vector_Level::Ssse3: done = Swap_Xor_Ssse3(in, out, samples, flip); break;
+        case Vector_Level::Plain: break;
+    }
+#else
+    (void)level;
+#endif
+    for (std::size_t i = done; i < samples; ++i) out[i] = Swapped(uint16_t(in[i] ^ flip));
+}
 
 }  // namespace
 
-KVX_VECTOR_CLONES
-void Swap_Bytes_16(const uint16_t* __restrict in, uint16_t* __restrict out, std::size_t samples) {
-    for (std::size_t i = 0; i < samples; ++i) out[i] = Swapped(in[i]);
+Vector_Level Best_Vector_Level() {
+    static const Vector_Level best = [] {
+#if KVX_SHUFFLE_SPLIT
+        // The check includes the system's saving of the wider registers,
+        // not only the processor's having them. AVX-512 is left out on
+        // purpose: these loops wait on memory, and on processors that lower
+        // their clock for 512-bit work the writes around them ran slower.
+        if (__builtin_cpu_supports("avx2")) return Vector_Level::Avx2;
+        if (__builtin_cpu_supports("ssse3")) return Vector_Level::Ssse3;
+#endif
+        return Vector_Level::Plain;
+    }();
+    return best;
 }
 
-KVX_VECTOR_CLONES
-void To_Fits_16(const uint16_t* __restrict in, uint16_t* __restrict out, std::size_t samples) {
-    for (std::size_t i = 0; i < samples; ++i) out[i] = Fits_Form(in[i]);
+void Swap_Bytes_16_At(Vector_Level level, const uint16_t* in, uint16_t* out, std::size_t samples) {
+    Swap_Xor_16(level, in, out, samples, 0);
+}
+
+void To_Fits_16_At(Vector_Level level, const uint16_t* in, uint16_t* out, std::size_t samples) {
+    Swap_Xor_16(level, in, out, samples, 0x8000);
+}
+
+void Swap_Bytes_16(const uint16_t* in, uint16_t* out, std::size_t samples) {
+    Swap_Xor_16(Best_Vector_Level(), in, out, samples, 0);
+}
+
+void To_Fits_16(const uint16_t* in, uint16_t* out, std::size_t samples) {
+    Swap_Xor_16(Best_Vector_Level(), in, out, samples, 0x8000);
 }
 
 void Split_Planes_8(const uint8_t* in, uint8_t* first, uint8_t* second, uint8_t* third, std::size_t pixels) {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fitsio.h>
 #include <map>
 #include <memory>
@@ -130,6 +131,113 @@ TEST_F(Fits_Test, SixteenBitMonoRoundTrip) {
     EXPECT_EQ(back, frame);
     EXPECT_NEAR(reader.Pixel_Width(), 3.75, 1e-6);
     EXPECT_NEAR(reader.Pixel_Height(), 2.4, 1e-6);
+}
+
+// The data unit (samples and the padding to the end of the last record) is
+// byte for byte what CFITSIO writes for the same pixels, written at once or
+// overlapped: full-scale and zero samples, odd widths, a data unit that ends
+// exactly on a record's end and one that needs nearly a whole record of zeros.
+TEST_F(Fits_Test, DataUnitIsCfitsiosOwnWriteOfTheSamePixels) {
+    struct Case {
+        const char* name;
+        uint16_t width, height, planes;
+    };
+    const Case cases[] = {{"mono, odd width", 67, 5, 1},
+                          {"mono, ends on a record", 48, 30, 1},
+                          {"mono, one sample past a record", 1441, 1, 1},
+                          {"cube, odd width", 13, 11, 3}};
+    int index = 7;
+    for (const Case& c : cases) {
+        for (const bool overlap : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (overlap ? ", overlapped" : ", at once"));
+            const std::size_t per_plane = std::size_t(c.width) * c.height;
+            std::vector<std::vector<uint16_t>> frames;
+            for (unsigned f = 0; f < 3; ++f) {
+                auto frame = kvx_test::Pattern_16(per_plane * c.planes, f + 1);
+                const uint16_t edges[] = {0, 65535, 32768, 32767, 1, 65534, 255, 256};
+                for (std::size_t i = 0; i < std::size(edges); ++i) frame[(i * 7 + f) % frame.size()] = edges[i];
+                frames.push_back(frame);
+            }
+            settings_.index = index;
+            {
+                FITS_Processor fits(&settings_, &state_, nullptr, c.width, c.height, c.planes, 16, &error_);
+                if (overlap) fits.Overlap_Writes();
+                for (const auto& frame : frames) ASSERT_TRUE(fits.Write_Frame_16(frame.data())) << error_;
+                ASSERT_TRUE(fits.Close_Container(3)) << error_;
+            }
+            for (unsigned f = 0; f < frames.size(); ++f, ++index) {
+                // CFITSIO's write: planes one after another, unsigned values.
+                std::vector<uint16_t> planar(frames[f].size());
+                for (std::size_t i = 0; i < per_plane; ++i)
+                    for (std::size_t k = 0; k < c.planes; ++k) planar[k * per_plane + i] = frames[f][i * c.planes + k];
+                const std::string theirs = dir_.Path() + "/cfitsio_" + std::to_string(index) + ".fits";
+                int status = 0;
+                fitsfile* out = nullptr;
+                long axes[3] = {c.width, c.height, c.planes};
+                fits_create_diskfile(&out, theirs.c_str(), &status);
+                fits_create_img(out, USHORT_IMG, c.planes == 3 ? 3 : 2, axes, &status);
+                fits_write_img(out, TUSHORT, 1, LONGLONG(planar.size()), planar.data(), &status);
+                fits_close_file(out, &status);
+                ASSERT_EQ(status, 0);
+
+                auto data_start = [](const std::string& path) {
+                    int st = 0;
+                    fitsfile* in = nullptr;
+                    LONGLONG head = 0, data = -1, end = 0;
+                    fits_open_diskfile(&in, path.c_str(), READONLY, &st);
+                    fits_get_hduaddrll(in, &head, &data, &end, &st);
+                    fits_close_file(in, &st);
+                    EXPECT_EQ(st, 0) << path;
+                    return std::size_t(data);
+                };
+                const auto ours = kvx_test::Read_Bytes(File(index));
+                const auto expected = kvx_test::Read_Bytes(theirs);
+                const std::size_t our_start = data_start(File(index));
+                const std::size_t their_start = data_start(theirs);
+                ASSERT_EQ(ours.size() % 2880, 0u);
+                ASSERT_EQ(ours.size() - our_start, expected.size() - their_start);
+                EXPECT_TRUE(std::equal(ours.begin() + long(our_start), ours.end(), expected.begin() + long(their_start)))
+                    << "frame " << f;
+            }
+        }
+    }
+}
+
+// A 16-bit frame written at once goes out a piece at a time: one that fails
+// after its first piece has reached the disk is reported, leaves no part of
+// a file behind (nor a master's temporary file), and the next frame is
+// written whole.
+TEST_F(Fits_Test, WideFrameFailingPartWayLeavesNoFile) {
+    constexpr uint16_t W = 512, H = 512;  // two pieces
+    const auto frame = kvx_test::Pattern_16(std::size_t(W) * H, 4);
+    for (const bool master : {false, true}) {
+        SCOPED_TRACE(master ? "master" : "capture frame");
+        Scratch_Dir dir;
+        settings_.path = dir.Path();
+        settings_.index = 7;
+        {
+            FITS_Processor fits(&settings_, &state_, nullptr, W, H, 1, 16, &error_);
+            if (master) fits.Write_Whole_Files();
+            {
+                // The header and the first piece fit, the frame does not.
+                kvx_test::File_Size_Limit limit(300000);
+                EXPECT_FALSE(fits.Write_Frame_16(frame.data()));
+            }
+            EXPECT_EQ(error_, "FITS write error: File too large");
+            EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+            error_.clear();
+            ASSERT_TRUE(fits.Write_Frame_16(frame.data())) << error_;
+        }
+        std::vector<std::filesystem::path> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) left.push_back(entry.path());
+        ASSERT_EQ(left.size(), 1u);
+        FITS_Processor reader(true);
+        std::vector<uint16_t> back;
+        int w = 0, ht = 0, planes = 0, depth = 0;
+        reader.Read_16(back, w, ht, planes, depth, left[0].string(), true);
+        EXPECT_EQ(back, frame);
+        EXPECT_EQ(std::filesystem::file_size(left[0]) % 2880, 0u);
+    }
 }
 
 TEST_F(Fits_Test, ColourCubeRoundTrip) {

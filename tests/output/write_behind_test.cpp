@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "capture/capture_state.h"
@@ -83,12 +87,13 @@ class Overlapped_Writer : public ::testing::TestWithParam<Writer_Case> {
 protected:
     Overlapped_Writer() { state_.last_frame_time.store(std::chrono::system_clock::time_point(std::chrono::seconds(1700000000))); }
 
-    std::unique_ptr<Korvinex::Output_Engine> Make(Capture_Settings& s, std::string& error) {
+    std::unique_ptr<Korvinex::Output_Engine> Make(Capture_Settings& s, std::string& error, uint16_t width = Width,
+                                                  uint16_t height = Height) {
         const Writer_Case c = GetParam();
         s.fits_colour_type = c.fits_colour_type;
         if (std::string(c.extension) == ".ser")
-            return std::make_unique<SER_Processor>(&s, Width, Height, c.planes == 3 ? 100 : 0, c.bits, &error);
-        return std::make_unique<FITS_Processor>(&s, &state_, nullptr, Width, Height, c.planes, c.bits, &error);
+            return std::make_unique<SER_Processor>(&s, width, height, c.planes == 3 ? 100 : 0, c.bits, &error);
+        return std::make_unique<FITS_Processor>(&s, &state_, nullptr, width, height, c.planes, c.bits, &error);
     }
 
     bool Write(Korvinex::Output_Engine& writer, unsigned seed) {
@@ -178,6 +183,96 @@ TEST_P(Overlapped_Writer, FailedWriteIsToldByTheNextWriteOrTheClose) {
         } else {
             const std::size_t per_frame = GetParam().planes == 3 && GetParam().fits_colour_type == 1 ? 3 : 1;
             EXPECT_EQ(files.size(), 2 * per_frame) << "no part of the third frame is left";
+        }
+    }
+}
+
+// A capture killed while its frames go out: what is left under the frames'
+// names is whole. The capture runs in a child process that reports each
+// frame its writer has taken; it is killed once it has reported some, most
+// often while the last frame's bytes are being written. A SER file's header
+// then counts whole frames, all but at most the one in flight; every FITS
+// file under a frame's name is complete.
+TEST_P(Overlapped_Writer, KilledCaptureLeavesWholeFilesOnly) {
+    const Writer_Case c = GetParam();
+    const bool ser = std::string(c.extension) == ".ser";
+    constexpr uint16_t W = 800, H = 600;  // large enough that writes take a while
+    const std::size_t samples = std::size_t(W) * H * c.planes;
+    const std::size_t frame_bytes = samples * (c.bits == 16 ? 2 : 1);
+    const auto frame16 = kvx_test::Pattern_16(samples, 5);
+    const auto frame8 = kvx_test::Pattern_8(samples, 5);
+    for (const int taken : {1, 2, 5}) {
+        SCOPED_TRACE("killed after " + std::to_string(taken) + " frames");
+        Scratch_Dir dir;
+        int reports[2];
+        ASSERT_EQ(::pipe(reports), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(reports[0]);
+            Capture_Settings s = Settings_For(dir.Path(), "Moon", c.extension);
+            std::string error;
+            auto writer = Make(s, error, W, H);
+            writer->Overlap_Writes();
+            if (!writer->Open_Container()) ::_exit(2);
+            for (;;) {
+                const bool ok = c.bits == 16 ? writer->Write_Frame_16(frame16.data()) : writer->Write_Frame_8(frame8.data());
+                const char report = 1;
+                if (!ok || ::write(reports[1], &report, 1) != 1) ::_exit(3);
+            }
+        }
+        ::close(reports[1]);
+        int reported = 0;
+        char report = 0;
+        while (reported < taken && ::read(reports[0], &report, 1) == 1) ++reported;
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(reports[0]);
+        ASSERT_EQ(reported, taken) << "the capture ended by itself";
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        std::vector<std::filesystem::path> named;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            if (entry.path().filename().string()[0] != '.') named.push_back(entry.path());
+        if (ser) {
+            ASSERT_EQ(named.size(), 1u);
+            // The header and the first byte of each counted frame.
+            const int fd = ::open(named[0].c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            std::vector<uint8_t> header(178);
+            const bool read_header = ::pread(fd, header.data(), 178, 0) == 178;
+            const uint32_t counted = read_header ? kvx_test::LE32(header, 38) : 0;
+            std::vector<uint8_t> firsts(counted);
+            for (uint32_t f = 0; f < counted; ++f)
+                if (::pread(fd, &firsts[f], 1, off_t(178 + f * frame_bytes)) != 1) firsts[f] = 0;
+            ::close(fd);
+            ASSERT_TRUE(read_header);
+            EXPECT_GE(counted + 1, uint32_t(taken));
+            EXPECT_GE(std::filesystem::file_size(named[0]), 178 + counted * frame_bytes);
+            for (uint32_t f = 0; f < counted; ++f) EXPECT_EQ(firsts[f], frame16[0] >> 8) << "frame " << f;
+        } else {
+            const std::size_t per_frame = c.fits_colour_type == 1 ? 3 : 1;
+            EXPECT_GE(named.size() + per_frame, std::size_t(taken) * per_frame);
+            for (const auto& path : named) {
+                SCOPED_TRACE(path.filename().string());
+                FITS_Processor reader(true);
+                std::vector<uint16_t> back16;
+                std::vector<uint8_t> back8;
+                int w = 0, h = 0, planes = 0, depth = 0;
+                if (c.bits == 16) {
+                    ASSERT_NO_THROW(reader.Read_16(back16, w, h, planes, depth, path.string(), true));
+                } else {
+                    ASSERT_NO_THROW(reader.Read_8(back8, w, h, planes, depth, path.string(), true));
+                }
+                EXPECT_EQ(std::filesystem::file_size(path) % 2880, 0u);
+                if (c.bits == 16 && planes == 1 && per_frame == 1) {
+                    EXPECT_EQ(back16, frame16);
+                }
+                if (c.bits == 8) {
+                    EXPECT_EQ(back8, frame8);
+                }
+            }
         }
     }
 }
