@@ -9,6 +9,23 @@ void Map_Bytes_Plain(uint8_t* data, std::size_t n, const uint8_t table[256]) {
     for (std::size_t i = 0; i < n; ++i) data[i] = table[data[i]];
 }
 
+namespace {
+
+void Map_Exchanging_Plain(uint8_t* p, std::size_t pixels, const uint8_t table[256]) {
+    for (std::size_t i = 0; i < pixels; ++i, p += 3) {
+        const uint8_t red = table[p[0]];
+        p[0] = table[p[2]];
+        p[1] = table[p[1]];
+        p[2] = red;
+    }
+}
+
+}  // namespace
+
+void Map_Bytes_Exchanging_Red_Blue_Plain(uint8_t* rgb, std::size_t pixels, const uint8_t table[256]) {
+    Map_Exchanging_Plain(rgb, pixels, table);
+}
+
 #ifdef KVX_BYTE_MAP_X86
 
 namespace {
@@ -161,15 +178,6 @@ KVX_MAP_BW void Load_Exchange_Masks_512(__m512i masks[3][3]) {
         for (int source = 0; source < 3; ++source) masks[o][source] = _mm512_load_si512(m.masks[o][source]);
 }
 
-void Map_Exchanging_Plain(uint8_t* p, std::size_t pixels, const uint8_t table[256]) {
-    for (std::size_t i = 0; i < pixels; ++i, p += 3) {
-        const uint8_t red = table[p[0]];
-        p[0] = table[p[2]];
-        p[1] = table[p[1]];
-        p[2] = red;
-    }
-}
-
 KVX_MAP_VBMI void Map_Exchanging_Vbmi(uint8_t* p, std::size_t pixels, const uint8_t table[256]) {
     __m512i t[4];
     Load_Table_Vbmi(table, t);
@@ -252,89 +260,64 @@ bool Map_Bytes_Has_Vector() { return Has_Vbmi() || Has_Avx512bw() || Has_Avx2();
 
 bool Map_Bytes_Has_Byte_Permute() { return Has_Vbmi(); }
 
-bool Map_Bytes_As(Byte_Map_Form form, uint8_t* data, std::size_t n, const uint8_t table[256]) {
-    switch (form) {
-        case Byte_Map_Form::Vbmi:
-            if (!Has_Vbmi()) return false;
-            Map_Bytes_Vbmi(data, n, table);
-            return true;
-        case Byte_Map_Form::Avx512bw:
-            if (!Has_Avx512bw()) return false;
-            Map_Bytes_Avx512bw(data, n, table);
-            return true;
-        case Byte_Map_Form::Avx2:
-            if (!Has_Avx2()) return false;
-            Map_Bytes_Avx2(data, n, table);
-            return true;
-    }
-    return false;
-}
-
-void Map_Bytes(uint8_t* data, std::size_t n, const uint8_t table[256]) {
-    if (Has_Vbmi()) {
-        Map_Bytes_Vbmi(data, n, table);
-    } else if (Has_Avx512bw()) {
-        Map_Bytes_Avx512bw(data, n, table);
-    } else if (Has_Avx2()) {
-        Map_Bytes_Avx2(data, n, table);
-    } else {
-        Map_Bytes_Plain(data, n, table);
-    }
-}
-
-bool Map_Bytes_Exchanging_Red_Blue_As(Byte_Map_Form form, uint8_t* rgb, std::size_t pixels,
-                                      const uint8_t table[256]) {
-    switch (form) {
-        case Byte_Map_Form::Vbmi:
-            if (!Has_Vbmi()) return false;
-            Map_Exchanging_Vbmi(rgb, pixels, table);
-            return true;
-        case Byte_Map_Form::Avx512bw:
-            if (!Has_Avx512bw()) return false;
-            Map_Exchanging_Avx512bw(rgb, pixels, table);
-            return true;
-        case Byte_Map_Form::Avx2:
-            if (!Has_Avx2()) return false;
-            Map_Exchanging_Avx2(rgb, pixels, table);
-            return true;
-    }
-    return false;
-}
-
-void Map_Bytes_Exchanging_Red_Blue(uint8_t* rgb, std::size_t pixels, const uint8_t table[256]) {
-    if (Has_Vbmi()) {
-        Map_Exchanging_Vbmi(rgb, pixels, table);
-    } else if (Has_Avx512bw()) {
-        Map_Exchanging_Avx512bw(rgb, pixels, table);
-    } else if (Has_Avx2()) {
-        Map_Exchanging_Avx2(rgb, pixels, table);
-    } else {
-        Map_Exchanging_Plain(rgb, pixels, table);
-    }
-}
-
-void Map_Bytes_Exchanging_Red_Blue_Plain(uint8_t* rgb, std::size_t pixels, const uint8_t table[256]) {
-    Map_Exchanging_Plain(rgb, pixels, table);
-}
-
-#else
-
 namespace {
 
-void Map_Exchanging_Plain(uint8_t* p, std::size_t pixels, const uint8_t table[256]) {
-    for (std::size_t i = 0; i < pixels; ++i, p += 3) {
-        const uint8_t red = table[p[0]];
-        p[0] = table[p[2]];
-        p[1] = table[p[1]];
-        p[2] = red;
+// The forms of one map, fastest first; a form runs only where the processor has it.
+using Map_Kernel = void (*)(uint8_t*, std::size_t, const uint8_t*);
+struct Map_Forms {
+    Map_Kernel vbmi, avx512bw, avx2, plain;
+};
+constexpr Map_Forms Byte_Maps{Map_Bytes_Vbmi, Map_Bytes_Avx512bw, Map_Bytes_Avx2, Map_Bytes_Plain};
+constexpr Map_Forms Exchanging_Maps{Map_Exchanging_Vbmi, Map_Exchanging_Avx512bw, Map_Exchanging_Avx2,
+                                    Map_Exchanging_Plain};
+
+bool Run_As(const Map_Forms& forms, Byte_Map_Form form, uint8_t* data, std::size_t n, const uint8_t table[256]) {
+    switch (form) {
+        case Byte_Map_Form::Vbmi:
+            if (!Has_Vbmi()) return false;
+            forms.vbmi(data, n, table);
+            return true;
+        case Byte_Map_Form::Avx512bw:
+            if (!Has_Avx512bw()) return false;
+            forms.avx512bw(data, n, table);
+            return true;
+        case Byte_Map_Form::Avx2:
+            if (!Has_Avx2()) return false;
+            forms.avx2(data, n, table);
+            return true;
     }
+    return false;
+}
+
+void Run_Fastest(const Map_Forms& forms, uint8_t* data, std::size_t n, const uint8_t table[256]) {
+    if (Has_Vbmi())
+        forms.vbmi(data, n, table);
+    else if (Has_Avx512bw())
+        forms.avx512bw(data, n, table);
+    else if (Has_Avx2())
+        forms.avx2(data, n, table);
+    else
+        forms.plain(data, n, table);
 }
 
 }  // namespace
 
-void Map_Bytes_Exchanging_Red_Blue_Plain(uint8_t* rgb, std::size_t pixels, const uint8_t table[256]) {
-    Map_Exchanging_Plain(rgb, pixels, table);
+bool Map_Bytes_As(Byte_Map_Form form, uint8_t* data, std::size_t n, const uint8_t table[256]) {
+    return Run_As(Byte_Maps, form, data, n, table);
 }
+
+void Map_Bytes(uint8_t* data, std::size_t n, const uint8_t table[256]) { Run_Fastest(Byte_Maps, data, n, table); }
+
+bool Map_Bytes_Exchanging_Red_Blue_As(Byte_Map_Form form, uint8_t* rgb, std::size_t pixels,
+                                      const uint8_t table[256]) {
+    return Run_As(Exchanging_Maps, form, rgb, pixels, table);
+}
+
+void Map_Bytes_Exchanging_Red_Blue(uint8_t* rgb, std::size_t pixels, const uint8_t table[256]) {
+    Run_Fastest(Exchanging_Maps, rgb, pixels, table);
+}
+
+#else
 
 bool Map_Bytes_Exchanging_Red_Blue_As(Byte_Map_Form, uint8_t*, std::size_t, const uint8_t*) { return false; }
 
