@@ -1,8 +1,6 @@
 #include "profiles/object_browser_dialog.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -28,9 +26,6 @@ const char* const Solar_System = "Solar System";
 
 std::string Narrow(const wxString& text) { return std::string(text.ToUTF8()); }
 wxString Wide(const std::string& text) { return Listing_Text(text); }
-
-// A catalogue text that must be a number as a whole.
-double Number(const std::string& text) { return Listing_Number(text); }
 
 // A details line: the label padded to 18 characters, then ": ".
 wxString Line(const wxString& label, const wxString& value) {
@@ -232,8 +227,8 @@ void UI_Objects::Position_Of(const std::string& catalogue, const std::string& id
     if (catalogue == Solar_System) {
         maths_.Body_Position(id, ra, dec);
     } else {
-        ra = Number(ra_text);
-        dec = Number(dec_text);
+        ra = Listing_Number(ra_text);
+        dec = Listing_Number(dec_text);
     }
 }
 
@@ -320,8 +315,8 @@ void UI_Objects::Show_Object(long row) {
             maths_.Body_Position(id, ra, dec);
             magnitude = std::string(wxString::Format("%g", maths_.Body_Magnitude(id)).ToUTF8());
         } else {
-            ra = Number(record[2]);
-            dec = Number(record[3]);
+            ra = Listing_Number(record[2]);
+            dec = Listing_Number(record[3]);
             magnitude = record[5];
         }
         if (!(ra >= 0.0 && ra <= 360.0 && dec >= -90.0 && dec <= 90.0)) {
