@@ -275,14 +275,17 @@ TEST_F(Monitor_Test, FailedResetsAreRetriedAndThenPutToTheUser) {
 // drop the attempt: the camera still comes back.
 TEST_F(Monitor_Test, SwitchingTheMonitorDuringAResetKeepsTheAttempts) {
     Connect_Fake("timeout_short=1");
-    w->monitor_retry_ms = 300;
+    // The next attempt comes long after the failed one, so that the switch
+    // falls between them even when a busy machine is slow to show the first.
+    w->monitor_retry_ms = 2000;
     camera->Script("Reset_Connection", {Fake_Step::Text("Camera not found")});
     ASSERT_TRUE(Frames_Flow());
     Stall();
-    ASSERT_TRUE(Pump_Until([&] { return camera->Calls("Reset_Connection") == 1; }));
+    ASSERT_TRUE(Pump_Until([&] { return camera->Calls("Reset_Connection") >= 1; }, std::chrono::seconds(20)));
     Send_Menu_Switch(false);
     EXPECT_FALSE(w->monitor_on);
-    EXPECT_TRUE(Pump_Until([&] { return w->capture_state.monitor_resets.load() == 1; }));
+    EXPECT_TRUE(
+        Pump_Until([&] { return w->capture_state.monitor_resets.load() == 1; }, std::chrono::seconds(20)));
     EXPECT_EQ(camera->Calls("Reset_Connection"), 2);
     EXPECT_TRUE(Frames_Flow());
     EXPECT_TRUE(Shown().empty());
