@@ -24,7 +24,6 @@ namespace {
 constexpr const char* Control_Names[12] = {"GAIN",     "GAMMA", "BRIGHT", "CONTRAST", "SHARP", "HUE",
                                            "SATURATE", "WB-R",  "WB-B",   "WB-G",     "WB",    "BLKLEVEL"};
 constexpr long long Block = 2880;
-constexpr std::size_t Piece_Samples = std::size_t(1) << 17;  // 256 KiB
 
 // Header text must be printable ASCII; anything else becomes "?".
 std::string Printable(const std::string& text) {
@@ -350,15 +349,13 @@ bool FITS_Processor::Write_File(const void* data, std::size_t data_bytes, int ax
         written = file.Write_Parts(parts, 3);
     } else {
         // 16-bit samples converted a piece at a time through the start of
-        // data, a part that stays in the processor's cache: the write reads
-        // them from there, and the frame crosses memory no more often than a
-        // plain write of it. The header goes with the first piece, the
-        // padding with the last.
+        // data, so that the write finds them still in the processor's cache.
+        // The header goes with the first piece, the padding with the last.
         uint16_t* piece = static_cast<uint16_t*>(const_cast<void*>(data));
         const std::size_t samples = data_bytes / 2;
         std::size_t done = 0;
         do {
-            const std::size_t n = std::min(Piece_Samples, samples - done);
+            const std::size_t n = std::min(Conversion_Piece_Samples, samples - done);
             To_Fits_16(convert + done, piece, n);
             iovec parts[3];
             int count = 0;

@@ -18,7 +18,6 @@ namespace {
 
 constexpr int64_t Ticks_At_1970 = 621355968000000000LL;
 constexpr std::size_t Table_Start = 500000;
-constexpr std::size_t Piece_Samples = std::size_t(1) << 17;  // 256 KiB
 
 void Put_Text_40(uint8_t* at, const std::string& text) {
     std::memset(at, ' ', 40);
@@ -192,19 +191,15 @@ bool SER_Processor::Write_Frame_16(const uint16_t* frame) {
         Set_Error("Frame Write Error 1: " + System_Error_Text(EBADF));
         return false;
     }
-    // The header declares big-endian samples: high byte first. The whole
-    // frame is converted, then written with one call: each call costs the
-    // file system more than the conversion of a piece saves.
+    // The header declares big-endian samples: high byte first.
     uint16_t* converted = conversion_[next_conversion_].get();
     if (!overlap_) {
-        // A piece at a time through a part of the buffer that stays in the
-        // processor's cache, so that the write reads the converted samples
-        // from there and the frame crosses memory no more often than a
-        // plain write of it.
+        // A piece at a time through the start of the buffer, so that the
+        // write finds the converted samples still in the processor's cache.
         const std::size_t samples = frame_bytes_ / 2;
         const int64_t before = file_.Position();
-        for (std::size_t done = 0; done < samples; done += Piece_Samples) {
-            const std::size_t n = std::min(Piece_Samples, samples - done);
+        for (std::size_t done = 0; done < samples; done += Conversion_Piece_Samples) {
+            const std::size_t n = std::min(Conversion_Piece_Samples, samples - done);
             Swap_Bytes_16(frame + done, converted, n);
             if (!file_.Write(converted, n * 2)) {
                 const int error = errno;
@@ -218,6 +213,8 @@ bool SER_Processor::Write_Frame_16(const uint16_t* frame) {
         Set_Error(failure);
         return false;
     }
+    // Overlapped: the whole frame is converted, then written with one call
+    // on the writer's thread.
     Swap_Bytes_16(frame, converted, frame_bytes_ / 2);
     // The frame before this one was being written meanwhile; its failure is
     // this call's.

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "capture/capture_state.h"
+#include "output/sample_kernels.h"
 #include "output_test_support.h"
 
 // Under AddressSanitizer no allocation in this test program may exceed
@@ -25,6 +26,7 @@ extern "C" const char* __asan_default_options() { return "max_allocation_size_mb
 
 namespace {
 
+using Korvinex::Conversion_Piece_Samples;
 using Korvinex::FITS_Processor;
 using kvx_test::Scratch_Dir;
 using kvx_test::Settings_For;
@@ -208,7 +210,9 @@ TEST_F(Fits_Test, DataUnitIsCfitsiosOwnWriteOfTheSamePixels) {
 // a file behind (nor a master's temporary file), and the next frame is
 // written whole.
 TEST_F(Fits_Test, WideFrameFailingPartWayLeavesNoFile) {
-    constexpr uint16_t W = 512, H = 512;  // two pieces
+    // A piece and a half.
+    constexpr uint16_t W = 2048;
+    constexpr uint16_t H = uint16_t(Conversion_Piece_Samples * 3 / 2 / W);
     const auto frame = kvx_test::Pattern_16(std::size_t(W) * H, 4);
     for (const bool master : {false, true}) {
         SCOPED_TRACE(master ? "master" : "capture frame");
@@ -220,7 +224,7 @@ TEST_F(Fits_Test, WideFrameFailingPartWayLeavesNoFile) {
             if (master) fits.Write_Whole_Files();
             {
                 // The header and the first piece fit, the frame does not.
-                kvx_test::File_Size_Limit limit(300000);
+                kvx_test::File_Size_Limit limit(Conversion_Piece_Samples * 2 + 100000);
                 EXPECT_FALSE(fits.Write_Frame_16(frame.data()));
             }
             EXPECT_EQ(error_, "FITS write error: File too large");

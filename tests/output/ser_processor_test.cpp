@@ -7,10 +7,12 @@
 #include <memory>
 #include <unistd.h>
 
+#include "output/sample_kernels.h"
 #include "output_test_support.h"
 
 namespace {
 
+using Korvinex::Conversion_Piece_Samples;
 using Korvinex::SER_Processor;
 using kvx_test::LE32;
 using kvx_test::LE64;
@@ -267,15 +269,18 @@ TEST(Ser_Writer, FailedWideFrameLeavesNoPiece) {
     Scratch_Dir dir;
     Capture_Settings s = Settings_For(dir.Path(), "Moon", ".ser");
     std::string error;
-    constexpr uint16_t W = 512, H = 512;
+    // A piece and a half.
+    constexpr uint16_t W = 2048;
+    constexpr uint16_t H = uint16_t(Conversion_Piece_Samples * 3 / 2 / W);
     constexpr std::size_t Frame = std::size_t(W) * H * 2;
+    constexpr std::size_t Piece = Conversion_Piece_Samples * 2;
     const auto frame = kvx_test::Pattern_16(std::size_t(W) * H, 3);
     {
         SER_Processor ser(&s, W, H, 0, 16, &error);
         ASSERT_TRUE(ser.Open_Container());
         ASSERT_TRUE(ser.Write_Frame_16(frame.data()));
         {
-            kvx_test::File_Size_Limit limit(178 + Frame + Frame * 3 / 4);  // room for a piece, not the frame
+            kvx_test::File_Size_Limit limit(178 + Frame + Piece + (Frame - Piece) / 2);  // a piece, not the frame
             EXPECT_FALSE(ser.Write_Frame_16(frame.data()));
         }
         EXPECT_EQ(error, "Frame Write Error 1: File too large");
