@@ -1,6 +1,7 @@
 // Writer throughput against plain writes of the same bytes, to the same
 // folder. Goals: every writer at least 0.9 of the plain rate (FITS against
-// one plain file per frame), as a capture drives it (overlap 1).
+// one plain file per frame), as a capture drives it (overlap 1, after the
+// camera's copy).
 //
 // A disk's write-back makes single runs vary a lot, so each writer benchmark
 // also writes every group of frames plainly into a twin file, alternating
@@ -8,6 +9,14 @@
 // vs_plain: the number to compare with the goal. Its own time is the
 // writer's alone. Files are replaced every group of frames so that the disk
 // does not fill.
+//
+// The rows labelled after_camera_copy give the writer each frame as an
+// engine does: first copied out of one of four camera buffers into the frame
+// handed over, and the plain twin does the same copy before its write, so
+// that vs_plain compares the whole work of a frame, the camera's copy
+// included. An overlapped writer's pass and write then run beside the next
+// frame's copy, as they do in a capture; alone, the writer does nothing but
+// its pass while the write is in flight, on a frame already in the cache.
 //
 //   build-bench/bin/bench_writers                      (folder /tmp)
 //   KVX_BENCH_DIR=/dev/shm build-bench/bin/bench_writers   (memory only)
@@ -68,6 +77,28 @@ std::size_t Frame_Bytes(const benchmark::State& state) {
     return std::size_t(state.range(0)) * state.range(1) * state.range(2) * state.range(3);
 }
 
+// The frames a writer and its plain twin are given: the same frame every
+// time, or each one copied from the next of four camera buffers.
+class Frame_Source {
+public:
+    Frame_Source(std::size_t bytes, bool wide, bool camera_copy) : frame_(bytes) {
+        for (std::size_t i = 0; i < bytes; ++i) frame_[i] = wide ? (i % 2 ? 0x12 : 0x34) : 0x5A;
+        if (camera_copy) camera_.assign(4, frame_);
+    }
+    const void* Next() {
+        if (!camera_.empty()) {
+            std::memcpy(frame_.data(), camera_[next_].data(), frame_.size());
+            next_ = (next_ + 1) % camera_.size();
+        }
+        return frame_.data();
+    }
+
+private:
+    std::vector<uint8_t> frame_;
+    std::vector<std::vector<uint8_t>> camera_;
+    std::size_t next_ = 0;
+};
+
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // The same bytes written plainly: into one file (appended, replaced every
@@ -107,8 +138,8 @@ private:
 // measured by the frames it has put on disk, not by the calls that returned.
 // The writer's time is the benchmark's; vs_plain is the plain time over the
 // writer's (1 means no cost above the bytes themselves).
-void Run_Against_Plain(benchmark::State& state, bool file_per_frame, const void* bytes,
-                       const std::function<bool()>& write_frame, const std::function<bool()>& finish_group,
+void Run_Against_Plain(benchmark::State& state, bool file_per_frame, Frame_Source& source,
+                       const std::function<bool(const void*)>& write_frame, const std::function<bool()>& finish_group,
                        const std::function<void()>& between_groups) {
     Plain_Twin plain(file_per_frame);
     const std::size_t size = Frame_Bytes(state);
@@ -118,13 +149,13 @@ void Run_Against_Plain(benchmark::State& state, bool file_per_frame, const void*
     bool ok = true;
     auto plain_group = [&] {
         const auto t0 = Clock::now();
-        for (int i = 0; i < Frames_Per_File; ++i) ok = plain.Write(bytes, size) && ok;
+        for (int i = 0; i < Frames_Per_File; ++i) ok = plain.Write(source.Next(), size) && ok;
         plain_time += Clock::now() - t0;
     };
     for (auto _ : state) {
         if (in_group == 0 && !writer_first) plain_group();
         const auto t0 = Clock::now();
-        ok = write_frame() && ok;
+        ok = write_frame(source.Next()) && ok;
         Clock::duration frame_time = Clock::now() - t0;
         if (++in_group == Frames_Per_File) {
             const auto t1 = Clock::now();
@@ -173,14 +204,20 @@ void BM_Plain_Write(benchmark::State& state) {
 }
 
 // args: width, height, bytes per sample, planes, overlap (the writer's
-// Overlap_Writes, as a capture uses it: 1; each frame written at once: 0).
+// Overlap_Writes, as a capture uses it: 1; each frame written at once: 0),
+// and the camera's copy before each frame (1) or none (0).
+bool Camera_Copy(benchmark::State& state) {
+    const bool on = state.range(5) != 0;
+    if (on) state.SetLabel("after_camera_copy");
+    return on;
+}
+
 void BM_Ser_Write(benchmark::State& state) {
     Remove_All();
     Capture_Settings settings = Bench_Settings(".ser");
     const uint16_t w = uint16_t(state.range(0)), h = uint16_t(state.range(1));
     const bool wide = state.range(2) == 2;
-    std::vector<uint8_t> frame8(Frame_Bytes(state), 0x5A);
-    std::vector<uint16_t> frame16(Frame_Bytes(state) / 2, 0x1234);
+    Frame_Source source(Frame_Bytes(state), wide, Camera_Copy(state));
     std::string error;
     std::unique_ptr<Korvinex::SER_Processor> ser;
     int32_t in_file = 0;
@@ -193,8 +230,12 @@ void BM_Ser_Write(benchmark::State& state) {
     };
     open();
     Run_Against_Plain(
-        state, false, wide ? static_cast<const void*>(frame16.data()) : frame8.data(),
-        [&] { return ++in_file, wide ? ser->Write_Frame_16(frame16.data()) : ser->Write_Frame_8(frame8.data()); },
+        state, false, source,
+        [&](const void* frame) {
+            ++in_file;
+            return wide ? ser->Write_Frame_16(static_cast<const uint16_t*>(frame))
+                        : ser->Write_Frame_8(static_cast<const uint8_t*>(frame));
+        },
         [&] { return ser->Close_Container(in_file); },
         [&] {
             ser.reset();
@@ -246,7 +287,7 @@ void BM_Avi_Write(benchmark::State& state) {
     Capture_Settings settings = Bench_Settings(".avi");
     const uint16_t w = uint16_t(state.range(0)), h = uint16_t(state.range(1));
     const uint16_t planes = uint16_t(state.range(3));
-    std::vector<uint8_t> frame(Frame_Bytes(state), 0x5A);
+    Frame_Source source(Frame_Bytes(state), false, false);
     std::string error;
     std::unique_ptr<Korvinex::AVI_Processor> avi;
     uint32_t in_file = 0;
@@ -257,7 +298,8 @@ void BM_Avi_Write(benchmark::State& state) {
     };
     open();
     Run_Against_Plain(
-        state, false, frame.data(), [&] { return ++in_file, avi->Write_Frame_8(frame.data()); },
+        state, false, source,
+        [&](const void* frame) { return ++in_file, avi->Write_Frame_8(static_cast<const uint8_t*>(frame)); },
         [&] { return avi->Close_Container(int32_t(in_file)); },
         [&] {
             avi.reset();
@@ -296,14 +338,16 @@ void BM_Fits_Write(benchmark::State& state) {
     const uint16_t w = uint16_t(state.range(0)), h = uint16_t(state.range(1));
     const bool wide = state.range(2) == 2;
     const uint16_t planes = uint16_t(state.range(3));
-    std::vector<uint8_t> frame8(Frame_Bytes(state), 0x5A);
-    std::vector<uint16_t> frame16(Frame_Bytes(state) / 2, 0x1234);
+    Frame_Source source(Frame_Bytes(state), wide, Camera_Copy(state));
     std::string error;
     Korvinex::FITS_Processor fits(&settings, &capture_state, nullptr, w, h, planes, wide ? 16 : 8, &error);
     if (state.range(4)) fits.Overlap_Writes();
     Run_Against_Plain(
-        state, true, wide ? static_cast<const void*>(frame16.data()) : frame8.data(),
-        [&] { return wide ? fits.Write_Frame_16(frame16.data()) : fits.Write_Frame_8(frame8.data()); },
+        state, true, source,
+        [&](const void* frame) {
+            return wide ? fits.Write_Frame_16(static_cast<const uint16_t*>(frame))
+                        : fits.Write_Frame_8(static_cast<const uint8_t*>(frame));
+        },
         [&] { return fits.Close_Container(0); }, [&] { Remove_All(); });
     Remove_All();
 }
@@ -339,15 +383,14 @@ void BM_Fits_Sample_Pass(benchmark::State& state) {
 }
 
 // 1920 × 1080: 8-bit and 16-bit mono, 8-bit colour; the writers also with
-// their writes overlapped (last argument 1) where they have a pass to overlap.
+// their writes overlapped (fifth argument 1) where they have a pass to
+// overlap, each alone and after the camera's copy (last argument 1).
 #define KVX_FRAME_ARGS                                                                                         \
     Args({1920, 1080, 1, 1})->Args({1920, 1080, 2, 1})->Args({1920, 1080, 1, 3})->Unit(benchmark::kMillisecond)
 #define KVX_WRITER_ARGS                                                                                        \
-    Args({1920, 1080, 1, 1, 0})                                                                                \
-        ->Args({1920, 1080, 2, 1, 0})                                                                          \
-        ->Args({1920, 1080, 2, 1, 1})                                                                          \
-        ->Args({1920, 1080, 1, 3, 0})                                                                          \
-        ->Args({1920, 1080, 1, 3, 1})                                                                          \
+    ArgsProduct({{1920}, {1080}, {1}, {1}, {0}, {0, 1}})                                                       \
+        ->ArgsProduct({{1920}, {1080}, {2}, {1}, {0, 1}, {0, 1}})                                              \
+        ->ArgsProduct({{1920}, {1080}, {1}, {3}, {0, 1}, {0, 1}})                                              \
         ->Unit(benchmark::kMillisecond)                                                                        \
         ->Iterations(4 * Frames_Per_File)                                                                      \
         ->UseManualTime()
