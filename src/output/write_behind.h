@@ -9,7 +9,16 @@
 // at the latest. The thread is started with the first job and ends in
 // Stop() or the destructor, which wait for the job in flight first. Nothing
 // is allocated per job.
+//
+// Each side watches for the other for a short while before it sleeps: a
+// thread put to sleep between back-to-back frames is woken through its
+// processor, which on a virtual machine costs tens of microseconds a frame
+// on both sides. A capture whose frames come slower than they are written
+// finds the write done and never watches; the writer's thread watches for
+// the next job no longer than Writer_Watch after each write.
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -28,6 +37,11 @@ public:
         ~Job() = default;
     };
 
+    // How long the capture thread watches for the write in flight to end,
+    // and the writer's thread for the next job, before sleeping.
+    static constexpr std::chrono::microseconds Capture_Watch{2000};
+    static constexpr std::chrono::microseconds Writer_Watch{500};
+
     Write_Behind() = default;
     ~Write_Behind();
     Write_Behind(const Write_Behind&) = delete;
@@ -44,13 +58,20 @@ public:
 
 private:
     void Loop();
+    // Returns once ready() holds: watching for it until watch has passed,
+    // then asleep until a Changed() finds it holding.
+    template <class Ready>
+    void Await(std::chrono::microseconds watch, Ready ready);
+    // Wakes the other side if it sleeps; after every change of job_ or stopping_.
+    void Changed();
 
-    std::mutex mutex_;
+    std::mutex mutex_;  // held only to sleep and to wake a sleeper
     std::condition_variable changed_;
+    std::atomic<int> sleepers_{0};
     std::thread thread_;
-    Job* job_ = nullptr;  // the job in flight, null when idle
-    bool failed_ = false;
-    bool stopping_ = false;
+    std::atomic<Job*> job_{nullptr};  // the job in flight, null when idle
+    std::atomic<bool> failed_{false};
+    std::atomic<bool> stopping_{false};
 };
 
 }  // namespace Korvinex

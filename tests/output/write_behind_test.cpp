@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +24,7 @@
 #include "output/fits_processor.h"
 #include "output/ser_processor.h"
 #include "output_test_support.h"
+#include "support/joined_thread.h"
 
 namespace {
 
@@ -66,6 +71,49 @@ TEST(Write_Behind, FailureIsToldOnceAndStopWaitsForTheJob) {
     behind.Start(job);
     EXPECT_FALSE(behind.Stop());
     EXPECT_EQ(job.runs.load(), 53);
+}
+
+// A job that runs when the test lets it.
+struct Gated_Job : Write_Behind::Job {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    std::atomic<int> runs{0};
+    bool Run() override {
+        std::unique_lock<std::mutex> hold(mutex);
+        opened.wait(hold, [&] { return open; });
+        open = false;
+        ++runs;
+        return true;
+    }
+    void Open() {
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+};
+
+// Each side watches for the other a short while and then sleeps: a write
+// that outlasts the capture thread's watch, and a job that comes after the
+// writer's thread has stopped watching, still wake the side that waits.
+TEST(Write_Behind, EachSideIsWokenFromItsSleep) {
+    Write_Behind behind;
+    Gated_Job job;
+    for (int i = 0; i < 10; ++i) {
+        // The writer's thread has been idle longer than it watches.
+        std::this_thread::sleep_for(2 * Write_Behind::Writer_Watch);
+        behind.Start(job);
+        kvx_test::Joined_Thread opener([&] {
+            std::this_thread::sleep_for(3 * Write_Behind::Capture_Watch);
+            job.Open();
+        });
+        EXPECT_TRUE(behind.Wait());
+        EXPECT_EQ(job.runs.load(), i + 1);
+        opener.Join();
+    }
+    EXPECT_TRUE(behind.Stop());
 }
 
 // ---- The writers with their writes overlapped.
