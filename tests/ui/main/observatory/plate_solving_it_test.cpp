@@ -210,21 +210,22 @@ TEST_F(Plate_Solving_Test, FrameSolveCorrectsThePointingAndSyncsTheMountAfterThe
     ASSERT_TRUE(Wait_Standing_At(ra, 45.5, reports_before)) << "the corrected position";
     Pump_For(std::chrono::milliseconds(500));
     window_->Forward_Slew_Complete();
-    ASSERT_TRUE(Pump_Until(
-        [&] {
-            for (const auto& e : mount_->window.With_Id(INDI_Mount_Sync))
-                if (e.GetString() == "Sync operation completed successfully") return true;
-            return false;
-        },
-        std::chrono::seconds(20)))
+    auto completed_syncs = [&] {
+        int completed = 0;
+        for (const auto& e : mount_->window.With_Id(INDI_Mount_Sync))
+            if (e.GetString() == "Sync operation completed successfully") ++completed;
+        return completed;
+    };
+    ASSERT_TRUE(Pump_Until([&] { return completed_syncs() > 0; }, std::chrono::seconds(20)))
         << "the simulator reports the sync";
     EXPECT_GT(static_cast<int>(mount_->window.With_Id(INDI_Mount_Sync).size()), syncs_before);
 
-    // A second slew completion does not sync again.
-    const size_t reports = mount_->window.With_Id(INDI_Mount_Sync).size();
+    // A second slew completion does not sync again. (The mount's later
+    // reports of the same sync may still arrive: only completions count.)
+    const int completed = completed_syncs();
     window_->Forward_Slew_Complete();
     Pump_For(std::chrono::milliseconds(1000));
-    EXPECT_EQ(mount_->window.With_Id(INDI_Mount_Sync).size(), reports);
+    EXPECT_EQ(completed_syncs(), completed);
 }
 
 TEST_F(Plate_Solving_Test, SolverThatOutlastsTheTimeOutIsEndedAndTheDialogIsIdle) {

@@ -409,7 +409,14 @@ TEST_F(Main_Window_Test, ObservatoryPanelsFitTheColumnsWidth) {
     window->Relayout_Panels();
     Pump_Events();
     ASSERT_EQ(window->splitter_left->GetSashPosition(), 340) << "the column's default width";
-    for (const std::string& cut : Cut_Off_Horizontally(window->Scroll_Window)) ADD_FAILURE() << cut;
+    // The column's scroll bar comes with the taller pages, and the panels are
+    // fitted to the narrower width once the toolkit has told the window so.
+    std::vector<std::string> cut_off;
+    Pump_Until([&] {
+        cut_off = Cut_Off_Horizontally(window->Scroll_Window);
+        return cut_off.empty();
+    });
+    for (const std::string& cut : cut_off) ADD_FAILURE() << cut;
 }
 
 TEST_F(Main_Window_Test, AdvancedConfigurationIsReadAtStartAndWrittenAtExit) {
