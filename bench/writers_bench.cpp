@@ -37,6 +37,7 @@
 #include "core/records.h"
 #include "output/avi_processor.h"
 #include "output/fits_processor.h"
+#include "output/output_engine.h"
 #include "output/sample_kernels.h"
 #include "output/ser_processor.h"
 
@@ -100,6 +101,11 @@ private:
 };
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+bool Write_Frame(Korvinex::Output_Engine& writer, bool wide, const void* frame) {
+    return wide ? writer.Write_Frame_16(static_cast<const uint16_t*>(frame))
+                : writer.Write_Frame_8(static_cast<const uint8_t*>(frame));
+}
 
 // The same bytes written plainly: into one file (appended, replaced every
 // group of frames) or into a file of their own per frame.
@@ -231,11 +237,7 @@ void BM_Ser_Write(benchmark::State& state) {
     open();
     Run_Against_Plain(
         state, false, source,
-        [&](const void* frame) {
-            ++in_file;
-            return wide ? ser->Write_Frame_16(static_cast<const uint16_t*>(frame))
-                        : ser->Write_Frame_8(static_cast<const uint8_t*>(frame));
-        },
+        [&](const void* frame) { return ++in_file, Write_Frame(*ser, wide, frame); },
         [&] { return ser->Close_Container(in_file); },
         [&] {
             ser.reset();
@@ -344,10 +346,7 @@ void BM_Fits_Write(benchmark::State& state) {
     if (state.range(4)) fits.Overlap_Writes();
     Run_Against_Plain(
         state, true, source,
-        [&](const void* frame) {
-            return wide ? fits.Write_Frame_16(static_cast<const uint16_t*>(frame))
-                        : fits.Write_Frame_8(static_cast<const uint8_t*>(frame));
-        },
+        [&](const void* frame) { return Write_Frame(fits, wide, frame); },
         [&] { return fits.Close_Container(0); }, [&] { Remove_All(); });
     Remove_All();
 }
