@@ -2,6 +2,7 @@
 // sent to the device) and updates (the device's reports shown in the
 // widgets), and the panel's diagnostics.
 
+#include <algorithm>
 #include <exception>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -38,6 +39,24 @@ const char* const Prefix_Number_Text = "ERROR-E3c ( Unable to process NVP event 
 const char* const Setting_Error = "Error setting control: ";
 
 std::string Narrow(const wxString& text) { return std::string(text.utf8_str()); }
+
+// Shows the device's text in a field. A field the user is in keeps its
+// whole-text selection (made to type over the value) or its cursor, so that
+// the next key acts on the new value as it would have on the old one.
+void Show_Device_Text(wxTextCtrl* field, const wxString& text) {
+    if (field->GetValue() == text) return;
+    long from = 0;
+    long to = 0;
+    field->GetSelection(&from, &to);
+    const bool all_selected = from != to && from == 0 && to == field->GetLastPosition();
+    const long cursor = field->GetInsertionPoint();
+    field->ChangeValue(text);
+    if (wxWindow::FindFocus() != field) return;
+    if (all_selected)
+        field->SelectAll();
+    else
+        field->SetInsertionPoint(std::min(cursor, field->GetLastPosition()));
+}
 
 Widget_Entry* Entry_Of(wxCommandEvent& event, wxWindow*& widget) {
     widget = dynamic_cast<wxWindow*>(event.GetEventObject());
@@ -281,12 +300,12 @@ void UI_Indi_Gui::Show_Number(const Widget_Entry& shown, const std::string& vect
         shown.spin_field->SetValue(element.value);
     else if (shown.text_field != nullptr &&
              Property_Fields::Update_Text(maths, vector_name, element.name, element.value, text))
-        shown.text_field->ChangeValue(wxString::FromUTF8(text));
+        Show_Device_Text(shown.text_field, wxString::FromUTF8(text));
     Showing_Device_Values = showing;
 }
 
 void UI_Indi_Gui::Show_Text(const Widget_Entry& shown, const INDI_Element_Snapshot& element) {
-    if (shown.text_field != nullptr) shown.text_field->ChangeValue(Kvx_Event_Text(element.text));
+    if (shown.text_field != nullptr) Show_Device_Text(shown.text_field, Kvx_Event_Text(element.text));
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <wx/button.h>
@@ -132,6 +133,23 @@ protected:
         ASSERT_NE(entry, nullptr) << key;
         ASSERT_NE(entry->button, nullptr) << key;
         Press(entry->button, wxEVT_BUTTON, entry->button->GetId());
+    }
+
+    // Waits for more reports of the number vector, counted as they reach the
+    // panel (before its own handler, which runs next): the waiter returns
+    // once the panel has handled `more` whole reports after the call.
+    static std::function<bool(int)> Report_Waiter(UI_Indi_Gui* panel, const std::string& vector) {
+        auto reports = std::make_shared<int>(0);
+        panel->Bind(Kvx_INDI_Event_Type,
+                    [reports, vector](Kvx_INDI_Event& event) {
+                        if (event.Property != nullptr && event.Property->name == vector) ++*reports;
+                        event.Skip();
+                    },
+                    UI_Indi_Gui::Notice_Number_Update);
+        return [reports](int more) {
+            const int target = *reports + more + 1;
+            return Pump_Until([&] { return *reports >= target; }, std::chrono::seconds(20));
+        };
     }
 
     // The titles of the device's group pages.
@@ -339,19 +357,7 @@ TEST_F(Control_Panel_Test, TypedNumbersOutlastTheDevicesReports) {
     ASSERT_TRUE(ra != nullptr && dec != nullptr);
     ASSERT_TRUE(ra->text_field != nullptr && dec->text_field != nullptr);
 
-    // The device's reports of the vector, counted as they reach the panel
-    // (before its own handler, which runs next).
-    auto reports = std::make_shared<int>(0);
-    panel->Bind(Kvx_INDI_Event_Type,
-                [reports](Kvx_INDI_Event& event) {
-                    if (event.Property != nullptr && event.Property->name == "EQUATORIAL_EOD_COORD") ++*reports;
-                    event.Skip();
-                },
-                UI_Indi_Gui::Notice_Number_Update);
-    const auto wait_reports = [&](int more) {
-        const int target = *reports + more + 1;
-        return Pump_Until([&] { return *reports >= target; }, std::chrono::seconds(20));
-    };
+    const auto wait_reports = Report_Waiter(panel, "EQUATORIAL_EOD_COORD");
     ASSERT_TRUE(wait_reports(1));
 
     widget_test::Input_Lock input;
@@ -386,6 +392,42 @@ TEST_F(Control_Panel_Test, TypedNumbersOutlastTheDevicesReports) {
     ASSERT_TRUE(wait_reports(2));
     EXPECT_TRUE(ra->text_field->GetValue().Matches("*:??:??.??")) << ra->text_field->GetValue();
     EXPECT_EQ(Get_Prop("Telescope Simulator.TARGET_EOD_COORD.DEC"), "45.5") << "nothing was sent";
+}
+
+// The user clicks into the right ascension, which the telescope reports
+// anew every second, and selects its text to type over it. The reports that
+// come before the first key keep showing the device's value and keep the
+// whole text selected, so what is typed replaces the value and is not mixed
+// into it.
+TEST_F(Control_Panel_Test, ASelectionToTypeOverOutlastsTheDevicesReports) {
+    const Indi_Test_Server& server = Start({"indi_simulator_telescope"});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    UI_Indi_Gui* panel = Open(server);
+    ASSERT_NE(panel, nullptr);
+    Press_Button(Switch, "Telescope Simulator:CONNECTION:CONNECT");
+    const Widget_Entry* ra = Wait_Entry(Number, "Telescope Simulator:EQUATORIAL_EOD_COORD:RA");
+    ASSERT_TRUE(ra != nullptr && ra->text_field != nullptr);
+    const auto wait_reports = Report_Waiter(panel, "EQUATORIAL_EOD_COORD");
+    ASSERT_TRUE(wait_reports(1));
+
+    widget_test::Input_Lock input;
+    Show_Field(ra->text_field);
+    ASSERT_TRUE(Click_To_Focus(ra->text_field));
+    ra->text_field->SelectAll();
+    const wxString selected = ra->text_field->GetValue();
+    ASSERT_TRUE(Pump_Until([&] { return ra->text_field->GetValue() != selected; }, std::chrono::seconds(20)))
+        << "the telescope's right ascension did not move";
+    long from = -1;
+    long to = -1;
+    ra->text_field->GetSelection(&from, &to);
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, ra->text_field->GetLastPosition()) << "the report took the selection";
+
+    wxUIActionSimulator().Text("1:00:00");
+    EXPECT_TRUE(Pump_Until([&] { return ra->text_field->GetValue() == "1:00:00"; }, std::chrono::seconds(20)))
+        << ra->text_field->GetValue();
+    ASSERT_TRUE(wait_reports(2));
+    EXPECT_EQ(ra->text_field->GetValue(), "1:00:00") << "the reports took the typed text";
 }
 
 TEST_F(Control_Panel_Test, ReportsOfAnotherClientAreShownLive) {
