@@ -24,17 +24,45 @@ const std::string Rule(62, '-');
 Astrometrics::Astrometrics(wxEvtHandler* owner) : owner_(owner) {}
 
 Astrometrics::~Astrometrics() {
-    if (current_) {
+    for (Worker& worker : workers_) {
         {
-            std::lock_guard<std::mutex> guard(current_->lock);
-            current_->owner = nullptr;
-            current_->cancelled = true;
+            std::lock_guard<std::mutex> guard(worker.run->lock);
+            worker.run->owner = nullptr;
+            worker.run->cancelled = true;
         }
-        current_->process.Stop();
-        // The program is being ended: the worker leaves within its grace.
-        Wait_Finished(3000);
+        worker.run->process.Stop();
+    }
+    // The solver programs are being ended: the workers leave within their
+    // grace. One that does not is left to itself rather than hang the close;
+    // it holds its own state and posts nothing more.
+    const auto grace_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
+    for (Worker& worker : workers_) {
+        std::unique_lock<std::mutex> guard(worker.run->lock);
+        worker.run->finished_signal.wait_until(guard, grace_end, [&worker] { return worker.run->finished; });
+    }
+    Join_Finished_Workers();
+    for (Worker& worker : workers_) {
+        Log("[ASTROMETRICS] Solver thread did not end in time");
+        worker.thread.release();
     }
     Log("[ASTROMETRICS] Deallocated");
+}
+
+void Astrometrics::Join_Finished_Workers() {
+    for (auto at = workers_.begin(); at != workers_.end();) {
+        bool finished = false;
+        {
+            std::lock_guard<std::mutex> guard(at->run->lock);
+            finished = at->run->finished;
+        }
+        if (!finished) {
+            ++at;
+            continue;
+        }
+        // Past its finish the worker only returns: the join is at once.
+        at->thread->Wait(wxTHREAD_WAIT_BLOCK);
+        at = workers_.erase(at);
+    }
 }
 
 void Astrometrics::Start_Solve(const std::string& fov, const std::string& radius,
@@ -42,6 +70,7 @@ void Astrometrics::Start_Solve(const std::string& fov, const std::string& radius
                                double ra_hours, double dec_degrees) {
     // One solve at a time: an earlier one still under way is ended.
     if (Is_Running()) Cancel();
+    Join_Finished_Workers();
 
     command_ = Solver_Arguments(solver, image, ra_hours, dec_degrees, fov, radius);
     Log("[ASTROMETRICS] ASTAP command-line is: " + Join_Arguments(command_));
@@ -52,15 +81,15 @@ void Astrometrics::Start_Solve(const std::string& fov, const std::string& radius
     run->owner = owner_;
 
     Log("[ASTROMETRICS] Starting the solver thread");
-    auto* worker = new Solver_Thread(run);
+    auto worker = std::make_unique<Solver_Thread>(run);
     Log("[ASTROMETRICS] Thread class initialised");
     current_ = run;
     if (worker->Run() != wxTHREAD_NO_ERROR) {
-        delete worker;
         current_.reset();
         Log("[ASTROMETRICS] Thread has failed to start");
         throw std::runtime_error("Unable to start the Astrometry thread.");
     }
+    workers_.push_back({std::move(worker), run});
     Log("[ASTROMETRICS] Thread is running");
 }
 
@@ -111,9 +140,14 @@ bool Astrometrics::Is_Running() const {
 
 bool Astrometrics::Wait_Finished(int limit_ms) {
     if (!current_) return true;
-    std::unique_lock<std::mutex> guard(current_->lock);
-    return current_->finished_signal.wait_for(guard, std::chrono::milliseconds(limit_ms),
-                                              [this] { return current_->finished; });
+    {
+        std::unique_lock<std::mutex> guard(current_->lock);
+        if (!current_->finished_signal.wait_for(guard, std::chrono::milliseconds(limit_ms),
+                                                [this] { return current_->finished; }))
+            return false;
+    }
+    Join_Finished_Workers();
+    return true;
 }
 
 wxThread::ExitCode Astrometrics::Solver_Thread::Entry() {

@@ -15,6 +15,11 @@
 // the owner. The destructor cancels a running solve, stops posting and waits
 // a bounded time for the worker to leave.
 //
+// The runner owns its workers: each is joined once its solve has finished
+// (at the next solve, in Wait_Finished and in the destructor), so that no
+// worker of the runner is still leaving when the program's clean-up at exit
+// begins.
+//
 // Threads: the public operations run on the owner's (user-interface) thread.
 
 #include <atomic>
@@ -86,7 +91,7 @@ private:
     class Solver_Thread : public wxThread {
     public:
         explicit Solver_Thread(std::shared_ptr<Solve_Run> run)
-            : wxThread(wxTHREAD_DETACHED), run_(std::move(run)) {}
+            : wxThread(wxTHREAD_JOINABLE), run_(std::move(run)) {}
         ~Solver_Thread() override = default;
 
     protected:
@@ -103,9 +108,17 @@ private:
                               const std::string& dec);
     static void Finish(const std::shared_ptr<Solve_Run>& run);
 
+    struct Worker {
+        std::unique_ptr<Solver_Thread> thread;
+        std::shared_ptr<Solve_Run> run;
+    };
+    // Joins the workers whose solves have finished.
+    void Join_Finished_Workers();
+
     wxEvtHandler* const owner_;
     std::vector<std::string> command_;
     std::shared_ptr<Solve_Run> current_;
+    std::vector<Worker> workers_;  // started and not yet joined, oldest first
     int32_t run_number_ = 0;
 };
 

@@ -8,12 +8,15 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "indi/kvx_indi_event.h"
 #include "solver/astrometrics.h"
 #include "support/gui_support.h"
+#include "support/process.h"
 #include "support/temp_folder.h"
 
 using Korvinex_INDI::Astrometrics;
@@ -238,6 +241,27 @@ TEST(Astrometrics, NullOwnerStillRunsTheSolve) {
     runner.Start_Solve("1", "20", KVX_FAKE_ASTAP, "/tmp/x.tiff", 1, 1);
     ASSERT_TRUE(runner.Wait_Finished(5000));
     EXPECT_EQ(Lines(folder.File("args.txt")).size(), 10u);
+}
+
+// Programs that end right after their runners (each probe runs sixteen at
+// once, eight probes side by side, again and again): a worker still leaving
+// when the toolkit's clean-up at exit began crashed a few of them.
+TEST(Astrometrics, AProgramEndingRightAfterItsSolvesEndsCleanly) {
+    kvx_test::Temp_Folder folder("kvx_solver");
+    constexpr int Side_By_Side = 8;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<pid_t> probes;
+        for (int i = 0; i < Side_By_Side; ++i)
+            probes.push_back(kvx_test::Spawn_Process({KVX_SOLVER_EXIT_PROBE, KVX_FAKE_ASTAP}, {},
+                                                     folder.File("probe" + std::to_string(i) + ".log")));
+        for (int i = 0; i < Side_By_Side; ++i) {
+            const kvx_test::Process_Result ended = kvx_test::Wait_Process(probes[static_cast<size_t>(i)], 60000);
+            std::ifstream log(folder.File("probe" + std::to_string(i) + ".log"));
+            const std::string output((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(ended.exit_code, 0) << "round " << round << ", signal " << ended.signal << ":\n" << output;
+        }
+        if (HasFailure()) return;
+    }
 }
 
 TEST(AstrometricsValidation, OnlyAProgramPrintingTheBannerIsTheSolver) {
