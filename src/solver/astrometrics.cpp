@@ -24,43 +24,37 @@ const std::string Rule(62, '-');
 Astrometrics::Astrometrics(wxEvtHandler* owner) : owner_(owner) {}
 
 Astrometrics::~Astrometrics() {
-    for (Worker& worker : workers_) {
+    for (const auto& worker : workers_) {
+        Solve_Run& run = worker->Run_State();
         {
-            std::lock_guard<std::mutex> guard(worker.run->lock);
-            worker.run->owner = nullptr;
-            worker.run->cancelled = true;
+            std::lock_guard<std::mutex> guard(run.lock);
+            run.owner = nullptr;
+            run.cancelled = true;
         }
-        worker.run->process.Stop();
+        run.process.Stop();
     }
     // The solver programs are being ended: the workers leave within their
     // grace. One that does not is left to itself rather than hang the close;
     // it holds its own state and posts nothing more.
     const auto grace_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
-    for (Worker& worker : workers_) {
-        std::unique_lock<std::mutex> guard(worker.run->lock);
-        worker.run->finished_signal.wait_until(guard, grace_end, [&worker] { return worker.run->finished; });
-    }
+    for (const auto& worker : workers_) Wait_For_Finish(worker->Run_State(), grace_end);
     Join_Finished_Workers();
-    for (Worker& worker : workers_) {
+    for (auto& worker : workers_) {
         Log("[ASTROMETRICS] Solver thread did not end in time");
-        worker.thread.release();
+        worker.release();
     }
     Log("[ASTROMETRICS] Deallocated");
 }
 
 void Astrometrics::Join_Finished_Workers() {
+    const auto now = std::chrono::steady_clock::now();
     for (auto at = workers_.begin(); at != workers_.end();) {
-        bool finished = false;
-        {
-            std::lock_guard<std::mutex> guard(at->run->lock);
-            finished = at->run->finished;
-        }
-        if (!finished) {
+        if (!Wait_For_Finish((*at)->Run_State(), now)) {  // a look, no wait
             ++at;
             continue;
         }
         // Past its finish the worker only returns: the join is at once.
-        at->thread->Wait(wxTHREAD_WAIT_BLOCK);
+        (*at)->Wait(wxTHREAD_WAIT_BLOCK);
         at = workers_.erase(at);
     }
 }
@@ -89,7 +83,7 @@ void Astrometrics::Start_Solve(const std::string& fov, const std::string& radius
         Log("[ASTROMETRICS] Thread has failed to start");
         throw std::runtime_error("Unable to start the Astrometry thread.");
     }
-    workers_.push_back({std::move(worker), run});
+    workers_.push_back(std::move(worker));
     Log("[ASTROMETRICS] Thread is running");
 }
 
@@ -140,14 +134,15 @@ bool Astrometrics::Is_Running() const {
 
 bool Astrometrics::Wait_Finished(int limit_ms) {
     if (!current_) return true;
-    {
-        std::unique_lock<std::mutex> guard(current_->lock);
-        if (!current_->finished_signal.wait_for(guard, std::chrono::milliseconds(limit_ms),
-                                                [this] { return current_->finished; }))
-            return false;
-    }
+    if (!Wait_For_Finish(*current_, std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms)))
+        return false;
     Join_Finished_Workers();
     return true;
+}
+
+bool Astrometrics::Wait_For_Finish(Solve_Run& run, std::chrono::steady_clock::time_point until) {
+    std::unique_lock<std::mutex> guard(run.lock);
+    return run.finished_signal.wait_until(guard, until, [&run] { return run.finished; });
 }
 
 wxThread::ExitCode Astrometrics::Solver_Thread::Entry() {

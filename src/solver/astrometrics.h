@@ -23,6 +23,7 @@
 // Threads: the public operations run on the owner's (user-interface) thread.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -93,6 +94,7 @@ private:
         explicit Solver_Thread(std::shared_ptr<Solve_Run> run)
             : wxThread(wxTHREAD_JOINABLE), run_(std::move(run)) {}
         ~Solver_Thread() override = default;
+        Solve_Run& Run_State() const { return *run_; }
 
     protected:
         ExitCode Entry() override;
@@ -108,17 +110,16 @@ private:
                               const std::string& dec);
     static void Finish(const std::shared_ptr<Solve_Run>& run);
 
-    struct Worker {
-        std::unique_ptr<Solver_Thread> thread;
-        std::shared_ptr<Solve_Run> run;
-    };
+    // Waits until the solve has finished or the time has come; whether it
+    // has finished.
+    static bool Wait_For_Finish(Solve_Run& run, std::chrono::steady_clock::time_point until);
     // Joins the workers whose solves have finished.
     void Join_Finished_Workers();
 
     wxEvtHandler* const owner_;
     std::vector<std::string> command_;
     std::shared_ptr<Solve_Run> current_;
-    std::vector<Worker> workers_;  // started and not yet joined, oldest first
+    std::vector<std::unique_ptr<Solver_Thread>> workers_;  // started and not yet joined, oldest first
     int32_t run_number_ = 0;
 };
 

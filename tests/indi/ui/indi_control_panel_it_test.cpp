@@ -135,6 +135,20 @@ protected:
         Press(entry->button, wxEVT_BUTTON, entry->button->GetId());
     }
 
+    // The panel on a server of the telescope simulator alone, the telescope
+    // connected through it; null when the panel does not open.
+    UI_Indi_Gui* Open_Connected_Telescope() {
+        const Indi_Test_Server& server = Start({"indi_simulator_telescope"});
+        if (!server.Started()) {
+            ADD_FAILURE() << server.Error();
+            return nullptr;
+        }
+        UI_Indi_Gui* panel = Open(server);
+        if (panel == nullptr) return nullptr;
+        Press_Button(Switch, "Telescope Simulator:CONNECTION:CONNECT");
+        return HasFatalFailure() ? nullptr : panel;
+    }
+
     // Waits for more reports of the number vector, counted as they reach the
     // panel (before its own handler, which runs next): the waiter returns
     // once the panel has handled `more` whole reports after the call.
@@ -341,17 +355,23 @@ bool Click_To_Focus(wxWindow* widget) {
     return false;
 }
 
+// Brings the field into view, clicks into it and selects its whole text, as
+// the user does to type over it.
+bool Select_Field_Text(wxTextCtrl* field) {
+    Show_Field(field);
+    if (::testing::Test::HasFatalFailure() || !Click_To_Focus(field)) return false;
+    field->SelectAll();
+    return true;
+}
+
 // The user types into a number field while the telescope reports its
 // coordinates every second: the typed text stays through the reports until
 // "Set" sends it, while the block's other field follows the device; after
 // "Set" the field follows the device again. Typing into a field and then
 // going to another control of the panel gives it back the device's value.
 TEST_F(Control_Panel_Test, TypedNumbersOutlastTheDevicesReports) {
-    const Indi_Test_Server& server = Start({"indi_simulator_telescope"});
-    ASSERT_TRUE(server.Started()) << server.Error();
-    UI_Indi_Gui* panel = Open(server);
+    UI_Indi_Gui* panel = Open_Connected_Telescope();
     ASSERT_NE(panel, nullptr);
-    Press_Button(Switch, "Telescope Simulator:CONNECTION:CONNECT");
     const Widget_Entry* ra = Wait_Entry(Number, "Telescope Simulator:EQUATORIAL_EOD_COORD:RA");
     const Widget_Entry* dec = Wait_Entry(Number, "Telescope Simulator:EQUATORIAL_EOD_COORD:DEC");
     ASSERT_TRUE(ra != nullptr && dec != nullptr);
@@ -361,9 +381,7 @@ TEST_F(Control_Panel_Test, TypedNumbersOutlastTheDevicesReports) {
     ASSERT_TRUE(wait_reports(1));
 
     widget_test::Input_Lock input;
-    Show_Field(dec->text_field);
-    ASSERT_TRUE(Click_To_Focus(dec->text_field));
-    dec->text_field->SelectAll();
+    ASSERT_TRUE(Select_Field_Text(dec->text_field));
     wxUIActionSimulator().Text("45:30:00");
     ASSERT_TRUE(Pump_Until([&] { return dec->text_field->GetValue() == "45:30:00"; }, std::chrono::seconds(20)));
     const wxString ra_before = ra->text_field->GetValue();
@@ -381,9 +399,7 @@ TEST_F(Control_Panel_Test, TypedNumbersOutlastTheDevicesReports) {
         << "after Set the field shows the device again: " << dec->text_field->GetValue();
 
     // Typed, then left for the message list: the device's value comes back.
-    Show_Field(ra->text_field);
-    ASSERT_TRUE(Click_To_Focus(ra->text_field));
-    ra->text_field->SelectAll();
+    ASSERT_TRUE(Select_Field_Text(ra->text_field));
     wxUIActionSimulator().Text("1:00:00");
     ASSERT_TRUE(Pump_Until([&] { return ra->text_field->GetValue() == "1:00:00"; }, std::chrono::seconds(20)));
     ASSERT_TRUE(Click_To_Focus(panel->Messages()));
@@ -400,20 +416,15 @@ TEST_F(Control_Panel_Test, TypedNumbersOutlastTheDevicesReports) {
 // whole text selected, so what is typed replaces the value and is not mixed
 // into it.
 TEST_F(Control_Panel_Test, ASelectionToTypeOverOutlastsTheDevicesReports) {
-    const Indi_Test_Server& server = Start({"indi_simulator_telescope"});
-    ASSERT_TRUE(server.Started()) << server.Error();
-    UI_Indi_Gui* panel = Open(server);
+    UI_Indi_Gui* panel = Open_Connected_Telescope();
     ASSERT_NE(panel, nullptr);
-    Press_Button(Switch, "Telescope Simulator:CONNECTION:CONNECT");
     const Widget_Entry* ra = Wait_Entry(Number, "Telescope Simulator:EQUATORIAL_EOD_COORD:RA");
     ASSERT_TRUE(ra != nullptr && ra->text_field != nullptr);
     const auto wait_reports = Report_Waiter(panel, "EQUATORIAL_EOD_COORD");
     ASSERT_TRUE(wait_reports(1));
 
     widget_test::Input_Lock input;
-    Show_Field(ra->text_field);
-    ASSERT_TRUE(Click_To_Focus(ra->text_field));
-    ra->text_field->SelectAll();
+    ASSERT_TRUE(Select_Field_Text(ra->text_field));
     const wxString selected = ra->text_field->GetValue();
     ASSERT_TRUE(Pump_Until([&] { return ra->text_field->GetValue() != selected; }, std::chrono::seconds(20)))
         << "the telescope's right ascension did not move";
