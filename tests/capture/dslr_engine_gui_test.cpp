@@ -268,7 +268,9 @@ TEST(Dslr_Engine, FailedAndCancelledExposuresLeaveTheLoopWaiting) {
         if (n.id == Korvinex::Event_Dslr_Exposure_Error) {
             EXPECT_EQ(n.text, "Unable to get image from the camera, event timeout\n\nCheck it.");
         }
-    EXPECT_TRUE(log.Has("[DSLR_ENGINE] Exposure Error: Unable to get image from the camera, event timeout  Check it."))
+    // The error is posted first and logged after.
+    EXPECT_TRUE(kvx_test::Wait_For(
+        [&] { return log.Has("[DSLR_ENGINE] Exposure Error: Unable to get image from the camera, event timeout  Check it."); }))
         << log.Text();
     // The next photo is taken as usual.
     rig.Photo();
