@@ -16,6 +16,7 @@
 
 #include "core/log.h"
 #include "core/notify.h"
+#include "indi/property_cache.h"
 #include "indi/property_snapshot.h"
 
 namespace Korvinex_INDI {
@@ -124,6 +125,23 @@ void indi_cam::Forget_Properties() {
     std::lock_guard<std::mutex> lock(Blob_Lock);
     Blob_Waiting = false;
     Blob_Refusal.clear();
+}
+
+void indi_cam::Send_Request(const INDI::Property& own, INDI::Property request) {
+    if (request.getType() == INDI_SWITCH) {
+        INDI::PropertySwitch sent(request);
+        sendNewSwitch(sent);
+        INDI::PropertySwitch held(own);
+        for (size_t i = 0; i < held.size() && i < sent.size(); ++i) held[i].setState(sent[i].getState());
+    } else if (request.getType() == INDI_NUMBER) {
+        INDI::PropertyNumber sent(request);
+        sendNewNumber(sent);
+        INDI::PropertyNumber held(own);
+        for (size_t i = 0; i < held.size() && i < sent.size(); ++i) held[i].setValue(sent[i].getValue());
+    } else {
+        return;
+    }
+    INDI::Property(own).setState(request.getState());
 }
 
 INDI::Property indi_cam::Cached(Cached_Property member) const {
@@ -295,10 +313,10 @@ void indi_cam::Announce(const INDI::Property& property, bool defined) {
 }
 
 void indi_cam::Force_Stream_Off(INDI::Property stream) {
-    INDI::PropertySwitch switches(stream);
+    INDI::PropertySwitch switches(Copy_Property(stream));
     switches.reset();
     if (INDI::WidgetView<ISwitch>* off = switches.findWidgetByName("STREAM_OFF")) off->setState(ISS_ON);
-    sendNewSwitch(switches);
+    Send_Request(stream, switches);
     setBLOBMode(B_ALSO, Get_Device_Name().c_str(), "CCD1");
     // The camera exposes again at once, with the exposure it holds.
     const INDI::Property exposure = Cached(&Property_Cache::Exposure);

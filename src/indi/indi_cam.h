@@ -200,6 +200,12 @@ private:
     bool Has_Colour_Filter_Array() const;
     // The device control of the entry, or an invalid property.
     INDI::Property Control_Of(const INDI_Control_Entry& entry) const;
+    // Sends a request built on a copy of the library's property (the
+    // library rewrites its own objects on its thread whenever the device
+    // reports, so a request made in one could go out with a report's values
+    // in place of those asked), then gives the library's property the values
+    // sent, as the library does with a property it is handed to send.
+    void Send_Request(const INDI::Property& own, INDI::Property request);
 
     std::atomic<bool> Interrupt_Requested{false};
     std::atomic<bool> General_Block{true};

@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "indi/indi_cam.h"
+#include "indi/property_cache.h"
 
 namespace Korvinex_INDI {
 
@@ -34,13 +35,13 @@ void indi_cam::Set_Control(int kind, int64_t value) {
     const auto set_number = [this](Cached_Property member, double number, const char* missing) {
         const INDI::Property property = Cached(member);
         if (!property.isValid()) Throw_Error(missing);
-        INDI::PropertyNumber numbers(property);
+        INDI::PropertyNumber numbers(Copy_Property(property));
         INDI::WidgetView<INumber>* element = First(numbers);
         if (element == nullptr) Throw_Error(missing);
         element->setValue(number);
         // Sending an exposure starts one: a frame read waits for it.
         if (member == &Property_Cache::Exposure) Exposure_Busy = true;
-        sendNewNumber(numbers);
+        Send_Request(property, numbers);
     };
     switch (kind) {
         case Control_Exposure: {
@@ -57,14 +58,14 @@ void indi_cam::Set_Control(int kind, int64_t value) {
         case Control_Cooler_Switch: {
             const INDI::Property cooler = Cached(&Property_Cache::Cooler);
             if (!cooler.isValid()) break;
-            INDI::PropertySwitch switches(cooler);
+            INDI::PropertySwitch switches(Copy_Property(cooler));
             INDI::WidgetView<ISwitch>* chosen = switches.findWidgetByName(value == 1 ? "COOLER_ON" : "COOLER_OFF");
-            // Checked before anything changes: a refused request leaves the switches as they were.
+            // Checked before anything is sent: a refused request leaves the switches as they were.
             if (chosen == nullptr)
                 Throw_Error(value == 1 ? "SCC-B01 ( IUFindSwitch ) is null" : "SCC-B02 ( IUFindSwitch ) is null");
             switches.reset();
             chosen->setState(ISS_ON);
-            sendNewSwitch(switches);
+            Send_Request(cooler, switches);
             break;
         }
         case Control_Cooler_Target:
@@ -168,22 +169,22 @@ void indi_cam::Set_Generic_Control(const INDI_Control_Entry* entry, int32_t valu
         const std::string missing = "SCC-D01 ( IUFindNumber ) is null for property: " + entry->Property_Label + " " +
                                     entry->Element_Label;
         if (!property.isValid() || property.getType() != INDI_NUMBER) Throw_Error(missing);
-        INDI::PropertyNumber numbers(property);
+        INDI::PropertyNumber numbers(Copy_Property(property));
         INDI::WidgetView<INumber>* element = numbers.findWidgetByName(entry->Element_Name.c_str());
         if (element == nullptr) Throw_Error(missing);
         element->setValue(value);
-        sendNewNumber(numbers);
+        Send_Request(property, numbers);
         std::ostringstream line;
         line << "---- NVP control " << element->label << " changed to: " << element->value;
         Log(line.str());
         return;
     }
     if (!property.isValid() || property.getType() != INDI_SWITCH) Throw_Error("SSC-B05 ( Data structure ) is null");
-    INDI::PropertySwitch switches(property);
+    INDI::PropertySwitch switches(Copy_Property(property));
     const int count = static_cast<int>(switches.size());
     if (value == 65535) {
         switches.reset();
-        sendNewSwitch(switches);
+        Send_Request(property, switches);
         Log("Turning off all switches");
         return;
     }
@@ -191,18 +192,18 @@ void indi_cam::Set_Generic_Control(const INDI_Control_Entry* entry, int32_t valu
         Throw_Error("SSC-D02 ( Out of range ) control: " + entry->Property_Label + " not applied");
     switches.reset();
     switches[value].setState(ISS_ON);
-    sendNewSwitch(switches);
+    Send_Request(property, switches);
 }
 
 void indi_cam::Set_Switch_Element(const INDI_Control_Entry* entry, int index, bool on) {
     if (entry == nullptr || entry->Is_Number) Throw_Error("SSC-C03 ( Data structure ) is null");
     const INDI::Property property = Control_Of(*entry);
     if (!property.isValid() || property.getType() != INDI_SWITCH) Throw_Error("SSC-C03 ( Data structure ) is null");
-    INDI::PropertySwitch switches(property);
+    INDI::PropertySwitch switches(Copy_Property(property));
     if (index < 0 || index >= static_cast<int>(switches.size()))
         Throw_Error("SCC-C01 ( Boolean Control ) out of range: " + entry->Property_Label + " " + entry->Element_Label);
     switches[index].setState(on ? ISS_ON : ISS_OFF);
-    sendNewSwitch(switches);
+    Send_Request(property, switches);
 }
 
 // ---- Frame geometry.
@@ -258,7 +259,8 @@ int indi_cam::Get_Bit_Depth() {
 
 void indi_cam::Set_Frame_Size(uint16_t width, uint16_t height, int binning) {
     Log("Setting frame size");
-    INDI::PropertyNumber frame(Wait_For_Number(&Property_Cache::Frame, "setting frame size"));
+    const INDI::Property own = Wait_For_Number(&Property_Cache::Frame, "setting frame size");
+    INDI::PropertyNumber frame(Copy_Property(own));
     INDI::WidgetView<INumber>* w = frame.findWidgetByName("WIDTH");
     INDI::WidgetView<INumber>* h = frame.findWidgetByName("HEIGHT");
     if (w == nullptr || h == nullptr) Throw_Error("SFS-01 ( IUFindNumber ) is null");
@@ -266,18 +268,19 @@ void indi_cam::Set_Frame_Size(uint16_t width, uint16_t height, int binning) {
     if (binning > 1) Throw_Error("Binning not yet implemented");
     w->setValue(width);
     h->setValue(height);
-    sendNewNumber(frame);
+    Send_Request(own, frame);
     Log("Frame size is set");
 }
 
 void indi_cam::Set_Full_Frame() {
-    INDI::PropertyNumber frame(Wait_For_Number(&Property_Cache::Frame, "setting max frame size"));
+    const INDI::Property own = Wait_For_Number(&Property_Cache::Frame, "setting max frame size");
+    INDI::PropertyNumber frame(Copy_Property(own));
     INDI::WidgetView<INumber>* w = frame.findWidgetByName("WIDTH");
     INDI::WidgetView<INumber>* h = frame.findWidgetByName("HEIGHT");
     if (w == nullptr || h == nullptr) Throw_Error("SFSM-01 ( IUFindNumber ) is null");
     w->setValue(w->max);
     h->setValue(h->max);
-    sendNewNumber(frame);
+    Send_Request(own, frame);
 }
 
 void indi_cam::Get_Max_Binning(int32_t& max_horizontal, int32_t& max_vertical, int32_t& horizontal,

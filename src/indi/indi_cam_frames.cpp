@@ -12,6 +12,7 @@
 
 #include "core/log.h"
 #include "indi/indi_cam.h"
+#include "indi/property_cache.h"
 
 namespace Korvinex_INDI {
 
@@ -42,11 +43,11 @@ void indi_cam::Enable_Blob() {
 void indi_cam::Start_Exposure() {
     const INDI::Property exposure = Cached(&Property_Cache::Exposure);
     if (!exposure.isValid()) return;
-    INDI::PropertyNumber numbers(exposure);
+    INDI::PropertyNumber numbers(Copy_Property(exposure));
     if (numbers.size() == 0) return;
     numbers[0].setValue(Exposure_Seconds.load());
     Exposure_Busy = true;
-    sendNewNumber(numbers);
+    Send_Request(exposure, numbers);
 }
 
 std::string indi_cam::Decode(uint8_t*& buffer, int& count, const Frame_Request& request) {
@@ -126,7 +127,7 @@ bool indi_cam::Cancel_Exposure() {
         return false;
     }
     Log("Starting exposure cancel routine");
-    INDI::PropertySwitch switches(abort);
+    INDI::PropertySwitch switches(Copy_Property(abort));
     if (switches.size() == 0) {
         Log("Unable to cancel exposure");
         return false;
@@ -134,7 +135,7 @@ bool indi_cam::Cancel_Exposure() {
     // Only an answer to this request counts.
     Exposure_Aborted = false;
     switches[0].setState(ISS_ON);
-    sendNewSwitch(switches);
+    Send_Request(abort, switches);
     for (int test = 0; test < 21; ++test) {
         if (Exposure_Aborted.exchange(false)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -212,14 +213,14 @@ void indi_cam::Set_Pixel_Format(const std::string& label) {
     Log("Setting pixel format to: " + label);
     const INDI::Property formats = Cached(&Property_Cache::Capture_Format);
     if (!formats.isValid()) Throw_Error("SPF ( ISwitchVectorProperty ) is null ");
-    INDI::PropertySwitch switches(formats);
+    INDI::PropertySwitch switches(Copy_Property(formats));
     INDI::WidgetView<ISwitch>* chosen = switches.find_if(
         [&](const INDI::WidgetView<ISwitch>& format) { return label == format.label; });
     // An unknown label changes nothing, not even the switches held here.
     if (chosen == switches.end()) Throw_Error("Pixel format " + label + " not found");
     switches.reset();
     chosen->setState(ISS_ON);
-    sendNewSwitch(switches);
+    Send_Request(formats, switches);
     Log("Pixel format set to: " + label);
 }
 
@@ -241,12 +242,12 @@ void indi_cam::Set_Stream_Mode(bool off) {
     Log("Attempting to change the stream mode");
     const INDI::Property stream = Cached(&Property_Cache::Video_Stream);
     if (!stream.isValid()) Throw_Error("streaming vector object is null");
-    INDI::PropertySwitch switches(stream);
+    INDI::PropertySwitch switches(Copy_Property(stream));
     INDI::WidgetView<ISwitch>* chosen = switches.findWidgetByName(off ? "STREAM_OFF" : "STREAM_ON");
     if (chosen == nullptr) Throw_Error("streaming IUFindSwitch is null");
     switches.reset();
     chosen->setState(ISS_ON);
-    sendNewSwitch(switches);
+    Send_Request(stream, switches);
     Log("Stream mode has been changed");
 }
 

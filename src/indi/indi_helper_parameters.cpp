@@ -3,6 +3,7 @@
 #include <libindi/indidevapi.h>
 
 #include "indi/indi_helper.h"
+#include "indi/property_cache.h"
 
 namespace Korvinex_INDI {
 
@@ -21,9 +22,9 @@ std::string Interface_Text(uint16_t flags) {
 }
 
 // Turns every element off and the one at index on.
-void Select_Only(ISwitchVectorProperty* switches, int index) {
-    IUResetSwitch(switches);
-    switches->sp[index].s = ISS_ON;
+void Select_Only(INDI::PropertySwitch& switches, int index) {
+    switches.reset();
+    switches[index].setState(ISS_ON);
 }
 
 bool In_Range(int32_t index, int count) {
@@ -115,49 +116,52 @@ void indi_helper::Apply_Parameters(const INDI::BaseDevice& device, const Connect
 }
 
 // Every part of the record is checked before anything is sent, so a refused
-// record leaves the device as it was.
+// record leaves the device as it was. The requests are built on copies of
+// the device's properties: the client library rewrites its own objects on
+// its thread whenever the device reports, so a request made in them could go
+// out with the report's values in place of the record's (or, for a text,
+// write into memory the library has just freed). The device's reports bring
+// the values it took.
 void indi_helper::Apply_Serial(const INDI::BaseDevice& device, const Connection_Parameters& record) {
-    INDI::PropertyText port = device.getText("DEVICE_PORT");
-    INDI::PropertySwitch baud = device.getSwitch("DEVICE_BAUD_RATE");
+    INDI::PropertyText port(Copy_Property(device.getText("DEVICE_PORT")));
+    INDI::PropertySwitch baud(Copy_Property(device.getSwitch("DEVICE_BAUD_RATE")));
     if (!port.isValid() || !baud.isValid())
         Throw_Error("ESS-03: ( ITextVectorProperty or ISwitchVectorProperty ) is null ");
-    IText* port_element = IUFindText(port.getText(), "PORT");
+    INDI::WidgetView<IText>* port_element = port.findWidgetByName("PORT");
     if (port_element == nullptr) Throw_Error("ESS-02: ( IUFindText ) is null ");
-    ISwitchVectorProperty* rates = baud.getSwitch();
-    if (!In_Range(record.Baud_Index, rates->nsp)) Throw_Error("ESS-01: ( Serial out of range )");
+    if (!In_Range(record.Baud_Index, static_cast<int>(baud.size()))) Throw_Error("ESS-01: ( Serial out of range )");
 
-    IUSaveText(port_element, record.Serial_Port.c_str());
+    port_element->setText(record.Serial_Port);
     Client->sendNewText(port);
-    Select_Only(rates, record.Baud_Index);
+    Select_Only(baud, record.Baud_Index);
     Client->sendNewSwitch(baud);
 }
 
 void indi_helper::Apply_Network(const INDI::BaseDevice& device, const Connection_Parameters& record) {
-    INDI::PropertySwitch type = device.getSwitch("CONNECTION_TYPE");
+    INDI::PropertySwitch type(Copy_Property(device.getSwitch("CONNECTION_TYPE")));
     if (!type.isValid()) Throw_Error("ENS-04: ( ITextVectorProperty or ISwitchVectorProperty ) is null ");
-    INDI::PropertyText address = device.getText("DEVICE_ADDRESS");
+    INDI::PropertyText address(Copy_Property(device.getText("DEVICE_ADDRESS")));
     if (!address.isValid()) Throw_Error("ENS-03: ( IUFindText ) is null ");
-    IText* host = IUFindText(address.getText(), "ADDRESS");
-    IText* host_port = IUFindText(address.getText(), "PORT");
+    INDI::WidgetView<IText>* host = address.findWidgetByName("ADDRESS");
+    INDI::WidgetView<IText>* host_port = address.findWidgetByName("PORT");
     if (host == nullptr || host_port == nullptr) Throw_Error("ENS-01: ( IUFindText ) is null ");
-    ISwitchVectorProperty* protocols = type.getSwitch();
-    if (!In_Range(record.Protocol, protocols->nsp)) Throw_Error("ENS-02: ( Network protocol out of range )");
+    if (!In_Range(record.Protocol, static_cast<int>(type.size())))
+        Throw_Error("ENS-02: ( Network protocol out of range )");
 
-    IUSaveText(host, record.Address.c_str());
-    IUSaveText(host_port, record.Port.c_str());
+    host->setText(record.Address);
+    host_port->setText(record.Port);
     Client->sendNewText(address);
-    Select_Only(protocols, record.Protocol);
+    Select_Only(type, record.Protocol);
     Client->sendNewSwitch(type);
 }
 
 void indi_helper::Apply_Connection_Mode(const INDI::BaseDevice& device,
                                         const Connection_Parameters& record) {
-    INDI::PropertySwitch modes = device.getSwitch("CONNECTION_MODE");
+    INDI::PropertySwitch modes(Copy_Property(device.getSwitch("CONNECTION_MODE")));
     if (!modes.isValid()) Throw_Error("ENS-06: ( ITextVectorProperty ) is null ");
-    ISwitchVectorProperty* switches = modes.getSwitch();
-    if (!In_Range(record.Connection_Mode_Index, switches->nsp))
+    if (!In_Range(record.Connection_Mode_Index, static_cast<int>(modes.size())))
         Throw_Error("ENS-05: ( Network protocol out of range )");
-    Select_Only(switches, record.Connection_Mode_Index);
+    Select_Only(modes, record.Connection_Mode_Index);
     Client->sendNewSwitch(modes);
 }
 

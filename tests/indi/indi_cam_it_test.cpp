@@ -541,4 +541,60 @@ TEST(Indi_Cam, StreamingIsSwitchedOffAndControlsOfTheControlGroupsAnnounced) {
     }
 }
 
+TEST(Indi_Cam, RequestsAreSentAsAskedWhileTheDeviceReportsThePropertyAgain) {
+    // After every answer the driver reports the property again and again,
+    // so its reports are being taken in while the next request is made;
+    // what it was asked comes back in REQUESTS.
+    Scripted_Driver driver(Scenario({Camera_Device("Colour Camera", R"("echoes": 200)")}));
+    Indi_Test_Server server({driver.Path()});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    Camera_Client camera(server);
+    ASSERT_TRUE(camera.Connect("Colour Camera"));
+    indi_cam& client = camera.client;
+    double asked = 0;
+    // Sends a request and gives the driver's record of it: the next request
+    // follows at once, while the echoes of this one still come.
+    const auto answer_to = [&](const std::function<void()>& request, const char* element) {
+        camera.window.Clear();
+        request();
+        ++asked;
+        const auto answer = camera.window.Wait_For_Match([&](const Kvx_INDI_Event& e) {
+            return e.GetId() == INDI_Camera_Number_Changed && e.Property && e.Property->name == "REQUESTS" &&
+                   e.Property->Find("COUNT") != nullptr && e.Property->Find("COUNT")->value >= asked;
+        });
+        if (!answer) {
+            ADD_FAILURE() << "request " << asked << " was not answered";
+            return -99.0;
+        }
+        return answer->Property->Find(element)->value;
+    };
+
+    Korvinex_INDI::INDI_Control_Entry fan;
+    fan.Property_Name = "FAN";
+    fan.Property_Label = "Fan";
+    fan.Element_Name = "FAN_LOW";
+    fan.Element_Label = "Low";
+    Korvinex_INDI::INDI_Control_Entry gain;
+    gain.Property_Name = "CCD_GAIN";
+    gain.Property_Label = "Gain";
+    gain.Element_Name = "GAIN";
+    gain.Element_Label = "Gain";
+    gain.Is_Number = true;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const bool high = round % 2 == 0;
+        EXPECT_EQ(answer_to([&] { client.Set_Generic_Control(&fan, high ? 1 : 65535); }, "FAN"), high ? 1 : -1);
+    }
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const auto request = [&] {
+            if (round % 2 == 0)
+                client.Set_Generic_Control(&gain, 100 + round);
+            else
+                client.Set_Control(Korvinex_INDI::Control_Gain, 100 + round);
+        };
+        EXPECT_EQ(answer_to(request, "GAIN"), 100 + round);
+    }
+}
+
 }  // namespace

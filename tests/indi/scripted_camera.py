@@ -29,7 +29,15 @@ A scenario holds "devices", each with:
   it connects, as a driver may do; default false),
   connection_pulses (after each connection the driver reports CONNECTION
   again that many times, 0.2 s apart, and after each one sets the number
-  PULSES, which it defines with the camera, to the count so far; default 0).
+  PULSES, which it defines with the camera, to the count so far; default 0),
+  echoes (after answering a FAN or CCD_GAIN request the driver sets the
+  number REQUESTS, which it defines with the camera (group "Controls",
+  read only): COUNT the requests of
+  the two so far, FAN the index of the fan switch the last FAN request had
+  on (-1: none, 2: more than one), GAIN the value of the last CCD_GAIN
+  request; then it reports the property it answered that many times more,
+  so that reports of it keep arriving while the client sends the next
+  request; default 0).
 
 With extra numbers the device also has the switch EXTRA_ACTION (group
 "Extra Control"): BURST reports the extra numbers that many times in turn,
@@ -128,6 +136,9 @@ class Device:
         self.pulses_left = 0
         self.pulse_at = None
         self.pulse_count = 0
+        self.requests = 0
+        self.last_fan = -1
+        self.last_gain = 0
 
     def q(self, text):
         return quoteattr(str(text))
@@ -234,6 +245,10 @@ class Device:
                             [(n, l, i == self.format_on) for i, (n, l) in enumerate(self.formats)])
         if self.setup.get("connection_pulses", 0) > 0:
             self.def_number("PULSES", "Pulses", "Script", [("COUNT", "Count", 0, 1000, 1, self.pulse_count)], perm="ro")
+        if self.setup.get("echoes", 0) > 0:
+            self.def_number("REQUESTS", "Requests", "Controls",
+                            [("COUNT", "Count", 0, 1e9, 1, self.requests), ("FAN", "Fan", -1, 2, 1, self.last_fan),
+                             ("GAIN", "Gain", -1e9, 1e9, 0, self.last_gain)], perm="ro")
         if self.setup.get("cfa"):
             self.def_text("CCD_CFA", "Bayer Info", "Image Info",
                           [("CFA_OFFSET_X", "0"), ("CFA_OFFSET_Y", "0"), ("CFA_TYPE", self.setup["cfa"])])
@@ -266,6 +281,8 @@ class Device:
             names.append("CCD_CAPTURE_FORMAT")
         if self.setup.get("connection_pulses", 0) > 0:
             names.append("PULSES")
+        if self.setup.get("echoes", 0) > 0:
+            names.append("REQUESTS")
         if self.setup.get("cfa"):
             names.append("CCD_CFA")
         if self.setup.get("cooler", True):
@@ -316,8 +333,11 @@ class Device:
             self.cooler_on = values.get("COOLER_ON") == "On"
             self.set_switch(name, "Ok", [("COOLER_ON", self.cooler_on), ("COOLER_OFF", not self.cooler_on)])
         elif name == "FAN":
-            self.set_switch(name, "Ok", [("FAN_LOW", values.get("FAN_LOW") == "On"),
-                                         ("FAN_HIGH", values.get("FAN_HIGH") == "On")])
+            state = [("FAN_LOW", values.get("FAN_LOW") == "On"), ("FAN_HIGH", values.get("FAN_HIGH") == "On")]
+            self.set_switch(name, "Ok", state)
+            on = [i for i, (_, is_on) in enumerate(state) if is_on]
+            self.echo(name, -1 if not on else on[0] if len(on) == 1 else 2, None,
+                      lambda: self.set_switch(name, "Ok", state))
         elif name == "EXTRA_ACTION":
             count = self.setup.get("extra_numbers", 0)
             if values.get("BURST") == "On" and count > 0:
@@ -343,6 +363,20 @@ class Device:
                                                     ("HEIGHT", self.frame_h)])
             self.set_switch(name, "Ok", [("DELETE_GAIN", False), ("DEFINE_GAIN", False), ("HALF_FRAME", False)])
 
+    def echo(self, name, fan, gain, report):
+        times = self.setup.get("echoes", 0)
+        if times <= 0:
+            return
+        self.requests += 1
+        if fan is not None:
+            self.last_fan = fan
+        if gain is not None:
+            self.last_gain = gain
+        self.set_number("REQUESTS", "Ok", [("COUNT", self.requests), ("FAN", self.last_fan),
+                                           ("GAIN", self.last_gain)])
+        for _ in range(times):
+            report()
+
     def on_number(self, name, values):
         if name == "CCD_EXPOSURE":
             self.exposure = float(values.get("CCD_EXPOSURE_VALUE", self.exposure))
@@ -355,6 +389,7 @@ class Device:
         elif name == "CCD_GAIN":
             self.gain["value"] = float(values.get("GAIN", self.gain["value"]))
             self.set_number(name, "Ok", [("GAIN", self.gain["value"])])
+            self.echo(name, None, self.gain["value"], lambda: self.set_number(name, "Ok", [("GAIN", self.gain["value"])]))
         elif name == "CCD_OFFSET":
             self.offset["value"] = float(values.get("OFFSET", self.offset["value"]))
             self.set_number(name, "Ok", [("OFFSET", self.offset["value"])])
