@@ -194,6 +194,19 @@ TEST(Indi_Client, AServerGoingAwayIsReportedAndTheClientConnectsAgain) {
     EXPECT_TRUE(connected.window.Wait_For(INDI_Device_Added, "Focuser Simulator"));
 }
 
+// The tests' own servers: one started on a port another server holds is
+// not taken for started because that port answers; it moves to a port of
+// its own, where its own drivers are.
+TEST(Indi_Test_Server, APortAnotherServerHoldsIsNotTakenForItsOwn) {
+    Indi_Test_Server first({"indi_simulator_focus"});
+    ASSERT_TRUE(first.Started()) << first.Error();
+    Indi_Test_Server second({"indi_simulator_wheel"}, first.Port());
+    ASSERT_TRUE(second.Started()) << second.Error();
+    EXPECT_NE(second.Port(), first.Port());
+    Connected_Client connected(second, INDI_Kind_Filter_Wheel);
+    EXPECT_TRUE(connected.window.Wait_For(INDI_Device_Added, "Filter Simulator"));
+}
+
 TEST(Indi_Client, AServerThatDoesNotAnswerIsAnErrorAndNoNotification) {
     INDI_Event_Recorder window;
     indi_client client(&window, INDI_Kind_Camera, "[INDI-CAMERA] ");

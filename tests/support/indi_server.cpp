@@ -71,7 +71,9 @@ int Indi_Test_Server::Free_Port() {
     return port;
 }
 
-Indi_Test_Server::Indi_Test_Server(const std::vector<std::string>& drivers) {
+Indi_Test_Server::Indi_Test_Server(const std::vector<std::string>& drivers) : Indi_Test_Server(drivers, 0) {}
+
+Indi_Test_Server::Indi_Test_Server(const std::vector<std::string>& drivers, int first_port) {
     char pattern[] = "/tmp/kvx_indi_XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
         error_ = std::string("mkdtemp: ") + std::strerror(errno);
@@ -87,16 +89,17 @@ Indi_Test_Server::Indi_Test_Server(const std::vector<std::string>& drivers) {
     }
     // Another program may take the free port between the look-up and the
     // server's bind; the server then ends and another port is tried.
-    for (int attempt = 0; attempt < 5 && !Started(); ++attempt) Start_Once(drivers);
+    for (int attempt = 0; attempt < 5 && !Started(); ++attempt)
+        Start_Once(drivers, attempt == 0 && first_port > 0 ? first_port : Free_Port());
 }
 
-bool Indi_Test_Server::Start_Once(const std::vector<std::string>& drivers) {
+bool Indi_Test_Server::Start_Once(const std::vector<std::string>& drivers, int port) {
     const std::string program = Find_Program("indiserver");
     if (program.empty()) {
         error_ = "indiserver is not installed (package indi-bin)";
         return false;
     }
-    port_ = Free_Port();
+    port_ = port;
     std::vector<std::string> args = {program, "-v", "-p", std::to_string(port_), "-u", socket_,
                                      "-f", fifo_};
     args.insert(args.end(), drivers.begin(), drivers.end());
@@ -128,13 +131,17 @@ bool Indi_Test_Server::Start_Once(const std::vector<std::string>& drivers) {
         _exit(127);
     }
     setpgid(pid, pid);
+    const std::string listening = "listening to port " + std::to_string(port_) + " on fd";
     const auto deadline = Clock::now() + std::chrono::seconds(15);
     while (Clock::now() < deadline) {
         if (Has_Ended(pid)) {
             error_ = "indiserver ended at start: " + Log_Text();
             return false;
         }
-        if (Answers(port_)) {
+        // A server that could not bind the port (another took it after the
+        // look-up) still starts its drivers before it ends, and the port
+        // answers all the while: only its own log tells that it listens.
+        if (Log_Text().find(listening) != std::string::npos && Answers(port_)) {
             pid_ = pid;
             error_.clear();
             return true;

@@ -25,11 +25,14 @@ namespace kvx_test {
 class Indi_Test_Server {
 public:
     explicit Indi_Test_Server(const std::vector<std::string>& drivers);
+    // The same, trying the given port first (for the tests of this class).
+    Indi_Test_Server(const std::vector<std::string>& drivers, int first_port);
     ~Indi_Test_Server();
     Indi_Test_Server(const Indi_Test_Server&) = delete;
     Indi_Test_Server& operator=(const Indi_Test_Server&) = delete;
 
-    // True once the server answers on its port; otherwise Error says why.
+    // True once the server listens on its port (its own log says so: another
+    // server already on the port answers too); otherwise Error says why.
     bool Started() const { return pid_ > 0; }
     const std::string& Error() const { return error_; }
 
@@ -51,7 +54,7 @@ public:
     static int Free_Port();
 
 private:
-    bool Start_Once(const std::vector<std::string>& drivers);
+    bool Start_Once(const std::vector<std::string>& drivers, int port);
 
     std::string folder_;
     std::string fifo_;
