@@ -12,6 +12,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -42,10 +43,17 @@ struct Camera_Client {
     // Connects the device and waits until it is connected and the property
     // the scripted driver defines last has come.
     ::testing::AssertionResult Connect(const std::string& device) {
-        // The connection switch, not just the device: a connect sent before
-        // the switch has come is dropped by the client library.
-        if (!kvx_test::Wait_Until([&] { return client.getDevice(device.c_str()).getSwitch("CONNECTION").isValid(); }))
+        // The device's announcement first: the client library adds a device
+        // to its list on its own thread, and a look-up that meets the
+        // addition is not safe. Then the connection switch, not just the
+        // device: a connect sent before the switch has come is dropped by the
+        // client library.
+        Note_Announced();
+        if (announced.count(device) == 0 && !window.Wait_For(INDI_Device_Added, device))
             return ::testing::AssertionFailure() << device << " is not on the server";
+        announced.insert(device);
+        if (!kvx_test::Wait_Until([&] { return client.getDevice(device.c_str()).getSwitch("CONNECTION").isValid(); }))
+            return ::testing::AssertionFailure() << device << " has no connection switch";
         client.Set_Device_Name(device);
         client.Connect_Device(device);
         if (!kvx_test::Wait_Until([&] { return client.getDevice(device.c_str()).getSwitch("SCRIPT_ACTION").isValid(); }))
@@ -59,6 +67,7 @@ struct Camera_Client {
         client.Disconnect_Device(device);
         if (!kvx_test::Wait_Until([&] { return window.Count(INDI_Camera_Lost) > 0; }))
             return ::testing::AssertionFailure() << device << " did not disconnect";
+        Note_Announced();
         window.Clear();
         return ::testing::AssertionSuccess();
     }
@@ -95,6 +104,12 @@ struct Camera_Client {
 
     INDI_Event_Recorder window;
     indi_cam client;
+    // The devices whose announcement came (the window may be cleared since).
+    std::set<std::string> announced;
+    void Note_Announced() {
+        for (const Kvx_INDI_Event& e : window.With_Id(INDI_Device_Added))
+            announced.insert(std::string(e.GetString().utf8_str()));
+    }
 };
 
 // Asks the scripted driver for one of its actions on the device, and waits

@@ -10,6 +10,7 @@
 
 #include "indi/indi_device_builder.h"
 #include "indi/indi_test_clients.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -33,9 +34,15 @@ TEST(Indi_Focuser_Simulator, MovesToAbsolutePositionsAndReportsWhenItStands) {
     Indi_Test_Server server({"indi_simulator_focus"});
     ASSERT_TRUE(server.Started()) << server.Error();
     // A client without a window follows the same device and posts nothing.
+    // It logs, in place of the device's announcement, that it has no window:
+    // the device is looked up after that (the client library adds a device
+    // to its list on its own thread, and a look-up that meets the addition
+    // is not safe).
+    kvx_test::Log_File_Capture log;
     indi_focuser quiet(nullptr);
     quiet.Connect_Server(server.Host(), server.Port());
-    ASSERT_TRUE(Wait_Until([&] { return quiet.getDevice("Focuser Simulator").isValid(); }));
+    ASSERT_TRUE(Wait_Until([&] { return log.Has("[INDI-FOCUSER] Event pointer is null: A3"); }));
+    ASSERT_TRUE(quiet.getDevice("Focuser Simulator").isValid());
     quiet.Watch_Device("Focuser Simulator");
 
     Following<indi_focuser> focuser(server, "Focuser Simulator");

@@ -13,6 +13,7 @@
 
 #include "capture/cam_processor.h"
 #include "indi/indi_cam.h"
+#include "indi/indi_event_recorder.h"
 #include "indi/scripted_driver.h"
 #include "support/indi_server.h"
 #include "support/process.h"
@@ -89,7 +90,10 @@ TEST_F(Indi_Panel_Test, TheSimulatorStreamsFollowsAnOutsideSizeChangeAndIsCaptur
     ASSERT_TRUE(Connect_Camera(w, server, "CCD Simulator"));
     EXPECT_EQ(w->Camera_Pixel_Format_Choice->GetString(0), "Mono");
     EXPECT_EQ(w->Camera_Pixel_Format_Choice->GetSelection(), wxNOT_FOUND) << "the user chooses";
-    EXPECT_EQ(w->Camera_Stream_Mode_Choice->GetStringSelection(), "RAW / FITS");
+    // The stream mode comes with the camera's stream property, which may
+    // follow its capture formats.
+    EXPECT_TRUE(Pump_Until([&] { return w->Camera_Stream_Mode_Choice->GetStringSelection() == "RAW / FITS"; }))
+        << w->Camera_Stream_Mode_Choice->GetStringSelection();
 
     // Start with no format chosen: told, nothing started.
     Click(w->Camera_Start_Button);
@@ -257,9 +261,13 @@ TEST_F(Indi_Panel_Test, ACameraConnectedBeforeThePanelFollowsItGivesItsCaptureFo
     Indi_Test_Server server({driver.Path()});
     ASSERT_TRUE(server.Started()) << server.Error();
     {
-        // Another program connects the camera first.
-        Korvinex_INDI::indi_cam other(nullptr);
+        // Another program connects the camera first. Its device is looked
+        // up once announced: the client library adds a device to its list on
+        // its own thread, and a look-up that meets the addition is not safe.
+        INDI_Event_Recorder other_window;
+        Korvinex_INDI::indi_cam other(&other_window);
         other.Connect_Server(server.Host(), server.Port());
+        ASSERT_TRUE(other_window.Wait_For(INDI_Device_Added, "Steady Camera"));
         ASSERT_TRUE(Pump_Until([&] { return other.getDevice("Steady Camera").getSwitch("CONNECTION").isValid(); }));
         other.Connect_Device("Steady Camera");
         ASSERT_TRUE(Pump_Until([&] { return other.Is_Device_Connected("Steady Camera"); }));
