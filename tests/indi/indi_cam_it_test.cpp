@@ -124,6 +124,15 @@ void Script_Action(indi_cam& client, const char* device, const char* action) {
     ASSERT_TRUE(kvx_test::Wait_Until([&] { return actions.findOnSwitchIndex() == -1; }));
 }
 
+// The panel's records of the scripted camera's gain (a number) and fan (an
+// at-most-one switch, its first element).
+Korvinex_INDI::INDI_Control_Entry Gain_Entry() {
+    return {"CCD_GAIN", "Gain", "GAIN", "Gain", 0, true};
+}
+Korvinex_INDI::INDI_Control_Entry Fan_Entry() {
+    return {"FAN", "Fan", "FAN_LOW", "Low", 0, false};
+}
+
 std::string Camera_Device(const std::string& name, const std::string& fields) {
     return R"({"name": ")" + name + R"(")" + (fields.empty() ? "" : ", " + fields) + "}";
 }
@@ -408,13 +417,7 @@ TEST(Indi_Cam, APropertyDeletedUnderTheClientIsLetGoAndTakenAgainWhenDefined) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "SCC-A02: Unable to set gain");
     }
-    Korvinex_INDI::INDI_Control_Entry gain;
-    gain.Property_Name = "CCD_GAIN";
-    gain.Property_Label = "Gain";
-    gain.Element_Name = "GAIN";
-    gain.Element_Label = "Gain";
-    gain.Element_Index = 0;
-    gain.Is_Number = true;
+    const Korvinex_INDI::INDI_Control_Entry gain = Gain_Entry();
     EXPECT_THROW(client.Set_Generic_Control(&gain, 50), std::runtime_error) << "the panel's control is refused too";
 
     Script_Action(client, "Colour Camera", "DEFINE_GAIN");
@@ -519,12 +522,7 @@ TEST(Indi_Cam, StreamingIsSwitchedOffAndControlsOfTheControlGroupsAnnounced) {
     EXPECT_EQ(announced, expected);
 
     // The fan, an at-most-one switch, through the panel's operations.
-    Korvinex_INDI::INDI_Control_Entry fan;
-    fan.Property_Name = "FAN";
-    fan.Property_Label = "Fan";
-    fan.Element_Name = "FAN_LOW";
-    fan.Element_Label = "Low";
-    fan.Element_Index = 0;
+    const Korvinex_INDI::INDI_Control_Entry fan = Fan_Entry();
     const auto fan_on = [&] {
         return camera.client.getDevice("Exposing Camera").getSwitch("FAN").findOnSwitchIndex();
     };
@@ -584,17 +582,8 @@ TEST(Indi_Cam, RequestsAreSentAsAskedWhileTheDeviceReportsThePropertyAgain) {
         return answer->Property->Find(element)->value;
     };
 
-    Korvinex_INDI::INDI_Control_Entry fan;
-    fan.Property_Name = "FAN";
-    fan.Property_Label = "Fan";
-    fan.Element_Name = "FAN_LOW";
-    fan.Element_Label = "Low";
-    Korvinex_INDI::INDI_Control_Entry gain;
-    gain.Property_Name = "CCD_GAIN";
-    gain.Property_Label = "Gain";
-    gain.Element_Name = "GAIN";
-    gain.Element_Label = "Gain";
-    gain.Is_Number = true;
+    const Korvinex_INDI::INDI_Control_Entry fan = Fan_Entry();
+    const Korvinex_INDI::INDI_Control_Entry gain = Gain_Entry();
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
         const bool high = round % 2 == 0;
