@@ -2,7 +2,8 @@
 // The building blocks of the control column, the observatory panels and most
 // dialogs: a collapsible section with a dark title bar and a Minimise button,
 // and factory functions that make every standard control with the program's
-// fixed heights (28 pixels; title bars 30), minimum widths, fonts and window
+// row heights (28 pixels at the default font size, see Standard_Row_Height;
+// title bars 30), minimum widths, fonts and window
 // names. Every function returns a new window owned by its parent.
 // User-interface thread only.
 
@@ -18,6 +19,7 @@
 #include <wx/validate.h>
 
 #include "core/drawn_widgets.h"
+#include "core/paths.h"
 #include "core/yq_widgets.h"
 
 // The theme border, kept apart for section title panels, bordered panels and

@@ -117,8 +117,8 @@ void YQ_Instructions::Add_Command_Panel(wxBoxSizer* sizer, const wxString& comma
     panel_sizer->Add(label, 0, wxALL, 8);
     command_entry = new wxTextCtrl(panel, wxID_ANY, command);
     command_entry->SetFont(font);
-    command_entry->SetMinSize(wxSize(300, 28));
-    command_entry->SetMaxSize(wxSize(-1, 28));
+    command_entry->SetMinSize(wxSize(300, Standard_Row_Height()));
+    command_entry->SetMaxSize(wxSize(-1, Standard_Row_Height()));
     panel_sizer->Add(command_entry, 0, wxEXPAND | wxALL, 8);
     panel->SetSizer(panel_sizer);
     sizer->Add(panel, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
@@ -129,7 +129,7 @@ void YQ_Instructions::Add_Buttons(wxBoxSizer* sizer) {
     cancel_button = new wxButton(this, YQ_Instructions_Cancel_Id, "Cancel");
     cancel_button->SetFont(font);
     cancel_button->SetMinSize(wxSize(100, -1));
-    cancel_button->SetMaxSize(wxSize(-1, 28));
+    cancel_button->SetMaxSize(wxSize(-1, Standard_Row_Height()));
     row->Add(cancel_button, 1);
     sizer->Add(row, 0, wxEXPAND | wxALL, 5);
 }

@@ -139,7 +139,7 @@ void UI_Equipment_Profile::Build_Edit_Page() {
         return text;
     };
     name_entry = entry(row("Profile Name:"), false, 1, "");
-    name_entry->SetMinSize(wxSize(350, 28));
+    name_entry->SetMinSize(wxSize(350, Standard_Row_Height()));
     focal_length_entry = entry(row("Focal Length:"), true, 1, "mm");
     aperture_entry = entry(row("Aperture:"), true, 1, "mm");
     const auto factor_row = [&](const wxString& label, int id, wxChoice** choice) {

@@ -101,7 +101,7 @@ void UI_Astrometrics_Image::Build_Layout() {
     solver->Append("ASTAP");
     solver->SetSelection(0);
     radius_ = field(Id_Image_Field, "0123456789");
-    radius_->SetMaxSize(wxSize(80, 28));
+    radius_->SetMaxSize(wxSize(80, Standard_Row_Height()));
     timeout_ = field(Id_Image_Field, "0123456789");
     row({label("Plate Solver:"), solver, Make_Static_Text(this, "Search Radius:", font_), radius_,
          Make_Static_Text(this, "Degrees", font_)});

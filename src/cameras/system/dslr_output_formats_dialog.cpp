@@ -14,11 +14,10 @@ namespace {
 
 constexpr int Kind_Image_Format = 11503;
 constexpr int Kind_Capture_Target = 11506;
-constexpr int Row_Height = 28;
 
 void Fix_Height(wxWindow* w) {
-    w->SetMinSize(wxSize(-1, Row_Height));
-    w->SetMaxSize(wxSize(-1, Row_Height));
+    w->SetMinSize(wxSize(-1, Standard_Row_Height()));
+    w->SetMaxSize(wxSize(-1, Standard_Row_Height()));
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ void UI_SSH_Login::Build_Layout() {
     password_field = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                     wxTE_PASSWORD, wxDefaultValidator, Password_Name);
     password_field->SetFont(font);
-    password_field->SetMinSize(wxSize(50, 28));
+    password_field->SetMinSize(wxSize(50, Standard_Row_Height()));
     Equalise_Label_Sizes(std::vector<yqStaticText*>{host_label, user_label});
     Equalise_Label_Sizes(std::vector<yqStaticText*>{port_label, password_label});
 

@@ -420,7 +420,7 @@ void UI__Calibration_Frames::Build_Mode_Panel(wxBoxSizer* sizer, wxWindow* paren
     column->Add(Label(panel, "Calibration Mode", control_font), 0, wxBOTTOM, 3);
     mode_choice = new wxChoice(panel, Id_Mode);
     mode_choice->SetFont(control_font);
-    mode_choice->SetMaxSize(Row_Max);
+    mode_choice->SetMaxSize(Row_Max());
     activate_check = new wxCheckBox(panel, Id_Activate, "Activate");
     activate_check->SetFont(control_font);
     activate_check->SetToolTip("Activate the calibration.");

@@ -23,7 +23,7 @@ UI_FocusProfiles::UI_FocusProfiles(int position)
     fields->Add(Make_Static_Text(this, "Profile Name:", small_font_), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
     name_entry = new wxTextCtrl(this, wxID_ANY);
     name_entry->SetFont(small_font_);
-    name_entry->SetMinSize(wxSize(300, 28));
+    name_entry->SetMinSize(wxSize(300, Standard_Row_Height()));
     fields->Add(name_entry, 1, wxEXPAND | wxALL, 3);
     top->Add(fields, 1, wxEXPAND | wxALL, 3);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);

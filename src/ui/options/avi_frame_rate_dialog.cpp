@@ -50,8 +50,8 @@ void UI__Options_AVI::Build_Layout() {
 
     rate_choice = new wxChoice(group, Id_Rate);
     rate_choice->SetFont(font);
-    rate_choice->SetMinSize(wxSize(-1, 28));
-    rate_choice->SetMaxSize(Option_Dialog::Row_Max);
+    rate_choice->SetMinSize(wxSize(-1, Standard_Row_Height()));
+    rate_choice->SetMaxSize(Option_Dialog::Row_Max());
     rate_choice->SetToolTip(
         "Specify a frame rate for the AVI file. This function does\n\not effect the camera's speed or data "
         "collection rate but is required for a valid AVI file.");

@@ -145,8 +145,8 @@ void UI__Options_Donation::Build_Layout() {
 
     ok_button = new wxButton(this, Id_Ok, "OK");
     ok_button->SetFont(body_font);
-    ok_button->SetMinSize(wxSize(-1, 28));
-    ok_button->SetMaxSize(wxSize(-1, 28));
+    ok_button->SetMinSize(wxSize(-1, Standard_Row_Height()));
+    ok_button->SetMaxSize(wxSize(-1, Standard_Row_Height()));
     ok_button->SetDefault();
     main_sizer->Add(ok_button, 0, wxEXPAND | wxALL, 8);
 

@@ -119,8 +119,8 @@ void UI_Options_FITS::Build_Output_Options(wxSizer* sizer) {
                                  wxDefaultValidator, Colour_Name);
     for (wxChoice* c : {extension_choice, colour_choice}) {
         c->SetFont(font);
-        c->SetMinSize(wxSize(60, 28));
-        c->SetMaxSize(Option_Dialog::Row_Max);
+        c->SetMinSize(wxSize(60, Standard_Row_Height()));
+        c->SetMaxSize(Option_Dialog::Row_Max());
     }
     colour_choice->SetToolTip(
         "This option will change the way that colour FITS files are outputted.\n\nRGB Single will create one RGB "
@@ -166,8 +166,8 @@ wxPanel* UI_Options_FITS::Build_Main_Page() {
                                          Value_Prefix + std::to_string(number));
             if (!row.plain_font) {
                 field->SetFont(font);
-                field->SetMinSize(wxSize(field_width, 28));
-                field->SetMaxSize(Option_Dialog::Row_Max);
+                field->SetMinSize(wxSize(field_width, Standard_Row_Height()));
+                field->SetMaxSize(Option_Dialog::Row_Max());
             }
             main_fields.push_back(field);
             main_labels.push_back(row.label);
@@ -233,8 +233,8 @@ wxPanel* UI_Options_FITS::Build_Custom_Page() {
                                      wxDefaultValidator, Custom_Value_Prefix + std::to_string(number));
         for (wxTextCtrl* field : {keyword, value}) {
             field->SetFont(font);
-            field->SetMinSize(wxSize(field_width, 28));
-            field->SetMaxSize(Option_Dialog::Row_Max);
+            field->SetMinSize(wxSize(field_width, Standard_Row_Height()));
+            field->SetMaxSize(Option_Dialog::Row_Max());
         }
         custom_keyword_fields.push_back(keyword);
         custom_value_fields.push_back(value);

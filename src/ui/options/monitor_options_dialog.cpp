@@ -82,8 +82,8 @@ void UI__Options_3::Build_Layout() {
         auto* f = new wxTextCtrl(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                                  Include_List_Validator(chars), name);
         f->SetFont(font);
-        f->SetMinSize(wxSize(-1, 28));
-        f->SetMaxSize(Row_Max);
+        f->SetMinSize(wxSize(-1, Standard_Row_Height()));
+        f->SetMaxSize(Row_Max());
         return f;
     };
     const auto check = [&](wxWindow* parent, wxSizer* sizer, wxWindowID id, const wxString& label) {

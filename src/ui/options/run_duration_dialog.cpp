@@ -20,8 +20,8 @@ wxTextCtrl* Digits_Field(wxWindow* parent, const char* name, const wxFont& font)
     auto* field = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                                  Numeric_Entry_Validator(false), name);
     field->SetFont(font);
-    field->SetMinSize(wxSize(-1, 28));
-    field->SetMaxSize(Row_Max);
+    field->SetMinSize(wxSize(-1, Standard_Row_Height()));
+    field->SetMaxSize(Row_Max());
     return field;
 }
 
@@ -74,8 +74,8 @@ void UI__Options_2::Build() {
     main_sizer = new wxBoxSizer(wxVERTICAL);
     mode_choice = new wxChoice(this, Id_Mode);
     mode_choice->SetFont(app_font);
-    mode_choice->SetMinSize(wxSize(250, 28));
-    mode_choice->SetMaxSize(Row_Max);
+    mode_choice->SetMinSize(wxSize(250, Standard_Row_Height()));
+    mode_choice->SetMaxSize(Row_Max());
     main_sizer->Add(mode_choice, 0, wxEXPAND | wxALL, 10);
 
     for (int i = 0; i < 4; ++i) {

@@ -48,8 +48,8 @@ void UI_Options_SER::Build_Layout() {
                                      wxDefaultValidator, name);
         field->SetFont(font);
         field->SetMaxLength(Text_Limit);
-        field->SetMinSize(wxSize(250, 28));
-        field->SetMaxSize(Option_Dialog::Row_Max);
+        field->SetMinSize(wxSize(250, Standard_Row_Height()));
+        field->SetMaxSize(Option_Dialog::Row_Max());
         line->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
         line->Add(field, 1, wxEXPAND);
         rows->Add(line, 0, wxEXPAND | wxALL, 5);
@@ -62,7 +62,7 @@ void UI_Options_SER::Build_Layout() {
 
     time_stamps_check = new wxCheckBox(panel, Id_Time_Stamps, "Use SER timestamps");
     time_stamps_check->SetFont(font);
-    time_stamps_check->SetMinSize(wxSize(-1, 28));
+    time_stamps_check->SetMinSize(wxSize(-1, Standard_Row_Height()));
     time_stamps_check->SetValue(true);
     rows->Add(time_stamps_check, 0, wxEXPAND | wxALL, 5);
 

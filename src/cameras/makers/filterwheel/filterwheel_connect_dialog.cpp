@@ -21,8 +21,8 @@ wxString What(const std::exception& e) { return wxString::FromUTF8(e.what()); }
 wxComboBox* Read_Only_Box(wxWindow* parent, int id, const wxFont& font) {
     auto* box = new wxComboBox(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxCB_READONLY);
     box->SetFont(font);
-    box->SetMinSize(wxSize(-1, 28));
-    box->SetMaxSize(Option_Dialog::Row_Max);
+    box->SetMinSize(wxSize(-1, Standard_Row_Height()));
+    box->SetMaxSize(Option_Dialog::Row_Max());
     return box;
 }
 

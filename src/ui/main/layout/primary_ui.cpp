@@ -162,7 +162,7 @@ void Korvinex_Primary_UI::Build_Log_Panel() {
     log_type_choice->Append("INDI Log");
     log_type_choice->Append("Combined Log");
     log_type_choice->SetSelection(0);
-    log_type_choice->SetMinSize(wxSize(-1, 28));
+    log_type_choice->SetMinSize(wxSize(-1, Standard_Row_Height()));
     log_active_check = new wxCheckBox(log_panel, Main_Id::Log_Active_Check, "Log Active");
     log_active_check->SetFont(controls_font);
     log_active_check->SetValue(true);

@@ -109,8 +109,8 @@ public:
     // Minimise buttons in the order Camera, Exposure, Image Intensity,
     // Colour, Thermal, Histogram, Preview Controls, MISC, Vuvadur Profiles.
     wxButton* minimise_buttons[9] = {};
-    wxSize standard_min_size{50, 28};
-    wxSize standard_max_size{-1, 28};
+    wxSize standard_min_size{50, Standard_Row_Height()};
+    wxSize standard_max_size{-1, Standard_Row_Height()};
     bool capture_dialog_open = false;
     Capture_State* state;
     Capture_Settings* settings;

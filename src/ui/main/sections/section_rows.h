@@ -11,13 +11,13 @@
 
 namespace kvx_sections {
 
-inline const wxSize Standard_Min(50, 28);
-inline const wxSize Standard_Max(-1, 28);
+inline wxSize Standard_Min() { return wxSize(50, Standard_Row_Height()); }
+inline wxSize Standard_Max() { return wxSize(-1, Standard_Row_Height()); }
 
 template <typename Control>
 Control* Standard(Control* control) {
-    control->SetMinSize(Standard_Min);
-    control->SetMaxSize(Standard_Max);
+    control->SetMinSize(Standard_Min());
+    control->SetMaxSize(Standard_Max());
     return control;
 }
 
