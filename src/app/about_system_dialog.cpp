@@ -3,6 +3,7 @@
 #include <wx/panel.h>
 #include <wx/stattext.h>
 
+#include "core/control_sizes.h"
 #include "core/paths.h"
 
 namespace {
@@ -46,6 +47,7 @@ void UI__AboutSystem_Dialog::Build_UI() {
     main_sizer->Add(row, 0, wxEXPAND, 0);
     Add_OK_Button(main_sizer);
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     Fit();
     Centre(wxBOTH);
 }

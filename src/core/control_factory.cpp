@@ -165,6 +165,12 @@ wxChoice* Make_Choice_Sized(wxWindow* parent, wxWindowID id, const wxSize& min_s
                   font, min_size, max_size);
 }
 
+void Fit_Choice_To_Entries(wxChoice* choice) {
+    choice->InvalidateBestSize();
+    const wxSize min = choice->GetMinSize();
+    choice->SetMinSize(wxSize(std::max(min.GetWidth(), choice->GetBestSize().GetWidth()), min.GetHeight()));
+}
+
 wxComboBox* Make_ComboBox(wxWindow* parent, wxWindowID id, const wxFont& font,
                           bool process_enter) {
     return Finish(new wxComboBox(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
@@ -202,6 +208,8 @@ wxCheckBox* Make_Check_Box(wxWindow* parent, wxWindowID id, const wxString& labe
                                  wxDefaultValidator, "check");
     check->SetFont(font);
     check->SetLabel(label);
+    // Measured with its label from now on, not as the empty box it was made.
+    check->InvalidateBestSize();
     check->SetMinSize(wxSize(-1, Standard_Row_Height()));
     check->SetMaxSize(Row_Max());
     return check;

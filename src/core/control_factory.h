@@ -68,6 +68,11 @@ wxButton* Make_Button_Sized(wxWindow* parent, wxWindowID id, const wxString& lab
 wxChoice* Make_Choice(wxWindow* parent, wxWindowID id, const wxFont& font);
 wxChoice* Make_Choice_Sized(wxWindow* parent, wxWindowID id, const wxSize& min_size,
                             const wxSize& max_size, const wxFont& font);
+
+// Widens a choice's minimum to the width its widest entry needs, once its
+// entries are in, so that a choice the sizer does not stretch shows every
+// entry whole; its height stays as it is.
+void Fit_Choice_To_Entries(wxChoice* choice);
 wxComboBox* Make_ComboBox(wxWindow* parent, wxWindowID id, const wxFont& font,
                           bool process_enter);
 

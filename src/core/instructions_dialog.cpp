@@ -1,3 +1,4 @@
+#include "core/control_sizes.h"
 #include "core/instructions_dialog.h"
 
 #include <cctype>
@@ -90,6 +91,7 @@ void YQ_Instructions::Build_UI(const wxString& explanation, const wxString& comm
     Add_Explanation_Panel(sizer, explanation);
     Add_Command_Panel(sizer, command_label, command);
     Add_Buttons(sizer);
+    Update_Control_Sizes(this);
     SetSizerAndFit(sizer);
     Layout();
     Centre(wxBOTH);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <wx/panel.h>
 
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/yq_widgets.h"
@@ -72,6 +73,7 @@ void YQ_MessageBox::Build_Layout(const wxString& message, YQ_MessageBox_Mode mod
         Add_Dont_Show_Check(sizer, mode);
     }
     Add_Buttons(sizer, mode);
+    Update_Control_Sizes(this);
     SetSizerAndFit(sizer);
     Layout();
     Centre(wxBOTH);

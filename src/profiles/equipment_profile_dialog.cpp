@@ -20,6 +20,7 @@
 
 #include "capture/cam_processor.h"
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "profiles/kvx_database.h"
@@ -400,6 +401,7 @@ void UI_Equipment_Profile::Show_Edit_Page() {
     edit_page_->Show();
     list_page_->Hide();
     top_sizer_->Layout();
+    Update_Control_Sizes(this);
     Fit();
     Centre();
 }
@@ -412,6 +414,7 @@ void UI_Equipment_Profile::Show_List_Page() {
     confirm_button->SetLabel("Add");
     confirm_button->SetId(Id_Add);
     top_sizer_->Layout();
+    Update_Control_Sizes(this);
     Fit();
     Centre();
 }

@@ -12,6 +12,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/message_box.h"
 #include "core/paths.h"
@@ -242,6 +243,7 @@ void UI__Camera_Connection::Build_UI() {
     top->Add(buttons, 0, wxEXPAND | wxALL, 5);
 
     connect_button_->Disable();
+    Update_Control_Sizes(this);
     SetSizerAndFit(top);
     Centre(wxBOTH);
 }

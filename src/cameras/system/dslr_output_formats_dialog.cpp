@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/yq_widgets.h"
@@ -111,6 +112,7 @@ void UI__DSLR_Output_Formats::Build_Layout() {
     top->Add(buttons, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
 
     SetSizer(top);
+    Update_Control_Sizes(this);
     top->Fit(this);
     Centre(wxBOTH);
 }

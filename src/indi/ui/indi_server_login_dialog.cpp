@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "core/records.h"
 
@@ -56,6 +57,7 @@ void UI_Indi_Connect::Build_Layout() {
     main_sizer->Add(panel, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
     main_sizer->Add(buttons, 0, wxEXPAND | wxALL, 10);
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     Fit();
     Layout();
     Centre(wxBOTH);

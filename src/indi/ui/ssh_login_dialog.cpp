@@ -7,6 +7,7 @@
 #include <wx/valtext.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/records.h"
@@ -106,6 +107,7 @@ void UI_SSH_Login::Build_Layout() {
     main_sizer->Add(bottom, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
 
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     Fit();
     Centre(wxBOTH);
 }

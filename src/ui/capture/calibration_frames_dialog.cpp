@@ -9,6 +9,7 @@
 #include "capture/capture_state.h"
 #include "capture/video_engine.h"
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/records.h"
@@ -135,6 +136,7 @@ UI__Calibration_Frames::UI__Calibration_Frames(wxWindow* parent, const wxString&
     }
 
     SetSizer(top_sizer);
+    Update_Control_Sizes(this);
     top_sizer->Fit(this);
     Layout();
     Centre(wxBOTH);

@@ -15,6 +15,7 @@
 #include "capture/capture_state.h"
 #include "capture/motion_settings.h"
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/message_box.h"
 #include "core/paths.h"
@@ -195,6 +196,7 @@ void UI__Capture_Dialog::Build() {
     }
 
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     main_sizer->Fit(this);
     Layout();
     Centre(wxBOTH);

@@ -5,6 +5,7 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "profiles/kvx_database.h"
 
@@ -39,6 +40,7 @@ UI_FocusProfiles::UI_FocusProfiles(int position)
     Bind(wxEVT_BUTTON, &UI_FocusProfiles::On_Close_Button, this, Id_Close);
     Bind(wxEVT_BUTTON, &UI_FocusProfiles::Add_Profile, this, Id_Add);
     Show_Position();
+    Update_Control_Sizes(this);
     Fit();
     Centre(wxBOTH);
 }

@@ -3,6 +3,7 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "core/records.h"
 #include "core/yq_widgets.h"
@@ -65,6 +66,7 @@ void UI__Options_AVI::Build_Layout() {
                     0, wxEXPAND | wxALL, 5);
 
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     main_sizer->Fit(this);
     Layout();
     Centre(wxBOTH);

@@ -7,6 +7,7 @@
 #include <wx/weakref.h>
 
 #include "capture/cam_processor.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "core/yq_widgets.h"
 #include "ui/options/dialog_parts.h"
@@ -125,6 +126,7 @@ void UI__CustomResolution::Build() {
     main_sizer->Add(buttons, 0, wxEXPAND | wxALL, 5);
 
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     main_sizer->Fit(this);
     Layout();
     Centre(wxBOTH);

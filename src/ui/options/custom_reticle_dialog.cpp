@@ -8,6 +8,7 @@
 #include <wx/sizer.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "core/records.h"
 #include "core/yq_widgets.h"
@@ -119,6 +120,7 @@ void UI_Options_Reticle::Build() {
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(main_sizer, 1, wxEXPAND | wxALL, 5);
     SetSizer(outer);
+    Update_Control_Sizes(this);
     outer->Fit(this);
     Layout();
     Centre(wxBOTH);

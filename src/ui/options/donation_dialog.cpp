@@ -10,6 +10,7 @@
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/yq_widgets.h"
@@ -151,6 +152,7 @@ void UI__Options_Donation::Build_Layout() {
     main_sizer->Add(ok_button, 0, wxEXPAND | wxALL, 8);
 
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     main_sizer->Fit(this);
     Layout();
     Centre(wxBOTH);

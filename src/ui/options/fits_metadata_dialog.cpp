@@ -5,6 +5,7 @@
 #include <wx/msgdlg.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "core/records.h"
 #include "core/yq_widgets.h"
@@ -102,6 +103,7 @@ void UI_Options_FITS::Build() {
                     0, wxEXPAND | wxALL, 5);
     for (int p = 1; p < Pages; ++p) main_sizer->Show(pages[p], false);
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     main_sizer->Fit(this);
     Layout();
     main_sizer->Fit(this);
@@ -276,6 +278,7 @@ void UI_Options_FITS::Load_Values() {
 void UI_Options_FITS::Show_Page(int page) {
     shown_page = page;
     for (int p = 0; p < Pages; ++p) main_sizer->Show(pages[p], p == page);
+    Update_Control_Sizes(this);
     main_sizer->Fit(this);
     Layout();
     main_sizer->Fit(this);

@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 
 #include "capture/capture_state.h"
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/records.h"
@@ -116,6 +117,7 @@ void UI__V4L2Buffers_Options::Build_Layout() {
         w->SetFont(font);
 
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     main_sizer->Fit(this);
     Layout();
     Centre(wxBOTH);

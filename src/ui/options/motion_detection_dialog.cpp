@@ -11,6 +11,7 @@
 #include "capture/capture_state.h"
 #include "capture/video_engine.h"
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/yq_widgets.h"
@@ -228,6 +229,7 @@ void UI_Options_MotionDetect::Build_Layout() {
                     0, wxEXPAND | wxALL, 5);
 
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     main_sizer->Fit(this);
     Layout();
     Centre(wxBOTH);

@@ -8,6 +8,7 @@
 #include <wx/utils.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "core/records.h"
 #include "core/texts.h"
@@ -138,6 +139,7 @@ void UI__Options_1::Build() {
                                                  "Cance&l", cancel_button);
     main_sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
 
+    Update_Control_Sizes(this);
     SetSizerAndFit(main_sizer);
     Layout();
     Centre(wxBOTH);

@@ -4,6 +4,7 @@
 #include <wx/stattext.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "core/records.h"
 #include "core/texts.h"
@@ -65,6 +66,7 @@ UI__Options_2::UI__Options_2(const wxString& title, Capture_Settings* settings)
     Build();
     Load_Fields();
     Show_Mode_Panel();
+    Update_Control_Sizes(this);
     Fit();
     Layout();
     Centre(wxBOTH);
@@ -163,6 +165,7 @@ void UI__Options_2::Show_Mode_Panel() {
         panel_sizers[i]->Layout();
     }
     main_sizer->Layout();
+    Update_Control_Sizes(this);
     Fit();
 }
 

@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 
 #include "capture/capture_state.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "ui/options/dialog_parts.h"
 
@@ -96,6 +97,7 @@ void UI_Options_Saturatiton::Build_Layout() {
                     0, wxEXPAND | wxALL, 5);
 
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     main_sizer->Fit(this);
     Layout();
     Centre(wxBOTH);

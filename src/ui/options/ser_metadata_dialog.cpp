@@ -7,6 +7,7 @@
 #include <wx/sizer.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "core/records.h"
 #include "core/yq_widgets.h"
@@ -29,6 +30,7 @@ UI_Options_SER::UI_Options_SER(const wxString& title, Capture_Settings* settings
     Set_App_Font(font, 8, Font_Family_Default, false);
     Build_Layout();
     Load_Values();
+    Update_Control_Sizes(this);
     GetSizer()->Fit(this);
     Layout();
     Centre(wxBOTH);

@@ -5,6 +5,7 @@
 #include <wx/sizer.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "core/records.h"
 #include "core/yq_widgets.h"
@@ -92,6 +93,7 @@ void UI_SnapShot_Prefix::Build() {
     auto* buttons = Option_Dialog::Ok_Cancel_Row(this, app_font, Id_Ok, "OK", ok_button, Id_Cancel, "Cancel",
                                                  cancel_button);
     main_sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
+    Update_Control_Sizes(this);
     SetSizerAndFit(main_sizer);
     Layout();
     Centre(wxBOTH);

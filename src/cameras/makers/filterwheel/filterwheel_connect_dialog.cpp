@@ -10,6 +10,7 @@
 #include "cameras/makers/filterwheel/filterwheel_engine.h"
 #include "cameras/makers/filterwheel/zwo_filterwheel.h"
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "ui/options/dialog_parts.h"
 
@@ -95,6 +96,7 @@ void UI__FilterWheel_Connect::Build() {
     buttons->Add(cancel_button, 1, wxEXPAND);
     sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
 
+    Update_Control_Sizes(this);
     SetSizerAndFit(sizer);
     Centre(wxBOTH);
 }

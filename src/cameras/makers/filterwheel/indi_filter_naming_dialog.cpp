@@ -5,6 +5,7 @@
 #include <wx/sizer.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "core/yq_widgets.h"
 #include "indi/indi_fw.h"
@@ -27,6 +28,7 @@ UI__FIlterNaming::UI__FIlterNaming(Korvinex_INDI::indi_fw* client) : client(clie
            wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
     Set_App_Font(dialog_font, 8, Font_Family_Default, false);
     Build();
+    Update_Control_Sizes(this);
     Fit();
     Centre(wxBOTH);
     Load_Filters();

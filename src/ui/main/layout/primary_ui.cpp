@@ -9,6 +9,7 @@
 #include <wx/statusbr.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "ui/main/window/main_ids.h"
@@ -92,6 +93,8 @@ void Korvinex_Primary_UI::Build_Main_UI(std::atomic<int32_t>* preview_mode) {
         maximise();
     }
 
+    // Laid out in the fonts the controls show, before the window is drawn.
+    Update_Control_Sizes(this);
     Layout();
     Centre(wxBOTH);
 }
@@ -275,6 +278,7 @@ void Korvinex_Primary_UI::Build_Status_Bar() {
     const int widths[6] = {160, 60, 70, 160, 130, Screen_Width() - 580};
     const int styles[6] = {wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL,
                            wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL};
+    status_widths.assign(widths, widths + 6);
     bar->SetStatusWidths(6, widths);
     bar->SetStatusStyles(6, styles);
     bar->SetFont(small_font);
@@ -284,6 +288,21 @@ void Korvinex_Primary_UI::Build_Status_Bar() {
     SetStatusText("DEPTH: N/A", 3);
     SetStatusText("CALIBRATION: NONE", 4);
     SetStatusText("STATUS: Not Connected", 5);
+}
+
+void Korvinex_Primary_UI::SetStatusText(const wxString& text, int number) {
+    Korvinex_Primary_UI_02::SetStatusText(text, number);
+    wxStatusBar* bar = GetStatusBar();
+    if (bar == nullptr || number < 0 || number >= static_cast<int>(status_widths.size())) return;
+    // The bar draws a text 2 pixels in from both ends of its field, which is
+    // narrower than the width given by the bar's borders.
+    wxRect field;
+    if (!bar->GetFieldRect(number, field)) return;
+    const int frame = bar->GetStatusWidth(number) - field.GetWidth();
+    const int needed = bar->GetTextExtent(text).GetWidth() + 4 + frame;
+    if (needed <= bar->GetStatusWidth(number)) return;
+    status_widths[static_cast<size_t>(number)] = std::max(status_widths[static_cast<size_t>(number)], needed);
+    bar->SetStatusWidths(static_cast<int>(status_widths.size()), status_widths.data());
 }
 
 // ---------------------------------------------------------------------------

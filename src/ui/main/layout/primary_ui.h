@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -80,6 +81,10 @@ public:
     void Init_Preview_Mode(wxScrolledWindow* preview_area, std::atomic<int32_t>* preview_mode);
     void Set_Display_Scale(wxScrolledWindow* preview_area, std::atomic<int32_t>* preview_mode);
     void Build_Status_Bar();
+    // Shows the text in the status bar's field and widens the field, never
+    // below its starting width, so that the whole text shows in the bar's
+    // font.
+    void SetStatusText(const wxString& text, int number = 0) override;
     void Build_Menu_Bar(std::atomic<int32_t>* preview_mode);
     void Build_Panning_Menu();
     void Set_Connection_Monitor_Menu(bool on);
@@ -109,6 +114,8 @@ public:
     // Minimise buttons in the order Camera, Exposure, Image Intensity,
     // Colour, Thermal, Histogram, Preview Controls, MISC, Vuvadur Profiles.
     wxButton* minimise_buttons[9] = {};
+    // The status bar's field widths: as built, widened for longer texts.
+    std::vector<int> status_widths;
     wxSize standard_min_size{50, Standard_Row_Height()};
     wxSize standard_max_size{-1, Standard_Row_Height()};
     bool capture_dialog_open = false;
