@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/control_sizes.h"
 #include "core/paths.h"
 
 namespace {
@@ -163,6 +164,12 @@ wxChoice* Make_Choice_Sized(wxWindow* parent, wxWindowID id, const wxSize& min_s
     return Finish(new wxChoice(parent, id, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0,
                                wxDefaultValidator, "choice"),
                   font, min_size, max_size);
+}
+
+int Button_Text_Width(wxButton* button) {
+    // The toolkit's own measure, in the button's font.
+    Update_Control_Sizes(button);
+    return button->GetBestSize().GetWidth();
 }
 
 void Fit_Choice_To_Entries(wxChoice* choice) {

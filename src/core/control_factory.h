@@ -65,6 +65,10 @@ wxButton* Make_Button_Sized(wxWindow* parent, wxWindowID id, const wxString& lab
                             const wxSize& min_size, const wxSize& max_size, const wxFont& font,
                             long style);
 
+// The width a button needs to show its whole label in its font, within the
+// toolkit's padding and border.
+int Button_Text_Width(wxButton* button);
+
 wxChoice* Make_Choice(wxWindow* parent, wxWindowID id, const wxFont& font);
 wxChoice* Make_Choice_Sized(wxWindow* parent, wxWindowID id, const wxSize& min_size,
                             const wxSize& max_size, const wxFont& font);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <wx/display.h>
 #include <wx/image.h>
@@ -73,6 +74,9 @@ void Korvinex_Primary_UI::Build_Main_UI(std::atomic<int32_t>* preview_mode) {
         if (end != nullptr) end->Add(0, 10, 0, 0, 0);
     Build_INDI_Panels(Scroll_Window, Scroll_Sizer);
     frame_sizer->Add(splitter_right, 1, wxEXPAND, 0);
+    // Measured in the fonts the controls show, before the window is drawn.
+    Update_Control_Sizes(this);
+    const int content_width = Fit_Columns_To_Content(false);
 
     const wxSize screen = wxGetDisplaySize();
     // A window to be maximised first gets a size that fits the screen, which
@@ -92,11 +96,70 @@ void Korvinex_Primary_UI::Build_Main_UI(std::atomic<int32_t>* preview_mode) {
         settings->start_maximised = true;
         maximise();
     }
+    // The content wins over the start size: never narrower than the columns.
+    if (GetSize().GetWidth() < content_width)
+        SetSize(std::min(content_width, screen.GetWidth()), GetSize().GetHeight());
 
-    // Laid out in the fonts the controls show, before the window is drawn.
-    Update_Control_Sizes(this);
     Layout();
     Centre(wxBOTH);
+}
+
+int Korvinex_Primary_UI::Fit_Columns_To_Content(bool sized) {
+    // What each column's controls need across in the fonts they show: the
+    // observatory column inside its 5-pixel border, the control column, and
+    // between them the log panel's row (the preview scrolls).
+    // Panels keep the best size they had when last measured: rows shown
+    // since then count only once they are measured again.
+    const std::function<void(wxWindow*)> remeasure = [&remeasure](wxWindow* window) {
+        for (wxWindow* child : window->GetChildren()) {
+            if (child->GetChildren().empty()) continue;
+            child->InvalidateBestSize();
+            remeasure(child);
+        }
+    };
+    remeasure(Scroll_Window);
+    remeasure(control_column);
+    const int left = Scroll_Sizer->CalcMin().GetWidth() + 2 * 5;
+    const int right = control_sizer->CalcMin().GetWidth();
+    const int centre = log_row->CalcMin().GetWidth();
+    // The columns as they are now, or as the settings give them before the
+    // window has its size; a hidden column needs no room.
+    int left_width = 0;
+    if (splitter_left->IsSplit()) {
+        left_width = sized ? splitter_left->GetSashPosition() : settings->ctrl_left_size;
+        if (left > left_width) {
+            left_width = left;
+            splitter_left->SetSashPosition(left_width);
+        }
+        left_width += splitter_left->GetSashSize();
+    }
+    // While the window is built every row of the control column shows; it
+    // is fitted once the rows the camera offers are chosen.
+    int right_width = 0;
+    if (splitter_right->IsSplit() && !sized) {
+        right_width = (settings->ctrl_right_size < 0 ? -settings->ctrl_right_size : 0) + splitter_right->GetSashSize();
+    } else if (splitter_right->IsSplit()) {
+        // The control column's width is kept from the right edge.
+        right_width = right_panel->GetSize().GetWidth();
+        if (right > right_width) {
+            right_width = right;
+            splitter_right->SetSashPosition(splitter_right->GetSize().GetWidth() - right_width -
+                                            splitter_right->GetSashSize());
+        }
+        right_width += splitter_right->GetSashSize();
+    }
+    return left_width + centre + right_width;
+}
+
+void Korvinex_Primary_UI::Keep_Columns_Whole() {
+    // Before the window is on the screen its columns have no sizes of their
+    // own yet; the build fitted them from the settings.
+    if (splitter_right == nullptr || control_sizer == nullptr || Scroll_Sizer == nullptr || !IsShownOnScreen())
+        return;
+    const int needed = Fit_Columns_To_Content(true);
+    const int screen = Screen_Width();
+    if (GetSize().GetWidth() < needed && !IsMaximized() && !IsFullScreen())
+        SetSize(std::min(needed, screen), GetSize().GetHeight());
 }
 
 void Korvinex_Primary_UI::Build_Log_Panel() {
@@ -156,7 +219,7 @@ void Korvinex_Primary_UI::Build_Log_Panel() {
     right_sizer->Add(control_column, 1, wxEXPAND);
     right_panel->SetSizer(right_sizer);
 
-    auto* log_row = new wxBoxSizer(wxHORIZONTAL);
+    log_row = new wxBoxSizer(wxHORIZONTAL);
     auto* log_label = new wxStaticText(log_panel, wxID_ANY, "Log Type:");
     log_label->SetFont(controls_font);
     log_type_choice = new wxChoice(log_panel, Main_Id::Log_Type_Choice);

@@ -170,8 +170,10 @@ wxBoxSizer* Korvinex_Primary_UI::Build_Transform_Panel(wxPanel_Controls* section
     greyscale_check = new wxCheckBox(group, Main_Id::Check_Greyscale, "Greyscale Transform");
     greyscale_check->SetFont(controls_font);
     auto* dropped_label = new yqStaticText(group, wxID_ANY, "Dropped Frames:", 0);
-    dropped_label->SetFont(controls_font);
-    dropped_label->SetMinSize(dropped_label->GetBestSize());
+    // Measured in its font: the toolkit measures a label it has not drawn
+    // in its default font.
+    dropped_label->Set_Label_Font(controls_font);
+    dropped_label->Fit_To_Text();
     dropped_frames_field = Make_Read_Only_Field(group, controls_font);
     dropped_frames_field->ChangeValue("0");
     reset_dropped_button =

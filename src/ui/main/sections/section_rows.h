@@ -2,6 +2,9 @@
 // Small helpers the section builders share: a section with its content, end
 // and placeholder sizers, labelled rows, and the standard control size.
 
+#include <algorithm>
+#include <type_traits>
+#include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
@@ -14,9 +17,12 @@ namespace kvx_sections {
 inline wxSize Standard_Min() { return wxSize(50, Standard_Row_Height()); }
 inline wxSize Standard_Max() { return wxSize(-1, Standard_Row_Height()); }
 
+// The standard size; a button also keeps room for its whole label.
 template <typename Control>
 Control* Standard(Control* control) {
-    control->SetMinSize(Standard_Min());
+    wxSize min = Standard_Min();
+    if constexpr (std::is_base_of_v<wxButton, Control>) min.SetWidth(std::max(min.GetWidth(), Button_Text_Width(control)));
+    control->SetMinSize(min);
     control->SetMaxSize(Standard_Max());
     return control;
 }
