@@ -74,6 +74,11 @@ bool Read_Regular_File(const std::string& path, std::string& text, std::string& 
 // or breaks the INI syntax.
 void Read_Settings_Tree(const std::string& path, Settings_Tree& tree);
 
+// Parses settings text (the bytes of a settings file) into the tree. Throws
+// boost::property_tree::ini_parser_error, whose text begins with source,
+// when the text breaks the INI syntax.
+void Parse_Settings_Text(const std::string& text, Settings_Tree& tree, const std::string& source);
+
 // Writes the dark-mode flag ("win32_darkmode" settings file, key
 // "General.darkmode"), read at the next start. Throws std::runtime_error on
 // failure.
