@@ -229,6 +229,18 @@ void Replace_File(const std::string& path, const std::string& bytes) {
     errno = 0;
 }
 
+void Make_Private_File(const std::string& path) {
+    // Created owner-only; an existing file, perhaps made by an older
+    // version under a wider umask, is narrowed. O_NONBLOCK: a FIFO in its
+    // place must not hang the start.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0077) != 0)
+        ::fchmod(fd, info.st_mode & 0700);
+    ::close(fd);
+}
+
 namespace {
 
 const char* Kind_Of_File(mode_t mode) {
