@@ -53,12 +53,12 @@ void Ensure_Settings_Folder();
 // errno set to the cause.
 void Replace_File(const std::string& path, const std::string& bytes);
 
-// Makes the file at path its owner's only (mode 0600 when it is new; an
-// existing file loses its group and other bits), creating it empty when it
-// is missing, for the databases of the
-// settings folder before SQLite opens them (SQLite makes its journals with
-// the database's mode). Anything but a regular file in its place is left
-// alone; so is a file that cannot be opened, for its opener to report.
+// Makes the file at path its owner's only, for the databases of the settings
+// folder before SQLite opens them (SQLite makes its journals with the
+// database's mode): a missing file is created empty with mode 0600, an
+// existing one loses its group and other bits. Anything but a regular file
+// in its place is left alone; so is a file that cannot be opened, for its
+// opener to report.
 void Make_Private_File(const std::string& path);
 
 // The full path of a settings file: the settings folder, the name and ".conf".
