@@ -351,7 +351,9 @@ TEST(Indi_Cam, ImagesThatDoNotFitTheFrameAreRefusedAndTheStreamGoesOn) {
                 continue;
             }
             EXPECT_EQ(refusal, "");
-            if (before != nullptr) EXPECT_EQ(frame, before) << "the buffer is kept";
+            if (before != nullptr) {
+                EXPECT_EQ(frame, before) << "the buffer is kept";
+            }
             const int image = frame[0];
             for (int i = 0; i < 160; ++i) ASSERT_EQ(frame[i], kvx_test::Sample_8(i % 16, i / 16, 0, image)) << i;
             images.push_back(image);

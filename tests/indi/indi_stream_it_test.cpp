@@ -191,9 +191,10 @@ TEST(Indi_Stream, TenFramesOfEachCameraReachEveryWriter) {
                                      0),
                   0u)
             << probe.output;
-        if (one_file)
+        if (one_file) {
             EXPECT_NE(probe.output.find("\nnb_read_frames=" + std::to_string(Frames) + "\n"), std::string::npos)
                 << probe.output;
+        }
     }
 }
 
