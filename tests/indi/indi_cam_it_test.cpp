@@ -43,17 +43,12 @@ struct Camera_Client {
     // Connects the device and waits until it is connected and the property
     // the scripted driver defines last has come.
     ::testing::AssertionResult Connect(const std::string& device) {
-        // The device's announcement first: the client library adds a device
-        // to its list on its own thread, and a look-up that meets the
-        // addition is not safe. Then the connection switch, not just the
-        // device: a connect sent before the switch has come is dropped by the
-        // client library.
+        // The device's announcement first, as the camera panel offers it:
+        // the device can be connected then.
         Note_Announced();
         if (announced.count(device) == 0 && !window.Wait_For(INDI_Device_Added, device))
             return ::testing::AssertionFailure() << device << " is not on the server";
         announced.insert(device);
-        if (!kvx_test::Wait_Until([&] { return client.getDevice(device.c_str()).getSwitch("CONNECTION").isValid(); }))
-            return ::testing::AssertionFailure() << device << " has no connection switch";
         client.Set_Device_Name(device);
         client.Connect_Device(device);
         if (!kvx_test::Wait_Until([&] { return client.getDevice(device.c_str()).getSwitch("SCRIPT_ACTION").isValid(); }))

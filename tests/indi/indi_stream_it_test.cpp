@@ -50,12 +50,9 @@ const char* const Colour_Scenario = R"({"devices": [{"name": "Colour Camera", "w
 struct Indi_Camera {
     Indi_Camera(const Indi_Test_Server& server, const std::string& device) : client(&window) {
         client.Connect_Server(server.Host(), server.Port());
-        // Looked up once announced: the client library adds a device to its
-        // list on its own thread, and a look-up that meets the addition is
-        // not safe.
-        connected = window.Wait_For(INDI_Device_Added, device) != nullptr &&
-                    kvx_test::Wait_Until(
-                        [&] { return client.getDevice(device.c_str()).getSwitch("CONNECTION").isValid(); });
+        // Once announced, as the camera panel offers it: the device can be
+        // connected then.
+        connected = window.Wait_For(INDI_Device_Added, device) != nullptr;
         // As the camera panel does: a device connected already is watched,
         // which makes it define its properties for this client too.
         client.Set_Device_Name(device);
