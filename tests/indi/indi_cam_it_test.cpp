@@ -21,6 +21,7 @@
 
 #include "indi/indi_event_recorder.h"
 #include "indi/property_snapshot.h"
+#include "indi/indi_test_clients.h"
 #include "indi/scripted_driver.h"
 #include "support/indi_server.h"
 #include "support/joined_thread.h"
@@ -107,16 +108,10 @@ struct Camera_Client {
     }
 };
 
-// Asks the scripted driver for one of its actions on the device, and waits
-// for its answer (every action switched off again), after which the driver
-// changes the switches no more.
+// Asks the scripted driver for one of its actions on the device; the test
+// waits for what the action does.
 void Script_Action(indi_cam& client, const char* device, const char* action) {
-    INDI::PropertySwitch actions = client.getDevice(device).getSwitch("SCRIPT_ACTION");
-    ASSERT_TRUE(actions.isValid());
-    actions.reset();
-    actions.findWidgetByName(action)->setState(ISS_ON);
-    client.sendNewSwitch(actions);
-    ASSERT_TRUE(kvx_test::Wait_Until([&] { return actions.findOnSwitchIndex() == -1; }));
+    kvx_test::Send_Switch(client, device, "SCRIPT_ACTION", action);
 }
 
 // The panel's records of the scripted camera's gain (a number) and fan (an

@@ -21,6 +21,7 @@
 #include "indi/indi_cam.h"
 #include "indi/indi_event_recorder.h"
 #include "indi/indi_processor.h"
+#include "indi/indi_test_clients.h"
 #include "indi/scripted_driver.h"
 #include "output/capture_log.h"
 #include "output/capture_log_reading.h"
@@ -306,13 +307,10 @@ TEST(Indi_Stream, CompressedImagesOfTheSimulatorReachThePreviewAndAreCapturedAsF
     ASSERT_TRUE(camera.connected);
     // The driver's compression switch, as the camera panel offers it: the
     // images come as tile-compressed FITS (".fits.fz") from then on.
-    INDI::PropertySwitch compression = camera.client.getDevice("CCD Simulator").getSwitch("CCD_COMPRESSION");
-    ASSERT_TRUE(compression.isValid());
-    compression.reset();
-    compression.findWidgetByName("INDI_ENABLED")->setState(ISS_ON);
-    camera.client.sendNewSwitch(compression);
+    kvx_test::Send_Switch(camera.client, "CCD Simulator", "CCD_COMPRESSION", "INDI_ENABLED");
     ASSERT_TRUE(kvx_test::Wait_Until([&] {
-        return compression.getState() == IPS_OK && compression.findOnSwitch() != nullptr &&
+        const INDI::PropertySwitch compression = camera.client.getDevice("CCD Simulator").getSwitch("CCD_COMPRESSION");
+        return compression.isValid() && compression.getState() == IPS_OK && compression.findOnSwitch() != nullptr &&
                compression.findOnSwitch()->isNameMatch("INDI_ENABLED");
     }));
     indi_Processor& processor = camera.Open(320, 240);
