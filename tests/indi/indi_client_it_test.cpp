@@ -129,7 +129,9 @@ TEST(Indi_Client, AConnectIsSentOnceTheDevicesConnectionSwitchCame) {
         Indi_Test_Server server({driver.Path()});
         ASSERT_TRUE(server.Started()) << server.Error();
         Connected_Client connected(server, INDI_Kind_Focuser);
-        if (when_offered) ASSERT_TRUE(connected.window.Wait_For(INDI_Device_Added, "Slow Focuser"));
+        if (when_offered) {
+            ASSERT_TRUE(connected.window.Wait_For(INDI_Device_Added, "Slow Focuser"));
+        }
         ASSERT_NO_THROW(connected.client.Connect_Device("Slow Focuser"));
         EXPECT_TRUE(connected.window.Wait_For_Match([&](const Kvx_INDI_Event& e) {
             return e.GetId() == INDI_Device_Connection && e.GetInt() == 0 && e.GetString() == "Slow Focuser";
