@@ -76,7 +76,8 @@ void Korvinex_Primary_UI::Build_Main_UI(std::atomic<int32_t>* preview_mode) {
     frame_sizer->Add(splitter_right, 1, wxEXPAND, 0);
     // Measured in the fonts the controls show, before the window is drawn.
     Update_Control_Sizes(this);
-    const int content_width = Fit_Columns_To_Content(false);
+    // At the default font size the sizes of the settings hold their content.
+    const int content_width = Font_Size_Addition > 0 ? Fit_Columns_To_Content(false) : 0;
 
     const wxSize screen = wxGetDisplaySize();
     // A window to be maximised first gets a size that fits the screen, which
@@ -154,7 +155,8 @@ int Korvinex_Primary_UI::Fit_Columns_To_Content(bool sized) {
 void Korvinex_Primary_UI::Keep_Columns_Whole() {
     // Before the window is on the screen its columns have no sizes of their
     // own yet; the build fitted them from the settings.
-    if (splitter_right == nullptr || control_sizer == nullptr || Scroll_Sizer == nullptr || !IsShownOnScreen())
+    if (splitter_right == nullptr || control_sizer == nullptr || Scroll_Sizer == nullptr || !IsShownOnScreen() ||
+        Font_Size_Addition <= 0)
         return;
     const int needed = Fit_Columns_To_Content(true);
     const int screen = Screen_Width();

@@ -88,6 +88,8 @@ public:
     int Fit_Columns_To_Content(bool sized);
     // The same once the window is shown, for rows that appear later (a
     // camera's controls): the window grows, within the screen, to hold them.
+    // Both act only at the larger font sizes: at the default one the sizes
+    // the settings give hold every control.
     void Keep_Columns_Whole();
     // Shows the text in the status bar's field and widens the field, never
     // below its starting width, so that the whole text shows in the bar's
