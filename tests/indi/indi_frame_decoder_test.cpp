@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/fits_images.h"
+
 namespace {
 
 using Korvinex_INDI::Frame_Decoder;
@@ -286,6 +288,55 @@ TEST(Frame_Decoder, TileCompressedImagesAreReadWithTheChecksOfPlainOnes) {
         EXPECT_EQ(count, -1);
         for (uint16_t sample : room) ASSERT_EQ(sample, 0xABCD);
         for (uint8_t sample : bytes) ASSERT_EQ(sample, 0xAB);
+    }
+}
+
+TEST(Frame_Decoder, HostileCompressedImagesAreRefusedUntouchedAndTheNextImageIsRead) {
+    // Headers, tile descriptors and tile streams that made CFITSIO divide by
+    // zero, read past a tile's bytes or ask for gigabytes: each is refused
+    // with its reason, before a byte of the frame is written, and the same
+    // decoder then reads a good image.
+    Frame_Decoder decoder;
+    for (const auto& [type, code] : {std::pair<int, int>{BYTE_IMG, Korvinex_INDI::Pixel_Mono_8},
+                                     std::pair<int, int>{USHORT_IMG, Korvinex_INDI::Pixel_Mono_16}}) {
+        kvx_test::Tiled_Fits_Shape shape;
+        shape.image_type = type;
+        const std::vector<uint8_t> good = kvx_test::Tiled_Fits(shape);
+        const std::vector<kvx_test::Hostile_Fits> hostile = kvx_test::Hostile_Tiled_Fits(type);
+        ASSERT_FALSE(hostile.empty());
+        const Frame_Request request{8, 6, code};
+        for (const kvx_test::Hostile_Fits& h : hostile) {
+            SCOPED_TRACE(h.name + (type == BYTE_IMG ? ", 8-bit" : ", 16-bit"));
+            const Exact_Image image(h.bytes, h.bytes.size());
+            int count = -1;
+            std::string refusal;
+            std::vector<uint16_t> room(8 * 6, 0xABCD);
+            std::vector<uint8_t> bytes(8 * 6, 0xAB);
+            if (type == BYTE_IMG) {
+                uint8_t* frame = bytes.data();
+                refusal = decoder.Decode_8(image.data.get(), image.size, request, frame, count);
+            } else {
+                uint16_t* frame = room.data();
+                refusal = decoder.Decode_16(image.data.get(), image.size, request, frame, count);
+            }
+            EXPECT_NE(refusal.find(h.reason), std::string::npos) << refusal;
+            EXPECT_EQ(count, -1);
+            for (uint16_t sample : room) ASSERT_EQ(sample, 0xABCD);
+            for (uint8_t sample : bytes) ASSERT_EQ(sample, 0xAB);
+
+            const Exact_Image next(good, good.size());
+            count = -1;
+            if (type == BYTE_IMG) {
+                uint8_t* frame = bytes.data();
+                ASSERT_EQ(decoder.Decode_8(next.data.get(), next.size, request, frame, count), "");
+                for (size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], kvx_test::Tiled_Fits_Sample(shape, i));
+            } else {
+                uint16_t* frame = room.data();
+                ASSERT_EQ(decoder.Decode_16(next.data.get(), next.size, request, frame, count), "");
+                for (size_t i = 0; i < room.size(); ++i) ASSERT_EQ(room[i], kvx_test::Tiled_Fits_Sample(shape, i));
+            }
+            EXPECT_EQ(count, int(8 * 6 * (type == BYTE_IMG ? 1 : 2)));
+        }
     }
 }
 
