@@ -427,6 +427,14 @@ Fits_Image_Place Find_Fits_Image(Fits_Bytes& bytes, Tiled_Image& image) {
         const uint64_t tile_bytes = uint64_t(size[0]) * uint64_t(size[1]) * uint64_t(size[2]) *
                                     uint64_t(image.bytes_per_value);
         if (count == 0) Refuse("Tile " + std::to_string(row + 1) + " of the compressed image is empty.");
+        // The fewest bytes a Rice stream of the tile can be: its first value
+        // and the code of each block. Anything shorter cannot hold the tile,
+        // and is refused before the image's room is made.
+        const uint64_t values = tile_bytes / uint64_t(image.bytes_per_value);
+        const uint64_t blocks = (values + uint64_t(image.block_size) - 1) / uint64_t(image.block_size);
+        const uint64_t code_bits = image.bytes_per_value == 1 ? 3 : image.bytes_per_value == 2 ? 4 : 5;
+        if (count < uint64_t(image.bytes_per_value) + (blocks * code_bits + 7) / 8)
+            Refuse("Tile " + std::to_string(row + 1) + " of the compressed image is damaged.");
         if (count > Tile_Bound(tile_bytes))
             Refuse("Tile " + std::to_string(row + 1) + " of the compressed image is longer than its samples can be.");
         if (offset > image.heap_bytes || count > image.heap_bytes - offset)

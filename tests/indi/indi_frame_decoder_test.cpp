@@ -323,6 +323,15 @@ TEST(Frame_Decoder, HostileCompressedImagesAreRefusedUntouchedAndTheNextImageIsR
             EXPECT_EQ(count, -1);
             for (uint16_t sample : room) ASSERT_EQ(sample, 0xABCD);
             for (uint8_t sample : bytes) ASSERT_EQ(sample, 0xAB);
+            // Nor is a frame made for it.
+            uint8_t* none_8 = nullptr;
+            uint16_t* none_16 = nullptr;
+            if (type == BYTE_IMG)
+                EXPECT_FALSE(decoder.Decode_8(image.data.get(), image.size, request, none_8, count).empty());
+            else
+                EXPECT_FALSE(decoder.Decode_16(image.data.get(), image.size, request, none_16, count).empty());
+            EXPECT_EQ(none_8, nullptr);
+            EXPECT_EQ(none_16, nullptr);
 
             const Exact_Image next(good, good.size());
             count = -1;

@@ -1,0 +1,82 @@
+// The settings files read at start-up: the first byte chooses the file (the
+// main settings, the two FITS metadata files, the advanced settings, the
+// plate solver's), the rest is its text. Whatever a file holds, the reader
+// gives settings whose written file reads back as the same settings: the
+// file written a second time is the first one again.
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <wx/init.h>
+
+#include "core/records.h"
+#include "core/settings.h"
+#include "fuzz_support.h"
+
+namespace {
+
+const char* const Names[] = {"korvinex_settings", "korvinex_fits_metadata", "korvinex_fits_metadata_custom",
+                             "adv_config", "plate_solver"};
+
+std::string Read_Text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Reads the chosen file into fresh settings and writes them; the text
+// written. False when the file as a whole is refused.
+bool Read_And_Write(int kind, std::string& written) {
+    try {
+        if (kind == 0) {
+            Capture_Settings settings;
+            Connection_Monitor_Settings monitor;
+            V4L2_Buffer_Settings v4l2;
+            std::atomic<int32_t> preview{0};
+            settings.Read_File(monitor, v4l2, preview);
+            settings.Write_File(monitor, v4l2, preview);
+        } else if (kind == 1 || kind == 2) {
+            Fits_Metadata metadata;
+            metadata.Read_File();
+            metadata.Write_File();
+        } else if (kind == 3) {
+            Adv_Config config;
+            config.Read_File();
+            config.Write_File();
+        } else {
+            Solver_Config config;
+            config.Read_File();
+            config.Write_File();
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    written = Read_Text(Settings_File_Path(Names[kind]));
+    if (kind == 1 || kind == 2) written += "\n--\n" + Read_Text(Settings_File_Path(Names[3 - kind]));
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setenv("HOME", kvx_fuzz::Private_Folder().c_str(), 1);
+    static wxInitializer toolkit;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const int kind = data[0] % 5;
+    Ensure_Settings_Folder();
+    for (const char* name : Names) std::remove(Settings_File_Path(name).c_str());
+    {
+        std::ofstream out(Settings_File_Path(Names[kind]), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(data + 1), std::streamsize(size - 1));
+    }
+    std::string first, second;
+    if (!Read_And_Write(kind, first)) return 0;
+    FUZZ_CHECK(Read_And_Write(kind, second), "the file the settings wrote cannot be read");
+    FUZZ_CHECK(first == second, "the settings written and read back are not the same");
+    return 0;
+}
