@@ -50,9 +50,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(refused == (raw.find('\0') != std::string::npos), "a word refused without a zero byte, or taken with one");
 
+    // The words of a command: the input cut at its first zero bytes (the
+    // last word may keep some, and is then refused).
     const std::vector<std::string> words = kvx_fuzz::Parts(data, size, 1 + (size > 0 ? data[0] % 5 : 0));
+    bool zero = false;
+    for (const std::string& word : words) zero = zero || word.find('\0') != std::string::npos;
+    std::string command;
+    try {
+        command = Shell_Command(words);
+        FUZZ_CHECK(!zero, "a word with a zero byte taken");
+    } catch (const std::runtime_error&) {
+        FUZZ_CHECK(zero, "a command refused without a zero byte");
+        return 0;
+    }
     std::vector<std::string> back;
-    FUZZ_CHECK(Shell_Split(Shell_Command(words), back), "a command the shell reads otherwise");
+    FUZZ_CHECK(Shell_Split(command, back), "a command the shell reads otherwise");
     FUZZ_CHECK(back == words, "the command's words read back as others");
     return 0;
 }

@@ -632,6 +632,24 @@ void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& widt
         if (!out)
             fail("The image of " + std::to_string(width) + " x " + std::to_string(height) + " x " +
                  std::to_string(planes) + " samples is larger than the buffer it is read into.");
+        // Samples stored as the program writes them (bytes, or 16-bit ones
+        // offset by 32768) always fit their type and are read straight into
+        // the room. Any other scaling may not fit, and CFITSIO says so only
+        // part way through: such an image is read into a room of the
+        // reader's own and copied once it is whole, so that a refused image
+        // leaves the caller's room as it was.
+        double scale = 1, zero = 0;
+        int scale_status = 0;
+        if (fits_read_key(file.fits, TDOUBLE, "BSCALE", &scale, nullptr, &scale_status) != 0) scale = 1;
+        scale_status = 0;
+        if (fits_read_key(file.fits, TDOUBLE, "BZERO", &zero, nullptr, &scale_status) != 0) zero = 0;
+        fits_clear_errmsg();
+        const bool fitting = scale == 1 && ((bitpix == BYTE_IMG && zero == 0) || (bitpix == SHORT_IMG && zero == 32768));
+        uint8_t* const room_given = out;
+        if (!fitting) {
+            if (staged_.size() < count * sample_size) staged_.resize(count * sample_size);
+            out = staged_.data();
+        }
         const int type = bytes ? TBYTE : TUSHORT;
         if (planes == 1) {
             fits_read_img(file.fits, type, 1, LONGLONG(count), nullptr, out, nullptr, &status);
@@ -655,6 +673,7 @@ void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& widt
                 }
             }
         }
+        if (!fitting) std::memcpy(room_given, out, count * sample_size);
     } catch (const std::runtime_error&) {
         throw;
     } catch (const std::bad_alloc&) {

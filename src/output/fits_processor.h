@@ -162,6 +162,9 @@ private:
     // to the interleaved frame.
     std::vector<uint8_t> padded_;
     std::vector<uint8_t> planar_;
+    // A plain image whose scaling may not fit the samples it is read as,
+    // on its way to the caller's room.
+    std::vector<uint8_t> staged_;
     // Last: ends (waiting for the files in flight) before what it writes.
     Write_Behind behind_;
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,6 +129,15 @@ TEST(Frame_Decoder, ImagesThatDoNotFitTheFrameAreRefusedUntouched) {
     auto truncated = Fits(16, 16, 1, 16);
     truncated.resize(2880 + 100);
     std::vector<uint8_t> not_fits(5760, 'x');
+    // Signed samples, some below zero: CFITSIO finds them out of range only
+    // part way through its read.
+    auto signed_samples = Fits(16, 10, 1, 16);
+    {
+        const std::string zero = "BZERO   =                32768";
+        auto at = std::search(signed_samples.begin(), signed_samples.end(), zero.begin(), zero.end());
+        ASSERT_NE(at, signed_samples.end());
+        std::memcpy(&*at + zero.size() - 5, "    0", 5);
+    }
     const Case cases[] = {
         {"larger than the frame", Fits(17, 10, 1, 8), {16, 10, Korvinex_INDI::Pixel_Mono_8}, false, "17 x 10"},
         {"smaller than the frame", Fits(16, 9, 1, 8), {16, 10, Korvinex_INDI::Pixel_Raw_8}, false, "does not match"},
@@ -137,6 +147,7 @@ TEST(Frame_Decoder, ImagesThatDoNotFitTheFrameAreRefusedUntouched) {
         {"16-bit for an 8-bit frame", Fits(16, 10, 1, 16), {16, 10, Korvinex_INDI::Pixel_Mono_8}, false, "16 bits"},
         {"8-bit for a 16-bit frame", Fits(16, 10, 1, 8), {16, 10, Korvinex_INDI::Pixel_Mono_16}, true, "8 bits"},
         {"data cut short", truncated, {16, 16, Korvinex_INDI::Pixel_Mono_16}, true, "shorter than the image its header describes"},
+        {"samples below zero", signed_samples, {16, 10, Korvinex_INDI::Pixel_Mono_16}, true, "Unable to open FITS file"},
         {"not a FITS file", not_fits, {16, 10, Korvinex_INDI::Pixel_Mono_8}, false, "Unable to open FITS file"},
         {"nothing", {}, {16, 10, Korvinex_INDI::Pixel_Mono_8}, false, "empty"},
         {"no frame size", Fits(16, 10, 1, 8), {0, 10, Korvinex_INDI::Pixel_Mono_8}, false, "no frame size"},
