@@ -213,7 +213,10 @@ bool Fits_Header::Read(Fits_Bytes& bytes, uint64_t offset, uint64_t& end, std::s
                 end = at + Record;
                 return true;
             }
-            if (card.compare(8, 2, "= ") != 0) continue;
+            if (card.compare(8, 2, "= ") != 0) {
+                cards_.push_back({key, std::string(), false});
+                continue;
+            }
             std::string value = card.substr(10);
             const std::size_t first = value.find_first_not_of(' ');
             if (first != std::string::npos && value[first] == '\'') {
@@ -237,7 +240,7 @@ bool Fits_Header::Read(Fits_Bytes& bytes, uint64_t offset, uint64_t& end, std::s
             } else {
                 value = Trimmed(value.substr(0, value.find('/')));
             }
-            cards_.push_back({key, value});
+            cards_.push_back({key, value, true});
         }
         if (n < Record) break;
     }
@@ -245,9 +248,11 @@ bool Fits_Header::Read(Fits_Bytes& bytes, uint64_t offset, uint64_t& end, std::s
     return false;
 }
 
+std::string Fits_Header::First_Key() const { return cards_.empty() ? std::string() : cards_.front().key; }
+
 const Fits_Header::Card* Fits_Header::Find(const std::string& key) const {
     for (const Card& card : cards_)
-        if (card.key == key) return &card;
+        if (card.valued && card.key == key) return &card;
     return nullptr;
 }
 
@@ -295,16 +300,33 @@ bool Fits_Header::Text(const std::string& key, std::string& value) const {
 
 Fits_Image_Place Find_Fits_Image(Fits_Bytes& bytes, Tiled_Image& image) {
     image = Tiled_Image();
-    // A primary header this cannot read, or one with axes, is CFITSIO's to
-    // judge: it reads plain images.
+    // The primary header is read here first, whatever holds the image:
+    // CFITSIO only ever sees a primary header that is a FITS file's and
+    // describes an image the program takes.
     Fits_Header primary;
     uint64_t primary_end = 0;
     std::string reason;
-    long long primary_axes = -1;
+    if (!primary.Read(bytes, 0, primary_end, reason)) Refuse(reason);
     bool simple = false;
-    if (!primary.Read(bytes, 0, primary_end, reason) || !primary.Logical("SIMPLE", simple) ||
-        !primary.Integer("NAXIS", primary_axes) || primary_axes != 0)
+    if (primary.First_Key() != "SIMPLE" || !primary.Logical("SIMPLE", simple) || !simple)
+        Refuse("The file is not a FITS file.");
+    long long primary_axes = -1, primary_bitpix = 0;
+    if (!primary.Integer("NAXIS", primary_axes) || !primary.Integer("BITPIX", primary_bitpix))
+        Refuse("The FITS header is malformed.");
+    if (primary_axes != 0) {
+        if (primary_bitpix != 8 && primary_bitpix != 16 && primary_bitpix != 32 && primary_bitpix != 64 &&
+            primary_bitpix != -32 && primary_bitpix != -64)
+            Refuse("The image's sample type is not supported.");
+        if (primary.Has("GROUPS")) Refuse("Random groups are not supported.");
+        if (primary_axes != 2 && primary_axes != 3) Refuse(No_Image_Text);
+        for (int k = 1; k <= int(primary_axes); ++k) {
+            long long axis = 0;
+            if (!primary.Integer("NAXIS" + std::to_string(k), axis)) Refuse("The FITS header is malformed.");
+            if (k == 3 && axis != 3) Refuse(No_Image_Text);
+            if (axis <= 0 || axis > 65535) Refuse("The image size is not supported.");
+        }
         return Fits_Image_Place::Primary;
+    }
 
     // An empty primary array: the image can only be a compressed one in the
     // first extension.

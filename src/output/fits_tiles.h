@@ -60,6 +60,8 @@ public:
     // within Max_Records. end is where the header's records end.
     bool Read(Fits_Bytes& bytes, uint64_t offset, uint64_t& end, std::string& reason);
 
+    // The key of the header's first card.
+    std::string First_Key() const;
     bool Has(const std::string& key) const;
     // The value of the first card of the key, when it is of the kind.
     bool Integer(const std::string& key, long long& value) const;
@@ -73,14 +75,14 @@ private:
     struct Card {
         std::string key;
         std::string value;  // the text after "= " up to a comment, blanks trimmed
+        bool valued;        // a card with a value; others (COMMENT, ...) only count for First_Key
     };
     const Card* Find(const std::string& key) const;
     std::vector<Card> cards_;
 };
 
 // Where a FITS file keeps its image: the primary array (read by CFITSIO), or
-// a tile-compressed first extension (read here). Throws std::runtime_error
-// with the reason when neither holds an image the program takes.
+// a tile-compressed first extension (read here).
 struct Tiled_Image {
     int bitpix = 0;  // ZBITPIX
     int naxis = 0;
@@ -102,9 +104,12 @@ struct Tiled_Image {
 
 enum class Fits_Image_Place { Primary, Tiled };
 
-// Looks at the file's headers. Primary: the primary header has axes (CFITSIO
-// reads it). Tiled: image describes the compressed extension, whose table
-// and heap lie within the bytes. Throws std::runtime_error otherwise.
+// Looks at the file's headers. Primary: the primary header (SIMPLE first)
+// describes an image of two axes, or three with three planes, of 1 to 65535
+// samples each and a FITS sample type; CFITSIO reads it. Tiled: the primary
+// array is empty and image describes the compressed extension, whose table
+// and heap lie within the bytes. Throws std::runtime_error with the reason
+// otherwise.
 Fits_Image_Place Find_Fits_Image(Fits_Bytes& bytes, Tiled_Image& image);
 
 // Decodes the whole image into out, samples at the image's depth (bytes for
