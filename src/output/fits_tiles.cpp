@@ -92,15 +92,13 @@ private:
 
 // The Rice stream of one tile, each value handed to put(index, value) in
 // order; values of 1 byte unsigned, of 2 and 4 signed.
-template <typename Put>
-bool Rice_Values(const uint8_t* data, std::size_t length, int bytes_per_value, int block_size, std::size_t values,
-                 Put&& put) {
-    if (bytes_per_value != 1 && bytes_per_value != 2 && bytes_per_value != 4) return false;
+template <int bytes_per_value, typename Put>
+bool Rice_Values_Of(const uint8_t* data, std::size_t length, int block_size, std::size_t values, Put&& put) {
     if (block_size <= 0 || length < std::size_t(bytes_per_value)) return false;
-    const int fs_bits = bytes_per_value == 1 ? 3 : bytes_per_value == 2 ? 4 : 5;
-    const int fs_max = bytes_per_value == 1 ? 6 : bytes_per_value == 2 ? 14 : 25;
-    const int value_bits = 8 * bytes_per_value;
-    const uint32_t mask = value_bits == 32 ? 0xFFFFFFFFu : (uint32_t(1) << value_bits) - 1;
+    constexpr int fs_bits = bytes_per_value == 1 ? 3 : bytes_per_value == 2 ? 4 : 5;
+    constexpr int fs_max = bytes_per_value == 1 ? 6 : bytes_per_value == 2 ? 14 : 25;
+    constexpr int value_bits = 8 * bytes_per_value;
+    constexpr uint32_t mask = value_bits == 32 ? 0xFFFFFFFFu : (uint32_t(1) << (value_bits % 32)) - 1;
     uint32_t last = uint32_t(Read_Big_Endian(data, bytes_per_value));
     Bit_Reader bits(data + bytes_per_value, data + length);
     auto give = [&](std::size_t i, uint32_t difference) {
@@ -108,9 +106,7 @@ bool Rice_Values(const uint8_t* data, std::size_t length, int bytes_per_value, i
         const uint32_t step = (difference & 1) == 0 ? difference >> 1 : ~(difference >> 1);
         last = (step + last) & mask;
         int32_t value;
-        if (bytes_per_value == 1)
-            value = int32_t(last);
-        else if (bytes_per_value == 2)
+        if constexpr (bytes_per_value == 2)
             value = int32_t(int16_t(uint16_t(last)));
         else
             value = int32_t(last);
@@ -143,6 +139,17 @@ bool Rice_Values(const uint8_t* data, std::size_t length, int bytes_per_value, i
         }
     }
     return true;
+}
+
+template <typename Put>
+bool Rice_Values(const uint8_t* data, std::size_t length, int bytes_per_value, int block_size, std::size_t values,
+                 Put&& put) {
+    switch (bytes_per_value) {
+        case 1: return Rice_Values_Of<1>(data, length, block_size, values, put);
+        case 2: return Rice_Values_Of<2>(data, length, block_size, values, put);
+        case 4: return Rice_Values_Of<4>(data, length, block_size, values, put);
+        default: return false;
+    }
 }
 
 // The largest compressed tile taken for a tile of that many bytes: above what
