@@ -2,7 +2,8 @@
 // main settings, the two FITS metadata files, the advanced settings, the
 // plate solver's), the rest is its text. Whatever a file holds, the reader
 // gives settings whose written file reads back as the same settings: the
-// file written a second time is the first one again.
+// file written a second time is the first one again. And a folder the
+// user chose is written and read back as the same text.
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -75,8 +76,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.write(reinterpret_cast<const char*>(data + 1), std::streamsize(size - 1));
     }
     std::string first, second;
-    if (!Read_And_Write(kind, first)) return 0;
-    FUZZ_CHECK(Read_And_Write(kind, second), "the file the settings wrote cannot be read");
-    FUZZ_CHECK(first == second, "the settings written and read back are not the same");
+    if (Read_And_Write(kind, first)) {
+        FUZZ_CHECK(Read_And_Write(kind, second), "the file the settings wrote cannot be read");
+        FUZZ_CHECK(first == second, "the settings written and read back are not the same");
+    }
+
+    // The input's text as a save folder and an INDI server folder the user
+    // chose: one the checks take is written and read back as it was.
+    const std::string folder = "/" + kvx_fuzz::Text(data + 1, size - 1);
+    if (kind == 0 && Is_Valid_Absolute_Path(folder)) {
+        Capture_Settings settings;
+        Connection_Monitor_Settings monitor;
+        V4L2_Buffer_Settings v4l2;
+        std::atomic<int32_t> preview{0};
+        settings.path = folder;
+        settings.Write_File(monitor, v4l2, preview);
+        Capture_Settings back;
+        back.Read_File(monitor, v4l2, preview);
+        FUZZ_CHECK(back.path == folder, "a save folder read back as another");
+    } else if (kind == 3 && Is_Valid_Absolute_Path(folder)) {
+        Adv_Config config;
+        config.path_local = folder;
+        config.path_remote = folder;
+        config.Write_File();
+        Adv_Config back;
+        back.Read_File();
+        FUZZ_CHECK(back.path_local == folder && back.path_remote == folder, "a server folder read back as another");
+    }
     return 0;
 }
