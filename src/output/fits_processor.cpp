@@ -644,6 +644,11 @@ void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& widt
         scale_status = 0;
         if (fits_read_key(file.fits, TDOUBLE, "BZERO", &zero, nullptr, &scale_status) != 0) zero = 0;
         fits_clear_errmsg();
+        // CFITSIO scales by what it read of the header when it opened the
+        // file, which may differ from what a keyword look-up finds (a
+        // keyword spelt in small letters): it is told the scaling to use.
+        fits_set_bscale(file.fits, scale, zero, &status);
+        check();
         const bool fitting = scale == 1 && ((bitpix == BYTE_IMG && zero == 0) || (bitpix == SHORT_IMG && zero == 32768));
         uint8_t* const room_given = out;
         if (!fitting) {
