@@ -27,35 +27,45 @@ std::string Read_Text(const std::string& path) {
 }
 
 // Reads the chosen file into fresh settings and writes them; the text
-// written. False when the file as a whole is refused.
-bool Read_And_Write(int kind, std::string& written) {
+// written. Refused: the file as a whole is refused. Unwritten: the settings
+// could not be written (a full disk: nothing the input decides).
+enum class Outcome { Written, Refused, Unwritten };
+
+Outcome Read_And_Write(int kind, std::string& written) {
+    Capture_Settings settings;
+    Connection_Monitor_Settings monitor;
+    V4L2_Buffer_Settings v4l2;
+    std::atomic<int32_t> preview{0};
+    Fits_Metadata metadata;
+    Adv_Config config;
+    Solver_Config solver;
     try {
-        if (kind == 0) {
-            Capture_Settings settings;
-            Connection_Monitor_Settings monitor;
-            V4L2_Buffer_Settings v4l2;
-            std::atomic<int32_t> preview{0};
+        if (kind == 0)
             settings.Read_File(monitor, v4l2, preview);
-            settings.Write_File(monitor, v4l2, preview);
-        } else if (kind == 1 || kind == 2) {
-            Fits_Metadata metadata;
+        else if (kind == 1 || kind == 2)
             metadata.Read_File();
-            metadata.Write_File();
-        } else if (kind == 3) {
-            Adv_Config config;
+        else if (kind == 3)
             config.Read_File();
-            config.Write_File();
-        } else {
-            Solver_Config config;
-            config.Read_File();
-            config.Write_File();
-        }
+        else
+            solver.Read_File();
     } catch (const std::exception&) {
-        return false;
+        return Outcome::Refused;
+    }
+    try {
+        if (kind == 0)
+            settings.Write_File(monitor, v4l2, preview);
+        else if (kind == 1 || kind == 2)
+            metadata.Write_File();
+        else if (kind == 3)
+            config.Write_File();
+        else
+            solver.Write_File();
+    } catch (const std::exception&) {
+        return Outcome::Unwritten;
     }
     written = Read_Text(Settings_File_Path(Names[kind]));
     if (kind == 1 || kind == 2) written += "\n--\n" + Read_Text(Settings_File_Path(Names[3 - kind]));
-    return true;
+    return Outcome::Written;
 }
 
 }  // namespace
@@ -76,9 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.write(reinterpret_cast<const char*>(data + 1), std::streamsize(size - 1));
     }
     std::string first, second;
-    if (Read_And_Write(kind, first)) {
-        FUZZ_CHECK(Read_And_Write(kind, second), "the file the settings wrote cannot be read");
-        FUZZ_CHECK(first == second, "the settings written and read back are not the same");
+    if (Read_And_Write(kind, first) == Outcome::Written) {
+        const Outcome again = Read_And_Write(kind, second);
+        FUZZ_CHECK(again != Outcome::Refused, "the file the settings wrote cannot be read");
+        if (again == Outcome::Written)
+            FUZZ_CHECK(first == second, "the settings written and read back are not the same");
     }
 
     // The input's text as a save folder and an INDI server folder the user
@@ -90,7 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         V4L2_Buffer_Settings v4l2;
         std::atomic<int32_t> preview{0};
         settings.path = folder;
-        settings.Write_File(monitor, v4l2, preview);
+        try {
+            settings.Write_File(monitor, v4l2, preview);
+        } catch (const std::exception&) {
+            return 0;
+        }
         Capture_Settings back;
         back.Read_File(monitor, v4l2, preview);
         FUZZ_CHECK(back.path == folder, "a save folder read back as another");
@@ -98,7 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Adv_Config config;
         config.path_local = folder;
         config.path_remote = folder;
-        config.Write_File();
+        try {
+            config.Write_File();
+        } catch (const std::exception&) {
+            return 0;
+        }
         Adv_Config back;
         back.Read_File();
         FUZZ_CHECK(back.path_local == folder && back.path_remote == folder, "a server folder read back as another");
