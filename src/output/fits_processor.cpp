@@ -484,6 +484,11 @@ bool FITS_Processor::Write_Header(void* handle, std::string& failure) {
 template <typename Room>
 void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& width, int& height, int& planes,
                                 int& depth, Room&& room) {
+    // CFITSIO keeps the addresses of a memory file's pointer and size, reads
+    // through them while the file is open and writes back through them when
+    // it is closed: both must outlive the handle below.
+    void* memory = nullptr;
+    std::size_t memory_size = 0;
     // The handle is closed on every way out, exceptions included.
     struct Open_Fits {
         fitsfile* fits = nullptr;
@@ -568,17 +573,17 @@ void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& widt
             // nothing past the given length is ever touched. The copy's room
             // is kept for the next image.
             const void* data = source.data;
-            std::size_t size = source.length;
-            if (size % Block != 0) {
-                size = (size / Block + 1) * Block;
-                if (padded_.size() < size) padded_.resize(size);
+            memory_size = source.length;
+            if (memory_size % Block != 0) {
+                memory_size = (memory_size / Block + 1) * Block;
+                if (padded_.size() < memory_size) padded_.resize(memory_size);
                 std::memcpy(padded_.data(), source.data, source.length);
-                std::memset(padded_.data() + source.length, 0, size - source.length);
+                std::memset(padded_.data() + source.length, 0, memory_size - source.length);
                 data = padded_.data();
             }
             // Opened read-only: CFITSIO neither writes nor grows the memory.
-            void* memory = const_cast<void*>(data);
-            fits_open_memfile(&file.fits, "", READONLY, &memory, &size, 0, nullptr, &status);
+            memory = const_cast<void*>(data);
+            fits_open_memfile(&file.fits, "", READONLY, &memory, &memory_size, 0, nullptr, &status);
         }
         check();
         int bitpix = 0, naxis = 0;
