@@ -33,6 +33,11 @@ bool Video_Engine::Request_Capture_Stop() {
     return previous;
 }
 
+void Video_Engine::End_Capture(const std::string& reason) {
+    Log_Line("[PROC] Capture ended before the stream restarts", 37);
+    End_Capture_After_Report(reason);
+}
+
 // ---- Start of a capture.
 
 bool Video_Engine::Start_Capture(int frame_time_ms, bool first_start) {

@@ -171,6 +171,11 @@ public:
     // finished, nothing is reported to the capture window); returns the
     // previous request.
     bool Request_Capture_Stop();
+    // Only with the capture thread joined (before the stream restarts): a
+    // capture under way ends now as a failed save ends it, its file finished
+    // with the frames in it and its log written, and the reason goes to the
+    // window its errors go to.
+    void End_Capture(const std::string& reason);
     // The calibration engine, made on first use; throws when it cannot be made.
     Calibration_Port* Get_Calibration_Engine();
     Calibration_Port* Peek_Calibration_Engine() const { return calibration_engine_.get(); }

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+// A parsed settings file (core/settings_detail.h).
+struct Settings_Keys;
+
 // The custom reticle that the preview draws when the custom reticle type is
 // chosen ("Reticle_Custom" section of the main settings file).
 struct Reticle_Settings {
@@ -40,6 +43,17 @@ struct Fits_Metadata {
     void Read_File();
     // Writes both metadata files whole; logs and throws on failure.
     void Write_File() const;
+
+    // The same from and to the files' bytes: Read_Texts takes what the two
+    // files hold (null for a file that cannot be read; text that breaks the
+    // INI syntax counts as such a file) and appends as Read_File does;
+    // Standard_Text and Custom_Text are the bytes Write_File writes.
+    void Read_Texts(const std::string* standard, const std::string* custom);
+    std::string Standard_Text() const;
+    std::string Custom_Text() const;
+
+private:
+    void Read_Keys(const Settings_Keys* standard, const Settings_Keys* custom);
 };
 
 // The connection monitor's settings ("Connection_Monitor" section).
@@ -148,6 +162,20 @@ struct Capture_Settings {
                    std::atomic<int32_t>& preview_mode);
     void Write_File(const Connection_Monitor_Settings& monitor, const V4L2_Buffer_Settings& v4l2,
                     const std::atomic<int32_t>& preview_mode);
+
+    // The same from and to the file's bytes. Read_Text loads every key of
+    // the text as Read_File loads the file's; it throws
+    // boost::property_tree::ini_parser_error, changing nothing, when the text
+    // breaks the INI syntax, and logs nothing for that. File_Text is the
+    // bytes Write_File writes (first-run markers as they stand).
+    void Read_Text(const std::string& text, Connection_Monitor_Settings& monitor,
+                   V4L2_Buffer_Settings& v4l2, std::atomic<int32_t>& preview_mode);
+    std::string File_Text(const Connection_Monitor_Settings& monitor, const V4L2_Buffer_Settings& v4l2,
+                          const std::atomic<int32_t>& preview_mode) const;
+
+private:
+    void Read_Keys(const Settings_Keys& keys, Connection_Monitor_Settings& monitor,
+                   V4L2_Buffer_Settings& v4l2, std::atomic<int32_t>& preview_mode);
 };
 
 // The advanced settings of the observatory side: INDI hosts and ports, the
@@ -189,6 +217,15 @@ struct Adv_Config {
     // missing, malformed or unsafe key.
     void Read_File();
     void Write_File() const;
+
+    // The same from and to the file's bytes: Read_Text throws
+    // boost::property_tree::ini_parser_error, changing nothing, when the
+    // text breaks the INI syntax; File_Text is the bytes Write_File writes.
+    void Read_Text(const std::string& text);
+    std::string File_Text() const;
+
+private:
+    void Read_Keys(const Settings_Keys& keys);
 };
 
 // The plate solver's settings ("plate_solver" settings file).
@@ -207,6 +244,13 @@ struct Solver_Config {
     // missing, malformed or unsafe key.
     void Read_File();
     void Write_File() const;
+
+    // The same from and to the file's bytes, as for Adv_Config.
+    void Read_Text(const std::string& text);
+    std::string File_Text() const;
+
+private:
+    void Read_Keys(const Settings_Keys& keys);
 };
 
 // The 14 flags that switch informational notices off; true while the notice

@@ -229,6 +229,18 @@ void Replace_File(const std::string& path, const std::string& bytes) {
     errno = 0;
 }
 
+void Make_Private_File(const std::string& path) {
+    // Created owner-only; an existing file, perhaps made by an older
+    // version under a wider umask, is narrowed. O_NONBLOCK: a FIFO in its
+    // place must not hang the start.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0077) != 0)
+        ::fchmod(fd, info.st_mode & 0700);
+    ::close(fd);
+}
+
 namespace {
 
 const char* Kind_Of_File(mode_t mode) {
@@ -302,12 +314,16 @@ void Read_Settings_Tree(const std::string& path, Settings_Tree& tree) {
         errno = saved;
         throw error;
     }
+    Parse_Settings_Text(text, tree, path);
+}
+
+void Parse_Settings_Text(const std::string& text, Settings_Tree& tree, const std::string& source) {
     std::istringstream in(text);
     try {
         pt::read_ini(in, tree);
     } catch (const pt::ini_parser_error& e) {
-        // The stream has no name: the error takes the file's.
-        throw pt::ini_parser_error(e.message(), path, e.line());
+        // The stream has no name: the error takes the source's.
+        throw pt::ini_parser_error(e.message(), source, e.line());
     }
 }
 
@@ -353,6 +369,100 @@ const char* const Radius_Keys[10] = {
 
 }  // namespace
 
+std::string Capture_Settings::File_Text(const Connection_Monitor_Settings& monitor,
+                                        const V4L2_Buffer_Settings& v4l2,
+                                        const std::atomic<int32_t>& preview_mode) const {
+    Settings_Tree t;
+    Put_String(t, "Filename_Parameters.path", path);
+    Put_String(t, "Filename_Parameters.prefix", prefix);
+    Put_String(t, "Filename_Parameters.extension", extension);
+    t.put("Filename_Parameters.index", index);
+    t.put("Filename_Parameters.snapshot_index", snapshot_index);
+
+    t.put("Capture_Parameters.timestamp_toggle", timestamp_toggle);
+    t.put("Capture_Parameters.timestamp_std", timestamp_std);
+    t.put("Capture_Parameters.timestamp_adv", timestamp_adv);
+    t.put("Capture_Parameters.save_options_16bit", save_options_16bit);
+    t.put("Capture_Parameters.save_options_8bit", save_options_8bit);
+    t.put("Capture_Parameters.save_16bit_map", save_16bit_map);
+    t.put("Capture_Parameters.save_directory_toggle", save_directory_toggle);
+    t.put("Capture_Parameters.save_directory_option", save_directory_option);
+    t.put("Capture_Parameters.dslr_save", dslr_save);
+    t.put("Capture_Parameters.run_duration_opt", run_duration_opt);
+    t.put("Capture_Parameters.run_duration_frames", run_duration_frames);
+    t.put("Capture_Parameters.run_duration_min", run_duration_min);
+    t.put("Capture_Parameters.run_duration_sec", run_duration_sec);
+    t.put("Capture_Parameters.run_duration_tlaps_intervals", run_duration_tlaps_intervals);
+    t.put("Capture_Parameters.run_duration_tlaps_min", run_duration_tlaps_min);
+    t.put("Capture_Parameters.run_duration_tlaps_sec", run_duration_tlaps_sec);
+    t.put("Capture_Parameters.run_duration_tlaps_frames", run_duration_tlaps_frames);
+    t.put("Capture_Parameters.run_duration_tlaps_timer_stop", run_duration_tlaps_timer_stop);
+    t.put("Capture_Parameters.run_duration_tlaps_separate_files",
+          run_duration_tlaps_separate_files);
+    t.put("Capture_Parameters.run_duration_tlaps_immediate_start",
+          run_duration_tlaps_immediate_start);
+    t.put("Capture_Parameters.bulb_time", bulb_time);
+    t.put("Capture_Parameters.calibration_frame_format", calibration_frame_format);
+    t.put("Capture_Parameters.snapshot_format", snapshot_format);
+
+    Put_String(t, "Metadata_SER.camera_name", camera_name);
+    Put_String(t, "Metadata_SER.observer_name", observer_name);
+    Put_String(t, "Metadata_SER.telescope_name", telescope_name);
+    t.put("Metadata_SER.ser_time_stamps", ser_time_stamps);
+
+    t.put("Metadata_FITS.file_extension", file_extension);
+    t.put("Metadata_FITS.fits_colour_type", fits_colour_type);
+
+    t.put("Connection_Monitor.primary_state", monitor.primary_state);
+    t.put("Connection_Monitor.timeout_adaptive", monitor.timeout_adaptive);
+    t.put("Connection_Monitor.timeout_long", monitor.timeout_long);
+    t.put("Connection_Monitor.timeout_short", monitor.timeout_short);
+    t.put("Connection_Monitor.timeout_connection", monitor.timeout_connection);
+    t.put("Connection_Monitor.timeout_frame_count", monitor.timeout_frame_count);
+
+    t.put("v4l2_buffers.buffer_count", v4l2.buffer_count);
+    t.put("v4l2_buffers.buffer_save", v4l2.buffer_save);
+
+    t.put("General.avi_frame_rate", avi_frame_rate);
+    t.put("General.start_size_x", start_size_x);
+    t.put("General.start_size_y", start_size_y);
+    t.put("General.start_maximised", start_maximised);
+    t.put("General.start_size_auto", start_size_auto);
+    t.put("General.ctrl_left_size", ctrl_left_size);
+    t.put("General.ctrl_bottom_size", ctrl_bottom_size);
+    t.put("General.ctrl_right_size", ctrl_right_size);
+    t.put("General.ctrl_left_minimised", ctrl_left_minimised);
+    t.put("General.ctrl_right_minimised", ctrl_right_minimised);
+    t.put("General.ctrl_bottom_minimised", ctrl_bottom_minimised);
+    for (const Flag_Key& f : Flag_Keys) t.put(f.key, static_cast<bool>(Show_Again_Flags[f.flag]));
+    t.put("General.control_gl_pan_speed", gl_pan_speed);
+    t.put("General.control_gl_pan_mode", gl_mouse_panning);
+    t.put("General.version_check", version_check);
+    t.put("General.font_size", font_size);
+    t.put("General.display_units", display_units);
+
+    t.put("Saturation_Markers.colour_red", saturation_colour_red);
+    t.put("Saturation_Markers.colour_green", saturation_colour_green);
+    t.put("Saturation_Markers.colour_blue", saturation_colour_blue);
+
+    t.put("Reticle.colour_red", reticle_colour_red);
+    t.put("Reticle.colour_green", reticle_colour_green);
+    t.put("Reticle.colour_blue", reticle_colour_blue);
+    t.put("Reticle.type", reticle_type);
+
+    t.put("FirstRun.fix_timeouts", fix_timeouts);
+    t.put("FirstRun.startup_size", startup_size);
+
+    t.put("Reticle_Custom.circle_count", reticle.circle_count);
+    t.put("Reticle_Custom.crosshairs", reticle.crosshairs);
+    t.put("Reticle_Custom.perimeter", reticle.perimeter);
+    for (int i = 0; i < 10; ++i) t.put(Radius_Keys[i], reticle.radii[i]);
+
+    // Put last, so that it is the General section's last line.
+    t.put("General.preview_screen_mode", static_cast<int32_t>(preview_mode.load()));
+    return To_Ini_Text(t);
+}
+
 void Capture_Settings::Write_File(const Connection_Monitor_Settings& monitor,
                                   const V4L2_Buffer_Settings& v4l2,
                                   const std::atomic<int32_t>& preview_mode) {
@@ -361,97 +471,7 @@ void Capture_Settings::Write_File(const Connection_Monitor_Settings& monitor,
         Ensure_Settings_Folder();
         fix_timeouts = false;
         startup_size = false;
-
-        Settings_Tree t;
-        Put_String(t, "Filename_Parameters.path", path);
-        Put_String(t, "Filename_Parameters.prefix", prefix);
-        Put_String(t, "Filename_Parameters.extension", extension);
-        t.put("Filename_Parameters.index", index);
-        t.put("Filename_Parameters.snapshot_index", snapshot_index);
-
-        t.put("Capture_Parameters.timestamp_toggle", timestamp_toggle);
-        t.put("Capture_Parameters.timestamp_std", timestamp_std);
-        t.put("Capture_Parameters.timestamp_adv", timestamp_adv);
-        t.put("Capture_Parameters.save_options_16bit", save_options_16bit);
-        t.put("Capture_Parameters.save_options_8bit", save_options_8bit);
-        t.put("Capture_Parameters.save_16bit_map", save_16bit_map);
-        t.put("Capture_Parameters.save_directory_toggle", save_directory_toggle);
-        t.put("Capture_Parameters.save_directory_option", save_directory_option);
-        t.put("Capture_Parameters.dslr_save", dslr_save);
-        t.put("Capture_Parameters.run_duration_opt", run_duration_opt);
-        t.put("Capture_Parameters.run_duration_frames", run_duration_frames);
-        t.put("Capture_Parameters.run_duration_min", run_duration_min);
-        t.put("Capture_Parameters.run_duration_sec", run_duration_sec);
-        t.put("Capture_Parameters.run_duration_tlaps_intervals", run_duration_tlaps_intervals);
-        t.put("Capture_Parameters.run_duration_tlaps_min", run_duration_tlaps_min);
-        t.put("Capture_Parameters.run_duration_tlaps_sec", run_duration_tlaps_sec);
-        t.put("Capture_Parameters.run_duration_tlaps_frames", run_duration_tlaps_frames);
-        t.put("Capture_Parameters.run_duration_tlaps_timer_stop", run_duration_tlaps_timer_stop);
-        t.put("Capture_Parameters.run_duration_tlaps_separate_files",
-              run_duration_tlaps_separate_files);
-        t.put("Capture_Parameters.run_duration_tlaps_immediate_start",
-              run_duration_tlaps_immediate_start);
-        t.put("Capture_Parameters.bulb_time", bulb_time);
-        t.put("Capture_Parameters.calibration_frame_format", calibration_frame_format);
-        t.put("Capture_Parameters.snapshot_format", snapshot_format);
-
-        Put_String(t, "Metadata_SER.camera_name", camera_name);
-        Put_String(t, "Metadata_SER.observer_name", observer_name);
-        Put_String(t, "Metadata_SER.telescope_name", telescope_name);
-        t.put("Metadata_SER.ser_time_stamps", ser_time_stamps);
-
-        t.put("Metadata_FITS.file_extension", file_extension);
-        t.put("Metadata_FITS.fits_colour_type", fits_colour_type);
-
-        t.put("Connection_Monitor.primary_state", monitor.primary_state);
-        t.put("Connection_Monitor.timeout_adaptive", monitor.timeout_adaptive);
-        t.put("Connection_Monitor.timeout_long", monitor.timeout_long);
-        t.put("Connection_Monitor.timeout_short", monitor.timeout_short);
-        t.put("Connection_Monitor.timeout_connection", monitor.timeout_connection);
-        t.put("Connection_Monitor.timeout_frame_count", monitor.timeout_frame_count);
-
-        t.put("v4l2_buffers.buffer_count", v4l2.buffer_count);
-        t.put("v4l2_buffers.buffer_save", v4l2.buffer_save);
-
-        t.put("General.avi_frame_rate", avi_frame_rate);
-        t.put("General.start_size_x", start_size_x);
-        t.put("General.start_size_y", start_size_y);
-        t.put("General.start_maximised", start_maximised);
-        t.put("General.start_size_auto", start_size_auto);
-        t.put("General.ctrl_left_size", ctrl_left_size);
-        t.put("General.ctrl_bottom_size", ctrl_bottom_size);
-        t.put("General.ctrl_right_size", ctrl_right_size);
-        t.put("General.ctrl_left_minimised", ctrl_left_minimised);
-        t.put("General.ctrl_right_minimised", ctrl_right_minimised);
-        t.put("General.ctrl_bottom_minimised", ctrl_bottom_minimised);
-        for (const Flag_Key& f : Flag_Keys) t.put(f.key, static_cast<bool>(Show_Again_Flags[f.flag]));
-        t.put("General.control_gl_pan_speed", gl_pan_speed);
-        t.put("General.control_gl_pan_mode", gl_mouse_panning);
-        t.put("General.version_check", version_check);
-        t.put("General.font_size", font_size);
-        t.put("General.display_units", display_units);
-
-        t.put("Saturation_Markers.colour_red", saturation_colour_red);
-        t.put("Saturation_Markers.colour_green", saturation_colour_green);
-        t.put("Saturation_Markers.colour_blue", saturation_colour_blue);
-
-        t.put("Reticle.colour_red", reticle_colour_red);
-        t.put("Reticle.colour_green", reticle_colour_green);
-        t.put("Reticle.colour_blue", reticle_colour_blue);
-        t.put("Reticle.type", reticle_type);
-
-        t.put("FirstRun.fix_timeouts", fix_timeouts);
-        t.put("FirstRun.startup_size", startup_size);
-
-        t.put("Reticle_Custom.circle_count", reticle.circle_count);
-        t.put("Reticle_Custom.crosshairs", reticle.crosshairs);
-        t.put("Reticle_Custom.perimeter", reticle.perimeter);
-        for (int i = 0; i < 10; ++i) t.put(Radius_Keys[i], reticle.radii[i]);
-
-        // Put last, so that it is the General section's last line.
-        t.put("General.preview_screen_mode", static_cast<int32_t>(preview_mode.load()));
-
-        Replace_File(Settings_File_Path("korvinex_settings"), To_Ini_Text(t));
+        Replace_File(Settings_File_Path("korvinex_settings"), File_Text(monitor, v4l2, preview_mode));
         Log_Line("[HELPER] Successfully written the main configuration", 37);
     } catch (const std::exception& e) {
         Log_Settings_File_Error("[HELPER] Error writing main configuration: ", e);
@@ -472,14 +492,27 @@ void Capture_Settings::Read_File(Connection_Monitor_Settings& monitor, V4L2_Buff
         Log_Settings_File_Error("[HELPER] Error reading main configuration: ", e);
         throw;
     }
+    Read_Keys(Settings_Keys{t}, monitor, v4l2, preview_mode);
+}
 
+void Capture_Settings::Read_Text(const std::string& text, Connection_Monitor_Settings& monitor,
+                                 V4L2_Buffer_Settings& v4l2, std::atomic<int32_t>& preview_mode) {
+    Settings_Tree t;
+    Parse_Settings_Text(text, t, "korvinex_settings");
+    Read_Keys(Settings_Keys{t}, monitor, v4l2, preview_mode);
+}
+
+void Capture_Settings::Read_Keys(const Settings_Keys& keys, Connection_Monitor_Settings& monitor,
+                                 V4L2_Buffer_Settings& v4l2, std::atomic<int32_t>& preview_mode) {
+    const Settings_Tree& t = keys.tree;
     // The save folder must be an absolute folder; anything else counts as a
-    // malformed key and gives the default data folder.
+    // malformed key and gives the default data folder. It is read back as
+    // every text is, without the quotes that keep its blanks.
     {
         std::string value;
         bool ok = false;
         try {
-            value = t.get<std::string>(Path_Key);
+            value = Stored_String(t.get<std::string>(Path_Key));
             ok = true;
         } catch (const std::exception& e) {
             path = Default_Data_Dir();

@@ -53,6 +53,14 @@ void Ensure_Settings_Folder();
 // errno set to the cause.
 void Replace_File(const std::string& path, const std::string& bytes);
 
+// Makes the file at path its owner's only, for the databases of the settings
+// folder before SQLite opens them (SQLite makes its journals with the
+// database's mode): a missing file is created empty with mode 0600, an
+// existing one loses its group and other bits. Anything but a regular file
+// in its place is left alone; so is a file that cannot be opened, for its
+// opener to report.
+void Make_Private_File(const std::string& path);
+
 // The full path of a settings file: the settings folder, the name and ".conf".
 std::string Settings_File_Path(const std::string& name);
 
@@ -73,6 +81,11 @@ bool Read_Regular_File(const std::string& path, std::string& text, std::string& 
 // path ("<path>: cannot open file", errno set), when the file cannot be read
 // or breaks the INI syntax.
 void Read_Settings_Tree(const std::string& path, Settings_Tree& tree);
+
+// Parses settings text (the bytes of a settings file) into the tree. Throws
+// boost::property_tree::ini_parser_error, whose text begins with source,
+// when the text breaks the INI syntax.
+void Parse_Settings_Text(const std::string& text, Settings_Tree& tree, const std::string& source);
 
 // Writes the dark-mode flag ("win32_darkmode" settings file, key
 // "General.darkmode"), read at the next start. Throws std::runtime_error on

@@ -6,6 +6,11 @@
 
 #include "core/settings.h"
 
+// A parsed settings file, handed to the records' key readers.
+struct Settings_Keys {
+    const Settings_Tree& tree;
+};
+
 namespace settings_detail {
 
 // Reads a string key and takes it only when valid() accepts it; otherwise the

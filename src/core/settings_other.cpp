@@ -67,17 +67,25 @@ void Get_Rows(const Settings_Tree& tree, std::vector<std::string>& keywords,
 // ---------------------------------------------------------------------------
 // FITS header rows
 
+std::string Fits_Metadata::Standard_Text() const {
+    Settings_Tree standard;
+    Put_Rows(standard, keywords, values, "Metadata_FTIS.keyword", "Metadata_FTIS.value");
+    return To_Ini_Text(standard);
+}
+
+std::string Fits_Metadata::Custom_Text() const {
+    Settings_Tree custom;
+    Put_Rows(custom, custom_keywords, custom_values, "Metadata_FTIS.keyword_custom",
+             "Metadata_FTIS.value_custom");
+    return To_Ini_Text(custom);
+}
+
 void Fits_Metadata::Write_File() const {
     try {
         errno = 0;
         Ensure_Settings_Folder();
-        Settings_Tree standard;
-        Put_Rows(standard, keywords, values, "Metadata_FTIS.keyword", "Metadata_FTIS.value");
-        Settings_Tree custom;
-        Put_Rows(custom, custom_keywords, custom_values, "Metadata_FTIS.keyword_custom",
-                 "Metadata_FTIS.value_custom");
-        Replace_File(Settings_File_Path("korvinex_fits_metadata"), To_Ini_Text(standard));
-        Replace_File(Settings_File_Path("korvinex_fits_metadata_custom"), To_Ini_Text(custom));
+        Replace_File(Settings_File_Path("korvinex_fits_metadata"), Standard_Text());
+        Replace_File(Settings_File_Path("korvinex_fits_metadata_custom"), Custom_Text());
         Log_Line("[HELPER] Successfully written the main configuration", 37);
     } catch (const std::exception& e) {
         Log_Settings_File_Error("[HELPER] Error writing main configuration: ", e);
@@ -92,68 +100,100 @@ void Fits_Metadata::Read_File() {
         Read_Settings_Tree(Settings_File_Path("korvinex_fits_metadata"), standard);
     } catch (const std::exception&) {
         standard_read = false;
-        for (std::size_t n = 0; n < keyword_count; ++n) {
-            keywords.push_back(n < default_keywords.size() ? default_keywords[n] : std::string());
-            values.emplace_back("Not Set");
-        }
     }
-
     Settings_Tree custom;
     bool custom_read = true;
     try {
         Read_Settings_Tree(Settings_File_Path("korvinex_fits_metadata_custom"), custom);
     } catch (const std::exception&) {
         custom_read = false;
+    }
+    const Settings_Keys standard_keys{standard};
+    const Settings_Keys custom_keys{custom};
+    Read_Keys(standard_read ? &standard_keys : nullptr, custom_read ? &custom_keys : nullptr);
+}
+
+void Fits_Metadata::Read_Texts(const std::string* standard_text, const std::string* custom_text) {
+    // Text that is no INI file is read as a file that cannot be read.
+    const auto parse = [](const std::string* text, Settings_Tree& tree) {
+        if (text == nullptr) return false;
+        try {
+            Parse_Settings_Text(*text, tree, "korvinex_fits_metadata");
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    Settings_Tree standard;
+    Settings_Tree custom;
+    const bool standard_read = parse(standard_text, standard);
+    const bool custom_read = parse(custom_text, custom);
+    const Settings_Keys standard_keys{standard};
+    const Settings_Keys custom_keys{custom};
+    Read_Keys(standard_read ? &standard_keys : nullptr, custom_read ? &custom_keys : nullptr);
+}
+
+void Fits_Metadata::Read_Keys(const Settings_Keys* standard, const Settings_Keys* custom) {
+    if (standard == nullptr) {
+        for (std::size_t n = 0; n < keyword_count; ++n) {
+            keywords.push_back(n < default_keywords.size() ? default_keywords[n] : std::string());
+            values.emplace_back("Not Set");
+        }
+    }
+    if (custom == nullptr) {
         for (std::size_t n = 0; n < custom_count; ++n) {
             custom_keywords.emplace_back("Not Set");
             custom_values.emplace_back("Not Set");
         }
     }
-
-    if (standard_read)
-        Get_Rows(standard, keywords, values, keyword_count, "Metadata_FTIS.keyword",
+    if (standard != nullptr)
+        Get_Rows(standard->tree, keywords, values, keyword_count, "Metadata_FTIS.keyword",
                  "Metadata_FTIS.value");
-    if (custom_read)
-        Get_Rows(custom, custom_keywords, custom_values, custom_count,
+    if (custom != nullptr)
+        Get_Rows(custom->tree, custom_keywords, custom_values, custom_count,
                  "Metadata_FTIS.keyword_custom", "Metadata_FTIS.value_custom");
 }
 
 // ---------------------------------------------------------------------------
 // Advanced settings
 
+std::string Adv_Config::File_Text() const {
+    Settings_Tree t;
+    Put_String(t, "host.ip_mount", ip_mount);
+    Put_String(t, "host.ip_cam", ip_cam);
+    Put_String(t, "host.ip_fw", ip_fw);
+    Put_String(t, "host.ip_focuser", ip_focuser);
+    Put_String(t, "host.ip_gui", ip_gui);
+    t.put("host.port_mount", port_mount);
+    t.put("host.port_cam", port_cam);
+    t.put("host.port_fw", port_fw);
+    t.put("host.port_focuser", port_focuser);
+    t.put("host.port_gui", port_gui);
+    t.put("dt.dst_mode", dst_mode);
+    t.put("dt.utc_mode", utc_mode);
+    t.put("dt.dt_last_set_year", dt_last_set_year);
+    t.put("dt.dt_last_set_month", dt_last_set_month);
+    t.put("dt.dt_last_set_day", dt_last_set_day);
+    t.put("dt.dt_last_set_hour", dt_last_set_hour);
+    t.put("dt.dt_last_set_min", dt_last_set_min);
+    t.put("dt.dt_last_sec_sec", dt_last_set_sec);
+    t.put("dt.dst_offset_manual", dst_offset_manual);
+    t.put("dt.utc_offset_manual", utc_offset_manual);
+    t.put("dt.utc_auto_set_mount", utc_auto_set_mount);
+    Put_String(t, "ssh.host", ssh_host);
+    t.put("ssh.port", ssh_port);
+    Put_String(t, "ssh.user", ssh_user);
+    t.put("indi_configurator.connect_mode", connect_mode);
+    Put_String(t, "indi_configurator.path_local", path_local);
+    Put_String(t, "indi_configurator.path_remote", path_remote);
+    return To_Ini_Text(t);
+}
+
 void Adv_Config::Write_File() const {
     try {
         errno = 0;
         Ensure_Settings_Folder();
-        Settings_Tree t;
-        Put_String(t, "host.ip_mount", ip_mount);
-        Put_String(t, "host.ip_cam", ip_cam);
-        Put_String(t, "host.ip_fw", ip_fw);
-        Put_String(t, "host.ip_focuser", ip_focuser);
-        Put_String(t, "host.ip_gui", ip_gui);
-        t.put("host.port_mount", port_mount);
-        t.put("host.port_cam", port_cam);
-        t.put("host.port_fw", port_fw);
-        t.put("host.port_focuser", port_focuser);
-        t.put("host.port_gui", port_gui);
-        t.put("dt.dst_mode", dst_mode);
-        t.put("dt.utc_mode", utc_mode);
-        t.put("dt.dt_last_set_year", dt_last_set_year);
-        t.put("dt.dt_last_set_month", dt_last_set_month);
-        t.put("dt.dt_last_set_day", dt_last_set_day);
-        t.put("dt.dt_last_set_hour", dt_last_set_hour);
-        t.put("dt.dt_last_set_min", dt_last_set_min);
-        t.put("dt.dt_last_sec_sec", dt_last_set_sec);
-        t.put("dt.dst_offset_manual", dst_offset_manual);
-        t.put("dt.utc_offset_manual", utc_offset_manual);
-        t.put("dt.utc_auto_set_mount", utc_auto_set_mount);
-        Put_String(t, "ssh.host", ssh_host);
-        t.put("ssh.port", ssh_port);
-        Put_String(t, "ssh.user", ssh_user);
-        t.put("indi_configurator.connect_mode", connect_mode);
-        Put_String(t, "indi_configurator.path_local", path_local);
-        Put_String(t, "indi_configurator.path_remote", path_remote);
-        Replace_File(Settings_File_Path("adv_config"), To_Ini_Text(t));
+        Replace_File(Settings_File_Path("adv_config"), File_Text());
     } catch (const std::exception& e) {
         Log_Settings_File_Error("[HELPER] Error writing advanced configuration: ", e);
         throw;
@@ -163,7 +203,17 @@ void Adv_Config::Write_File() const {
 void Adv_Config::Read_File() {
     const Settings_Tree t =
         Read_Settings_File("adv_config", "[HELPER] Error reading advanced configuration: ");
+    Read_Keys(Settings_Keys{t});
+}
 
+void Adv_Config::Read_Text(const std::string& text) {
+    Settings_Tree t;
+    Parse_Settings_Text(text, t, "adv_config");
+    Read_Keys(Settings_Keys{t});
+}
+
+void Adv_Config::Read_Keys(const Settings_Keys& keys) {
+    const Settings_Tree& t = keys.tree;
     // Hosts, ports and folders go on to network connections and to the INDI
     // server commands, so only well-formed values are taken.
     Get_Host(t, ip_mount, "host.ip_mount");
@@ -201,18 +251,22 @@ void Adv_Config::Read_File() {
 // ---------------------------------------------------------------------------
 // Plate solver settings
 
+std::string Solver_Config::File_Text() const {
+    Settings_Tree t;
+    t.put("Solver.type", type);
+    t.put("Solver.astap_radius", astap_radius);
+    t.put("Solver.timeout", timeout);
+    Put_String(t, "Solver.astap_path", astap_path);
+    Put_String(t, "Solver.tmp_image_path", tmp_image_path);
+    return To_Ini_Text(t);
+}
+
 void Solver_Config::Write_File() const {
     try {
         errno = 0;
         Log_Line("[HELPER] Writing plate solver configuration", 37);
         Ensure_Settings_Folder();
-        Settings_Tree t;
-        t.put("Solver.type", type);
-        t.put("Solver.astap_radius", astap_radius);
-        t.put("Solver.timeout", timeout);
-        Put_String(t, "Solver.astap_path", astap_path);
-        Put_String(t, "Solver.tmp_image_path", tmp_image_path);
-        Replace_File(Settings_File_Path("plate_solver"), To_Ini_Text(t));
+        Replace_File(Settings_File_Path("plate_solver"), File_Text());
         Log_Line("[HELPER] Successfully written plate solver configuration", 37);
     } catch (const std::exception& e) {
         Log_Settings_File_Error("[HELPER] Error writing plate solver configuration: ", e);
@@ -223,6 +277,17 @@ void Solver_Config::Write_File() const {
 void Solver_Config::Read_File() {
     const Settings_Tree t =
         Read_Settings_File("plate_solver", "[HELPER] Error reading plate solver configuration: ");
+    Read_Keys(Settings_Keys{t});
+}
+
+void Solver_Config::Read_Text(const std::string& text) {
+    Settings_Tree t;
+    Parse_Settings_Text(text, t, "plate_solver");
+    Read_Keys(Settings_Keys{t});
+}
+
+void Solver_Config::Read_Keys(const Settings_Keys& keys) {
+    const Settings_Tree& t = keys.tree;
     Settings_Get_Int(t, type, "Solver.type");
     Settings_Get_Int(t, astap_radius, "Solver.astap_radius");
     Settings_Get_Int(t, timeout, "Solver.timeout");

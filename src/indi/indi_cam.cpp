@@ -127,21 +127,48 @@ void indi_cam::Forget_Properties() {
     Blob_Refusal.clear();
 }
 
-void indi_cam::Send_Request(const INDI::Property& own, INDI::Property request) {
-    if (request.getType() == INDI_SWITCH) {
-        INDI::PropertySwitch sent(request);
-        sendNewSwitch(sent);
-        INDI::PropertySwitch held(own);
-        for (size_t i = 0; i < held.size() && i < sent.size(); ++i) held[i].setState(sent[i].getState());
-    } else if (request.getType() == INDI_NUMBER) {
-        INDI::PropertyNumber sent(request);
-        sendNewNumber(sent);
-        INDI::PropertyNumber held(own);
-        for (size_t i = 0; i < held.size() && i < sent.size(); ++i) held[i].setValue(sent[i].getValue());
-    } else {
-        return;
+namespace {
+
+// The request as it is kept until the device reports again: a copy of its
+// own, busy, as the library marks a property it sends.
+INDI::Property Sent_Copy(const INDI::Property& request) {
+    INDI::Property sent = Copy_Property(request);
+    if (sent.isValid()) sent.setState(IPS_BUSY);
+    return sent;
+}
+
+}  // namespace
+
+void indi_cam::Send_Request(Cached_Property member, INDI::Property request) {
+    const INDI_PROPERTY_TYPE type = request.getType();
+    if (type != INDI_SWITCH && type != INDI_NUMBER) return;
+    {
+        // A property the device deleted meanwhile stays deleted.
+        std::lock_guard<std::mutex> lock(Cache_Lock);
+        if ((Cache.*member).isValid()) Cache.*member = Sent_Copy(request);
     }
-    INDI::Property(own).setState(request.getState());
+    if (type == INDI_SWITCH)
+        sendNewSwitch(request);
+    else
+        sendNewNumber(request);
+}
+
+void indi_cam::Send_Control_Request(INDI::Property request) {
+    const INDI_PROPERTY_TYPE type = request.getType();
+    if (type != INDI_SWITCH && type != INDI_NUMBER) return;
+    {
+        // A property the device deleted meanwhile stays deleted; a control
+        // that is also one of the kept properties reads back alike.
+        std::lock_guard<std::mutex> lock(Cache_Lock);
+        const auto control = Cache.Controls.find(request.getName());
+        if (control != Cache.Controls.end()) control->second = Sent_Copy(request);
+        const Cached_Property member = Member_Of(request);
+        if (member != nullptr && (Cache.*member).isValid()) Cache.*member = Sent_Copy(request);
+    }
+    if (type == INDI_SWITCH)
+        sendNewSwitch(request);
+    else
+        sendNewNumber(request);
 }
 
 INDI::Property indi_cam::Cached(Cached_Property member) const {
@@ -153,9 +180,9 @@ bool indi_cam::Is_Camera_Present() const {
     return Is_Server_Connected() && !General_Block.load() && Cached(&Property_Cache::Info).isValid();
 }
 
-INDI::BaseDevice indi_cam::Camera_Device() const {
+bool indi_cam::Is_Camera_Connected() const {
     std::lock_guard<std::mutex> lock(Cache_Lock);
-    return Cache.Device;
+    return Cache.Connected;
 }
 
 bool indi_cam::Has_Colour_Filter_Array() const {
@@ -170,15 +197,22 @@ INDI::Property indi_cam::Control_Of(const INDI_Control_Entry& entry) const {
 }
 
 void indi_cam::Keep(const INDI::Property& property) {
+    // Copied here, on the listening thread, while the library's object holds
+    // still; the copies are the client's own from then on.
+    const Cached_Property member = Member_Of(property);
+    const bool control = Is_Control_Group(property) &&
+                         (property.getType() == INDI_NUMBER || property.getType() == INDI_SWITCH);
+    const bool cfa = property.isNameMatch("CCD_CFA") && property.getType() == INDI_TEXT;
+    if (member == nullptr && !control && !cfa) return;
+    const INDI::Property copy = cfa ? INDI::Property() : Copy_Property(property);
+    const std::string pattern = cfa ? Cfa_Type_Of(property) : std::string();
     std::lock_guard<std::mutex> lock(Cache_Lock);
-    if (const Cached_Property member = Member_Of(property)) Cache.*member = property;
-    if (property.isNameMatch("CCD_CFA") && property.getType() == INDI_TEXT) {
+    if (member != nullptr) Cache.*member = copy;
+    if (cfa) {
         Cache.Has_Cfa = true;
-        Cache.Cfa_Type = Cfa_Type_Of(property);
+        Cache.Cfa_Type = pattern;
     }
-    if (Is_Control_Group(property) &&
-        (property.getType() == INDI_NUMBER || property.getType() == INDI_SWITCH))
-        Cache.Controls[property.getName()] = property;
+    if (control) Cache.Controls[property.getName()] = copy;
 }
 
 INDI::Property indi_cam::Wait_For_Switch(Cached_Property member, const std::string& label) {
@@ -228,7 +262,7 @@ void indi_cam::Device_Connection_Changed(const INDI::BaseDevice& device) {
     if (device.isConnected()) {
         {
             std::lock_guard<std::mutex> lock(Cache_Lock);
-            Cache.Device = device;
+            Cache.Connected = true;
         }
         Interrupt_Requested = false;
         General_Block = false;
@@ -312,17 +346,17 @@ void indi_cam::Announce(const INDI::Property& property, bool defined) {
     Post(event);
 }
 
-void indi_cam::Force_Stream_Off(INDI::Property stream) {
+void indi_cam::Force_Stream_Off(const INDI::Property& stream) {
     INDI::PropertySwitch switches(Copy_Property(stream));
     switches.reset();
     if (INDI::WidgetView<ISwitch>* off = switches.findWidgetByName("STREAM_OFF")) off->setState(ISS_ON);
-    Send_Request(stream, switches);
+    Send_Request(&Property_Cache::Video_Stream, switches);
     setBLOBMode(B_ALSO, Get_Device_Name().c_str(), "CCD1");
     // The camera exposes again at once, with the exposure it holds.
     const INDI::Property exposure = Cached(&Property_Cache::Exposure);
     if (exposure.isValid()) {
         Exposure_Busy = true;
-        sendNewNumber(exposure);
+        Send_Request(&Property_Cache::Exposure, Copy_Property(exposure));
     }
     Kvx_INDI_Event* event = Helper->New_Event(INDI_Camera_Stream, "B4");
     if (event != nullptr) event->Int_2 = 65535;
@@ -336,11 +370,9 @@ void indi_cam::Property_Updated(const INDI::Property& property) {
         return;
     }
     if (!Has_Window(type == INDI_SWITCH ? "B4" : type == INDI_NUMBER ? "B5" : "B6")) return;
-
-    if (type == INDI_TEXT) {
-        if (property.isNameMatch("CCD_CFA")) Keep(property);
-        return;
-    }
+    // The device's report replaces the copy kept (or the request sent).
+    Keep(property);
+    if (type == INDI_TEXT) return;
     if (type == INDI_NUMBER) {
         if (property.isNameMatch("CCD_EXPOSURE")) Exposure_Busy = property.getState() == IPS_BUSY;
         // The frame size also goes to the panel, which follows a size set
@@ -369,13 +401,10 @@ void indi_cam::Property_Updated(const INDI::Property& property) {
 }
 
 void indi_cam::Property_Removed(const INDI::Property& property) {
-    // The library frees a deleted property once its handles are gone: the
-    // client lets go of it, and an operation that holds it finishes first.
+    // The copies of a deleted property go; an operation that holds one
+    // finishes with it.
     std::lock_guard<std::mutex> lock(Cache_Lock);
-    if (const Cached_Property member = Member_Of(property)) {
-        if ((Cache.*member).isValid() && (Cache.*member).getProperty() == property.getProperty())
-            Cache.*member = INDI::Property();
-    }
+    if (const Cached_Property member = Member_Of(property)) Cache.*member = INDI::Property();
     if (property.isNameMatch("CCD_CFA")) {
         Cache.Has_Cfa = false;
         Cache.Cfa_Type.clear();

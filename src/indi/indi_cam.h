@@ -9,15 +9,17 @@
 // next exposure. The INDI camera processor reaches the camera only through
 // the operations here.
 //
-// Threads. The library's listening thread runs the callbacks; they keep the
-// property handles, copy images, change the atomic flags and queue events.
-// The user-interface thread connects, sets up and drives the device
-// controls; the capture thread reads frames and changes controls through
-// the processor. The kept properties are shared handles guarded by
-// Cache_Lock, held only to copy a handle: a property the driver deletes
-// stays valid for an operation that holds its handle, and is not found by
-// the next one. A frame read holds Read_Lock from its wait to the start of
-// the next exposure; the images arrive under Blob_Lock.
+// Threads. The library's listening thread runs the callbacks; they keep
+// copies of the camera's properties, copy images, change the atomic flags
+// and queue events. The user-interface thread connects, sets up and drives
+// the device controls; the capture thread reads frames and changes controls
+// through the processor. Neither ever touches the library's own property
+// objects, which the library rewrites and frees on its thread: they read the
+// client's copies (Cache, guarded by Cache_Lock, held only to copy a
+// handle), and build every request on a copy of their own. A kept copy is
+// never changed once kept: a report of the device, or a request just sent,
+// replaces it whole. A frame read holds Read_Lock from its wait to the start
+// of the next exposure; the images arrive under Blob_Lock.
 
 #include <atomic>
 #include <cstdint>
@@ -132,9 +134,10 @@ public:
     // 0 RGGB, 1 BGGR, 2 any other pattern, 3 GRBG.
     int Get_Bayer_Pattern();
 
-    // The properties the client keeps (each an invalid handle until defined).
+    // The copies of the properties the client keeps (each invalid until
+    // defined), as the device last reported them or as last sent.
     struct Property_Cache {
-        INDI::BaseDevice Device;  // the followed camera, once it reported connected
+        bool Connected = false;  // the followed camera reported connected
         INDI::Property Info;
         INDI::Property Frame;
         INDI::Property Binning;
@@ -147,9 +150,7 @@ public:
         INDI::Property Abort;
         INDI::Property Capture_Format;
         INDI::Property Video_Stream;
-        // CCD_CFA is a text property, whose texts the library replaces on its
-        // own thread: its pattern is kept as a copy.
-        bool Has_Cfa = false;
+        bool Has_Cfa = false;  // CCD_CFA, of which its pattern is kept
         std::string Cfa_Type;
         // The device controls the panel was told of, by property name.
         std::map<std::string, INDI::Property> Controls;
@@ -173,9 +174,10 @@ private:
     // were defined before the client followed it (and so never reached
     // Property_Defined), as if they were defined now.
     void Take_Held_Properties(const INDI::BaseDevice& device);
-    // A copy of a kept property's handle (invalid when it is not kept).
+    // A handle of the kept copy (invalid when none is kept); its holder
+    // reads it and never changes it.
     INDI::Property Cached(Cached_Property member) const;
-    INDI::BaseDevice Camera_Device() const;
+    bool Is_Camera_Connected() const;
     // Waits (51 tests 100 ms apart) for a kept property; throws
     // "timeout waiting for ...: " and the label when it does not come.
     INDI::Property Wait_For_Switch(Cached_Property member, const std::string& label);
@@ -189,7 +191,7 @@ private:
     bool Has_Window(const char* code) const;
     // A device control defined or updated, to the panel with a copy of it.
     void Announce(const INDI::Property& property, bool defined);
-    void Force_Stream_Off(INDI::Property stream);
+    void Force_Stream_Off(const INDI::Property& stream);
     void On_Image(const INDI::Property& property);
     // Sends CCD_EXPOSURE with the exposure of the next frames.
     void Start_Exposure();
@@ -200,12 +202,13 @@ private:
     bool Has_Colour_Filter_Array() const;
     // The device control of the entry, or an invalid property.
     INDI::Property Control_Of(const INDI_Control_Entry& entry) const;
-    // Sends a request built on a copy of the library's property (the
-    // library rewrites its own objects on its thread whenever the device
-    // reports, so a request made in one could go out with a report's values
-    // in place of those asked), then gives the library's property the values
-    // sent, as the library does with a property it is handed to send.
-    void Send_Request(const INDI::Property& own, INDI::Property request);
+    // Sends a request built on a copy of a kept property. The request is
+    // kept (as busy) before it goes, so that it reads back at once, and any
+    // report of the device after it replaces it: a report is never
+    // overwritten by a request it answers. The control's key is the
+    // property's name for the device controls of the panel.
+    void Send_Request(Cached_Property member, INDI::Property request);
+    void Send_Control_Request(INDI::Property request);
 
     std::atomic<bool> Interrupt_Requested{false};
     std::atomic<bool> General_Block{true};

@@ -41,7 +41,7 @@ void indi_cam::Set_Control(int kind, int64_t value) {
         element->setValue(number);
         // Sending an exposure starts one: a frame read waits for it.
         if (member == &Property_Cache::Exposure) Exposure_Busy = true;
-        Send_Request(property, numbers);
+        Send_Request(member, numbers);
     };
     switch (kind) {
         case Control_Exposure: {
@@ -65,7 +65,7 @@ void indi_cam::Set_Control(int kind, int64_t value) {
                 Throw_Error(value == 1 ? "SCC-B01 ( IUFindSwitch ) is null" : "SCC-B02 ( IUFindSwitch ) is null");
             switches.reset();
             chosen->setState(ISS_ON);
-            Send_Request(cooler, switches);
+            Send_Request(&Property_Cache::Cooler, switches);
             break;
         }
         case Control_Cooler_Target:
@@ -173,7 +173,7 @@ void indi_cam::Set_Generic_Control(const INDI_Control_Entry* entry, int32_t valu
         INDI::WidgetView<INumber>* element = numbers.findWidgetByName(entry->Element_Name.c_str());
         if (element == nullptr) Throw_Error(missing);
         element->setValue(value);
-        Send_Request(property, numbers);
+        Send_Control_Request(numbers);
         std::ostringstream line;
         line << "---- NVP control " << element->label << " changed to: " << element->value;
         Log(line.str());
@@ -184,7 +184,7 @@ void indi_cam::Set_Generic_Control(const INDI_Control_Entry* entry, int32_t valu
     const int count = static_cast<int>(switches.size());
     if (value == 65535) {
         switches.reset();
-        Send_Request(property, switches);
+        Send_Control_Request(switches);
         Log("Turning off all switches");
         return;
     }
@@ -192,7 +192,7 @@ void indi_cam::Set_Generic_Control(const INDI_Control_Entry* entry, int32_t valu
         Throw_Error("SSC-D02 ( Out of range ) control: " + entry->Property_Label + " not applied");
     switches.reset();
     switches[value].setState(ISS_ON);
-    Send_Request(property, switches);
+    Send_Control_Request(switches);
 }
 
 void indi_cam::Set_Switch_Element(const INDI_Control_Entry* entry, int index, bool on) {
@@ -203,7 +203,7 @@ void indi_cam::Set_Switch_Element(const INDI_Control_Entry* entry, int index, bo
     if (index < 0 || index >= static_cast<int>(switches.size()))
         Throw_Error("SCC-C01 ( Boolean Control ) out of range: " + entry->Property_Label + " " + entry->Element_Label);
     switches[index].setState(on ? ISS_ON : ISS_OFF);
-    Send_Request(property, switches);
+    Send_Control_Request(switches);
 }
 
 // ---- Frame geometry.
@@ -259,8 +259,8 @@ int indi_cam::Get_Bit_Depth() {
 
 void indi_cam::Set_Frame_Size(uint16_t width, uint16_t height, int binning) {
     Log("Setting frame size");
-    const INDI::Property own = Wait_For_Number(&Property_Cache::Frame, "setting frame size");
-    INDI::PropertyNumber frame(Copy_Property(own));
+    const INDI::Property kept = Wait_For_Number(&Property_Cache::Frame, "setting frame size");
+    INDI::PropertyNumber frame(Copy_Property(kept));
     INDI::WidgetView<INumber>* w = frame.findWidgetByName("WIDTH");
     INDI::WidgetView<INumber>* h = frame.findWidgetByName("HEIGHT");
     if (w == nullptr || h == nullptr) Throw_Error("SFS-01 ( IUFindNumber ) is null");
@@ -268,19 +268,19 @@ void indi_cam::Set_Frame_Size(uint16_t width, uint16_t height, int binning) {
     if (binning > 1) Throw_Error("Binning not yet implemented");
     w->setValue(width);
     h->setValue(height);
-    Send_Request(own, frame);
+    Send_Request(&Property_Cache::Frame, frame);
     Log("Frame size is set");
 }
 
 void indi_cam::Set_Full_Frame() {
-    const INDI::Property own = Wait_For_Number(&Property_Cache::Frame, "setting max frame size");
-    INDI::PropertyNumber frame(Copy_Property(own));
+    const INDI::Property kept = Wait_For_Number(&Property_Cache::Frame, "setting max frame size");
+    INDI::PropertyNumber frame(Copy_Property(kept));
     INDI::WidgetView<INumber>* w = frame.findWidgetByName("WIDTH");
     INDI::WidgetView<INumber>* h = frame.findWidgetByName("HEIGHT");
     if (w == nullptr || h == nullptr) Throw_Error("SFSM-01 ( IUFindNumber ) is null");
     w->setValue(w->max);
     h->setValue(h->max);
-    Send_Request(own, frame);
+    Send_Request(&Property_Cache::Frame, frame);
 }
 
 void indi_cam::Get_Max_Binning(int32_t& max_horizontal, int32_t& max_vertical, int32_t& horizontal,
@@ -317,7 +317,7 @@ void indi_cam::Reset_Camera() {
 
 bool indi_cam::Has_Bayer() {
     Log("Getting bayer information");
-    if (!Camera_Device().isValid() || !Has_Colour_Filter_Array()) {
+    if (!Is_Camera_Connected() || !Has_Colour_Filter_Array()) {
         Log("Bayer is null, assuming greyscale camera");
         return false;
     }
@@ -332,7 +332,7 @@ int indi_cam::Get_Bayer_Pattern() {
     bool has_cfa = false;
     {
         std::lock_guard<std::mutex> lock(Cache_Lock);
-        has_cfa = Cache.Device.isValid() && Cache.Has_Cfa;
+        has_cfa = Cache.Connected && Cache.Has_Cfa;
         pattern = Cache.Cfa_Type;
     }
     if (!has_cfa) {

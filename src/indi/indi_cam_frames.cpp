@@ -47,7 +47,7 @@ void indi_cam::Start_Exposure() {
     if (numbers.size() == 0) return;
     numbers[0].setValue(Exposure_Seconds.load());
     Exposure_Busy = true;
-    Send_Request(exposure, numbers);
+    Send_Request(&Property_Cache::Exposure, numbers);
 }
 
 std::string indi_cam::Decode(uint8_t*& buffer, int& count, const Frame_Request& request) {
@@ -135,7 +135,7 @@ bool indi_cam::Cancel_Exposure() {
     // Only an answer to this request counts.
     Exposure_Aborted = false;
     switches[0].setState(ISS_ON);
-    Send_Request(abort, switches);
+    Send_Request(&Property_Cache::Abort, switches);
     for (int test = 0; test < 21; ++test) {
         if (Exposure_Aborted.exchange(false)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -220,7 +220,7 @@ void indi_cam::Set_Pixel_Format(const std::string& label) {
     if (chosen == switches.end()) Throw_Error("Pixel format " + label + " not found");
     switches.reset();
     chosen->setState(ISS_ON);
-    Send_Request(formats, switches);
+    Send_Request(&Property_Cache::Capture_Format, switches);
     Log("Pixel format set to: " + label);
 }
 
@@ -247,7 +247,7 @@ void indi_cam::Set_Stream_Mode(bool off) {
     if (chosen == nullptr) Throw_Error("streaming IUFindSwitch is null");
     switches.reset();
     chosen->setState(ISS_ON);
-    Send_Request(stream, switches);
+    Send_Request(&Property_Cache::Video_Stream, switches);
     Log("Stream mode has been changed");
 }
 

@@ -100,6 +100,7 @@ void indi_client::serverDisconnected(int exit_code) {
     if (!Server_Up.exchange(false)) return;
     // The library drops every device and property once the connection ends.
     Forget_Properties();
+    Helper->Records.Forget();
     if (!Quiet_Disconnect) Helper->Server_Disconnected(exit_code);
     Release_Devices(*this);
 }
@@ -114,14 +115,24 @@ void indi_client::Device_Connection_Changed(const INDI::BaseDevice& device) {
 
 void indi_client::newProperty(INDI::Property property) {
     INDI::BaseDevice device = property.getBaseDevice();
-    if (!device.isValid() || !Helper->Is_Own_Kind(device)) return;
-    if (property.isNameMatch("DRIVER_INFO")) Device_Announced(device);
+    if (!device.isValid()) return;
+    // Kept for every device: a server may define the connection switch
+    // before DRIVER_INFO tells the device's kind.
+    Helper->Records.Keep(property);
+    if (!Helper->Is_Own_Kind(device)) return;
+    // A device is announced once it can be connected: when both DRIVER_INFO
+    // and CONNECTION are known, whichever came last.
+    if ((property.isNameMatch("DRIVER_INFO") || property.isNameMatch("CONNECTION")) &&
+        Helper->Records.Take_Announcement(device.getDeviceName()))
+        Device_Announced(device);
     if (Device_Name.Is(property.getDeviceName())) Property_Defined(property);
 }
 
 void indi_client::updateProperty(INDI::Property property) {
     INDI::BaseDevice device = property.getBaseDevice();
-    if (!device.isValid() || !Helper->Is_Own_Kind(device)) return;
+    if (!device.isValid()) return;
+    Helper->Records.Keep(property);
+    if (!Helper->Is_Own_Kind(device)) return;
     if (Handle_Connection_Property(device, property)) return;
     if (Device_Name.Is(property.getDeviceName())) Property_Updated(property);
 }
@@ -166,11 +177,14 @@ bool indi_client::Handle_Connection_Property(const INDI::BaseDevice& device,
 }
 
 void indi_client::removeProperty(INDI::Property property) {
+    if (property.getDeviceName() != nullptr && property.getName() != nullptr)
+        Helper->Records.Drop(property.getDeviceName(), property.getName());
     if (Device_Name.Is(property.getDeviceName())) Property_Removed(property);
     Free_Blob_Memory(property);
 }
 
 void indi_client::removeDevice(INDI::BaseDevice device) {
+    if (device.getDeviceName() != nullptr) Helper->Records.Drop_Device(device.getDeviceName());
     if (Helper->Is_Own_Kind(device)) {
         const std::string name = device.getDeviceName();
         Helper->Device_Removed(name);

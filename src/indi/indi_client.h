@@ -5,9 +5,11 @@
 // focuser, filter wheel and mount clients derive from it and add what their
 // kind of device needs through the hooks below.
 //
-// Threads: the public operations run on the user-interface thread. The
-// library calls the callbacks on the client's listening thread; they reach
-// windows only through events queued to the target window.
+// Threads: the public operations run on the user-interface thread and read
+// only what the callbacks keep (the helper's Records, each client's own
+// copies), never the library's objects. The library calls the callbacks on
+// the client's listening thread; they reach windows only through events
+// queued to the target window.
 
 #include <atomic>
 #include <cstdint>
@@ -67,7 +69,8 @@ protected:
     // updates of the connection properties that the shared part reports
     // (CONNECTION and the connection parameters) do not reach them.
     virtual void Forget_Properties() {}
-    // A device of this client's kind described its driver (DRIVER_INFO).
+    // A device of this client's kind can be connected: its DRIVER_INFO and
+    // its CONNECTION switch are both known. Once for each device.
     virtual void Device_Announced(const INDI::BaseDevice& device);
     // After the CONNECTION switch of a device of this kind changed and 1100004
     // went out; forgets the cached properties when the device is not connected.

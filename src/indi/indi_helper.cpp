@@ -101,9 +101,16 @@ void indi_helper::Disconnect_Server(Device_Name_Slot& device_name) {
 }
 
 bool indi_helper::Is_Device_Connected(const std::string& name) const {
-    if (name.empty()) return false;
-    INDI::BaseDevice device = Client->getDevice(name.c_str());
-    return device.isValid() && device.isConnected();
+    return !name.empty() && Records.Is_Connected(name);
+}
+
+void indi_helper::Send_Connection(INDI::PropertySwitch connection, bool connect) {
+    INDI::WidgetView<ISwitch>* on = connection.findWidgetByName("CONNECT");
+    INDI::WidgetView<ISwitch>* off = connection.findWidgetByName("DISCONNECT");
+    if (on == nullptr || off == nullptr) return;
+    connection.reset();
+    (connect ? on : off)->setState(ISS_ON);
+    Client->sendNewSwitch(connection);
 }
 
 void indi_helper::Watch_Device(const std::string& name, Device_Name_Slot& device_name) {
@@ -111,8 +118,11 @@ void indi_helper::Watch_Device(const std::string& name, Device_Name_Slot& device
     // Re-connecting a connected device makes the driver send all its
     // properties again, this time to this client too.
     if (Is_Device_Connected(name)) {
-        Client->disconnectDevice(name.c_str());
-        Client->connectDevice(name.c_str());
+        const INDI::PropertySwitch connection = Records.Connection_Switch(name, std::chrono::milliseconds(0));
+        if (connection.isValid()) {
+            Send_Connection(connection, false);
+            Send_Connection(connection, true);
+        }
     }
     device_name.Set(name);
 }
@@ -120,13 +130,22 @@ void indi_helper::Watch_Device(const std::string& name, Device_Name_Slot& device
 void indi_helper::Connect_Device(const std::string& name, Device_Name_Slot& device_name) {
     Log("Processing connection to: " + name);
     device_name.Set(name);
-    Client->connectDevice(name.c_str());
+    // A server may describe a device before it sends the device's CONNECTION
+    // switch; a connect can only be sent in that switch.
+    const INDI::PropertySwitch connection = Records.Connection_Switch(name, Connection_Wait);
+    if (!connection.isValid())
+        Throw_Error("Unable to connect to device: " + name +
+                    ", the INDI server has not described how to connect it. Please try again.");
+    Send_Connection(connection, true);
 }
 
 void indi_helper::Disconnect_Device(const std::string& name, Device_Name_Slot& device_name) {
     Log("Processing disconnection from: " + name);
     device_name.Set(name);
-    Client->disconnectDevice(name.c_str());
+    const INDI::PropertySwitch connection = Records.Connection_Switch(name, std::chrono::milliseconds(0));
+    if (!connection.isValid())
+        Throw_Error("Unable to disconnect from device: " + name + ", the INDI server has not described its connection.");
+    Send_Connection(connection, false);
 }
 
 // ---- Notifications (listening thread) ----

@@ -5,9 +5,12 @@
 // parameters, and turning the server and connection callbacks into the
 // notifications 1100000 to 1100005. Each client owns one helper.
 //
-// The device operations run on the user-interface thread; the notification
-// operations run on the client's listening thread and only queue events.
+// The device operations run on the user-interface thread and work on the
+// copies the client keeps of its devices (Records), never on the client
+// library's own objects; the notification operations run on the client's
+// listening thread and only queue events.
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -16,6 +19,7 @@
 #include <libindi/basedevice.h>
 
 #include "indi/connection_parameters.h"
+#include "indi/device_records.h"
 #include "indi/kvx_indi_event.h"
 
 class wxEvtHandler;
@@ -59,12 +63,23 @@ public:
     // Logs the text behind the tag in red and throws it without the tag.
     [[noreturn]] void Throw_Error(const std::string& text) const;
 
+    // What the client keeps of the server's devices, filled by its callbacks.
+    Device_Records Records;
+    // How long a connect waits for a device's CONNECTION switch when the
+    // server has not sent it yet.
+    std::chrono::milliseconds Connection_Wait{std::chrono::seconds(5)};
+
     // User-interface thread.
     void Connect_Server(const std::string& host, int port);
     void Disconnect_Server(Device_Name_Slot& device_name);
     bool Is_Device_Connected(const std::string& name) const;
     void Watch_Device(const std::string& name, Device_Name_Slot& device_name);
+    // Sends the connect request, built on the kept CONNECTION switch; throws
+    // "Unable to connect to device: ..." when the switch does not come
+    // within Connection_Wait, so that a request is never lost unsaid.
     void Connect_Device(const std::string& name, Device_Name_Slot& device_name);
+    // Throws "Unable to disconnect from device: ..." at once when the
+    // device's CONNECTION switch is not known.
     void Disconnect_Device(const std::string& name, Device_Name_Slot& device_name);
     void Get_Connection_Parameters(const std::string& name, Connection_Parameters& record);
     void Set_Connection_Parameters(const std::string& name, const Connection_Parameters& record);
@@ -94,6 +109,8 @@ private:
     void Apply_Serial(const INDI::BaseDevice& device, const Connection_Parameters& record);
     void Apply_Network(const INDI::BaseDevice& device, const Connection_Parameters& record);
     void Apply_Connection_Mode(const INDI::BaseDevice& device, const Connection_Parameters& record);
+    // Sends the CONNECTION switch with CONNECT or DISCONNECT on.
+    void Send_Connection(INDI::PropertySwitch connection, bool connect);
 };
 
 }  // namespace Korvinex_INDI

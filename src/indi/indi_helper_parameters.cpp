@@ -33,9 +33,12 @@ bool In_Range(int32_t index, int count) {
 
 }  // namespace
 
+// Both work on a device of the client's own, made of the copies it keeps of
+// the named device, never on the client library's objects, whose texts the
+// library frees and replaces on its own thread.
 void indi_helper::Get_Connection_Parameters(const std::string& name, Connection_Parameters& record) {
-    INDI::BaseDevice device = Client->getDevice(name.c_str());
-    if (!device.isValid())
+    INDI::ParentDevice device(INDI::ParentDevice::Valid);
+    if (!Records.Copy_Device(name, device))
         Throw_Error("ER-01: ( Unable to get connection parameters ) BaseDevice is null");
     Read_Parameters(device, record);
 }
@@ -97,8 +100,8 @@ void indi_helper::Read_Parameters(const INDI::BaseDevice& device, Connection_Par
 }
 
 void indi_helper::Set_Connection_Parameters(const std::string& name, const Connection_Parameters& record) {
-    INDI::BaseDevice device = Client->getDevice(name.c_str());
-    if (!device.isValid())
+    INDI::ParentDevice device(INDI::ParentDevice::Valid);
+    if (!Records.Copy_Device(name, device))
         Throw_Error("EW-01: ( Unable to set connection parameters ) BaseDevice is null");
     Apply_Parameters(device, record);
 }

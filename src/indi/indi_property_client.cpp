@@ -14,19 +14,27 @@ indi_property_client::~indi_property_client() { Log("Deallocated Server memory")
 
 void indi_property_client::Log(const std::string& text) const { Log_Line(Tag() + text, 37); }
 
-void indi_property_client::Send(INDI::PropertyNumber& vector, const std::string& key) {
-    sendNewNumber(vector);
+// Kept before it goes, so that every report the device makes of it comes
+// later and replaces it: a report is never overwritten by the request it
+// answers. Busy, as the library marks a property it sends.
+void indi_property_client::Keep_Sent(INDI::Property vector, const std::string& key) {
+    vector.setState(IPS_BUSY);
     Cache.Replace_Sent(vector, key);
+}
+
+void indi_property_client::Send(INDI::PropertyNumber& vector, const std::string& key) {
+    Keep_Sent(vector, key);
+    sendNewNumber(vector);
 }
 
 void indi_property_client::Send(INDI::PropertySwitch& vector, const std::string& key) {
+    Keep_Sent(vector, key);
     sendNewSwitch(vector);
-    Cache.Replace_Sent(vector, key);
 }
 
 void indi_property_client::Send(INDI::PropertyText& vector, const std::string& key) {
+    Keep_Sent(vector, key);
     sendNewText(vector);
-    Cache.Replace_Sent(vector, key);
 }
 
 }  // namespace Korvinex_INDI

@@ -30,6 +30,7 @@ protected:
     void Send(INDI::PropertyNumber& vector, const std::string& key = std::string());
     void Send(INDI::PropertySwitch& vector, const std::string& key = std::string());
     void Send(INDI::PropertyText& vector, const std::string& key = std::string());
+    void Keep_Sent(INDI::Property vector, const std::string& key);
 
     // An information line behind the tag.
     void Log(const std::string& text) const;

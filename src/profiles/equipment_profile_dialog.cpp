@@ -22,6 +22,7 @@
 #include "core/control_factory.h"
 #include "core/paths.h"
 #include "core/settings.h"
+#include "profiles/equipment_rules.h"
 #include "profiles/kvx_database.h"
 
 namespace {
@@ -29,40 +30,17 @@ namespace {
 std::string Narrow(const wxString& text) { return std::string(text.ToUTF8()); }
 wxString Wide(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
 
-// The number a text starts with; 0 when it starts with none.
-double Number_Of(const wxString& text) { return std::strtod(Narrow(text).c_str(), nullptr); }
+// The number of a stored text; 0 when it is no number.
+double Number_Of(const wxString& text) {
+    double value = 0.0;
+    return Read_Decimal_Number(Narrow(text), value) ? value : 0.0;
+}
 
 double Factor_Of(const wxString& text) { return text == "NONE" ? 1.0 : Number_Of(text); }
 
 wxString G(double value) { return wxString::Format("%g", value); }
 
 wxTextValidator Digits_And_Point() { return Include_List_Validator("0123456789."); }
-
-// The export file ends every field with a comma: a name holding one would
-// come back as other fields.
-const char Name_Comma_Refusal[] =
-    "Profile names cannot contain a comma (\",\"): the equipment export file separates its fields with commas.";
-
-// A stored number as the export writes it: the whole text is a decimal number.
-bool Is_Number(const std::string& text) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    return end != nullptr && *end == '\0' && std::isfinite(value);
-}
-
-// Why five imported fields are no equipment profile, or empty when they are
-// one: a name, then numbers, the factors also "NONE".
-std::string Import_Group_Problem(const std::vector<std::string>& fields, size_t first) {
-    const std::string& name = fields[first];
-    const auto factor = [](const std::string& text) { return text == "NONE" || Is_Number(text); };
-    if (name.empty() || !Is_Number(fields[first + 1]) || !Is_Number(fields[first + 2]) ||
-        !factor(fields[first + 3]) || !factor(fields[first + 4]))
-        return "Profile " + std::to_string(first / 5 + 1) + " (\"" + name +
-               "\") is not an equipment profile: a name, a focal length and an aperture, then a reducer and a "
-               "Barlow factor, each a number or NONE.";
-    return std::string();
-}
 
 }  // namespace
 
@@ -329,32 +307,14 @@ void UI_Equipment_Profile::End(int result) {
 }
 
 bool UI_Equipment_Profile::Validate_Entry() {
-    if (name_entry->IsEmpty() || focal_length_entry->IsEmpty() || aperture_entry->IsEmpty()) {
-        wxMessageBox("Please enter a value for the profile name, focal length and aperture.", "Invalid Entry",
-                     wxOK | wxICON_ERROR, this);
-        return false;
-    }
-    // A pasted name passes the typing filter.
-    if (name_entry->GetValue().Contains(",")) {
-        wxMessageBox(Name_Comma_Refusal, "Invalid Entry", wxOK | wxICON_ERROR, this);
-        return false;
-    }
-    const wxString reducer = reducer_entry->GetValue();
-    if (reducer != "NONE" && Number_Of(reducer) > 1.01) {
-        wxMessageBox("Focal reducer values must be less than 1.0.", "Invalid Entry", wxOK | wxICON_ERROR, this);
-        return false;
-    }
-    // A factor of 0 would make the effective focal length and ratio 0.
-    if (reducer != "NONE" && Number_Of(reducer) <= 0.0) {
-        wxMessageBox("Focal reducer values must be greater than 0.", "Invalid Entry", wxOK | wxICON_ERROR, this);
-        return false;
-    }
-    const wxString barlow = barlow_entry->GetValue();
-    if (barlow != "NONE" && Number_Of(barlow) < 1.01) {
-        wxMessageBox("Barlow values much be greater than 1.0.", "Invalid Entry", wxOK | wxICON_ERROR, this);
-        return false;
-    }
-    return true;
+    // The same rules as an imported profile meets; a pasted text passes the
+    // typing filters.
+    const std::string problem = Equipment_Profile_Problem(
+        {Narrow(name_entry->GetValue()), Narrow(focal_length_entry->GetValue()), Narrow(aperture_entry->GetValue()),
+         Narrow(reducer_entry->GetValue()), Narrow(barlow_entry->GetValue())});
+    if (problem.empty()) return true;
+    wxMessageBox(Wide(problem), "Invalid Entry", wxOK | wxICON_ERROR, this);
+    return false;
 }
 
 void UI_Equipment_Profile::Add_Equipment() {
@@ -425,18 +385,7 @@ std::string UI_Equipment_Profile::Export_Text(const std::vector<std::string>& fi
 }
 
 std::vector<std::string> UI_Equipment_Profile::Import_Fields(const std::string& text) {
-    std::vector<std::string> fields;
-    std::string field;
-    for (char c : text) {
-        if (c == ',') {
-            fields.push_back(field);
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    if (!field.empty()) fields.push_back(field);
-    return fields;
+    return Equipment_Export_Fields(text);
 }
 
 std::string UI_Equipment_Profile::Export_Path(const std::string& chosen) {
@@ -476,7 +425,7 @@ void UI_Equipment_Profile::Export_Equipment() {
         for (size_t k = i; k < i + 5; ++k) {
             if (fields[k].find(',') == std::string::npos) continue;
             Error_Box("Export Data", "Unable to export the equipment database. The profile \"" + Wide(fields[i]) +
-                                         "\" cannot be written: " + Name_Comma_Refusal +
+                                         "\" cannot be written: " + Equipment_Name_Comma_Refusal +
                                          "\n\nPlease edit the profile and export again.");
             return;
         }
@@ -535,24 +484,13 @@ void UI_Equipment_Profile::Import_Equipment() {
         refuse(reason);
         return;
     }
-    if (text.size() > Import_Limit) {
-        refuse("The file is larger than " + std::to_string(Import_Limit / 1024) + " KiB.");
+    // The bytes as read decide: the file may have grown since it was looked at.
+    std::vector<Equipment_Profile_Fields> profiles;
+    try {
+        profiles = Read_Equipment_Export(text);
+    } catch (const std::runtime_error& e) {
+        refuse(e.what());
         return;
-    }
-    const std::vector<std::string> fields = Import_Fields(text);
-    if (fields.size() % 5 != 0) {
-        refuse("The file holds " + std::to_string(fields.size()) +
-               " fields; every equipment profile has five.");
-        return;
-    }
-    // Five fields that are no profile mean the file's fields have slipped
-    // (a name that held a comma): none of it can be trusted.
-    for (size_t i = 0; i < fields.size(); i += 5) {
-        const std::string problem = Import_Group_Problem(fields, i);
-        if (!problem.empty()) {
-            refuse(problem);
-            return;
-        }
     }
     // Every name is checked before anything is added, so that a file that
     // cannot be taken whole changes nothing.
@@ -560,17 +498,17 @@ void UI_Equipment_Profile::Import_Equipment() {
         std::vector<std::string> names;
         database_->Get_Equipment_Names(names);
         std::set<std::string> taken(names.begin(), names.end());
-        for (size_t i = 0; i < fields.size(); i += 5) {
-            if (!taken.insert(fields[i]).second) {
-                refuse("The profile \"" + fields[i] + "\": Name already exists, please chose an different name.");
+        for (const Equipment_Profile_Fields& profile : profiles) {
+            if (!taken.insert(profile.name).second) {
+                refuse("The profile \"" + profile.name + "\": Name already exists, please chose an different name.");
                 return;
             }
         }
         std::vector<std::string> added;
         try {
-            for (size_t i = 0; i < fields.size(); i += 5) {
-                database_->Add_Equipment(fields[i], fields[i + 1], fields[i + 2], fields[i + 3], fields[i + 4]);
-                added.push_back(fields[i]);
+            for (const Equipment_Profile_Fields& p : profiles) {
+                database_->Add_Equipment(p.name, p.focal_length, p.aperture, p.reducer, p.barlow);
+                added.push_back(p.name);
             }
         } catch (...) {
             for (const std::string& name : added) {
@@ -587,7 +525,7 @@ void UI_Equipment_Profile::Import_Equipment() {
                       Wide(e.what()));
         return;
     }
-    wxMessageBox("Successfully imported " + std::to_string(fields.size() / 5) + " equipment profiles.", "Import Data",
+    wxMessageBox("Successfully imported " + std::to_string(profiles.size()) + " equipment profiles.", "Import Data",
                  wxOK | wxICON_INFORMATION, this);
     Load_Equipment_List();
 }

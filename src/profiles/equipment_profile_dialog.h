@@ -16,6 +16,7 @@
 #include <wx/textctrl.h>
 
 #include "astro/maths.h"
+#include "profiles/equipment_rules.h"
 
 namespace Korvinex {
 class Cam_Processor;
@@ -40,7 +41,7 @@ public:
         Id_List = 10013,
     };
     // An import file larger than this is refused before it is read.
-    static constexpr size_t Import_Limit = 1 << 20;
+    static constexpr size_t Import_Limit = Equipment_Import_Limit;
 
     // The processor is the connected camera's, or null; it is not owned.
     explicit UI_Equipment_Profile(Korvinex::Cam_Processor* processor);

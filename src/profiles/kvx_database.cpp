@@ -18,6 +18,7 @@
 
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/settings.h"
 
 namespace {
 
@@ -54,18 +55,6 @@ const std::vector<const char*> Schemas[] = {
      "NULL, Aperture DOUBLE NOT NULL, Reducer DOUBLE, Barlow DOUBLE)",
      "CREATE TABLE IF NOT EXISTS 'Active_Equipment' (Profile_Name TEXT)"},
 };
-
-// A database file of the settings folder may hold the stored SSH password:
-// it is made readable by its owner only before SQLite opens it. A file that
-// cannot be made here is left to SQLite, which reports why it cannot open it.
-void Make_Private_File(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0077) != 0)
-        ::fchmod(fd, 0600);
-    ::close(fd);
-}
 
 }  // namespace
 

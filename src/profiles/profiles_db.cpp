@@ -16,6 +16,7 @@
 #include "capture/capture_state.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/settings.h"
 
 namespace {
 
@@ -129,6 +130,9 @@ std::string Column_Text(sqlite3_stmt* statement, int column) {
 profiles_db::profiles_db() {
     const std::string path = Config_Dir() + File_Name;
     if (sqlite3_initialize() != SQLITE_OK) Throw_Error("Unable to initialise the database engine");
+    // The settings folder's files are its owner's alone, as the other
+    // databases there are.
+    Make_Private_File(path);
     if (sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
         sqlite3_close(connection);

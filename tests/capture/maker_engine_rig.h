@@ -16,6 +16,7 @@
 #include "capture/engine_test_support.h"
 #include "core/reply_queue.h"
 #include "kvx_sim_control.h"
+#include "support/joined_thread.h"
 
 namespace kvx_test {
 
@@ -156,11 +157,15 @@ void Expect_Layouts(kvx_sim::Maker library, int bayer_pattern, const std::vector
     }
 }
 
-// The window's thread ends the camera loop just as the capture thread,
-// which has seen the stop, closes the camera: the camera's stop call
-// (stop_call) is held back long enough for the close to come first unless
-// the processor keeps the two apart. The loop end must not fail, the thread
-// must end without an error and the camera must end closed (close_call once).
+// The window's thread ends the camera loop, and while the camera's stop
+// call (stop_call) is held back the capture thread sees the stop and closes
+// the camera: unless the processor keeps the two apart, the close would come
+// in the middle of the stop. The loop end must not fail, the thread must end
+// without an error and the camera must end closed (close_call once). The
+// test drives that order: the capture thread is told to stop only once the
+// stop call runs (told first, it may close the camera before the loop end
+// comes, and a processor then closes nothing it was not allowed to, or
+// finds nothing to stop).
 template <class Rig>
 void Expect_Loop_End_Survives_The_Close(kvx_sim::Maker library, int row, const char* stop_call,
                                         const char* close_call) {
@@ -170,14 +175,17 @@ void Expect_Loop_End_Survives_The_Close(kvx_sim::Maker library, int row, const c
     ASSERT_TRUE(rig.Wait_Frames(2));
     kvx_sim::Reset_Call_Counts();
     kvx_sim::Set_Delay(library, stop_call, std::chrono::milliseconds(1500));
-    // The order of a failed start's clean-up: the loop sees the stop first.
-    rig.State().running = false;
     std::string failure;
-    try {
-        rig.Processor_().End_Camera_Loop(1);
-    } catch (const std::exception& e) {
-        failure = e.what();
-    }
+    Joined_Thread ending([&] {
+        try {
+            rig.Processor_().End_Camera_Loop(1);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    });
+    ASSERT_TRUE(Wait_For([&] { return kvx_sim::Call_Count(library, stop_call) == 1; })) << "the stop was called";
+    rig.State().running = false;
+    ending.Join();
     rig.thread.join();
     Pump_Events();
     EXPECT_EQ(failure, "") << "the loop end failed";

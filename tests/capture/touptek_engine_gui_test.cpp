@@ -183,11 +183,20 @@ TEST_F(Touptek_Engine, CancelShowsNothingNewAndWritesNothing) {
     ASSERT_TRUE(Wait_For([&] { return log.Has("[TOUPTEK_ENGINE] Exposure cancelled at level 2"); }));
     ASSERT_TRUE(Wait_For([&] { return !rig.State().cancel_exposure.load(); }))
         << "the loop clears the cancel after the turn";
-    // The cancel left a 20 ms exposure running; its frame is a new one.
+    // The cancel cut the 30 s exposure short: the library delivers that
+    // frame first, and the program drops it. The 20 ms exposure the cancel
+    // then starts is a new frame, and it (or one after it) may already be
+    // shown and, while capturing, written: only frames the library delivered
+    // after the cut-short one may have come. (The counts are read before the
+    // deliveries, so that each frame counted was delivered before.)
+    const size_t shown_since = rig.maker.preview.frames.size() - shown;
+    const size_t saved_since = (rig.maker.save.handlers.empty() ? 0 : rig.maker.save.handlers[0].frames.size()) - saved;
+    const uint64_t delivered_since = kvx_sim::Frames_Delivered(Library, 0) - delivered;
+    const uint64_t after_cut_short = delivered_since > 0 ? delivered_since - 1 : 0;
     rig.State().capturing = false;
-    EXPECT_EQ(rig.maker.preview.frames.size(), shown) << "the cut-short exposure was not shown";
-    EXPECT_EQ(rig.maker.save.handlers.empty() ? 0 : rig.maker.save.handlers[0].frames.size(), saved)
-        << "nor written";
+    EXPECT_LE(shown_since, after_cut_short) << "the cut-short exposure was not shown (" << delivered_since
+                                            << " delivered since the cancel)";
+    EXPECT_LE(saved_since, after_cut_short) << "nor written";
 
     // Frames come again with the next exposure setting.
     rig.State().exposure = 1000;

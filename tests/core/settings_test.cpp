@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <boost/property_tree/ini_parser.hpp>
 #include <csignal>
 #include <dirent.h>
 #include <functional>
@@ -502,28 +503,150 @@ TEST_F(Main_Settings_Test, LineBreaksInTextsCannotAddKeys) {
     EXPECT_EQ(back.settings.font_size, 0);
 }
 
-// A text comes back from a restart as it was typed, blanks around it
-// included: the reader trims, so such values are written quoted.
-TEST_F(Main_Settings_Test, TextsComeBackWithTheirBlanks) {
-    const std::string texts[] = {"   ", " Bob", "Bob ", "\tC11\t", "\"", "\"quoted\"", "\"half", "half\"",
-                                 "a \"b\" c", "", "Plain Name"};
-    for (const std::string& text : texts) {
-        SCOPED_TRACE("[" + text + "]");
-        Main_Records r;
-        r.settings.path = "/data";
-        r.settings.observer_name = text;
-        r.settings.telescope_name = text;
-        // The prefix is read through the checked reader; it takes no tabs.
-        r.settings.prefix = text.empty() || text.find('\t') != std::string::npos ? "Object" : text;
-        Write(r);
-        Main_Records back;
-        Start_Log();
-        Read(back);
-        EXPECT_EQ(Count(Stop_Log(), Key_Line), 0);
-        EXPECT_EQ(back.settings.observer_name, text);
-        EXPECT_EQ(back.settings.telescope_name, text);
-        EXPECT_EQ(back.settings.prefix, r.settings.prefix);
+// Every text that a settings file keeps comes back from a restart as it was
+// typed, blanks around it included: the reader trims, so such values are
+// written quoted and must be read through the same unquoting. Each text key
+// of each file gets each sample its own check takes (a host takes no
+// blanks, a folder must start with "/", a file-name part takes no tab).
+struct Saved_Records {
+    Main_Records main;
+    Fits_Metadata fits;
+    Adv_Config adv;
+    Solver_Config solver;
+
+    void Write() {
+        main.settings.Write_File(main.monitor, main.v4l2, main.preview_mode);
+        fits.Write_File();
+        adv.Write_File();
+        solver.Write_File();
     }
+    void Read() {
+        main.settings.Read_File(main.monitor, main.v4l2, main.preview_mode);
+        fits.Read_File();
+        adv.Read_File();
+        solver.Read_File();
+    }
+};
+
+struct Text_Key {
+    const char* name;
+    std::string (*value_of)(const std::string& sample);
+    bool (*accepts)(const std::string& value);
+    std::string& (*field)(Saved_Records& r);
+};
+
+std::string As_Is(const std::string& sample) { return sample; }
+std::string In_Folder(const std::string& sample) { return "/home/u/" + sample; }
+bool Any_Text(const std::string&) { return true; }
+
+// A FITS row's keyword or value, by list and row.
+template <std::vector<std::string> Fits_Metadata::*List, std::size_t Row>
+std::string& Fits_Row(Saved_Records& r) {
+    return (r.fits.*List)[Row];
+}
+
+const Text_Key Text_Keys[] = {
+    {"Filename_Parameters.path", In_Folder, Is_Valid_Absolute_Path,
+     [](Saved_Records& r) -> std::string& { return r.main.settings.path; }},
+    {"Filename_Parameters.prefix", As_Is, Is_Valid_File_Name_Part,
+     [](Saved_Records& r) -> std::string& { return r.main.settings.prefix; }},
+    {"Filename_Parameters.extension", As_Is, Is_Valid_File_Name_Part,
+     [](Saved_Records& r) -> std::string& { return r.main.settings.extension; }},
+    {"Metadata_SER.camera_name", As_Is, Any_Text,
+     [](Saved_Records& r) -> std::string& { return r.main.settings.camera_name; }},
+    {"Metadata_SER.observer_name", As_Is, Any_Text,
+     [](Saved_Records& r) -> std::string& { return r.main.settings.observer_name; }},
+    {"Metadata_SER.telescope_name", As_Is, Any_Text,
+     [](Saved_Records& r) -> std::string& { return r.main.settings.telescope_name; }},
+    {"Metadata_FTIS.keyword-1", As_Is, Any_Text, Fits_Row<&Fits_Metadata::keywords, 0>},
+    {"Metadata_FTIS.value-14", As_Is, Any_Text, Fits_Row<&Fits_Metadata::values, 13>},
+    {"Metadata_FTIS.keyword_custom-1", As_Is, Any_Text, Fits_Row<&Fits_Metadata::custom_keywords, 0>},
+    {"Metadata_FTIS.value_custom-32", As_Is, Any_Text, Fits_Row<&Fits_Metadata::custom_values, 31>},
+    {"host.ip_mount", As_Is, Is_Valid_Host, [](Saved_Records& r) -> std::string& { return r.adv.ip_mount; }},
+    {"host.ip_cam", As_Is, Is_Valid_Host, [](Saved_Records& r) -> std::string& { return r.adv.ip_cam; }},
+    {"host.ip_fw", As_Is, Is_Valid_Host, [](Saved_Records& r) -> std::string& { return r.adv.ip_fw; }},
+    {"host.ip_focuser", As_Is, Is_Valid_Host,
+     [](Saved_Records& r) -> std::string& { return r.adv.ip_focuser; }},
+    {"host.ip_gui", As_Is, Is_Valid_Host, [](Saved_Records& r) -> std::string& { return r.adv.ip_gui; }},
+    {"ssh.host", As_Is, Is_Valid_Host, [](Saved_Records& r) -> std::string& { return r.adv.ssh_host; }},
+    {"ssh.user", As_Is, Any_Text, [](Saved_Records& r) -> std::string& { return r.adv.ssh_user; }},
+    {"indi_configurator.path_local", In_Folder, Is_Valid_Absolute_Path,
+     [](Saved_Records& r) -> std::string& { return r.adv.path_local; }},
+    {"indi_configurator.path_remote", In_Folder, Is_Valid_Absolute_Path,
+     [](Saved_Records& r) -> std::string& { return r.adv.path_remote; }},
+    {"Solver.astap_path", In_Folder, Is_Valid_Absolute_Path,
+     [](Saved_Records& r) -> std::string& { return r.solver.astap_path; }},
+    {"Solver.tmp_image_path", In_Folder, Is_Valid_Absolute_Path,
+     [](Saved_Records& r) -> std::string& { return r.solver.tmp_image_path; }},
+};
+
+TEST_F(Main_Settings_Test, EveryTextComesBackFromANewStartAsItWasWritten) {
+    const std::string samples[] = {"Jupiter 2024 ", " Jupiter", "  both  ", "\tC11\t", "\"", "\"quoted\"",
+                                   "\"half", "half\"", "a \"b\" c", "x=y ;z #w", "Plain Name",
+                                   "obs-pi.local", "::1", ""};
+    for (const std::string& sample : samples) {
+        SCOPED_TRACE("sample [" + sample + "]");
+        Saved_Records written;
+        written.main.settings.path = "/data";  // for a sample no folder takes
+        written.fits.Read_File();               // the rows of a first start
+        std::vector<const Text_Key*> taken;
+        for (const Text_Key& key : Text_Keys) {
+            const std::string value = key.value_of(sample);
+            if (!key.accepts(value)) continue;
+            key.field(written) = value;
+            taken.push_back(&key);
+        }
+        written.Write();
+
+        Saved_Records read;
+        Start_Log();
+        read.Read();
+        const std::string log = Stop_Log();
+        for (const Text_Key* key : taken) EXPECT_EQ(key->field(read), key->field(written)) << key->name;
+        EXPECT_EQ(Count(log, Key_Line), 0) << log;
+        EXPECT_EQ(read.fits.keywords, written.fits.keywords);
+        EXPECT_EQ(read.fits.custom_values, written.fits.custom_values);
+    }
+}
+
+// The same through the bytes of each file: what a record writes, a record
+// reads back, and writes again byte for byte.
+TEST_F(Main_Settings_Test, TextsOfEveryFileReadBackToTheSameBytes) {
+    Saved_Records written;
+    written.fits.Read_File();
+    for (const Text_Key& key : Text_Keys)
+        if (key.accepts(key.value_of(" Jupiter 2024 "))) key.field(written) = key.value_of(" Jupiter 2024 ");
+    written.main.settings.path = "/home/u/Jupiter 2024 ";
+
+    Saved_Records read;
+    const std::string main = written.main.settings.File_Text(written.main.monitor, written.main.v4l2,
+                                                             written.main.preview_mode);
+    read.main.settings.Read_Text(main, read.main.monitor, read.main.v4l2, read.main.preview_mode);
+    EXPECT_EQ(read.main.settings.path, "/home/u/Jupiter 2024 ");
+    EXPECT_EQ(read.main.settings.File_Text(read.main.monitor, read.main.v4l2, read.main.preview_mode), main);
+
+    const std::string standard = written.fits.Standard_Text();
+    const std::string custom = written.fits.Custom_Text();
+    read.fits.Read_Texts(&standard, &custom);
+    EXPECT_EQ(read.fits.Standard_Text(), standard);
+    EXPECT_EQ(read.fits.Custom_Text(), custom);
+
+    read.adv.Read_Text(written.adv.File_Text());
+    EXPECT_EQ(read.adv.File_Text(), written.adv.File_Text());
+    read.solver.Read_Text(written.solver.File_Text());
+    EXPECT_EQ(read.solver.File_Text(), written.solver.File_Text());
+
+    // Text that is no INI file changes nothing; a FITS file of it counts as
+    // one that cannot be read.
+    Solver_Config untouched;
+    const std::string before = untouched.File_Text();
+    EXPECT_THROW(untouched.Read_Text("[Solver\nastap_path=/x"), boost::property_tree::ini_parser_error);
+    EXPECT_EQ(untouched.File_Text(), before);
+    Fits_Metadata broken;
+    const std::string bad = "[Metadata_FTIS\n";
+    broken.Read_Texts(&bad, nullptr);
+    EXPECT_EQ(broken.values, std::vector<std::string>(14, "Not Set"));
+    EXPECT_EQ(broken.custom_keywords, std::vector<std::string>(32, "Not Set"));
 }
 
 // Files written before values were quoted read as they always did.

@@ -51,7 +51,9 @@ TEST(Text_Crypto_Test, StoredTextsRoundTripAndHideTheirText) {
         EXPECT_TRUE(Has_Current_Marker(stored));
         EXPECT_EQ(stored.size(), plain.size() + 32);
         // (A byte or two may turn up among random bytes by chance.)
-        if (plain.size() >= 8) EXPECT_EQ(stored.find(plain), std::string::npos);
+        if (plain.size() >= 8) {
+            EXPECT_EQ(stored.find(plain), std::string::npos);
+        }
         const Read_Back back = Read(stored, key);
         EXPECT_FALSE(back.refused) << back.text;
         EXPECT_EQ(back.text, plain);

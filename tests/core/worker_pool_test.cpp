@@ -139,12 +139,16 @@ TEST(Worker_Pool_Test, PiecesCoverTheItemsOnceAndInOrder) {
         }
         ASSERT_GE(pieces, 1u);
         EXPECT_LE(pieces, c.max_pieces);
-        if (c.pool == nullptr || c.count < 2 * std::max<std::size_t>(c.min_piece, 1)) EXPECT_EQ(pieces, 1u);
+        if (c.pool == nullptr || c.count < 2 * std::max<std::size_t>(c.min_piece, 1)) {
+            EXPECT_EQ(pieces, 1u);
+        }
         std::size_t next = 0;
         for (unsigned i = 0; i < pieces; ++i) {
             EXPECT_EQ(ranges[i].first, next) << i;
             EXPECT_GT(ranges[i].second, ranges[i].first) << i;
-            if (pieces > 1) EXPECT_GE(ranges[i].second - ranges[i].first, c.min_piece) << i;
+            if (pieces > 1) {
+                EXPECT_GE(ranges[i].second - ranges[i].first, c.min_piece) << i;
+            }
             next = ranges[i].second;
         }
         EXPECT_EQ(next, c.count);

@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "indi/indi_client.h"
-#include "indi/indi_device_builder.h"
 #include "indi/indi_event_recorder.h"
 #include "support/indi_server.h"
 
@@ -17,9 +16,19 @@ using kvx_test::Indi_Test_Server;
 using kvx_test::Wait_Until;
 using namespace std::chrono_literals;
 
-bool Has_Property(indi_client& client, const std::string& device, const char* property) {
-    INDI::BaseDevice found = client.getDevice(device.c_str());
-    return found.isValid() && found.getProperty(property).isValid();
+// Whether what the client keeps of the device shows the property yet
+// (DRIVER_INFO, DEVICE_BAUD_RATE or DEVICE_ADDRESS).
+bool Shows(indi_client& client, const std::string& device, const std::string& property) {
+    client.Set_Device_Name(device);
+    Connection_Parameters record;
+    try {
+        client.Get_Connection_Parameters(record);
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+    if (property == "DEVICE_BAUD_RATE") return !record.Baud_Rates.empty();
+    if (property == "DEVICE_ADDRESS") return record.Mode == Connection_Network;
+    return record.Driver_Exec != "Error";
 }
 
 // A client of one kind that follows one simulator once its connection
@@ -29,8 +38,8 @@ struct Following_Client {
                      const char* last_property)
         : client(&window, kind, "[INDI-TEST] ") {
         client.Connect_Server(server.Host(), server.Port());
-        ready = Wait_Until([&] { return Has_Property(client, device, last_property); });
-        client.Set_Device_Name(device);
+        ready = window.Wait_For(INDI_Device_Added, device) &&
+                Wait_Until([&] { return Shows(client, device, last_property); });
     }
     Connection_Parameters Read() {
         Connection_Parameters record;
@@ -139,7 +148,7 @@ TEST_F(Serial_Simulator, AMountSwitchedToNetworkTakesAnAddressAndProtocol) {
     }
     EXPECT_EQ(window.With_Id(INDI_Parameter_Changed).size(), 1u);
 
-    ASSERT_TRUE(Wait_Until([&] { return Has_Property(following->client, "Telescope Simulator", "DEVICE_ADDRESS"); }));
+    ASSERT_TRUE(Wait_Until([&] { return Shows(following->client, "Telescope Simulator", "DEVICE_ADDRESS"); }));
     Connection_Parameters network = following->Read();
     EXPECT_EQ(network.Mode, Connection_Network);
     EXPECT_EQ(network.Connection_Mode_Index, 1);
@@ -170,8 +179,6 @@ TEST_F(Serial_Simulator, ARefusedRecordSendsNothing) {
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(following->window.Count(INDI_Parameter_Changed), 0u);
     EXPECT_EQ(following->Read().Serial_Port, "/dev/ttyUSB0");
-    EXPECT_EQ(kvx_test::Text_Of(following->client.getDevice("Focuser Simulator"), "DEVICE_PORT", "PORT"),
-              "/dev/ttyUSB0");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "indi/indi_event_recorder.h"
 #include "indi/property_snapshot.h"
+#include "indi/indi_test_clients.h"
 #include "indi/scripted_driver.h"
 #include "support/indi_server.h"
 #include "support/joined_thread.h"
@@ -43,17 +44,12 @@ struct Camera_Client {
     // Connects the device and waits until it is connected and the property
     // the scripted driver defines last has come.
     ::testing::AssertionResult Connect(const std::string& device) {
-        // The device's announcement first: the client library adds a device
-        // to its list on its own thread, and a look-up that meets the
-        // addition is not safe. Then the connection switch, not just the
-        // device: a connect sent before the switch has come is dropped by the
-        // client library.
+        // The device's announcement first, as the camera panel offers it:
+        // the device can be connected then.
         Note_Announced();
         if (announced.count(device) == 0 && !window.Wait_For(INDI_Device_Added, device))
             return ::testing::AssertionFailure() << device << " is not on the server";
         announced.insert(device);
-        if (!kvx_test::Wait_Until([&] { return client.getDevice(device.c_str()).getSwitch("CONNECTION").isValid(); }))
-            return ::testing::AssertionFailure() << device << " has no connection switch";
         client.Set_Device_Name(device);
         client.Connect_Device(device);
         if (!kvx_test::Wait_Until([&] { return client.getDevice(device.c_str()).getSwitch("SCRIPT_ACTION").isValid(); }))
@@ -112,16 +108,10 @@ struct Camera_Client {
     }
 };
 
-// Asks the scripted driver for one of its actions on the device, and waits
-// for its answer (every action switched off again), after which the driver
-// changes the switches no more.
+// Asks the scripted driver for one of its actions on the device; the test
+// waits for what the action does.
 void Script_Action(indi_cam& client, const char* device, const char* action) {
-    INDI::PropertySwitch actions = client.getDevice(device).getSwitch("SCRIPT_ACTION");
-    ASSERT_TRUE(actions.isValid());
-    actions.reset();
-    actions.findWidgetByName(action)->setState(ISS_ON);
-    client.sendNewSwitch(actions);
-    ASSERT_TRUE(kvx_test::Wait_Until([&] { return actions.findOnSwitchIndex() == -1; }));
+    kvx_test::Send_Switch(client, device, "SCRIPT_ACTION", action);
 }
 
 // The panel's records of the scripted camera's gain (a number) and fan (an
@@ -351,7 +341,9 @@ TEST(Indi_Cam, ImagesThatDoNotFitTheFrameAreRefusedAndTheStreamGoesOn) {
                 continue;
             }
             EXPECT_EQ(refusal, "");
-            if (before != nullptr) EXPECT_EQ(frame, before) << "the buffer is kept";
+            if (before != nullptr) {
+                EXPECT_EQ(frame, before) << "the buffer is kept";
+            }
             const int image = frame[0];
             for (int i = 0; i < 160; ++i) ASSERT_EQ(frame[i], kvx_test::Sample_8(i % 16, i / 16, 0, image)) << i;
             images.push_back(image);

@@ -11,6 +11,7 @@
 #include <wx/thread.h>
 
 #include "indi/indi_event_recorder.h"
+#include "indi/scripted_driver.h"
 #include "support/gui_support.h"
 #include "support/indi_server.h"
 #include "support/log_capture.h"
@@ -114,6 +115,30 @@ TEST(Indi_Client, DevicesConnectDisconnectAndReconnectWhenWatched) {
     ASSERT_TRUE(window.Wait_For_Match(
         [&](const Kvx_INDI_Event& e) { return e.GetId() == INDI_Device_Connection && e.GetInt() == 1; }));
     EXPECT_TRUE(kvx_test::Wait_Until([&] { return !client.Is_Device_Connected(name); }));
+}
+
+// A server may forward a driver's first answer in pieces: DRIVER_INFO, and
+// the CONNECTION switch only with the next piece. A device is offered once
+// it can be connected, and a connect asked for before then waits for the
+// switch; neither is lost.
+TEST(Indi_Client, AConnectIsSentOnceTheDevicesConnectionSwitchCame) {
+    kvx_test::Scripted_Driver driver(
+        R"({"devices": [{"name": "Slow Focuser", "interface": 8, "camera": false, "connection_delay_ms": 300}]})");
+    for (const bool when_offered : {true, false}) {
+        SCOPED_TRACE(when_offered ? "connected as soon as offered" : "connected before the server described it");
+        Indi_Test_Server server({driver.Path()});
+        ASSERT_TRUE(server.Started()) << server.Error();
+        Connected_Client connected(server, INDI_Kind_Focuser);
+        if (when_offered) {
+            ASSERT_TRUE(connected.window.Wait_For(INDI_Device_Added, "Slow Focuser"));
+        }
+        ASSERT_NO_THROW(connected.client.Connect_Device("Slow Focuser"));
+        EXPECT_TRUE(connected.window.Wait_For_Match([&](const Kvx_INDI_Event& e) {
+            return e.GetId() == INDI_Device_Connection && e.GetInt() == 0 && e.GetString() == "Slow Focuser";
+        }));
+        EXPECT_TRUE(connected.client.Is_Device_Connected("Slow Focuser"));
+        EXPECT_EQ(connected.window.Count(INDI_Device_Added), 1u) << "offered once";
+    }
 }
 
 TEST(Indi_Client, DeviceMessagesArriveAsTheirText) {

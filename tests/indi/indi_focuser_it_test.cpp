@@ -95,7 +95,7 @@ protected:
     indi_focuser& Client() { return *focuser->client; }
     kvx_test::INDI_Event_Recorder& Window() { return focuser->window; }
     // Steps per 100 ms of the driver's moves.
-    void Set_Speed(int steps) { Client().sendNewNumber("Test Focuser", "TEST_SPEED", "STEPS_PER_TICK", steps); }
+    void Set_Speed(int steps) { kvx_test::Send_Number(Client(), "Test Focuser", "TEST_SPEED", "STEPS_PER_TICK", steps); }
     int Device_Switch_On(const char* property) {
         return kvx_test::On_Index(Client().getDevice("Test Focuser"), property);
     }
@@ -183,7 +183,7 @@ TEST_F(Test_Focuser, TheBoundFollowsTheMaximumTheDeviceReports) {
 
 TEST_F(Test_Focuser, APropertyDeletedWhileConnectedIsNoLongerUsed) {
     ASSERT_TRUE(Wait_Until([&] { return Client().getDevice("Test Focuser").getSwitch("TEST_ACTIONS").isValid(); }));
-    Client().sendNewSwitch("Test Focuser", "TEST_ACTIONS", "DELETE_ABORT");
+    kvx_test::Send_Switch(Client(), "Test Focuser", "TEST_ACTIONS", "DELETE_ABORT");
     ASSERT_TRUE(Wait_Until([&] { return !Client().getDevice("Test Focuser").getProperty("FOCUS_ABORT_MOTION").isValid(); }));
     EXPECT_TRUE(Wait_Until([&] {
         return Failure_Of([&] { Client().Stop(); }) ==

@@ -147,6 +147,29 @@ TEST_F(Helper_Test, DeviceOperationsWithoutANameOrServerSendNothing) {
     EXPECT_EQ(followed.Get(), "");
 }
 
+// A device whose CONNECTION switch the server has not sent cannot be asked
+// to connect: the request is refused in words, never dropped unsaid.
+TEST_F(Helper_Test, AConnectionRequestThatCannotBeSentIsRefused) {
+    helper.Connection_Wait = std::chrono::milliseconds(20);
+    const std::pair<std::function<void(Device_Name_Slot&)>, const char*> cases[] = {
+        {[&](Device_Name_Slot& s) { helper.Connect_Device("Focuser Simulator", s); },
+         "Unable to connect to device: Focuser Simulator, the INDI server has not described how to connect it. "
+         "Please try again."},
+        {[&](Device_Name_Slot& s) { helper.Disconnect_Device("Focuser Simulator", s); },
+         "Unable to disconnect from device: Focuser Simulator, the INDI server has not described its connection."},
+    };
+    for (const auto& c : cases) {
+        Device_Name_Slot followed;
+        try {
+            c.first(followed);
+            ADD_FAILURE() << "sent";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.second);
+        }
+        EXPECT_EQ(followed.Get(), "Focuser Simulator") << "the device is followed all the same";
+    }
+}
+
 TEST_F(Helper_Test, DisconnectEmptiesTheFollowedDeviceOnlyForAClientWithAWindow) {
     kvx_test::Log_File_Capture log;
     client.setServer("127.0.0.1", 7624);

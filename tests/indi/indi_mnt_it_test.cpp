@@ -219,7 +219,7 @@ protected:
         ASSERT_TRUE(Wait(INDI_Mount_Park_Options));
     }
     void Refuse_Syncs(bool refuse) {
-        Client().sendNewNumber("Test Mount", "TEST_SYNC", "REFUSE", refuse ? 1 : 0);
+        kvx_test::Send_Number(Client(), "Test Mount", "TEST_SYNC", "REFUSE", refuse ? 1 : 0);
         ASSERT_TRUE(Wait_Until([&] {
             INDI::PropertyNumber setting = Client().getDevice("Test Mount").getNumber("TEST_SYNC");
             return setting.isValid() && setting[0].getValue() == (refuse ? 1 : 0);
@@ -307,7 +307,7 @@ TEST_F(J2000_Mount, AClockWithoutOffsetIsNeitherReadNorSet) {
     // the mount is not passed on.
     ASSERT_TRUE(Wait_Until([&] { return Client().getDevice("Test Mount").getText("TIME_UTC").isValid(); }));
     for (const char* utc : {"2026-03-05T07:08:09", "2026-03-05T07:08:10"})
-        Client().sendNewText("Test Mount", "TIME_UTC", "UTC", utc);
+        kvx_test::Send_Text(Client(), "Test Mount", "TIME_UTC", "UTC", utc);
     auto reported = Window().Wait_For(INDI_Mount_Time, "2026-03-05T07:08:10");
     ASSERT_TRUE(reported);
     EXPECT_EQ(reported->Text_3, "");

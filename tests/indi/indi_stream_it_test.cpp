@@ -21,6 +21,7 @@
 #include "indi/indi_cam.h"
 #include "indi/indi_event_recorder.h"
 #include "indi/indi_processor.h"
+#include "indi/indi_test_clients.h"
 #include "indi/scripted_driver.h"
 #include "output/capture_log.h"
 #include "output/capture_log_reading.h"
@@ -50,12 +51,9 @@ const char* const Colour_Scenario = R"({"devices": [{"name": "Colour Camera", "w
 struct Indi_Camera {
     Indi_Camera(const Indi_Test_Server& server, const std::string& device) : client(&window) {
         client.Connect_Server(server.Host(), server.Port());
-        // Looked up once announced: the client library adds a device to its
-        // list on its own thread, and a look-up that meets the addition is
-        // not safe.
-        connected = window.Wait_For(INDI_Device_Added, device) != nullptr &&
-                    kvx_test::Wait_Until(
-                        [&] { return client.getDevice(device.c_str()).getSwitch("CONNECTION").isValid(); });
+        // Once announced, as the camera panel offers it: the device can be
+        // connected then.
+        connected = window.Wait_For(INDI_Device_Added, device) != nullptr;
         // As the camera panel does: a device connected already is watched,
         // which makes it define its properties for this client too.
         client.Set_Device_Name(device);
@@ -191,9 +189,10 @@ TEST(Indi_Stream, TenFramesOfEachCameraReachEveryWriter) {
                                      0),
                   0u)
             << probe.output;
-        if (one_file)
+        if (one_file) {
             EXPECT_NE(probe.output.find("\nnb_read_frames=" + std::to_string(Frames) + "\n"), std::string::npos)
                 << probe.output;
+        }
     }
 }
 
@@ -309,13 +308,10 @@ TEST(Indi_Stream, CompressedImagesOfTheSimulatorReachThePreviewAndAreCapturedAsF
     ASSERT_TRUE(camera.connected);
     // The driver's compression switch, as the camera panel offers it: the
     // images come as tile-compressed FITS (".fits.fz") from then on.
-    INDI::PropertySwitch compression = camera.client.getDevice("CCD Simulator").getSwitch("CCD_COMPRESSION");
-    ASSERT_TRUE(compression.isValid());
-    compression.reset();
-    compression.findWidgetByName("INDI_ENABLED")->setState(ISS_ON);
-    camera.client.sendNewSwitch(compression);
+    kvx_test::Send_Switch(camera.client, "CCD Simulator", "CCD_COMPRESSION", "INDI_ENABLED");
     ASSERT_TRUE(kvx_test::Wait_Until([&] {
-        return compression.getState() == IPS_OK && compression.findOnSwitch() != nullptr &&
+        const INDI::PropertySwitch compression = camera.client.getDevice("CCD Simulator").getSwitch("CCD_COMPRESSION");
+        return compression.isValid() && compression.getState() == IPS_OK && compression.findOnSwitch() != nullptr &&
                compression.findOnSwitch()->isNameMatch("INDI_ENABLED");
     }));
     indi_Processor& processor = camera.Open(320, 240);

@@ -9,6 +9,11 @@
 #include <stdexcept>
 #include <string>
 
+#include <libindi/baseclient.h>
+#include <libindi/indipropertynumber.h>
+#include <libindi/indipropertyswitch.h>
+#include <libindi/indipropertytext.h>
+
 #include "indi/indi_event_recorder.h"
 #include "support/indi_server.h"
 
@@ -39,6 +44,33 @@ inline std::string Failure_Of(const std::function<void()>& call) {
         return e.what();
     }
     return std::string();
+}
+
+// Send one element of a device's property in a property of the test's own,
+// as the program sends its requests: the client library's own objects (which
+// the library's send-by-name calls write into) are rewritten and freed on the
+// library's thread, so a test never writes into them either. A driver takes
+// a vector that names only some of its elements.
+inline void Send_Number(INDI::BaseClient& client, const char* device, const char* property, const char* element,
+                        double value) {
+    INDI::PropertyNumber request(1);
+    request[0].fill(element, element, "%g", 0, 0, 0, value);
+    request.fill(device, property, property, "", IP_RW, 0, IPS_IDLE);
+    client.sendNewNumber(request);
+}
+inline void Send_Text(INDI::BaseClient& client, const char* device, const char* property, const char* element,
+                      const char* text) {
+    INDI::PropertyText request(1);
+    request[0].fill(element, element, text);
+    request.fill(device, property, property, "", IP_RW, 0, IPS_IDLE);
+    client.sendNewText(request);
+}
+// The element switched on.
+inline void Send_Switch(INDI::BaseClient& client, const char* device, const char* property, const char* element) {
+    INDI::PropertySwitch request(1);
+    request[0].fill(element, element, ISS_ON);
+    request.fill(device, property, property, "", IP_RW, ISR_ATMOST1, 0, IPS_IDLE);
+    client.sendNewSwitch(request);
 }
 
 // A client (made with its window) connected to the server, following the

@@ -30,6 +30,10 @@ A scenario holds "devices", each with:
   connection_pulses (after each connection the driver reports CONNECTION
   again that many times, 0.2 s apart, and after each one sets the number
   PULSES, which it defines with the camera, to the count so far; default 0),
+  connection_delay_ms (the answer to a client's getProperties holds
+  DRIVER_INFO alone, and the rest of the device's properties, CONNECTION
+  first, follow that many milliseconds later, as a server may forward a
+  driver's answer in pieces; -1: CONNECTION never comes; default 0),
   echoes (after answering a FAN or CCD_GAIN request the driver sets the
   number REQUESTS, which it defines with the camera (group "Controls",
   read only): COUNT the requests of
@@ -139,6 +143,7 @@ class Device:
         self.requests = 0
         self.last_fan = -1
         self.last_gain = 0
+        self.rest_at = None
 
     def q(self, text):
         return quoteattr(str(text))
@@ -189,6 +194,15 @@ class Device:
         self.def_text("DRIVER_INFO", "Driver Info", "General Info",
                       [("DRIVER_NAME", self.name), ("DRIVER_EXEC", "scripted_camera"), ("DRIVER_VERSION", "1.0"),
                        ("DRIVER_INTERFACE", str(self.setup.get("interface", 2)))])
+        delay = self.setup.get("connection_delay_ms", 0)
+        if delay < 0:
+            return
+        if delay > 0:
+            self.rest_at = time.time() + delay / 1000.0
+            return
+        self.define_rest()
+
+    def define_rest(self):
         # A client counts a device connected only while CONNECTION is Ok.
         self.def_switch("CONNECTION", "Connection", "Main Control",
                         [("CONNECT", "Connect", self.connected), ("DISCONNECT", "Disconnect", not self.connected)],
@@ -431,6 +445,9 @@ class Device:
 
     def tick(self):
         now = time.time()
+        if self.rest_at is not None and now >= self.rest_at:
+            self.rest_at = None
+            self.define_rest()
         if self.pulse_at is not None and now >= self.pulse_at:
             self.set_switch("CONNECTION", "Ok", [("CONNECT", True), ("DISCONNECT", False)])
             self.pulse_count += 1
@@ -450,7 +467,7 @@ class Device:
             self.set_number("CCD_EXPOSURE", "Ok", [("CCD_EXPOSURE_VALUE", 0)])
 
     def next_time(self):
-        times = [t for t in (self.abort_at, self.exposure_end, self.pulse_at) if t is not None]
+        times = [t for t in (self.abort_at, self.exposure_end, self.pulse_at, self.rest_at) if t is not None]
         return min(times) if times else None
 
 

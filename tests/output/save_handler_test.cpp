@@ -392,7 +392,9 @@ TEST_F(Save_Test, MotionGateKeepsOnlyTheFramesItPassesInCapturesAndTestRuns) {
         ASSERT_EQ(files.size(), std::size_t(files_written));
         // The index moves on by the files written, and by nothing else.
         EXPECT_EQ(settings_.index, 7 + files_written);
-        if (files_written > 0) EXPECT_EQ(files.front(), std::string("Moon__000007__data") + c.extension);
+        if (files_written > 0) {
+            EXPECT_EQ(files.front(), std::string("Moon__000007__data") + c.extension);
+        }
         if (c.format == 3 && c.kept > 0) {
             const auto bytes = kvx_test::Read_Bytes(Folder() + "/" + files.front());
             EXPECT_EQ(kvx_test::LE32(bytes, 38), uint32_t(c.kept));

@@ -280,6 +280,63 @@ TEST_F(Equipment_Dialog_Test, ExportRefusesANameWithAComma) {
     EXPECT_FALSE(std::ifstream(exported).good()) << "no file written";
 }
 
+// The form and the import take a profile by the same rules: each profile
+// the form refuses is refused, with the same words, when a file brings it,
+// and the file adds nothing. A zero byte, which no form field can hold,
+// refuses the file.
+TEST_F(Equipment_Dialog_Test, FormAndImportRefuseTheSameProfiles) {
+    struct Case {
+        const char* name;
+        const char* focal;
+        const char* aperture;
+        const char* reducer;  // empty: none fitted
+        const char* barlow;
+        const char* refusal;
+    };
+    const char* const lengths = "Focal length and aperture values must be numbers greater than 0.";
+    const Case cases[] = {
+        {"Zero reducer", "500", "80", "0", "", "Focal reducer values must be greater than 0."},
+        {"Half barlow", "500", "80", "", "0.5", "Barlow values much be greater than 1.0."},
+        {"Big reducer", "500", "80", "1.5", "", "Focal reducer values must be less than 1.0."},
+        {"Negative length", "-500", "80", "", "", lengths},
+        {"Zero length", "0", "80", "", "", lengths},
+        {"Zero aperture", "500", "0.0", "", "", lengths},
+        {"Hexadecimal", "0x7f0", "80", "", "", lengths},
+        {"Hexadecimal factor", "500", "80", "", "0x2", "Barlow values much be greater than 1.0."},
+        {"Trailing text", "500mm", "80", "", "", lengths},
+    };
+    const std::string file = home_ + "/one.kvx";
+    Run(new Test_Dialog(nullptr), {[&](D* d) {
+            auto* t = static_cast<Test_Dialog*>(d);
+            t->path = file;
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.name);
+                Add(d, c.name, c.focal, c.aperture, c.reducer, c.barlow);
+                ASSERT_FALSE(boxes.Shown().empty());
+                EXPECT_EQ(boxes.Shown().back().caption, "Invalid Entry");
+                EXPECT_EQ(boxes.Shown().back().text, c.refusal);
+                dialog_test::Click(d, D::Id_Cancel);
+
+                Write_Bytes(file, std::string(c.name) + "," + c.focal + "," + c.aperture + "," +
+                                      (*c.reducer != '\0' ? c.reducer : "NONE") + "," +
+                                      (*c.barlow != '\0' ? c.barlow : "NONE") + ",");
+                dialog_test::Click(d, D::Id_Import);
+                EXPECT_TRUE(boxes.Shown().back().style & wxICON_ERROR);
+                EXPECT_TRUE(boxes.Shown().back().text.Contains(c.refusal)) << boxes.Shown().back().text;
+            }
+            using namespace std::string_literals;
+            for (const std::string& bytes : {"Good,500,80,NONE,NONE,Cut,0\0junk,80,NONE,NONE,"s,
+                                             "Good,500,80,NONE,NONE,Na\0me,500,80,NONE,NONE,"s}) {
+                Write_Bytes(file, bytes);
+                dialog_test::Click(d, D::Id_Import);
+                EXPECT_TRUE(boxes.Shown().back().text.Contains("holds a zero byte")) << boxes.Shown().back().text;
+            }
+            EXPECT_EQ(d->equipment_list->GetItemCount(), 0);
+            dialog_test::Click(d, D::Id_OK);
+        }});
+    EXPECT_TRUE(Stored().empty());
+}
+
 TEST(Equipment_Export, PathAndFields) {
     const std::pair<const char*, const char*> paths[] = {
         {"/d/set.kvx", "/d/set.kvx"}, {"/d/set", "/d/set.kvx"}, {"/d/set.KVX", "/d/set.KVX.kvx"}, {"/d.x/set", "/d.x/set.kvx"}};

@@ -9,12 +9,16 @@
 #include <algorithm>
 #include <boost/lexical_cast.hpp>
 #include <chrono>
+#include <cstdio>
+#include <functional>
+#include <sys/stat.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "profiles/database_fixture.h"
+#include "profiles/profiles_db.h"
 
 namespace kvx_test {
 namespace {
@@ -65,11 +69,33 @@ TEST_F(Settings_Database, EachKindCreatesOnlyItsOwnTablesInAPrivateFile) {
     EXPECT_EQ(Tables(Settings_Db()), (Strings{"Active_Equipment", "Active_Geographical", "Equipment", "Geographical"}));
 }
 
-TEST_F(Settings_Database, AFileThatOthersCouldReadIsMadePrivate) {
-    Write_Bytes(Settings_Db(), "");
-    ::chmod(Settings_Db().c_str(), 0644);
-    Db db(Db::INDI_Configurator);
-    EXPECT_EQ(Mode_Of(Settings_Db()), 0600u);
+// Every database of the settings folder is its owner's only: made new under
+// the usual umask, or left readable by others by an older version.
+TEST_F(Settings_Database, EveryDatabaseOfTheSettingsFolderIsPrivate) {
+    Make_Small_Catalogue(Catalogue_Db());
+    const struct {
+        const char* what;
+        std::string file;
+        std::function<void()> open;
+    } databases[] = {
+        {"settings", Settings_Db(), [] { Db db(Db::INDI_Configurator); }},
+        {"own sky objects", Custom_Db(), [] { Db db(Db::Object_Catalogue); }},
+        {"camera profiles", Folder() + "/" + profiles_db::File_Name, [] { profiles_db db; }},
+    };
+    const mode_t old_umask = ::umask(022);
+    for (const auto& d : databases) {
+        for (const bool existing : {false, true}) {
+            SCOPED_TRACE(std::string(d.what) + (existing ? ", existing 0644 file" : ", new file"));
+            std::remove(d.file.c_str());
+            if (existing) {
+                Write_Bytes(d.file, "");
+                ::chmod(d.file.c_str(), 0644);
+            }
+            d.open();
+            EXPECT_EQ(Mode_Of(d.file), 0600u);
+        }
+    }
+    ::umask(old_umask);
 }
 
 TEST_F(Settings_Database, OpeningErrorsSayWhatFailedAndInWhichMode) {

@@ -169,7 +169,7 @@ TEST_F(Astrometrics_Dialog_Test, LogDropsARepeatAndShowsTheNewestFirst) {
 
 TEST_F(Astrometrics_Dialog_Test, FrameGoesToAPrivateFolderAndAMissingMountEndsTheRunIdle) {
     Solver_Home home(KVX_FAKE_ASTAP);
-    UI__Astrometrics* d = Open(&camera_);
+    Open(&camera_);
     Click(UI__Astrometrics::Id_Solve);
     ASSERT_TRUE(Pump_Until([&] { return answers_.Saw("Solve Failed"); }));
     ASSERT_EQ(main_.frame_folders.size(), 1u);

@@ -43,10 +43,19 @@ constexpr int Output_Fits = 5;
 // The longest extension taken from a camera's file name.
 constexpr std::size_t Max_Extension = 8;
 
+// A text of the camera's may fill its array without an end: at most one
+// byte less than the array is taken, and the copy always ends.
+template <std::size_t N>
+void Copy_Text(char (&to)[N], const char (&from)[N]) {
+    const std::size_t length = strnlen(from, N - 1);
+    std::memcpy(to, from, length);
+    to[length] = '\0';
+}
+
 void Copy_Path(CameraFilePath& to, const CameraFilePath& from) {
     std::memset(&to, 0, sizeof to);
-    std::strncpy(to.name, from.name, sizeof to.name - 1);
-    std::strncpy(to.folder, from.folder, sizeof to.folder - 1);
+    Copy_Text(to.name, from.name);
+    Copy_Text(to.folder, from.folder);
 }
 
 // Writes the file whole under a temporary name and then gives it its name,

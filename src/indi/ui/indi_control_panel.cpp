@@ -438,7 +438,7 @@ void UI_Indi_Gui::Forget_Property(Shown_Property& record) {
         Number_Map.erase(key);
         Text_Map.erase(key);
     }
-    for (Widget_Entry* entry : record.entries) *entry = Widget_Entry{entry->element_name};
+    for (Widget_Entry* entry : record.entries) *entry = Widget_Entry{entry->element_name, {}, {}, {}};
     const auto mapped = Property_Map.find(Make_Key(record.device, record.name));
     if (mapped != Property_Map.end() && mapped->second == record.index) Property_Map.erase(mapped);
     record.element_keys.clear();

@@ -118,6 +118,12 @@ bool Ssh_Connect(SSH_Session& ssh, const Ssh_Login_Details& login, Ssh_Login_Vie
         view.Log("SSH: ERROR: Invalid host name: it may hold only letters, digits and the characters . - _ :");
         return false;
     }
+    // A port the network cannot carry is refused rather than replaced by
+    // another: the login would otherwise go to a port the user did not type.
+    if (login.port < 1 || login.port > 65535) {
+        view.Log("SSH: ERROR: Invalid port: it must be a number from 1 to 65535");
+        return false;
+    }
     if (ssh.session == nullptr) ssh.session = ssh_new();
     if (ssh.session == nullptr) {
         view.Log("SSH: ERROR: Unable to make an SSH session");
@@ -125,7 +131,7 @@ bool Ssh_Connect(SSH_Session& ssh, const Ssh_Login_Details& login, Ssh_Login_Vie
     }
     ssh_session session = ssh.session;
     const int verbosity = SSH_LOG_PROTOCOL;
-    const int port = login.port > 0 && login.port <= 65535 ? login.port : 22;
+    const int port = login.port;
     const long timeout = Ssh_Connect_Timeout;
     const std::string folder = Ssh_Folder();
     ssh_options_set(session, SSH_OPTIONS_HOST, login.host.c_str());

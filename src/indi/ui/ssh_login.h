@@ -15,7 +15,7 @@
 
 struct Ssh_Login_Details {
     std::string host;
-    int port = 22;  // anything outside 1 to 65535 uses the standard port 22
+    int port = 22;  // 1 to 65535; the login refuses any other
     std::string user;
     std::string password;  // never logged
 };

@@ -1,6 +1,8 @@
 #include "indi/ui/ssh_login_dialog.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -15,9 +17,12 @@
 
 namespace {
 
-// The leading decimal digits of a text; 0 when it has none.
+// The number the text begins with (0 for none). One too large for an int
+// reads as the largest int, so that it is refused as out of range instead
+// of wrapping round into a port of its own.
 int Leading_Number(const wxString& text) {
-    return std::atoi(text.ToStdString().c_str());
+    const long value = std::strtol(text.ToStdString().c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 std::string To_Utf8(const wxString& text) {

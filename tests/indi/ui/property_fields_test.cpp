@@ -141,7 +141,9 @@ TEST(Property_Fields, TypedTextsAreReadByVectorAndElement) {
         SCOPED_TRACE(std::string(c.element) + " \"" + c.text + "\"");
         const Field_Reading reading = Read_Field(maths, c.vector, c.element, c.text);
         EXPECT_EQ(reading.result, c.result);
-        if (c.result == R::Value) EXPECT_NEAR(reading.value, c.value, 1e-9);
+        if (c.result == R::Value) {
+            EXPECT_NEAR(reading.value, c.value, 1e-9);
+        }
     }
 }
 
@@ -166,7 +168,9 @@ TEST(Property_Fields, SwitchVectorsGetTheirWidgetsByRuleAndCount) {
     for (const auto& c : cases) {
         const Switch_Layout layout = Layout_Of(c.rule, c.count, 300);
         EXPECT_EQ(layout.kind, c.kind) << c.rule << "/" << c.count;
-        if (c.kind != L::Check_Boxes) EXPECT_EQ(layout.button_width, c.width) << c.rule << "/" << c.count;
+        if (c.kind != L::Check_Boxes) {
+            EXPECT_EQ(layout.button_width, c.width) << c.rule << "/" << c.count;
+        }
     }
 }
 

@@ -172,6 +172,31 @@ TEST_F(Ssh_Login_Dialog_Test, AStoredPasswordThatFailsItsCheckIsRefusedWithAMess
     }
 }
 
+// A typed port the network cannot carry is refused in the dialog's log;
+// none is replaced by another port (a number too large for the field's
+// integer included, which once wrapped round into one).
+TEST_F(Ssh_Login_Dialog_Test, APortOutsideTheRangeIsRefusedAndNothingIsConnected) {
+    config.ssh_host = "127.0.0.1";
+    config.ssh_user = "observer";
+    for (const char* typed : {"0", "", "65536", "70000", "4294967318"}) {
+        SCOPED_TRACE(typed);
+        Message_Box_Recorder boxes({}, true);
+        Seen seen;
+        const int result = Run({[&](wxDialog* d) { Text_Field(d, UI_SSH_Login::Port_Name)->ChangeValue(typed); },
+                                [](wxDialog* d) { Click(d, UI_SSH_Login::Id_Connect); },
+                                [&](wxDialog* d) { seen = Look(d); },
+                                [](wxDialog* d) { Click(d, UI_SSH_Login::Id_Cancel); }});
+        EXPECT_EQ(result, 1);
+        EXPECT_TRUE(boxes.Shown().empty());
+        ASSERT_FALSE(seen.log.empty());
+        EXPECT_EQ(seen.log.front(), "SSH: ERROR: Invalid port: it must be a number from 1 to 65535");
+        EXPECT_TRUE(seen.fields_enabled);
+        EXPECT_TRUE(seen.connect_enabled);
+        EXPECT_EQ(ssh.session, nullptr);
+        EXPECT_FALSE(ssh.connected);
+    }
+}
+
 TEST_F(Ssh_Login_Dialog_Test, AnAcceptedKeyLogsInAndOkSavesEverythingAndKeepsTheConnection) {
     ASSERT_TRUE(Start_Server());
     Point_At_Server();

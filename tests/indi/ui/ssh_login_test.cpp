@@ -1,4 +1,4 @@
-// What the SSH login takes as a host before anything is sent, and the
+// What the SSH login takes as a host and port before anything is sent, and the
 // remote host's answer while no connection is open. The login itself, with
 // a real SSH server, is in ssh_login_it_test.cpp.
 #include "indi/ui/ssh_login.h"
@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "indi/ui/ssh_server_host.h"
 
@@ -42,6 +43,23 @@ TEST(Ssh_Login, HostNamesAndAddressesAreTakenAndNothingElse) {
         EXPECT_FALSE(ssh.connected);
         ASSERT_EQ(view.lines.size(), 1u);
         EXPECT_EQ(view.lines[0].rfind("SSH: ERROR: Invalid host name", 0), 0u) << view.lines[0];
+    }
+}
+
+// A port outside 1 to 65535 is refused in words, not replaced by another
+// port: the login must go where the user said or nowhere.
+TEST(Ssh_Login, APortOutsideTheRangeIsRefusedBeforeASessionIsMade) {
+    for (const int port : {0, -22, 65536, 70000, std::numeric_limits<int>::max()}) {
+        SCOPED_TRACE(port);
+        SSH_Session ssh;
+        Recording_View view;
+        Ssh_Login_Details login;
+        login.host = "127.0.0.1";
+        login.port = port;
+        EXPECT_FALSE(Ssh_Connect(ssh, login, view));
+        EXPECT_EQ(ssh.session, nullptr);
+        EXPECT_FALSE(ssh.connected);
+        EXPECT_EQ(view.lines, std::vector<std::string>{"SSH: ERROR: Invalid port: it must be a number from 1 to 65535"});
     }
 }
 

@@ -215,7 +215,9 @@ protected:
         }
         for (size_t i = 0; i < sums.size(); ++i)
             ASSERT_EQ(master.samples[i], sums[i] / frames.size()) << "sample " << i;
-        if (frames.size() > 1) EXPECT_TRUE(differ) << "the frames should not all be alike";
+        if (frames.size() > 1) {
+            EXPECT_TRUE(differ) << "the frames should not all be alike";
+        }
     }
 
     dialog_test::Staged_Fonts fonts_;

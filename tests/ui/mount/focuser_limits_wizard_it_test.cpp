@@ -112,7 +112,7 @@ TEST_F(Limits_Wizard_Test, SetsBothEndsOfTheTestFocuserAndStoresTheLimit) {
             EXPECT_FALSE(Enabled(w, W::Id_Back));
             dialog_test::Click(w, W::Id_Next);
             // A move enables STOP; STOP stops the focuser where it stands.
-            focuser->client->sendNewNumber("Test Focuser", "TEST_SPEED", "STEPS_PER_TICK", 20);
+            kvx_test::Send_Number(*focuser->client, "Test Focuser", "TEST_SPEED", "STEPS_PER_TICK", 20);
             Turn(w->min_spin, 3000);
             EXPECT_TRUE(Enabled(w, W::Id_Stop_Min));
             EXPECT_TRUE(Pump_Until([&] { return Value("ABS_FOCUS_POSITION.FOCUS_ABSOLUTE_POSITION") != "1000"; },
@@ -143,7 +143,7 @@ TEST_F(Limits_Wizard_Test, SetsBothEndsOfTheTestFocuserAndStoresTheLimit) {
             dialog_test::Click(w, W::Id_Next);
         },
         [&](W* w) {
-            focuser->client->sendNewNumber("Test Focuser", "TEST_SPEED", "STEPS_PER_TICK", 100000);
+            kvx_test::Send_Number(*focuser->client, "Test Focuser", "TEST_SPEED", "STEPS_PER_TICK", 100000);
             // With "Reverse" ticked each move asks; No (OK here) still moves.
             const size_t shown = boxes.Shown().size();
             Turn(w->max_spin, 4200);

@@ -12,8 +12,9 @@ TEST(Mount_Time_Texts, ReadsWholeDatesTimesAndOffsetsAndRefusesTheRest) {
         const char* utc;
         const char* offset;
         bool reads;
-        int year, month, day, hour, minute, second;
-        double hours;
+        // Only for the texts that read.
+        int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+        double hours = 0.0;
     } cases[] = {
         {"2025-03-09T21:05:07", "1", true, 2025, 3, 9, 21, 5, 7, 1.0},
         {"2025-03-09T21:05:07", "-3.5", true, 2025, 3, 9, 21, 5, 7, -3.5},

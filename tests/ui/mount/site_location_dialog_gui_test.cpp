@@ -85,8 +85,9 @@ TEST_F(Site_Dialog_Test, SetLocationStoresWhatIsInRangeAndRefusesTheRest) {
         Fields fields;
         int units;
         const char* message;  // null: stored
-        double latitude, longitude;
-        int elevation;
+        // What is stored, when it is.
+        double latitude = 0.0, longitude = 0.0;
+        int elevation = 0;
     } cases[] = {
         {"Home", {{"51", "28", "36.67"}, {"-0", "00", "01.80"}, "46"}, 0, nullptr, 51.476853, -0.0005, 46},
         {"North pole", {{"90", "0", "0"}, {"180", "0", "0"}, "0"}, 0, nullptr, 90, 180, 0},

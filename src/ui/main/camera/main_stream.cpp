@@ -5,6 +5,13 @@
 // frame set-up and is opened again, its controls are filled again and a new
 // engine starts the stream; the first frame completes the start as after a
 // connection. A refused change puts its choice back on the entry in use.
+//
+// A capture never runs on across a restart: its frames would go on in a new
+// file, perhaps at another size, in a run the user believes whole. A change
+// the user asks for is refused while a capture records. One the camera
+// itself made (an INDI device's new format or frame size) cannot be refused:
+// the capture is ended first, its file finished and its log written, the
+// user is told, and only then does the stream restart.
 
 #include <string>
 #include <wx/msgdlg.h>
@@ -22,7 +29,28 @@ namespace {
 
 constexpr int Exposure_Mode_Control = 21;
 
+// The program's words for a change that must wait for the end of a capture.
+const char Refused_During_Capture[] =
+    "You are currently collecting data, please stop the capture before continuing.";
+
+const char Capture_Ended_For_Restart[] =
+    "The camera changed its frame format or size while a capture was running, and the stream had to "
+    "restart.\n\nThe capture has been ended: its file holds the frames saved before the change, and "
+    "its log has been written. Start a new capture to go on.";
+
 }  // namespace
+
+bool UI__Korvinex_Capture::Capture_Recording() const {
+    return Is_Capture_Running() || capture_state.capturing.load() ||
+           capture_state.calibration_gather.load() != 0;
+}
+
+bool UI__Korvinex_Capture::Refuse_During_Capture() {
+    if (!Capture_Recording()) return false;
+    Log_Line("[MAIN] Change refused: a capture is running", 37);
+    wxMessageBox(Refused_During_Capture, "Warning", wxOK | wxICON_EXCLAMATION, this);
+    return true;
+}
 
 bool UI__Korvinex_Capture::End_Loop_Argument() {
     // A ToupTek camera keeps its frame size across a loop end unless the
@@ -119,6 +147,7 @@ bool UI__Korvinex_Capture::End_Long_Exposure() {
 
 bool UI__Korvinex_Capture::Restart_Allowed() {
     if (Camera_Processor == nullptr || !camera_connected.load()) return false;
+    if (Refuse_During_Capture()) return false;
     if (Confirm_Calibration_Change()) return false;
     return End_Long_Exposure();
 }
@@ -190,6 +219,7 @@ bool UI__Korvinex_Capture::Reset_Camera_Loop(bool keep_setup) {
 
     if (engine != nullptr) {
         Stop_Histogram();
+        const bool recording = Capture_Recording();
         bool ended = true;
         std::string failure;
         try {
@@ -200,16 +230,21 @@ bool UI__Korvinex_Capture::Reset_Camera_Loop(bool keep_setup) {
         }
         if (!ended) {
             Log_Line("[MAIN] Unable to end camera loop: " + failure, 31);
+            Camera_Processor->Allow_Close();
+        }
+        // Whether or not the loop ended, the thread is joined and the old
+        // engine freed, a capture it holds first ended whole.
+        capture_state.running.exchange(false);
+        Stop_Capture_Thread();
+        if (recording) End_Capture_For_Restart();
+        Stop_Engine();
+        if (!ended) {
             wxMessageBox("Unable to end the camera loop.\n\nYou must now restart the software and "
                          "power cycle the camera.\n\n" +
                              wxString::FromUTF8(failure),
                          "Critical Error", wxOK | wxICON_ERROR, this);
-            Camera_Processor->Allow_Close();
-            capture_state.running.exchange(false);
-            Stop_Capture_Thread();
             return false;
         }
-        Stop_Engine();
     } else {
         // No engine, but perhaps a thread object left by a failed start.
         capture_state.running.exchange(false);
@@ -283,6 +318,17 @@ bool UI__Korvinex_Capture::Reset_Camera_Loop(bool keep_setup) {
         if (software_sliders[i] != nullptr) software_sliders[i]->Enable(false);
     Reinitialise_Camera();
     return true;
+}
+
+void UI__Korvinex_Capture::End_Capture_For_Restart() {
+    Log_Line("[MAIN] The stream restarts while a capture runs: the capture is ended first", 35);
+    // The capture window's run is told at once, before the restart, so that
+    // no time-lapse group can start on the new engine; any other capture
+    // hears of it from the engine, as of a failed save.
+    const bool window_run = Capture_Window_Run_Active();
+    if (window_run) engine->Set_Capture_Window(nullptr);
+    engine->End_Capture(Capture_Ended_For_Restart);
+    if (window_run) Capture_Window_Run_Failed(Capture_Ended_For_Restart);
 }
 
 void UI__Korvinex_Capture::Reinitialise_Camera() {
@@ -453,7 +499,7 @@ void UI__Korvinex_Capture::On_Custom_Resolution_Button(wxCommandEvent&) {
     const auto put_back = [this] {
         if (resolution_choice != nullptr) resolution_choice->SetSelection(resolution_selection);
     };
-    if (Confirm_Calibration_Change()) {
+    if (Refuse_During_Capture() || Confirm_Calibration_Change()) {
         put_back();
         return;
     }
@@ -503,5 +549,9 @@ void UI__Korvinex_Capture::On_INDI_Format_Changed(wxCommandEvent&) {
 
 void UI__Korvinex_Capture::On_V4L2_Reinitialise(wxCommandEvent&) {
     if (!camera_streaming.load() || camera_mode != Korvinex::Camera_Mode_Uvc) return;
+    if (Refuse_During_Capture()) {
+        Log_Line("[MAIN] The new V4L2 buffers apply when the stream next starts", 37);
+        return;
+    }
     Reset_Camera_Loop(false);
 }

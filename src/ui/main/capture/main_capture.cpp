@@ -10,6 +10,7 @@
 
 #include "capture/cam_processor.h"
 #include "core/log.h"
+#include "core/notify.h"
 #include "ui/capture/capture_progress.h"
 #include "ui/capture/capture_window.h"
 #include "ui/main/window/korvinex_capture.h"
@@ -136,6 +137,18 @@ void UI__Korvinex_Capture::Close_Capture_Window() {
 
 void UI__Korvinex_Capture::Capture_Window_Engine_Changed() {
     if (Alive(capture_dialog)) capture_dialog->Engine_Changed();
+}
+
+bool UI__Korvinex_Capture::Capture_Window_Run_Active() {
+    return Alive(capture_dialog) && capture_dialog->Is_Run_Active();
+}
+
+void UI__Korvinex_Capture::Capture_Window_Run_Failed(const std::string& why) {
+    if (!Alive(capture_dialog)) return;
+    // At once, as the engine's own report would be taken later.
+    wxCommandEvent event(wxEVT_TEXT, Capture_Window_Event::Capture_Error);
+    event.SetString(Kvx_Event_Text(why));
+    capture_dialog->GetEventHandler()->ProcessEvent(event);
 }
 
 int64_t UI__Korvinex_Capture::Exposure_Ms() const {

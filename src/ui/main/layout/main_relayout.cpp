@@ -242,6 +242,8 @@ void UI__Korvinex_Capture::Toggle_Section(int index) {
         return;
     }
 
+    // Lists are built whole and moved in: GCC 12 sees a null memmove in a
+    // vector's assignment from a braced list (a false report, -Wnonnull).
     std::vector<Row_Rule> rows;
     switch (index) {
         case Section_Index_Camera:
@@ -256,10 +258,10 @@ void UI__Korvinex_Capture::Toggle_Section(int index) {
             rows.push_back(Row(0, Row_Of(restart_with_gain_check)));
             break;
         case Section_Index_Preview:
-            rows = {Row(0, software_rows), Row(0, preview_rows), Row(0, display_performance_rows)};
+            rows = std::vector<Row_Rule>{Row(0, software_rows), Row(0, preview_rows), Row(0, display_performance_rows)};
             break;
         case Section_Index_Histogram:
-            rows = {Row(0, histogram_row)};
+            rows = std::vector<Row_Rule>{Row(0, histogram_row)};
             break;
         case Section_Index_Intensity:
             rows = Intensity_Rules(*this);
@@ -268,10 +270,10 @@ void UI__Korvinex_Capture::Toggle_Section(int index) {
             rows = Colour_Rules(*this);
             break;
         case Section_Index_Misc:
-            rows = {Row(0, section_content[Section_Index_Misc])};
+            rows = std::vector<Row_Rule>{Row(0, section_content[Section_Index_Misc])};
             break;
         case Section_Index_Profiles:
-            rows = {Row(0, profile_rows)};
+            rows = std::vector<Row_Rule>{Row(0, profile_rows)};
             break;
         case Section_Index_Thermal:
             rows = Thermal_Rules(*this);

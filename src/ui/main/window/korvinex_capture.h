@@ -386,6 +386,9 @@ public:
     bool End_Loop_Argument();
     void Stop_Capture_Thread();
     void Stop_Engine();
+    // With the capture thread joined: the engine's capture ends whole and the
+    // capture window shows why, before the stream restarts.
+    void End_Capture_For_Restart();
     // Capture threads started, and end notices taken: a notice of a thread
     // that a newer one has replaced must not mark the new stream stopped.
     uint64_t capture_threads_started = 0;
@@ -595,9 +598,16 @@ public:
     // ---- Camera loop restarts and format changes (ui/main/camera/main_stream.cpp) ----
 public:
     // The checks a change asked for by the user must pass before the loop
-    // restarts: the realtime calibration question and the end of a running
-    // long exposure. False when the change is refused.
+    // restarts: no capture recording, the realtime calibration question and
+    // the end of a running long exposure. False when the change is refused.
     bool Restart_Allowed();
+    // A capture is under way: a run of the capture window (paused or between
+    // time-lapse groups too), a snapshot, an image for the plate solver, a
+    // motion test or a calibration capture.
+    bool Capture_Recording() const;
+    // While a capture records, tells the user that the change must wait for
+    // its end and answers true; otherwise false.
+    bool Refuse_During_Capture();
     // The restart itself, once allowed; false when the camera could not be
     // stopped or opened again (the choices then show what the camera has).
     bool Restart_Accepted(bool from_indi);
@@ -926,6 +936,10 @@ public:
     // Tells an open capture window that the engine was freed or a new one
     // made: it must never use the one it was given after a restart freed it.
     void Capture_Window_Engine_Changed();
+    // Whether the capture window is open with a run under way.
+    bool Capture_Window_Run_Active();
+    // The capture window's run ends now in error, the window showing why.
+    void Capture_Window_Run_Failed(const std::string& why);
 
 protected:
     // Capture_State.exposure in milliseconds.

@@ -14,12 +14,15 @@
 #include <string>
 #include <vector>
 #include <deque>
+#include <sstream>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
 #include "capture/cam_processor.h"
 #include "core/dialog_test_support.h"
+#include "kvx_sim_control.h"
 #include "output/byte_order.h"
+#include "output/capture_log_reading.h"
 #include "ui/capture/capture_window.h"
 #include "ui/dialog_recorder.h"
 #include "ui/main/window/main_ids.h"
@@ -280,18 +283,6 @@ TEST_F(Restart_Test, ExposureModeReachesTheCameraOnlyWhenAccepted) {
     EXPECT_EQ(w->exposure_mode_selection, 1);
     EXPECT_TRUE(camera->loop_ends.empty());
 
-    // Accepted, but the loop does not end: the camera gets its old mode back.
-    camera->controls_set.clear();
-    camera->Script("End_Camera_Loop", {Fake_Step::Text("stuck")});
-    Answer({});
-    Choose(w->exposure_mode_choice, 0);
-    ASSERT_NE(Box("Critical Error"), nullptr);
-    ASSERT_EQ(camera->controls_set.size(), 2u);
-    EXPECT_EQ(std::get<1>(camera->controls_set[0]), 0);
-    EXPECT_EQ(std::get<1>(camera->controls_set[1]), 1);
-    EXPECT_EQ(w->exposure_mode_choice->GetSelection(), 1);
-    EXPECT_EQ(w->exposure_mode_selection, 1);
-
     camera->controls_set.clear();
     w->capture_state.exposure.store(250000);
     Choose(w->exposure_mode_choice, 0);
@@ -309,6 +300,18 @@ TEST_F(Restart_Test, ExposureModeReachesTheCameraOnlyWhenAccepted) {
     EXPECT_TRUE(w->capture_state.Is_Change_Pending(Pending_Change::Exposure));
     EXPECT_EQ(w->capture_state.exposure.load(), 250000);
     ASSERT_TRUE(Streaming_Again());
+
+    // Accepted, but the loop does not end: the camera gets its old mode back.
+    camera->controls_set.clear();
+    camera->Script("End_Camera_Loop", {Fake_Step::Text("stuck")});
+    Answer({});
+    Choose(w->exposure_mode_choice, 1);
+    ASSERT_NE(Box("Critical Error"), nullptr);
+    ASSERT_EQ(camera->controls_set.size(), 2u);
+    EXPECT_EQ(std::get<1>(camera->controls_set[0]), 1);
+    EXPECT_EQ(std::get<1>(camera->controls_set[1]), 0);
+    EXPECT_EQ(w->exposure_mode_choice->GetSelection(), 0);
+    EXPECT_EQ(w->exposure_mode_selection, 0);
 }
 
 TEST_F(Restart_Test, UnsupportedFormatWithdrawsTheRowsButLeavesTheFormatChoice) {
@@ -344,10 +347,11 @@ TEST_F(Restart_Test, FailedRestartIsReportedAndStartsNoEngine) {
         bool engine_kept;
     };
     const Case cases[] = {
+        // The old engine goes on every path: the thread is joined first.
         {"loop end fails", "End_Camera_Loop", Fake_Step::Text("stuck"),
          "Unable to end the camera loop.\n\nYou must now restart the software and power cycle "
          "the camera.\n\nstuck",
-         true},
+         false},
         {"reopen throws a code", "Open_Camera", Fake_Step::Code(7),
          "The camera has failed to connect, you can either wait for the connection monitor to "
          "reset the camera or you can restart the software. You must disconnect and reconnect the "
@@ -370,6 +374,7 @@ TEST_F(Restart_Test, FailedRestartIsReportedAndStartsNoEngine) {
         EXPECT_EQ(box->text, c.text);
         EXPECT_EQ(engines_made, 1);
         EXPECT_EQ(w->engine != nullptr, c.engine_kept);
+        EXPECT_EQ(engine_gone.load(), !c.engine_kept);
         EXPECT_EQ(w->capture_thread, nullptr);
         EXPECT_FALSE(w->capture_state.running.load());
         EXPECT_EQ(w->resolution_choice->GetSelection(), old);
@@ -602,6 +607,173 @@ TEST_F(Custom_Resolution_Test, CaptureWindowTakesTheNewEngineAfterARestart) {
     EXPECT_EQ(Korvinex::Get_LE32(header.data() + 26), 640u);
     EXPECT_EQ(Korvinex::Get_LE32(header.data() + 30), 480u);
     EXPECT_EQ(Korvinex::Get_LE32(header.data() + 38), 3u) << "frames in the file";
+}
+
+// A SER capture of the capture window on the stand-in ZWO camera, through
+// the real engine and save handler.
+class Capture_Restart_Test : public Restart_Test {
+protected:
+    struct Ser_File {
+        std::string path;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint32_t frames = 0;  // the header's count
+        uintmax_t size = 0;
+        uint32_t frame_bytes = 0;
+    };
+
+    // Opens the capture window and starts a run that only Stop ends.
+    void Start_Run() {
+        Connect_Zwo();
+        Answer({});
+        w->capture_settings.run_duration_opt = 3;  // by hand
+        Press(Main_Id::Button_Capture);
+        for (wxWindow* top : wxTopLevelWindows)
+            if (auto* found = dynamic_cast<UI__Capture_Dialog*>(top)) capture = found;
+        ASSERT_NE(capture, nullptr);
+        auto* format = dynamic_cast<wxChoice*>(capture->FindWindow(UI__Capture_Dialog::Id_Save_Format));
+        ASSERT_NE(format, nullptr);
+        format->SetSelection(3);  // SER
+        wxCommandEvent chosen(wxEVT_CHOICE, UI__Capture_Dialog::Id_Save_Format);
+        chosen.SetEventObject(format);
+        chosen.SetInt(3);
+        format->GetEventHandler()->ProcessEvent(chosen);
+        Click_Capture_Window(UI__Capture_Dialog::Id_Capture);
+        ASSERT_TRUE(capture->Is_Run_Active());
+        // Frames reach the file: its header counts them as they are written.
+        ASSERT_TRUE(Pump_Until([&] {
+            const std::vector<Ser_File> files = Ser_Files();
+            return files.size() == 1 && files[0].frames >= 3;
+        }, std::chrono::seconds(20)));
+        first_engine = w->engine;
+        threads = w->capture_threads_started;
+    }
+
+    void Click_Capture_Window(int id) {
+        wxCommandEvent click(wxEVT_BUTTON, id);
+        click.SetEventObject(capture->FindWindow(id));
+        capture->GetEventHandler()->ProcessEvent(click);
+    }
+
+    std::vector<Ser_File> Ser_Files() const {
+        std::vector<Ser_File> files;
+        std::error_code ignored;
+        for (std::filesystem::recursive_directory_iterator it(Data_Dir(), ignored), end; it != end;
+             it.increment(ignored)) {
+            if (it->path().extension() != ".ser") continue;
+            const std::string bytes = Read_Text(it->path());
+            if (bytes.size() < 178) continue;
+            const auto* header = reinterpret_cast<const uint8_t*>(bytes.data());
+            Ser_File file;
+            file.path = it->path();
+            file.width = Korvinex::Get_LE32(header + 26);
+            file.height = Korvinex::Get_LE32(header + 30);
+            file.frames = Korvinex::Get_LE32(header + 38);
+            file.size = bytes.size();
+            const uint32_t planes = Korvinex::Get_LE32(header + 18) >= 100 ? 3 : 1;
+            file.frame_bytes = file.width * file.height * planes * (Korvinex::Get_LE32(header + 34) > 8 ? 2 : 1);
+            files.push_back(file);
+        }
+        return files;
+    }
+
+    // The file holds exactly the frames its header counts (and, once
+    // finished, their time stamps).
+    static void Expect_Whole(const Ser_File& file) {
+        const uintmax_t frames = 178 + uintmax_t(file.frames) * file.frame_bytes;
+        EXPECT_TRUE(file.size == frames || file.size == frames + 8 * uintmax_t(file.frames))
+            << file.path << ": " << file.size << " bytes for " << file.frames << " frames";
+    }
+
+    UI__Capture_Dialog* capture = nullptr;
+    const Korvinex::Video_Engine* first_engine = nullptr;
+    uint64_t threads = 0;
+};
+
+// A capture keeps its stream: every change that would restart the camera
+// loop is refused with the program's words while it records, and the run
+// goes on into its one file at its one size.
+TEST_F(Capture_Restart_Test, ChangesThatRestartTheStreamWaitUntilTheCaptureEnds) {
+    Start_Run();
+    const Ser_File before = Ser_Files().at(0);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"exposure mode", [&] { Choose(w->exposure_mode_choice, w->exposure_mode_selection == 0 ? 1 : 0); }},
+        {"resolution", [&] { Choose(w->resolution_choice, w->resolution_selection == 0 ? 1 : 0); }},
+        {"custom resolution", [&] { Press(Main_Id::Button_Custom_Resolution); }},
+        {"binning", [&] { Choose(w->binning_choice, w->binning_selection == 0 ? 1 : 0); }},
+        {"drawn region", [&] {
+             w->capture_state.roi_size.width.store(320);
+             w->capture_state.roi_size.height.store(240);
+             Notify(Main_Id::Note_Roi_Request);
+         }},
+    };
+    const int exposure_mode = w->exposure_mode_choice->GetSelection();
+    const int resolution = w->resolution_choice->GetSelection();
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        const size_t shown = Shown().size();
+        c.change();
+        ASSERT_EQ(Shown().size(), shown + 1);
+        EXPECT_EQ(Shown().back().caption, "Warning");
+        EXPECT_EQ(Shown().back().text, "You are currently collecting data, please stop the capture before continuing.");
+        EXPECT_EQ(w->engine, first_engine);
+        EXPECT_EQ(w->capture_threads_started, threads);
+        EXPECT_TRUE(capture->Is_Run_Active());
+    }
+    EXPECT_EQ(w->exposure_mode_choice->GetSelection(), exposure_mode);
+    EXPECT_EQ(w->resolution_choice->GetSelection(), resolution);
+
+    const uint32_t counted = Ser_Files().at(0).frames;
+    ASSERT_TRUE(Pump_Until([&] { return Ser_Files().at(0).frames > counted; }, std::chrono::seconds(20)))
+        << "the run goes on";
+    Click_Capture_Window(UI__Capture_Dialog::Id_Stop);
+    ASSERT_TRUE(Pump_Until([&] { return !capture->Is_Run_Active() && !w->capture_state.capturing.load(); },
+                           std::chrono::seconds(20)));
+    const std::vector<Ser_File> files = Ser_Files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].width, before.width);
+    EXPECT_EQ(files[0].height, before.height);
+    Expect_Whole(files[0]);
+}
+
+// A change the camera made itself cannot be refused: the capture ends first,
+// whole and with its log, the capture window says why, and only then does
+// the stream restart, with no capture on the new engine.
+TEST_F(Capture_Restart_Test, ACameraChangeEndsTheCaptureWholeBeforeTheRestart) {
+    Start_Run();
+    Notify(Main_Id::Note_INDI_Format_Changed);
+
+    const Shown_Message* box = Box("Critical Error");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text.StartsWith("The camera changed its frame format or size while a capture was running"))
+        << box->text;
+    EXPECT_FALSE(capture->Is_Run_Active());
+    EXPECT_FALSE(w->capture_state.capturing.load());
+    EXPECT_NE(w->engine, first_engine);
+    ASSERT_TRUE(Streaming_Again());
+    const uint64_t delivered = kvx_sim::Frames_Delivered(kvx_sim::Maker::Zwo_Asi, 0);
+    ASSERT_TRUE(Pump_Until([&] { return kvx_sim::Frames_Delivered(kvx_sim::Maker::Zwo_Asi, 0) >= delivered + 5; },
+                           std::chrono::seconds(20)));
+    Pump_Events();
+
+    const std::vector<Ser_File> files = Ser_Files();
+    ASSERT_EQ(files.size(), 1u) << "no second file on the new engine";
+    EXPECT_GE(files[0].frames, 3u);
+    Expect_Whole(files[0]);
+    // The log beside the file counts what the file holds.
+    std::vector<std::string> logs;
+    std::error_code ignored;
+    for (std::filesystem::recursive_directory_iterator it(Data_Dir(), ignored), end; it != end;
+         it.increment(ignored))
+        if (it->path().string().find("__log.txt") != std::string::npos) logs.push_back(it->path());
+    ASSERT_EQ(logs.size(), 1u);
+    std::vector<std::string> lines;
+    std::istringstream text(Read_Text(logs[0]));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    Expect_Log_Values(Log_Values(lines), {{"Frames Captured", std::to_string(files[0].frames)}});
 }
 
 }  // namespace

@@ -149,7 +149,9 @@ TEST_F(Main_Calibration_Test, RealtimeDarkChangesWhatTheSavedSerHolds) {
     EXPECT_EQ(Field(4), "CALIBRATION: DARK");
     EXPECT_TRUE(w->Menu_Is_Checked(Main_Id::Menu_Realtime_Dark));
     EXPECT_EQ(w->capture_state.realtime_calibration.load(), 8);
-    if (w->flip_horizontal_check != nullptr) EXPECT_FALSE(w->flip_horizontal_check->IsEnabled());
+    if (w->flip_horizontal_check != nullptr) {
+        EXPECT_FALSE(w->flip_horizontal_check->IsEnabled());
+    }
 
     EXPECT_TRUE(All(Capture_Ser("Dark_On"), uint8_t(level - 30))) << "the saved frames are corrected";
 
@@ -165,7 +167,9 @@ TEST_F(Main_Calibration_Test, RealtimeDarkChangesWhatTheSavedSerHolds) {
     EXPECT_FALSE(w->Confirm_Calibration_Change());
     EXPECT_FALSE(w->calibration_setup.dark_loaded);
     EXPECT_EQ(w->engine->Peek_Calibration_Engine(), nullptr);
-    if (w->flip_horizontal_check != nullptr) EXPECT_TRUE(w->flip_horizontal_check->IsEnabled());
+    if (w->flip_horizontal_check != nullptr) {
+        EXPECT_TRUE(w->flip_horizontal_check->IsEnabled());
+    }
 }
 
 TEST_F(Main_Calibration_Test, DialogIsRefusedWhileTheCaptureWindowIsOpen) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "indi/indi_focuser.h"
+#include "indi/indi_test_clients.h"
 #include "profiles/kvx_database.h"
 #include "ui/mount/focus_presets_dialog.h"
 #include "ui/mount/focuser_limits_wizard.h"
@@ -163,7 +164,7 @@ TEST_F(Focuser_Panel_Test, TheTestFocuserShowsTemperatureAndTakesBacklashAndStop
 
     // A slow move stopped half way.
     auto* client = static_cast<Korvinex_INDI::indi_focuser*>(w->Client(3));
-    client->sendNewNumber("Test Focuser", "TEST_SPEED", "STEPS_PER_TICK", 5);
+    kvx_test::Send_Number(*client, "Test Focuser", "TEST_SPEED", "STEPS_PER_TICK", 5);
     w->Focuser_Set_Spin->SetValue(4000);
     Enter(w->Focuser_Set_Spin);
     ASSERT_TRUE(Pump_Until([&] { return w->Focuser_Moving; }, 10s));

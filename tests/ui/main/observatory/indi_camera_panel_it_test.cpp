@@ -261,14 +261,11 @@ TEST_F(Indi_Panel_Test, ACameraConnectedBeforeThePanelFollowsItGivesItsCaptureFo
     Indi_Test_Server server({driver.Path()});
     ASSERT_TRUE(server.Started()) << server.Error();
     {
-        // Another program connects the camera first. Its device is looked
-        // up once announced: the client library adds a device to its list on
-        // its own thread, and a look-up that meets the addition is not safe.
+        // Another program connects the camera first, once it is announced.
         INDI_Event_Recorder other_window;
         Korvinex_INDI::indi_cam other(&other_window);
         other.Connect_Server(server.Host(), server.Port());
         ASSERT_TRUE(other_window.Wait_For(INDI_Device_Added, "Steady Camera"));
-        ASSERT_TRUE(Pump_Until([&] { return other.getDevice("Steady Camera").getSwitch("CONNECTION").isValid(); }));
         other.Connect_Device("Steady Camera");
         ASSERT_TRUE(Pump_Until([&] { return other.Is_Device_Connected("Steady Camera"); }));
         other.Disconnect_Server(true);

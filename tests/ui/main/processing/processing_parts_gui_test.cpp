@@ -250,7 +250,9 @@ TEST_F(Motion_Capture, TestRunKeepsOnlyWhatTheGatePasses) {
         char name[64];
         std::snprintf(name, sizeof name, "/Meteor__%06d__data%s", int(first_index), c.extension);
         EXPECT_EQ(files.front(), rig.scratch.Path() + rig.maker.settings.Sub_Folder + name);
-        if (c.format == 3) EXPECT_EQ(Frame_Levels(rig.File()), std::vector<int>{Bright >> 4});
+        if (c.format == 3) {
+            EXPECT_EQ(Frame_Levels(rig.File()), std::vector<int>{Bright >> 4});
+        }
     }
 }
 

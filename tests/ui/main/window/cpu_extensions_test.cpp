@@ -29,7 +29,9 @@ TEST(Cpu_Notice, DetectionReadsThisProcessor) {
     EXPECT_EQ(has.ssse3, bool(__builtin_cpu_supports("ssse3")));
     EXPECT_EQ(has.avx2, bool(__builtin_cpu_supports("avx2")));
     // Every processor with AVX2 also has the older three.
-    if (has.avx2) EXPECT_TRUE(has.sse3 && has.ssse3 && has.avx);
+    if (has.avx2) {
+        EXPECT_TRUE(has.sse3 && has.ssse3 && has.avx);
+    }
 }
 
 }  // namespace

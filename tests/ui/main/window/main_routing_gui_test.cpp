@@ -323,7 +323,9 @@ TEST_P(Dispatch, ReachesTheHandlerOfItsRow) {
     } else {
         EXPECT_FALSE(Contains(log, "Not available yet")) << log;
     }
-    if (c.logged != nullptr) EXPECT_TRUE(Contains(log, std::string(c.logged) + "\n")) << log;
+    if (c.logged != nullptr) {
+        EXPECT_TRUE(Contains(log, std::string(c.logged) + "\n")) << log;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, Dispatch, ::testing::ValuesIn(Dispatch_Cases()),

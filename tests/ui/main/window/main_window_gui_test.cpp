@@ -38,7 +38,9 @@ TEST_F(Main_Window_Test, FirstRunShowsTheNoticeAndWritesTheSettingsFiles) {
     ASSERT_EQ(Shown().size(), cpu_notice ? 2u : 1u);
     EXPECT_EQ(Shown()[0].caption, "Information");
     EXPECT_EQ(Shown()[0].text, First_Run_Text);
-    if (cpu_notice) EXPECT_EQ(Shown()[1].caption, "Information");
+    if (cpu_notice) {
+        EXPECT_EQ(Shown()[1].caption, "Information");
+    }
     EXPECT_TRUE(window->First_Run);
 
     // Written after the version check: the main settings, first-run marks cleared.

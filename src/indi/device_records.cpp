@@ -1,0 +1,119 @@
+#include "indi/device_records.h"
+
+#include "indi/property_cache.h"
+
+namespace Korvinex_INDI {
+
+namespace {
+
+const char* const Kept_Names[] = {"DRIVER_INFO",    "CONNECTION",       "CONNECTION_MODE", "CONNECTION_TYPE",
+                                  "DEVICE_ADDRESS", "DEVICE_BAUD_RATE", "DEVICE_PORT"};
+
+std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+
+bool Says_Connected(const INDI::Property& property) {
+    if (!property.isValid() || property.getType() != INDI_SWITCH) return false;
+    const INDI::PropertySwitch connection(property);
+    const INDI::WidgetView<ISwitch>* connect = connection.findWidgetByName("CONNECT");
+    return connect != nullptr && connect->getState() == ISS_ON && connection.getState() == IPS_OK;
+}
+
+}  // namespace
+
+bool Device_Records::Is_Kept(const INDI::Property& property) {
+    if (!property.isValid() || property.getName() == nullptr) return false;
+    for (const char* name : Kept_Names)
+        if (property.isNameMatch(name)) return true;
+    return false;
+}
+
+bool Device_Records::Keep(const INDI::Property& property) {
+    if (!Is_Kept(property)) return false;
+    INDI::Property copy = Copy_Property(property);
+    if (!copy.isValid()) return false;
+    const std::string device = Text(property.getDeviceName());
+    if (device.empty()) return false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        records_[device].properties[Text(property.getName())] = copy;
+    }
+    changed_.notify_all();
+    return true;
+}
+
+void Device_Records::Drop(const std::string& device, const std::string& property) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = records_.find(device);
+    if (found != records_.end()) found->second.properties.erase(property);
+}
+
+void Device_Records::Drop_Device(const std::string& device) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    records_.erase(device);
+}
+
+void Device_Records::Forget() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    records_.clear();
+}
+
+bool Device_Records::Take_Announcement(const std::string& device) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = records_.find(device);
+    if (found == records_.end() || found->second.announced) return false;
+    const auto& properties = found->second.properties;
+    if (properties.count("DRIVER_INFO") == 0 || properties.count("CONNECTION") == 0) return false;
+    found->second.announced = true;
+    return true;
+}
+
+INDI::Property Device_Records::Find(const std::string& device, const std::string& property) const {
+    auto found = records_.find(device);
+    if (found == records_.end()) return INDI::Property();
+    auto kept = found->second.properties.find(property);
+    return kept != found->second.properties.end() ? kept->second : INDI::Property();
+}
+
+bool Device_Records::Is_Known(const std::string& device) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return records_.count(device) != 0;
+}
+
+bool Device_Records::Is_Connected(const std::string& device) const {
+    INDI::Property connection;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        connection = Find(device, "CONNECTION");
+    }
+    // A kept copy is never changed, so it is read outside the lock.
+    return Says_Connected(connection);
+}
+
+INDI::PropertySwitch Device_Records::Connection_Switch(const std::string& device,
+                                                       std::chrono::milliseconds limit) const {
+    INDI::Property connection;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, limit, [&] {
+            connection = Find(device, "CONNECTION");
+            return connection.isValid() && connection.getType() == INDI_SWITCH;
+        });
+    }
+    if (!connection.isValid() || connection.getType() != INDI_SWITCH) return INDI::PropertySwitch(INDI::Property());
+    return INDI::PropertySwitch(Copy_Property(connection));
+}
+
+bool Device_Records::Copy_Device(const std::string& device, INDI::ParentDevice& copy) const {
+    std::map<std::string, INDI::Property> kept;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = records_.find(device);
+        if (found == records_.end()) return false;
+        kept = found->second.properties;
+    }
+    copy.setDeviceName(device.c_str());
+    for (const auto& property : kept) copy.registerProperty(Copy_Property(property.second));
+    return true;
+}
+
+}  // namespace Korvinex_INDI
