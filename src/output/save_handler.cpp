@@ -389,7 +389,11 @@ void Save_Handler::Write_Frame(const Sample* frame, int32_t& counter) {
     }
     if (container_pending_) Open_Container();
     if (queue_failed_) Fail_Queued_Write();
-    if (queue_) {
+    const std::size_t frame_bytes = std::size_t(width_) * height_ * planes_ * sizeof(Sample);
+    // A frame larger than the slots (16-bit sums in a capture that began
+    // with 8-bit frames) is written as it comes, after those queued.
+    if (queue_ && frame_bytes > queue_->Slot_Bytes()) queue_->Drain();
+    if (queue_ && frame_bytes <= queue_->Slot_Bytes()) {
         Korvinex::Frame_Time time;
         time.taken_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
@@ -397,8 +401,7 @@ void Save_Handler::Write_Frame(const Sample* frame, int32_t& counter) {
         time.camera_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                              state_->last_frame_time.load().time_since_epoch())
                              .count();
-        const std::size_t bytes = std::size_t(width_) * height_ * planes_ * sizeof(Sample);
-        switch (queue_->Push(frame, bytes, sizeof(Sample) == 2, time)) {
+        switch (queue_->Push(frame, frame_bytes, sizeof(Sample) == 2, time)) {
             case Korvinex::Frame_Queue::Pushed::Queued:
                 ++counter;
                 Enforce_Run_Limits(counter);
