@@ -189,7 +189,11 @@ TEST_P(Killed_Ser_Capture, HeaderCountsTheFramesOnDisk) {
     EXPECT_LE(counted, whole_frames);
     EXPECT_GE(counted, whole_frames - 1) << "frames on disk " << whole_frames;
     EXPECT_LE(whole_frames, saved.back().frames + 1) << "one more may have gone out unreported";
-    EXPECT_EQ(Probed_Frames(path), counted);
+    // A file killed before its first frame is a header that counts none,
+    // which the reader refuses to probe.
+    if (counted > 0) {
+        EXPECT_EQ(Probed_Frames(path), counted);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Capture, Killed_Ser_Capture, ::testing::Values(3, 400),

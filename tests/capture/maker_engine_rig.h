@@ -205,8 +205,9 @@ void Expect_Loop_End_Survives_The_Close(kvx_sim::Maker library, int row, const c
 // reports as dropped. The capture's count (its log, and the capture
 // window's through Capture_State.dropped_frames) holds the skipped frames
 // and at most the frames the stream lost meanwhile (a busy machine may add
-// some of its own); the main window's count (1000034) ends equal to all
-// the stream lost.
+// some of its own); the main window's count (1000034) holds the capture's
+// and at most all the stream lost (the stream restarted as the loop ends
+// may start its count again before the last fetch's frames were read).
 template <class Rig>
 void Expect_Skipped_Frames_Counted(kvx_sim::Maker library, int row) {
     constexpr int Skipped = 7;
@@ -238,7 +239,8 @@ void Expect_Skipped_Frames_Counted(kvx_sim::Maker library, int row) {
     EXPECT_GE(counted, Skipped);
     EXPECT_LE(static_cast<uint64_t>(counted), dropped_after - dropped_before);
     EXPECT_EQ(rig.State().dropped_frames.load(), counted);
-    EXPECT_EQ(static_cast<uint64_t>(rig.engine->Get_Dropped_Frames()), kvx_sim::Frames_Dropped(library, 0));
+    EXPECT_GE(rig.engine->Get_Dropped_Frames(), counted);
+    EXPECT_LE(static_cast<uint64_t>(rig.engine->Get_Dropped_Frames()), kvx_sim::Frames_Dropped(library, 0));
     const std::vector<int> shown = rig.window.Values(Korvinex::Event_Dropped_Frames);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), rig.engine->Get_Dropped_Frames());
