@@ -11,6 +11,9 @@ std::vector<Camera_Model> Zwo_Asi_Models()
 
   Camera_Model planetary; // the default: a small fast colour camera
   planetary.name = "ZWO ASI Sim 1920C";
+  // 6 dB: at the default 10 ms the planet's bright zones reach about 80%
+  // of full scale, its cloud bands well below.
+  planetary.gain_default = 60;
   models.push_back(planetary);
 
   Camera_Model cooled;

@@ -10,6 +10,7 @@
 
 #include "app/app_images.h"
 #include "app/system_info.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 
 const char About_Copyright_Text[] = "Copyright (C) 2023 The Korvinex Vuvadur developers";
@@ -56,6 +57,7 @@ UI__AboutDialog::UI__AboutDialog(const wxString& title)
     Build_Version_Panel(main_sizer);
     Build_Disclaimer_Panel(main_sizer);
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     Fit();
     Centre(wxBOTH);
 }

@@ -3,6 +3,7 @@
 #include <wx/panel.h>
 #include <wx/stattext.h>
 
+#include "core/control_sizes.h"
 #include "core/paths.h"
 
 namespace {
@@ -46,6 +47,7 @@ void UI__AboutSystem_Dialog::Build_UI() {
     main_sizer->Add(row, 0, wxEXPAND, 0);
     Add_OK_Button(main_sizer);
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     Fit();
     Centre(wxBOTH);
 }
@@ -130,8 +132,8 @@ void UI__AboutSystem_Dialog::Add_OK_Button(wxBoxSizer* main_sizer) {
     ok_button_ = new wxButton(this, Id_Ok, "OK", wxDefaultPosition, wxDefaultSize, 0,
                               wxDefaultValidator, "button");
     ok_button_->SetFont(text_font);
-    ok_button_->SetMinSize(wxSize(-1, 28));
-    ok_button_->SetMaxSize(wxSize(-1, 28));
+    ok_button_->SetMinSize(wxSize(-1, Standard_Row_Height()));
+    ok_button_->SetMaxSize(wxSize(-1, Standard_Row_Height()));
     main_sizer->Add(ok_button_, 0, wxEXPAND | wxALL, 5);
 }
 

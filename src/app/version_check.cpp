@@ -18,6 +18,7 @@
 #include "app/app_images.h"
 #include "app/app_message.h"
 #include "app/system_info.h"
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/paths.h"
 
@@ -274,6 +275,7 @@ void Version_Check::Build_UI() {
     auto* ok = new wxButton(this, Id_Ok, "OK");
     ok->SetFont(font_9_);
     main_sizer->Add(ok, 0, wxEXPAND | wxALL, 5);
+    Update_Control_Sizes(this);
     SetSizerAndFit(main_sizer);
 }
 

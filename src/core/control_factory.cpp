@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "core/control_sizes.h"
 #include "core/paths.h"
 
 namespace {
 
-const wxSize Row_Max(-1, 28);
+wxSize Row_Max() { return wxSize(-1, Standard_Row_Height()); }
 
 // Applies the font and the program's size limits, in that order.
 template <typename Control>
@@ -53,6 +54,9 @@ void wxPanel_Controls::Build_Title_Row(wxBoxSizer* section_sizer, wxWindowID min
     button->SetToolTip("Minimise");
     button->SetLabel(wxString::FromUTF8("\xe2\x96\xb2"));  // up-pointing triangle
     button->SetForegroundColour(wxColour(255, 255, 255));
+    // The bar's own face, also under the pointer: the theme's hover face is
+    // nearly white and would hide the white arrow.
+    button->SetBackgroundColour(bar->GetBackgroundColour());
 
     if (button_on_left) {
         button->SetMinSize(wxSize(30, 30));
@@ -103,7 +107,7 @@ wxTextCtrl* New_Text_Ctrl(wxWindow* parent, wxWindowID id, const wxValidator& va
 
 wxTextCtrl* Make_Text_Ctrl(wxWindow* parent, wxWindowID id, const wxFont& font, bool editable) {
     auto* text = Finish(New_Text_Ctrl(parent, id, wxDefaultValidator, Kvx_Text_Border), font,
-                        wxSize(50, 28), Row_Max);
+                        wxSize(50, Standard_Row_Height()), Row_Max());
     text->SetEditable(editable);
     return text;
 }
@@ -111,13 +115,13 @@ wxTextCtrl* Make_Text_Ctrl(wxWindow* parent, wxWindowID id, const wxFont& font, 
 wxTextCtrl* Make_Text_Ctrl_Value(wxWindow* parent, wxWindowID id, const wxValidator& validator,
                                  const wxFont& font, bool free_width) {
     return Finish(New_Text_Ctrl(parent, id, validator, Kvx_Text_Border), font,
-                  free_width ? wxSize(-1, 28) : wxSize(50, 28), Row_Max);
+                  free_width ? wxSize(-1, Standard_Row_Height()) : wxSize(50, Standard_Row_Height()), Row_Max());
 }
 
 wxTextCtrl* Make_Text_Ctrl_Enter(wxWindow* parent, wxWindowID id, const wxValidator& validator,
                                  const wxFont& font, long extra_style) {
     return Finish(New_Text_Ctrl(parent, id, validator, extra_style | Kvx_Text_Border), font,
-                  wxSize(50, 28), Row_Max);
+                  wxSize(50, Standard_Row_Height()), Row_Max());
 }
 
 wxTextCtrl* Make_Text_Ctrl_Sized(wxWindow* parent, wxWindowID id, const wxSize& min_size,
@@ -138,7 +142,7 @@ wxTextCtrl* Make_Text_Ctrl_Validated(wxWindow* parent, wxWindowID id,
 
 wxButton* Make_Button(wxWindow* parent, wxWindowID id, const wxString& label, const wxFont& font,
                       long style) {
-    return Make_Button_Sized(parent, id, label, wxSize(-1, 28), Row_Max, font, style);
+    return Make_Button_Sized(parent, id, label, wxSize(-1, Standard_Row_Height()), Row_Max(), font, style);
 }
 
 wxButton* Make_Button_Sized(wxWindow* parent, wxWindowID id, const wxString& label,
@@ -152,7 +156,7 @@ wxButton* Make_Button_Sized(wxWindow* parent, wxWindowID id, const wxString& lab
 }
 
 wxChoice* Make_Choice(wxWindow* parent, wxWindowID id, const wxFont& font) {
-    return Make_Choice_Sized(parent, id, wxSize(50, 28), Row_Max, font);
+    return Make_Choice_Sized(parent, id, wxSize(50, Standard_Row_Height()), Row_Max(), font);
 }
 
 wxChoice* Make_Choice_Sized(wxWindow* parent, wxWindowID id, const wxSize& min_size,
@@ -162,12 +166,24 @@ wxChoice* Make_Choice_Sized(wxWindow* parent, wxWindowID id, const wxSize& min_s
                   font, min_size, max_size);
 }
 
+int Button_Text_Width(wxButton* button) {
+    // The toolkit's own measure, in the button's font.
+    Update_Control_Sizes(button);
+    return button->GetBestSize().GetWidth();
+}
+
+void Fit_Choice_To_Entries(wxChoice* choice) {
+    choice->InvalidateBestSize();
+    const wxSize min = choice->GetMinSize();
+    choice->SetMinSize(wxSize(std::max(min.GetWidth(), choice->GetBestSize().GetWidth()), min.GetHeight()));
+}
+
 wxComboBox* Make_ComboBox(wxWindow* parent, wxWindowID id, const wxFont& font,
                           bool process_enter) {
     return Finish(new wxComboBox(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                                  nullptr, process_enter ? wxTE_PROCESS_ENTER : 0,
                                  wxDefaultValidator, "comboBox"),
-                  font, wxSize(-1, 28), Row_Max);
+                  font, wxSize(-1, Standard_Row_Height()), Row_Max());
 }
 
 yqStaticText* Make_Static_Text(wxWindow* parent, const wxString& label, const wxFont& font) {
@@ -183,14 +199,14 @@ wxSpinCtrl* Make_Spin_Ctrl(wxWindow* parent, wxWindowID id, const wxFont& font) 
     auto* spin = new wxSpinCtrl(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                 wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, 0, 100, 0, "wxSpinCtrl");
     spin->SetIncrement(1);
-    return Finish(spin, font, wxSize(-1, 28), Row_Max);
+    return Finish(spin, font, wxSize(-1, Standard_Row_Height()), Row_Max());
 }
 
 wxSpinCtrlDouble* Make_Spin_Ctrl_Double(wxWindow* parent, wxWindowID id, const wxFont& font) {
     return Finish(new wxSpinCtrlDouble(parent, id, wxEmptyString, wxDefaultPosition,
                                        wxDefaultSize, wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, 0,
                                        100, 0, 1, "wxSpinCtrlDouble"),
-                  font, wxSize(-1, 28), Row_Max);
+                  font, wxSize(-1, Standard_Row_Height()), Row_Max());
 }
 
 wxCheckBox* Make_Check_Box(wxWindow* parent, wxWindowID id, const wxString& label,
@@ -199,23 +215,25 @@ wxCheckBox* Make_Check_Box(wxWindow* parent, wxWindowID id, const wxString& labe
                                  wxDefaultValidator, "check");
     check->SetFont(font);
     check->SetLabel(label);
-    check->SetMinSize(wxSize(-1, 28));
-    check->SetMaxSize(Row_Max);
+    // Measured with its label from now on, not as the empty box it was made.
+    check->InvalidateBestSize();
+    check->SetMinSize(wxSize(-1, Standard_Row_Height()));
+    check->SetMaxSize(Row_Max());
     return check;
 }
 
 yqLED* Make_LED(wxWindow* parent, const wxFont& font) {
     auto* led = new yqLED(parent);
     led->SetFont(font);
-    led->SetMaxSize(Row_Max);
-    led->SetMinSize(wxSize(-1, 28));
+    led->SetMaxSize(Row_Max());
+    led->SetMinSize(wxSize(-1, Standard_Row_Height()));
     return led;
 }
 
 yqSlider* Make_Slider_Row(wxWindow* parent, wxWindowID id) {
     auto* slider = new yqSlider(parent, id, 0, 0, 10, true);
     slider->SetToolTip("Right click to reset to default");
-    slider->SetMaxSize(Row_Max);
+    slider->SetMaxSize(Row_Max());
     return slider;
 }
 

@@ -2,7 +2,8 @@
 // The building blocks of the control column, the observatory panels and most
 // dialogs: a collapsible section with a dark title bar and a Minimise button,
 // and factory functions that make every standard control with the program's
-// fixed heights (28 pixels; title bars 30), minimum widths, fonts and window
+// row heights (28 pixels at the default font size, see Standard_Row_Height;
+// title bars 30), minimum widths, fonts and window
 // names. Every function returns a new window owned by its parent.
 // User-interface thread only.
 
@@ -18,6 +19,7 @@
 #include <wx/validate.h>
 
 #include "core/drawn_widgets.h"
+#include "core/paths.h"
 #include "core/yq_widgets.h"
 
 // The theme border, kept apart for section title panels, bordered panels and
@@ -63,9 +65,18 @@ wxButton* Make_Button_Sized(wxWindow* parent, wxWindowID id, const wxString& lab
                             const wxSize& min_size, const wxSize& max_size, const wxFont& font,
                             long style);
 
+// The width a button needs to show its whole label in its font, within the
+// toolkit's padding and border.
+int Button_Text_Width(wxButton* button);
+
 wxChoice* Make_Choice(wxWindow* parent, wxWindowID id, const wxFont& font);
 wxChoice* Make_Choice_Sized(wxWindow* parent, wxWindowID id, const wxSize& min_size,
                             const wxSize& max_size, const wxFont& font);
+
+// Widens a choice's minimum to the width its widest entry needs, once its
+// entries are in, so that a choice the sizer does not stretch shows every
+// entry whole; its height stays as it is.
+void Fit_Choice_To_Entries(wxChoice* choice);
 wxComboBox* Make_ComboBox(wxWindow* parent, wxWindowID id, const wxFont& font,
                           bool process_enter);
 

@@ -1,3 +1,4 @@
+#include "core/control_sizes.h"
 #include "core/instructions_dialog.h"
 
 #include <cctype>
@@ -90,6 +91,7 @@ void YQ_Instructions::Build_UI(const wxString& explanation, const wxString& comm
     Add_Explanation_Panel(sizer, explanation);
     Add_Command_Panel(sizer, command_label, command);
     Add_Buttons(sizer);
+    Update_Control_Sizes(this);
     SetSizerAndFit(sizer);
     Layout();
     Centre(wxBOTH);
@@ -117,8 +119,8 @@ void YQ_Instructions::Add_Command_Panel(wxBoxSizer* sizer, const wxString& comma
     panel_sizer->Add(label, 0, wxALL, 8);
     command_entry = new wxTextCtrl(panel, wxID_ANY, command);
     command_entry->SetFont(font);
-    command_entry->SetMinSize(wxSize(300, 28));
-    command_entry->SetMaxSize(wxSize(-1, 28));
+    command_entry->SetMinSize(wxSize(300, Standard_Row_Height()));
+    command_entry->SetMaxSize(wxSize(-1, Standard_Row_Height()));
     panel_sizer->Add(command_entry, 0, wxEXPAND | wxALL, 8);
     panel->SetSizer(panel_sizer);
     sizer->Add(panel, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
@@ -129,7 +131,7 @@ void YQ_Instructions::Add_Buttons(wxBoxSizer* sizer) {
     cancel_button = new wxButton(this, YQ_Instructions_Cancel_Id, "Cancel");
     cancel_button->SetFont(font);
     cancel_button->SetMinSize(wxSize(100, -1));
-    cancel_button->SetMaxSize(wxSize(-1, 28));
+    cancel_button->SetMaxSize(wxSize(-1, Standard_Row_Height()));
     row->Add(cancel_button, 1);
     sizer->Add(row, 0, wxEXPAND | wxALL, 5);
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <wx/panel.h>
 
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/yq_widgets.h"
@@ -72,6 +73,7 @@ void YQ_MessageBox::Build_Layout(const wxString& message, YQ_MessageBox_Mode mod
         Add_Dont_Show_Check(sizer, mode);
     }
     Add_Buttons(sizer, mode);
+    Update_Control_Sizes(this);
     SetSizerAndFit(sizer);
     Layout();
     Centre(wxBOTH);
@@ -93,8 +95,8 @@ void YQ_MessageBox::Add_Text_Entry_Panel(wxBoxSizer* sizer, const wxString& mess
     panel_sizer->Add(text, 0, wxALL, 5);
     text_entry = new wxTextCtrl(panel, wxID_ANY, wxEmptyString);
     text_entry->SetFont(button_font);
-    text_entry->SetMinSize(wxSize(300, 28));
-    text_entry->SetMaxSize(wxSize(-1, 28));
+    text_entry->SetMinSize(wxSize(300, Standard_Row_Height()));
+    text_entry->SetMaxSize(wxSize(-1, Standard_Row_Height()));
     panel_sizer->Add(text_entry, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
     panel->SetSizer(panel_sizer);
     sizer->Add(panel, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
@@ -149,8 +151,8 @@ void YQ_MessageBox::Add_Buttons(wxBoxSizer* sizer, YQ_MessageBox_Mode mode) {
     mono_button->Show(colour);
     auto_button->Show(colour);
     if (colour) auto_button->SetDefault();
-    ok_button->SetMaxSize(wxSize(-1, 28));
-    cancel_button->SetMaxSize(wxSize(-1, 28));
+    ok_button->SetMaxSize(wxSize(-1, Standard_Row_Height()));
+    cancel_button->SetMaxSize(wxSize(-1, Standard_Row_Height()));
 
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     for (wxButton* button : {ok_button, cancel_button, yes_button, no_button, auto_button,

@@ -1,7 +1,9 @@
 #include "core/paths.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
+#include <wx/dcscreen.h>
 #include <wx/msgdlg.h>
 #include <wx/stdpaths.h>
 
@@ -126,6 +128,25 @@ void Set_App_Font(wxFont& font, int size, int family, bool app_face) {
     // Fonts are made on the user-interface thread only.
     static App_Font_Face face(App_Face_File_Path(), "Noto Sans");
     face.Apply(font, point_size);
+}
+
+int Standard_Row_Height() {
+    constexpr int Default_Row_Height = 28;
+    if (Font_Size_Addition <= 0) return Default_Row_Height;
+    // Measured once per font size, on the user-interface thread.
+    static int measured_for = 0;
+    static int height = Default_Row_Height;
+    if (measured_for != Font_Size_Addition) {
+        const auto line_height = [](int points) {
+            wxScreenDC dc;
+            dc.SetFont(wxFont(points, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+            return dc.GetTextExtent("Ag").GetHeight();
+        };
+        // The rows' fonts are 8 points before the addition.
+        height = Default_Row_Height + std::max(0, line_height(8 + Font_Size_Addition) - line_height(8));
+        measured_for = Font_Size_Addition;
+    }
+    return height;
 }
 
 wxTextValidator Include_List_Validator(const wxString& chars) {

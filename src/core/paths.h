@@ -53,6 +53,11 @@ constexpr int Font_Family_Teletype = 75;
 // face cannot be used).
 void Set_App_Font(wxFont& font, int size, int family, bool app_face);
 
+// The height of a row of controls (buttons, choices, fields, check boxes):
+// 28 pixels at the default font size, and taller by as much as the chosen
+// font size makes a line of text taller, so that every text shows whole.
+int Standard_Row_Height();
+
 // Applies a private font face to default-family fonts. Registers its file the
 // first time it is asked for the face and warns once when the face cannot be
 // set. Set_App_Font uses one for the whole process.

@@ -1,5 +1,7 @@
 #include "core/yq_widgets.h"
 
+#include <algorithm>
+#include <wx/arrstr.h>
 #include <wx/event.h>
 
 #include "core/log.h"
@@ -106,26 +108,48 @@ yqStaticText::yqStaticText(wxWindow* parent, wxWindowID id, const wxString& labe
       fixed_size(fixed_size) {}
 
 void yqStaticText::Measure() {
+    // Until a font is given the label is measured in the control's own font.
+    // A wrapped label is measured line by line as it shows.
+    const wxFont& font = label_font.IsOk() ? label_font : GetFont();
+    const wxString shown = wrap_width > 0 ? GetLabel() : label_text;
     int width = 0;
     int height = 0;
-    // Until a font is given the label is measured in the control's own font.
-    const wxFont& font = label_font.IsOk() ? label_font : GetFont();
-    GetTextExtent(label_text, &width, &height, nullptr, nullptr, &font);
+    for (const wxString& line : wxSplit(shown, '\n', '\0')) {
+        int line_width = 0;
+        int line_height = 0;
+        // An empty line is as high as any other.
+        GetTextExtent(line.empty() ? wxString("W") : line, &line_width, &line_height, nullptr, nullptr, &font);
+        if (!line.empty()) width = std::max(width, line_width);
+        height += line_height;
+    }
     SetMinSize(wxSize(width, height));
     CacheBestSize(wxSize(width, height));
+}
+
+void yqStaticText::Show_Label() {
+    SetLabel(label_text);
+    if (wrap_width > 0) wxStaticText::Wrap(wrap_width);
 }
 
 void yqStaticText::Set_Label_Font(const wxFont& font) {
     label_font = font;
     // Applying a font or a label drops the cached best size, so the measured
-    // size is cached after the control has taken them.
+    // size is cached after the control has taken them; a wrapped label is
+    // wrapped again in the new font.
     SetFont(font);
+    if (wrap_width > 0) Show_Label();
     if (fixed_size) Measure();
 }
 
 void yqStaticText::Set_Label(const wxString& text) {
     label_text = text;
-    SetLabel(text);
+    Show_Label();
+    if (fixed_size) Measure();
+}
+
+void yqStaticText::Wrap(int width) {
+    wrap_width = width > 0 ? width : 0;
+    Show_Label();
     if (fixed_size) Measure();
 }
 

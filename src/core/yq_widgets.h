@@ -82,15 +82,23 @@ public:
     void Set_Label_Font(const wxFont& font);
     void Set_Label(const wxString& text);
     void Fit_To_Text();
+    // Breaks the label into lines no wider than the width, as the toolkit's
+    // Wrap does, and keeps doing so for later labels and fonts; a label
+    // that follows its text is measured as wrapped, line by line.
+    void Wrap(int width);
     // The measured text size when fixed_size is set, else the window's size.
     void Get_Text_Size(int* width, int* height) const;
 
 private:
     void Measure();
 
+    // The label as it shows: wrapped at wrap_width when that is set.
+    void Show_Label();
+
     wxString label_text;
     wxFont label_font;
     int fixed_size;
+    int wrap_width = 0;
 };
 
 // Value field paired with a slider. Values are confirmed with Enter (the owner

@@ -25,7 +25,6 @@
 namespace {
 
 constexpr int Plot_Area_Height = 130;
-constexpr int Choice_Height = 28;
 constexpr int Resize_Delay_Ms = 100;
 constexpr int Largest_Resize_Width = 500;
 // How long the start waits for the engine's thread to report.
@@ -188,8 +187,8 @@ wxSizer* Korvinex_Histogram::Build_Choices() {
     mode_choice_ = new wxChoice(this, Id_Mode_Choice, wxDefaultPosition, wxDefaultSize, 0, nullptr,
                                 0, wxDefaultValidator, "choice");
     for (wxChoice* choice : {channel_choice_, mode_choice_}) {
-        choice->SetMinSize(wxSize(-1, Choice_Height));
-        choice->SetMaxSize(wxSize(-1, Choice_Height));
+        choice->SetMinSize(wxSize(-1, Standard_Row_Height()));
+        choice->SetMaxSize(wxSize(-1, Standard_Row_Height()));
         choice->SetFont(small_font_);
         // The wheel never changes a choice.
         choice->Bind(wxEVT_MOUSEWHEEL, &Ignore_Wheel);

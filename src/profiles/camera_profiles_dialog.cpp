@@ -35,12 +35,12 @@ wxEND_EVENT_TABLE()
 
 namespace {
 
-const wxSize Row_Size(-1, 28);
+wxSize Row_Size() { return wxSize(-1, Standard_Row_Height()); }
 
 wxButton* Button(wxWindow* parent, int id, const wxString& label, const wxFont& font) {
     auto* button = new wxButton(parent, id, label);
     button->SetFont(font);
-    button->SetMinSize(Row_Size);
+    button->SetMinSize(Row_Size());
     return button;
 }
 
@@ -77,7 +77,7 @@ void UI_Profiles::Build_New_Mode() {
     label->Set_Label_Font(dialog_font);
     name_entry = new wxTextCtrl(this, wxID_ANY, wxEmptyString);
     name_entry->SetFont(dialog_font);
-    name_entry->SetMinSize(wxSize(300, 28));
+    name_entry->SetMinSize(wxSize(300, Standard_Row_Height()));
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     wxButton* add = Button(this, Id_Add, "Add", dialog_font);
     add->SetDefault();
@@ -96,7 +96,7 @@ void UI_Profiles::Build_Manage_Mode() {
     label->Set_Label_Font(dialog_font);
     profile_choice = new wxChoice(this, Id_Profile_Choice);
     profile_choice->SetFont(dialog_font);
-    profile_choice->SetMinSize(Row_Size);
+    profile_choice->SetMinSize(Row_Size());
     first_row->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
     first_row->Add(profile_choice, 1, wxEXPAND, 0);
 

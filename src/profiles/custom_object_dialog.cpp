@@ -11,6 +11,7 @@
 
 #include "astro/maths.h"
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "profiles/kvx_database.h"
 
@@ -73,6 +74,7 @@ void UI_ObjectCustom::Fit_To_Content() {
     SetMinSize(wxDefaultSize);
     GetSizer()->SetSizeHints(this);
     SetMinSize(wxSize(std::max(600, GetMinSize().GetWidth()), GetMinSize().GetHeight()));
+    Update_Control_Sizes(this);
     Fit();
 }
 

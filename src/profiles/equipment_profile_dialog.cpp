@@ -20,6 +20,7 @@
 
 #include "capture/cam_processor.h"
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "core/settings.h"
 #include "profiles/equipment_rules.h"
@@ -117,7 +118,7 @@ void UI_Equipment_Profile::Build_Edit_Page() {
         return text;
     };
     name_entry = entry(row("Profile Name:"), false, 1, "");
-    name_entry->SetMinSize(wxSize(350, 28));
+    name_entry->SetMinSize(wxSize(350, Standard_Row_Height()));
     focal_length_entry = entry(row("Focal Length:"), true, 1, "mm");
     aperture_entry = entry(row("Aperture:"), true, 1, "mm");
     const auto factor_row = [&](const wxString& label, int id, wxChoice** choice) {
@@ -360,6 +361,7 @@ void UI_Equipment_Profile::Show_Edit_Page() {
     edit_page_->Show();
     list_page_->Hide();
     top_sizer_->Layout();
+    Update_Control_Sizes(this);
     Fit();
     Centre();
 }
@@ -372,6 +374,7 @@ void UI_Equipment_Profile::Show_List_Page() {
     confirm_button->SetLabel("Add");
     confirm_button->SetId(Id_Add);
     top_sizer_->Layout();
+    Update_Control_Sizes(this);
     Fit();
     Centre();
 }

@@ -11,6 +11,7 @@
 
 #include "astro/sun_exception.h"
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/message_box.h"
 #include "core/paths.h"
 #include "core/records.h"
@@ -129,6 +130,7 @@ void UI_Objects::Build_UI() {
     buttons->Add(Make_Button(this, Id_Cancel, "Cancel", font_, 0), 0, wxALL, 3);
     top->Add(buttons, 0, wxEXPAND);
     SetSizer(top);
+    Update_Control_Sizes(this);
     Fit();
     Centre();
 }

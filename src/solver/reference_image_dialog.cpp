@@ -12,6 +12,7 @@
 #include <wx/weakref.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "output/fits_processor.h"
@@ -101,7 +102,7 @@ void UI_Astrometrics_Image::Build_Layout() {
     solver->Append("ASTAP");
     solver->SetSelection(0);
     radius_ = field(Id_Image_Field, "0123456789");
-    radius_->SetMaxSize(wxSize(80, 28));
+    radius_->SetMaxSize(wxSize(80, Standard_Row_Height()));
     timeout_ = field(Id_Image_Field, "0123456789");
     row({label("Plate Solver:"), solver, Make_Static_Text(this, "Search Radius:", font_), radius_,
          Make_Static_Text(this, "Degrees", font_)});
@@ -137,6 +138,7 @@ void UI_Astrometrics_Image::Build_Layout() {
     buttons->Add(Make_Button(this, Id_Solve, "SOLVE", font_, 0), 1, wxALL, 3);
     buttons->Add(Make_Button(this, Id_Close, "CLOSE", font_, 0), 0, wxALL, 3);
     sizer->Add(buttons, 0, wxEXPAND);
+    Update_Control_Sizes(this);
     SetSizerAndFit(sizer);
 
     Bind(wxEVT_BUTTON, &UI_Astrometrics_Image::On_Control, this, Id_Close);

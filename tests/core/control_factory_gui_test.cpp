@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <wx/tooltip.h>
 #include <wx/valtext.h>
 
@@ -82,6 +84,41 @@ TEST_F(Factory_Test, SectionWithButtonOnTheRight) {
     wxCommandEvent click(wxEVT_BUTTON, 12000);
     s.button->Command(click);
     EXPECT_EQ(clicks, 1);
+}
+
+// Under the pointer the Minimise button keeps the bar's dark face, so its
+// white arrow stays readable (the theme's hover face is nearly white).
+TEST_F(Factory_Test, SectionArrowStaysVisibleUnderThePointer) {
+    for (bool left : {false, true}) {
+        SCOPED_TRACE(left ? "button on the left" : "button on the right");
+        const Section s = Make_Section(window, left ? 12003 : 12002, left);
+        window.Show_Laid_Out();
+        auto* widget = static_cast<GtkWidget*>(s.button->GetHandle());
+        gtk_widget_set_state_flags(widget, GTK_STATE_FLAG_PRELIGHT, FALSE);
+        // The theme fades to its hover face within a fraction of a second.
+        kvx_test::Pump_For(600ms);
+        const wxImage shown = widget_test::Grab(s.button);
+        // The face is the colour most of the button shows; the arrow is its
+        // brightest part.
+        const auto brightness = [](unsigned char r, unsigned char g, unsigned char b) {
+            return (299 * r + 587 * g + 114 * b) / 1000;
+        };
+        std::map<unsigned long, int> counts;
+        int brightest = 0;
+        const unsigned char* rgb = shown.GetData();
+        for (int p = 0; p < shown.GetWidth() * shown.GetHeight(); ++p, rgb += 3) {
+            ++counts[(unsigned long)rgb[0] << 16 | rgb[1] << 8 | rgb[2]];
+            brightest = std::max(brightest, brightness(rgb[0], rgb[1], rgb[2]));
+        }
+        const auto face = std::max_element(counts.begin(), counts.end(), [](const auto& x, const auto& y) {
+                              return x.second < y.second;
+                          })->first;
+        const int face_brightness = brightness(face >> 16, (face >> 8) & 0xFF, face & 0xFF);
+        EXPECT_LT(face_brightness, 100) << "the face under the pointer is " << std::hex << face;
+        EXPECT_GT(brightest - face_brightness, 120) << "the arrow stands out from the face";
+        gtk_widget_unset_state_flags(widget, GTK_STATE_FLAG_PRELIGHT);
+        s.panel->Destroy();
+    }
 }
 
 TEST_F(Factory_Test, SectionWithButtonOnTheLeft) {

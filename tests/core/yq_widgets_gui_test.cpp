@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
+#include <wx/arrstr.h>
 #include <wx/uiaction.h>
 #include <wx/tooltip.h>
 #include <wx/valtext.h>
@@ -357,6 +359,57 @@ TEST_F(Widgets_Test, FixedLabelKeepsRoomForItsTextInItsOwnFont) {
     EXPECT_EQ(wxSize(w, h), free_label->GetTextExtent("Exposure (ms):"));
     free_label->Set_Label("Gamma:");
     EXPECT_EQ(free_label->GetMinSize(), free_label->GetTextExtent("Gamma:"));
+}
+
+// A label that follows its text and is wrapped keeps room for every line
+// and no more than the wrap width, and stays wrapped through a new font
+// and a new text; laid out, the toolkit's label gets the room it asks for.
+TEST_F(Widgets_Test, WrappedFixedLabelKeepsRoomForEveryLine) {
+    const wxString text =
+        "If you find this software to be useful to you, please consider making a donation according to "
+        "your means to help me continue to put in long hours, supporting and developing the software.";
+    auto* label = new yqStaticText(window.panel, wxID_ANY, text, 1);
+    window.sizer->Add(label, 0, wxALL, 5);
+    wxFont font = window.panel->GetFont();
+    font.SetPointSize(9);
+    label->Set_Label_Font(font);
+    label->Wrap(350);
+
+    const auto lines = [&] { return wxSplit(label->GetLabel(), '\n', '\0'); };
+    const auto expect_room_for_lines = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_GT(lines().size(), 1u);
+        int widest = 0;
+        int height = 0;
+        for (const wxString& line : lines()) {
+            const wxSize extent = label->GetTextExtent(line);
+            widest = std::max(widest, extent.x);
+            height += extent.y;
+        }
+        EXPECT_LE(widest, 350);
+        EXPECT_EQ(label->GetMinSize(), wxSize(widest, height));
+        int w = 0, h = 0;
+        label->Get_Text_Size(&w, &h);
+        EXPECT_EQ(wxSize(w, h), wxSize(widest, height));
+    };
+    expect_room_for_lines("wrapped");
+
+    const size_t small_lines = lines().size();
+    font.SetPointSize(14);
+    label->Set_Label_Font(font);
+    expect_room_for_lines("in a larger font");
+    EXPECT_GT(lines().size(), small_lines);
+
+    label->Set_Label(text + " " + text);
+    expect_room_for_lines("with a longer text");
+
+    window.Show_Laid_Out();
+    GtkAllocation given;
+    gtk_widget_get_allocation(static_cast<GtkWidget*>(label->GetHandle()), &given);
+    int needed = 0, natural = 0;
+    gtk_widget_get_preferred_height_for_width(static_cast<GtkWidget*>(label->GetHandle()), given.width, &needed,
+                                              &natural);
+    EXPECT_GE(given.height, needed) << "the toolkit's label shows every line";
 }
 
 }  // namespace

@@ -446,4 +446,47 @@ TEST_F(Zwo_Asi, ControlsFromOneThreadWhileAnotherFetches)
   EXPECT_EQ(unexpected.load(), 0);
 }
 
+// The default camera at the controls it starts with shows the planet well
+// exposed: no part of it at full scale, its brightest part above half
+// scale, and the cloud bands darker than the bright zones between them.
+TEST(Zwo_Asi_Default_Camera, FirstPictureShowsThePlanetsBandsUnsaturated)
+{
+#ifndef KVX_SDK_STANDIN_ZWO_ASI
+  GTEST_SKIP() << "built with the maker's own ZWO ASI library";
+#endif
+  kvx_sim::Reset();
+  kvx_sim::Set_Cameras(Maker::Zwo_Asi, {kvx_sim::Catalogue(Maker::Zwo_Asi).front()});
+  ASSERT_EQ(ASIOpenCamera(0), ASI_SUCCESS);
+  ASSERT_EQ(ASIInitCamera(0), ASI_SUCCESS);
+  ASI_CAMERA_INFO info;
+  ASSERT_EQ(ASIGetCameraProperty(&info, 0), ASI_SUCCESS);
+  const int width = static_cast<int>(info.MaxWidth);
+  const int height = static_cast<int>(info.MaxHeight);
+  ASSERT_EQ(ASISetROIFormat(0, width, height, 1, ASI_IMG_RAW16), ASI_SUCCESS);
+  std::vector<unsigned char> frame(static_cast<std::size_t>(width) * height * 2);
+  ASSERT_EQ(ASIStartVideoCapture(0), ASI_SUCCESS);
+  ASSERT_EQ(ASIGetVideoData(0, frame.data(), static_cast<long>(frame.size()), 5000), ASI_SUCCESS);
+  ASSERT_EQ(ASIStopVideoCapture(0), ASI_SUCCESS);
+
+  // Green of each 2x2 cell down the middle column (RGGB: the two greens of
+  // a cell), across the middle of the disc, where the limb hardly dims it
+  // and the planet lies whatever its drift.
+  const int full = 65535 - 15; // 12-bit samples at the top of 16 bits
+  const int x = (width / 2) & ~1;
+  std::vector<double> column;
+  int saturated = 0;
+  for (int y = (height / 2 - height / 16) & ~1; y < height / 2 + height / 16; y += 2) {
+    const int g1 = Sample16(frame, static_cast<std::size_t>(y) * width + x + 1);
+    const int g2 = Sample16(frame, static_cast<std::size_t>(y + 1) * width + x);
+    saturated += (g1 >= full) + (g2 >= full);
+    column.push_back((g1 + g2) / 2.0);
+  }
+  const auto [low, high] = std::minmax_element(column.begin(), column.end());
+  EXPECT_EQ(saturated, 0) << "samples at full scale on the planet";
+  EXPECT_GT(*high, 0.5 * full) << "the planet's bright zones";
+  EXPECT_LT(*low, 0.8 * *high) << "darker cloud bands between the bright zones";
+  ASSERT_EQ(ASICloseCamera(0), ASI_SUCCESS);
+  kvx_sim::Reset();
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/message_box.h"
 #include "core/paths.h"
@@ -142,8 +143,8 @@ void UI__Camera_Connection::Build_UI() {
     camera_label->SetFont(label_font_);
     camera_choice_ = new yqComboBox(camera_panel, ID_Camera);
     camera_choice_->SetFont(list_font_);
-    camera_choice_->SetMinSize(wxSize(325, 28));
-    camera_choice_->SetMaxSize(wxSize(-1, 28));
+    camera_choice_->SetMinSize(wxSize(325, Standard_Row_Height()));
+    camera_choice_->SetMaxSize(wxSize(-1, Standard_Row_Height()));
     camera_row->Add(camera_label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
     camera_row->Add(camera_choice_, 1, wxALIGN_CENTER_VERTICAL);
     camera_sizer->Add(camera_row, 0, wxEXPAND | wxBOTTOM, 5);
@@ -154,8 +155,8 @@ void UI__Camera_Connection::Build_UI() {
     sdk_field_ = new wxTextCtrl(camera_panel, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                 wxDefaultSize, wxTE_READONLY);
     sdk_field_->SetFont(label_font_);
-    sdk_field_->SetMinSize(wxSize(28, 28));
-    sdk_field_->SetMaxSize(wxSize(-1, 28));
+    sdk_field_->SetMinSize(wxSize(28, Standard_Row_Height()));
+    sdk_field_->SetMaxSize(wxSize(-1, Standard_Row_Height()));
     sdk_row->Add(sdk_label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
     sdk_row->Add(sdk_field_, 1, wxALIGN_CENTER_VERTICAL);
     camera_sizer->Add(sdk_row, 0, wxEXPAND | wxBOTTOM, 5);
@@ -185,14 +186,14 @@ void UI__Camera_Connection::Build_UI() {
     add_label("Format:", 1);
     format_choice_ = new wxChoice(format_panel, ID_Format);
     format_choice_->SetFont(label_font_);
-    format_choice_->SetMinSize(wxSize(-1, 28));
-    format_choice_->SetMaxSize(wxSize(-1, 28));
+    format_choice_->SetMinSize(wxSize(-1, Standard_Row_Height()));
+    format_choice_->SetMaxSize(wxSize(-1, Standard_Row_Height()));
     grid->Add(format_choice_, wxGBPosition(1, 1), wxGBSpan(1, 2), wxEXPAND);
     add_label("Resolution:", 2);
     resolution_choice_ = new wxChoice(format_panel, ID_Resolution);
     resolution_choice_->SetFont(label_font_);
-    resolution_choice_->SetMinSize(wxSize(-1, 28));
-    resolution_choice_->SetMaxSize(wxSize(-1, 28));
+    resolution_choice_->SetMinSize(wxSize(-1, Standard_Row_Height()));
+    resolution_choice_->SetMaxSize(wxSize(-1, Standard_Row_Height()));
     grid->Add(resolution_choice_, wxGBPosition(2, 1), wxGBSpan(1, 2), wxEXPAND);
     add_label("Startup Delay:", 3);
     delay_field_ = new wxTextCtrl(format_panel, wxID_ANY, "0", wxDefaultPosition, wxDefaultSize, 0,
@@ -232,16 +233,17 @@ void UI__Camera_Connection::Build_UI() {
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     connect_button_ = new wxButton(this, ID_Connect, "&Connect");
     connect_button_->SetFont(list_font_);
-    connect_button_->SetMaxSize(wxSize(-1, 28));
+    connect_button_->SetMaxSize(wxSize(-1, Standard_Row_Height()));
     connect_button_->SetDefault();
     cancel_button_ = new wxButton(this, ID_Cancel, "C&ancel");
     cancel_button_->SetFont(list_font_);
-    cancel_button_->SetMaxSize(wxSize(-1, 28));
+    cancel_button_->SetMaxSize(wxSize(-1, Standard_Row_Height()));
     buttons->Add(connect_button_, 1, wxEXPAND | wxALL, 5);
     buttons->Add(cancel_button_, 1, wxEXPAND | wxALL, 5);
     top->Add(buttons, 0, wxEXPAND | wxALL, 5);
 
     connect_button_->Disable();
+    Update_Control_Sizes(this);
     SetSizerAndFit(top);
     Centre(wxBOTH);
 }

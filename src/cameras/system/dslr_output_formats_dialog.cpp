@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/yq_widgets.h"
@@ -14,11 +15,10 @@ namespace {
 
 constexpr int Kind_Image_Format = 11503;
 constexpr int Kind_Capture_Target = 11506;
-constexpr int Row_Height = 28;
 
 void Fix_Height(wxWindow* w) {
-    w->SetMinSize(wxSize(-1, Row_Height));
-    w->SetMaxSize(wxSize(-1, Row_Height));
+    w->SetMinSize(wxSize(-1, Standard_Row_Height()));
+    w->SetMaxSize(wxSize(-1, Standard_Row_Height()));
 }
 
 }  // namespace
@@ -112,6 +112,7 @@ void UI__DSLR_Output_Formats::Build_Layout() {
     top->Add(buttons, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
 
     SetSizer(top);
+    Update_Control_Sizes(this);
     top->Fit(this);
     Centre(wxBOTH);
 }

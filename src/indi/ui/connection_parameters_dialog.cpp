@@ -5,6 +5,7 @@
 #include <wx/msgdlg.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/notify.h"
 #include "core/paths.h"
 
@@ -125,6 +126,7 @@ void Connection_Parameters_Dialog::Build_Layout() {
         main_sizer->Add(section, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
     main_sizer->Add(buttons, 0, wxEXPAND | wxALL, 5);
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     Fit();
     Centre(wxBOTH);
 }
@@ -176,6 +178,7 @@ void Connection_Parameters_Dialog::Show_Values() {
                 break;
         }
         Layout();
+        Update_Control_Sizes(this);
         Fit();
         Centre(wxBOTH);
     } catch (const std::exception& e) {
@@ -234,6 +237,7 @@ void Connection_Parameters_Dialog::On_Reload(Kvx_INDI_Event& event) {
     }
     parameters.Mode_Only = false;
     Layout();
+    Update_Control_Sizes(this);
     Fit();
 }
 

@@ -3,6 +3,7 @@
 #include <wx/sizer.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/paths.h"
 
@@ -41,6 +42,7 @@ void UI_Indi_AddDriver::Build_Layout() {
     auto* main_sizer = new wxBoxSizer(wxVERTICAL);
     main_sizer->Add(panel, 1, wxEXPAND);
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     Fit();
 }
 

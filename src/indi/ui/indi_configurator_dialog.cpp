@@ -7,6 +7,7 @@
 #include <wx/textdlg.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/records.h"
@@ -171,6 +172,7 @@ void UI_Indi_Configurator::Build_Layout() {
     main_sizer->Add(Make_Button(this, Id_Ok, "OK", font, 0), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
 
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     Fit();
     Layout();
     Centre(wxBOTH);

@@ -206,7 +206,7 @@ void UI_Indi_Gui::Build_Text_Vector(const std::shared_ptr<INDI_Property_Snapshot
         grid->Add(Element_Label(page, element.label), wxGBPosition(i, 0), wxDefaultSpan,
                   wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
         wxTextCtrl* field = Make_Text_Ctrl(page, wxID_ANY, font, !vector->read_only);
-        field->SetMinSize(wxSize(Control_Width, 28));
+        field->SetMinSize(wxSize(Control_Width, Standard_Row_Height()));
         field->ChangeValue(Shown(element.text));
         entry->text_field = field;
         grid->Add(field, wxGBPosition(i, 1));

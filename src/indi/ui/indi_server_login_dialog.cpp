@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "core/records.h"
 
@@ -34,7 +35,7 @@ void UI_Indi_Connect::Build_Layout() {
     Equalise_Label_Sizes(std::vector<yqStaticText*>{host_label, port_label});
     host_field = Make_Text_Ctrl(panel, wxID_ANY, font, true);
     host_field->SetName(Host_Name);
-    host_field->SetMinSize(wxSize(200, 28));
+    host_field->SetMinSize(wxSize(200, Standard_Row_Height()));
     port_field = Make_Text_Ctrl(panel, wxID_ANY, font, true);
     port_field->SetName(Port_Name);
     for (const auto& row : {std::make_pair(host_label, host_field), std::make_pair(port_label, port_field)}) {
@@ -56,6 +57,7 @@ void UI_Indi_Connect::Build_Layout() {
     main_sizer->Add(panel, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
     main_sizer->Add(buttons, 0, wxEXPAND | wxALL, 10);
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     Fit();
     Layout();
     Centre(wxBOTH);

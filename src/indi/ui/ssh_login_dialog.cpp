@@ -9,6 +9,7 @@
 #include <wx/valtext.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/records.h"
@@ -73,7 +74,7 @@ void UI_SSH_Login::Build_Layout() {
     password_field = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                     wxTE_PASSWORD, wxDefaultValidator, Password_Name);
     password_field->SetFont(font);
-    password_field->SetMinSize(wxSize(50, 28));
+    password_field->SetMinSize(wxSize(50, Standard_Row_Height()));
     Equalise_Label_Sizes(std::vector<yqStaticText*>{host_label, user_label});
     Equalise_Label_Sizes(std::vector<yqStaticText*>{port_label, password_label});
 
@@ -111,6 +112,7 @@ void UI_SSH_Login::Build_Layout() {
     main_sizer->Add(bottom, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
 
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     Fit();
     Centre(wxBOTH);
 }

@@ -19,6 +19,7 @@
 #include "capture/capture_state.h"
 #include "capture/capture_state_setup.h"
 #include "capture/video_engine.h"
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/message_box.h"
 #include "core/records.h"
@@ -307,6 +308,7 @@ void UI__Calibration_Frames::On_Mode_Radio(wxCommandEvent&) {
         Show_Load_Requirements();
     }
     top_sizer->Layout();
+    Update_Control_Sizes(this);
     top_sizer->Fit(this);
 }
 

@@ -9,6 +9,7 @@
 #include "capture/capture_state.h"
 #include "capture/video_engine.h"
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/records.h"
@@ -135,6 +136,7 @@ UI__Calibration_Frames::UI__Calibration_Frames(wxWindow* parent, const wxString&
     }
 
     SetSizer(top_sizer);
+    Update_Control_Sizes(this);
     top_sizer->Fit(this);
     Layout();
     Centre(wxBOTH);
@@ -420,7 +422,7 @@ void UI__Calibration_Frames::Build_Mode_Panel(wxBoxSizer* sizer, wxWindow* paren
     column->Add(Label(panel, "Calibration Mode", control_font), 0, wxBOTTOM, 3);
     mode_choice = new wxChoice(panel, Id_Mode);
     mode_choice->SetFont(control_font);
-    mode_choice->SetMaxSize(Row_Max);
+    mode_choice->SetMaxSize(Row_Max());
     activate_check = new wxCheckBox(panel, Id_Activate, "Activate");
     activate_check->SetFont(control_font);
     activate_check->SetToolTip("Activate the calibration.");

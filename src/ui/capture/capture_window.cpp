@@ -15,6 +15,7 @@
 #include "capture/capture_state.h"
 #include "capture/motion_settings.h"
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/message_box.h"
 #include "core/paths.h"
@@ -24,8 +25,8 @@
 
 namespace {
 
-const wxSize Row_Min(-1, 28);
-const wxSize Row_Max(-1, 28);
+wxSize Row_Min() { return wxSize(-1, Standard_Row_Height()); }
+wxSize Row_Max() { return wxSize(-1, Standard_Row_Height()); }
 
 yqStaticText* Label(wxWindow* parent, const wxString& text, const wxFont& font) {
     auto* label = new yqStaticText(parent, wxID_ANY, text, 1);
@@ -36,8 +37,8 @@ yqStaticText* Label(wxWindow* parent, const wxString& text, const wxFont& font) 
 template <class Control>
 Control* Row_Height(Control* control, const wxFont& font) {
     control->SetFont(font);
-    control->SetMinSize(Row_Min);
-    control->SetMaxSize(Row_Max);
+    control->SetMinSize(Row_Min());
+    control->SetMaxSize(Row_Max());
     return control;
 }
 
@@ -195,6 +196,7 @@ void UI__Capture_Dialog::Build() {
     }
 
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     main_sizer->Fit(this);
     Layout();
     Centre(wxBOTH);
@@ -209,8 +211,8 @@ void UI__Capture_Dialog::Build_Path_Panel() {
     path_picker = new wxDirPickerCtrl(panel, Id_Path, wxEmptyString, "Select a directory", wxDefaultPosition,
                                       wxDefaultSize, wxDIRP_DIR_MUST_EXIST);
     path_picker->SetFont(control_font);
-    path_picker->SetMinSize(wxSize(200, 28));
-    path_picker->SetMaxSize(Row_Max);
+    path_picker->SetMinSize(wxSize(200, Standard_Row_Height()));
+    path_picker->SetMaxSize(Row_Max());
     inner->Add(Row(path_label, {{path_picker, 0}}), 0, wxEXPAND | wxBOTTOM, 10);
 
     auto* object_label = Label(panel, "Object:", control_font);
@@ -350,8 +352,8 @@ void UI__Capture_Dialog::Build_Button_Row() {
         auto* button = new wxButton(this, id, wxEmptyString);
         button->SetFont(control_font);
         button->SetLabel(label);
-        button->SetMinSize(wxSize(76, 28));
-        button->SetMaxSize(Row_Max);
+        button->SetMinSize(wxSize(76, Standard_Row_Height()));
+        button->SetMaxSize(Row_Max());
         return button;
     };
     capture_button = make(Id_Capture, "&Vuvadur");

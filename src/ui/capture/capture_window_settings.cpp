@@ -10,6 +10,7 @@
 #include "capture/cam_processor.h"
 #include "capture/capture_state.h"
 #include "capture/motion_settings.h"
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/records.h"
 #include "core/texts.h"
@@ -283,6 +284,7 @@ void UI__Capture_Dialog::Set_Filter_Wheel(bool show, Korvinex::FilterWheel_Engin
     wheel = new_wheel;
     wheel_connected = show && new_wheel != nullptr;
     filter_sizer->ShowItems(wheel_connected);
+    Update_Control_Sizes(this);
     main_sizer->Fit(this);
     Layout();
     if (!wheel_connected) return;
@@ -383,6 +385,7 @@ void UI__Capture_Dialog::On_Motion_Choice(wxCommandEvent&) {
 void UI__Capture_Dialog::Update_Motion_Detection(bool show) {
     motion_sizer->ShowItems(show);
     if (state->motion_settings != nullptr) state->motion_settings->active.exchange(motion_choice->GetSelection() == 0);
+    Update_Control_Sizes(this);
     main_sizer->Fit(this);
     Layout();
 }

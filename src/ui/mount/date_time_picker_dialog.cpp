@@ -8,6 +8,7 @@
 #include <wx/valtext.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 
 UI_MountTime_Selector::UI_MountTime_Selector(Picked_Date_Time* picked)
@@ -54,6 +55,7 @@ UI_MountTime_Selector::UI_MountTime_Selector(Picked_Date_Time* picked)
     Bind(wxEVT_BUTTON, &UI_MountTime_Selector::On_Button, this, Id_Use);
     Bind(wxEVT_BUTTON, &UI_MountTime_Selector::On_Button, this, Id_Cancel);
     Preset();
+    Update_Control_Sizes(this);
     Fit();
     Centre(wxBOTH);
 }

@@ -5,6 +5,7 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "profiles/kvx_database.h"
 
@@ -23,7 +24,7 @@ UI_FocusProfiles::UI_FocusProfiles(int position)
     fields->Add(Make_Static_Text(this, "Profile Name:", small_font_), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
     name_entry = new wxTextCtrl(this, wxID_ANY);
     name_entry->SetFont(small_font_);
-    name_entry->SetMinSize(wxSize(300, 28));
+    name_entry->SetMinSize(wxSize(300, Standard_Row_Height()));
     fields->Add(name_entry, 1, wxEXPAND | wxALL, 3);
     top->Add(fields, 1, wxEXPAND | wxALL, 3);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -39,6 +40,7 @@ UI_FocusProfiles::UI_FocusProfiles(int position)
     Bind(wxEVT_BUTTON, &UI_FocusProfiles::On_Close_Button, this, Id_Close);
     Bind(wxEVT_BUTTON, &UI_FocusProfiles::Add_Profile, this, Id_Add);
     Show_Position();
+    Update_Control_Sizes(this);
     Fit();
     Centre(wxBOTH);
 }

@@ -15,6 +15,7 @@
 
 #include "astro/astro_clock.h"
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/texts.h"
@@ -89,6 +90,7 @@ UI_MountTime::UI_MountTime(Korvinex_INDI::indi_mnt* mount, Adv_Config* config)
     Bind(wxEVT_CLOSE_WINDOW, &UI_MountTime::On_Close, this);
     Bind(wxEVT_SIZE, &UI_MountTime::On_Size, this);
     Init_Controls();
+    Update_Control_Sizes(this);
     Fit();
     Centre(wxBOTH);
     timer_ = new KvxTimer(this, Id_Timer);
@@ -244,6 +246,7 @@ void UI_MountTime::Fill_Zone_Choice() {
                                           : wxString("Local Time"));
     zone_choice->Append("UTC");
     zone_choice->SetSelection(0);
+    Fit_Choice_To_Entries(zone_choice);
 }
 
 void UI_MountTime::Show_DST_State() {

@@ -12,6 +12,7 @@
 
 #include "astro/maths.h"
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "indi/indi_mnt.h"
@@ -43,6 +44,13 @@ bool Read_Elevation(const wxString& text, int limit, int& elevation) {
     }
     elevation = static_cast<int>(value);
     return true;
+}
+
+// A field in the dialog's font, as high as the dialog's buttons and choices.
+void Row_Sized(wxTextCtrl* field, const wxFont& font) {
+    field->SetFont(font);
+    field->SetMinSize(wxSize(50, Standard_Row_Height()));
+    field->SetMaxSize(wxSize(-1, Standard_Row_Height()));
 }
 
 }  // namespace
@@ -78,6 +86,7 @@ UI_GeographicalLocation::UI_GeographicalLocation(Site_Location* site, Korvinex_I
         profile_choice->Enable(false);
         add_button_->Enable(false);
     }
+    Update_Control_Sizes(this);
     Fit();
     Centre(wxBOTH);
 }
@@ -111,7 +120,7 @@ void UI_GeographicalLocation::Build_Layout() {
     name_row_ = new wxBoxSizer(wxHORIZONTAL);
     name_row_->Add(Make_Static_Text(this, "Profile Name", font_), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
     name_entry = new wxTextCtrl(this, wxID_ANY);
-    name_entry->SetFont(font_);
+    Row_Sized(name_entry, font_);
     name_row_->Add(name_entry, 1, wxEXPAND | wxALL, 3);
     apply_button = Make_Button(this, wxID_ANY, "Apply", font_, 0);
     apply_button->SetDefault();
@@ -133,7 +142,7 @@ void UI_GeographicalLocation::Build_Layout() {
         for (int i = 0; i < 3; ++i) {
             texts[i] = new wxTextCtrl(this, i == 0 ? degrees_id : wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0,
                                       Accepting(accepts[i]));
-            texts[i]->SetFont(font_);
+            Row_Sized(texts[i], font_);
             row->Add(texts[i], 1, wxEXPAND | wxALL, 3);
             row->Add(Make_Static_Text(this, units[i], font_), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
         }
@@ -145,7 +154,7 @@ void UI_GeographicalLocation::Build_Layout() {
     labels.push_back(Make_Static_Text(this, "Elevation:", font_));
     elevation_row->Add(labels.back(), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
     elevation_text = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 0, Accepting("0123456789"));
-    elevation_text->SetFont(font_);
+    Row_Sized(elevation_text, font_);
     elevation_row->Add(elevation_text, 1, wxEXPAND | wxALL, 3);
     unit_choice = Make_Choice(this, Id_Units, font_);
     elevation_row->Add(unit_choice, 0, wxALL, 3);
@@ -175,6 +184,7 @@ void UI_GeographicalLocation::Load_Defaults() {
     unit_choice->Append("Metres");
     unit_choice->Append("Feet");
     unit_choice->SetSelection(site_->units == 1 ? 1 : 0);
+    for (wxChoice* choice : {north_south, east_west, unit_choice}) Fit_Choice_To_Entries(choice);
     try {
         std::vector<std::string> names;
         if (database_ != nullptr) database_->Get_Location_Names(names);
@@ -277,6 +287,7 @@ void UI_GeographicalLocation::Enter_Name_Mode(int apply_id) {
     Enable_Controls(false);
     apply_button->SetId(apply_id);
     add_button_->Enable(false);
+    Update_Control_Sizes(this);
     Fit();
     Layout();
 }
@@ -294,6 +305,7 @@ void UI_GeographicalLocation::Reset_Name_Row() {
     for (wxSizer* s : {static_cast<wxSizer*>(coordinate_rows_), static_cast<wxSizer*>(mount_row_),
                        static_cast<wxSizer*>(end_row_)})
         top_sizer_->Show(s, true);
+    Update_Control_Sizes(this);
     Fit();
     Layout();
 }

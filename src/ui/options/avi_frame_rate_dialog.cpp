@@ -3,6 +3,7 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "core/records.h"
 #include "core/yq_widgets.h"
@@ -50,8 +51,8 @@ void UI__Options_AVI::Build_Layout() {
 
     rate_choice = new wxChoice(group, Id_Rate);
     rate_choice->SetFont(font);
-    rate_choice->SetMinSize(wxSize(-1, 28));
-    rate_choice->SetMaxSize(Option_Dialog::Row_Max);
+    rate_choice->SetMinSize(wxSize(-1, Standard_Row_Height()));
+    rate_choice->SetMaxSize(Option_Dialog::Row_Max());
     rate_choice->SetToolTip(
         "Specify a frame rate for the AVI file. This function does\n\not effect the camera's speed or data "
         "collection rate but is required for a valid AVI file.");
@@ -65,6 +66,7 @@ void UI__Options_AVI::Build_Layout() {
                     0, wxEXPAND | wxALL, 5);
 
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     main_sizer->Fit(this);
     Layout();
     Centre(wxBOTH);

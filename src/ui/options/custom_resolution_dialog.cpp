@@ -7,6 +7,7 @@
 #include <wx/weakref.h>
 
 #include "capture/cam_processor.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "core/yq_widgets.h"
 #include "ui/options/dialog_parts.h"
@@ -86,8 +87,8 @@ void UI__CustomResolution::Build() {
         auto* text = new wxTextCtrl(panel, Id_Size_Field, wxEmptyString, wxDefaultPosition,
                                     wxDefaultSize, 0, Numeric_Entry_Validator(false), name);
         text->SetFont(font);
-        text->SetMinSize(wxSize(-1, 28));
-        text->SetMaxSize(Row_Max);
+        text->SetMinSize(wxSize(-1, Standard_Row_Height()));
+        text->SetMaxSize(Row_Max());
         return text;
     };
     row->Add(Option_Dialog::Label(panel, "Width:", font), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 3);
@@ -100,8 +101,8 @@ void UI__CustomResolution::Build() {
 
     validate_button = new wxButton(panel, Id_Validate, "Validate Resolution");
     validate_button->SetFont(font);
-    validate_button->SetMinSize(wxSize(-1, 28));
-    validate_button->SetMaxSize(Row_Max);
+    validate_button->SetMinSize(wxSize(-1, Standard_Row_Height()));
+    validate_button->SetMaxSize(Row_Max());
     panel_sizer->Add(validate_button, 0, wxEXPAND | wxTOP, 5);
     panel->SetSizer(panel_sizer);
     main_sizer->Add(panel, 0, wxEXPAND | wxALL, 5);
@@ -116,8 +117,8 @@ void UI__CustomResolution::Build() {
     cancel_button = new wxButton(this, Id_Cancel, "Cancel");
     for (wxButton* button : {ok_button, cancel_button}) {
         button->SetFont(font);
-        button->SetMinSize(wxSize(-1, 28));
-        button->SetMaxSize(Row_Max);
+        button->SetMinSize(wxSize(-1, Standard_Row_Height()));
+        button->SetMaxSize(Row_Max());
     }
     buttons->Add(ok_button, 1, wxEXPAND | wxRIGHT, 5);
     buttons->Add(cancel_button, 1, wxEXPAND);
@@ -125,6 +126,7 @@ void UI__CustomResolution::Build() {
     main_sizer->Add(buttons, 0, wxEXPAND | wxALL, 5);
 
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     main_sizer->Fit(this);
     Layout();
     Centre(wxBOTH);

@@ -8,6 +8,7 @@
 #include <wx/sizer.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "core/records.h"
 #include "core/yq_widgets.h"
@@ -67,7 +68,7 @@ UI_Options_Reticle::UI_Options_Reticle(const wxString& title, Reticle_Settings* 
 
 void UI_Options_Reticle::Build() {
     using Option_Dialog::Label;
-    const wxSize row_size(-1, 28);
+    const wxSize row_size(-1, Standard_Row_Height());
     auto* main_sizer = new wxBoxSizer(wxVERTICAL);
 
     auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
@@ -112,13 +113,14 @@ void UI_Options_Reticle::Build() {
 
     ok_button = new wxButton(this, Id_Ok, "OK");
     ok_button->SetFont(font);
-    ok_button->SetMaxSize(Option_Dialog::Row_Max);
+    ok_button->SetMaxSize(Option_Dialog::Row_Max());
     ok_button->SetDefault();
     main_sizer->Add(ok_button, 0, wxEXPAND | wxTOP, 5);
 
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(main_sizer, 1, wxEXPAND | wxALL, 5);
     SetSizer(outer);
+    Update_Control_Sizes(this);
     outer->Fit(this);
     Layout();
     Centre(wxBOTH);

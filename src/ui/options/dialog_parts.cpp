@@ -8,7 +8,7 @@
 
 namespace Option_Dialog {
 
-const wxSize Row_Max(-1, 28);
+wxSize Row_Max() { return wxSize(-1, Standard_Row_Height()); }
 
 wxPanel* Group_Panel(wxWindow* parent) {
     return new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | Kvx_Panel_Border);
@@ -37,8 +37,8 @@ wxBoxSizer* Ok_Cancel_Row(wxWindow* dialog, const wxFont& font, int ok_id, const
     cancel = new wxButton(dialog, cancel_id, cancel_text);
     for (wxButton* b : {ok, cancel}) {
         b->SetFont(font);
-        b->SetMinSize(wxSize(-1, 28));
-        b->SetMaxSize(Row_Max);
+        b->SetMinSize(wxSize(-1, Standard_Row_Height()));
+        b->SetMaxSize(Row_Max());
         row->Add(b, 1, wxEXPAND | wxLEFT | wxRIGHT, 3);
     }
     if (ok_default) ok->SetDefault();

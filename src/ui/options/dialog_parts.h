@@ -6,12 +6,14 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
+#include "core/paths.h"
+
 class yqStaticText;
 
 namespace Option_Dialog {
 
-// Rows are at most 28 pixels high.
-extern const wxSize Row_Max;
+// Rows are at most as high as the row height (Standard_Row_Height).
+wxSize Row_Max();
 
 wxPanel* Group_Panel(wxWindow* parent);
 
@@ -21,12 +23,12 @@ int Explanation_Wrap_Width();
 
 yqStaticText* Label(wxWindow* parent, const wxString& text, const wxFont& font);
 
-// Gives a control the dialog's font and the row height of 28 pixels.
+// Gives a control the dialog's font and the row height.
 template <class Control>
 Control* Row_Height(Control* control, const wxFont& font) {
     control->SetFont(font);
-    control->SetMinSize(wxSize(-1, 28));
-    control->SetMaxSize(Row_Max);
+    control->SetMinSize(wxSize(-1, Standard_Row_Height()));
+    control->SetMaxSize(Row_Max());
     return control;
 }
 

@@ -10,6 +10,7 @@
 #include <wx/sizer.h>
 #include <wx/utils.h>
 
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/yq_widgets.h"
@@ -145,12 +146,13 @@ void UI__Options_Donation::Build_Layout() {
 
     ok_button = new wxButton(this, Id_Ok, "OK");
     ok_button->SetFont(body_font);
-    ok_button->SetMinSize(wxSize(-1, 28));
-    ok_button->SetMaxSize(wxSize(-1, 28));
+    ok_button->SetMinSize(wxSize(-1, Standard_Row_Height()));
+    ok_button->SetMaxSize(wxSize(-1, Standard_Row_Height()));
     ok_button->SetDefault();
     main_sizer->Add(ok_button, 0, wxEXPAND | wxALL, 8);
 
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     main_sizer->Fit(this);
     Layout();
     Centre(wxBOTH);

@@ -5,6 +5,7 @@
 #include <wx/msgdlg.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "core/records.h"
 #include "core/yq_widgets.h"
@@ -102,6 +103,7 @@ void UI_Options_FITS::Build() {
                     0, wxEXPAND | wxALL, 5);
     for (int p = 1; p < Pages; ++p) main_sizer->Show(pages[p], false);
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     main_sizer->Fit(this);
     Layout();
     main_sizer->Fit(this);
@@ -119,8 +121,8 @@ void UI_Options_FITS::Build_Output_Options(wxSizer* sizer) {
                                  wxDefaultValidator, Colour_Name);
     for (wxChoice* c : {extension_choice, colour_choice}) {
         c->SetFont(font);
-        c->SetMinSize(wxSize(60, 28));
-        c->SetMaxSize(Option_Dialog::Row_Max);
+        c->SetMinSize(wxSize(60, Standard_Row_Height()));
+        c->SetMaxSize(Option_Dialog::Row_Max());
     }
     colour_choice->SetToolTip(
         "This option will change the way that colour FITS files are outputted.\n\nRGB Single will create one RGB "
@@ -166,8 +168,8 @@ wxPanel* UI_Options_FITS::Build_Main_Page() {
                                          Value_Prefix + std::to_string(number));
             if (!row.plain_font) {
                 field->SetFont(font);
-                field->SetMinSize(wxSize(field_width, 28));
-                field->SetMaxSize(Option_Dialog::Row_Max);
+                field->SetMinSize(wxSize(field_width, Standard_Row_Height()));
+                field->SetMaxSize(Option_Dialog::Row_Max());
             }
             main_fields.push_back(field);
             main_labels.push_back(row.label);
@@ -233,8 +235,8 @@ wxPanel* UI_Options_FITS::Build_Custom_Page() {
                                      wxDefaultValidator, Custom_Value_Prefix + std::to_string(number));
         for (wxTextCtrl* field : {keyword, value}) {
             field->SetFont(font);
-            field->SetMinSize(wxSize(field_width, 28));
-            field->SetMaxSize(Option_Dialog::Row_Max);
+            field->SetMinSize(wxSize(field_width, Standard_Row_Height()));
+            field->SetMaxSize(Option_Dialog::Row_Max());
         }
         custom_keyword_fields.push_back(keyword);
         custom_value_fields.push_back(value);
@@ -276,6 +278,7 @@ void UI_Options_FITS::Load_Values() {
 void UI_Options_FITS::Show_Page(int page) {
     shown_page = page;
     for (int p = 0; p < Pages; ++p) main_sizer->Show(pages[p], p == page);
+    Update_Control_Sizes(this);
     main_sizer->Fit(this);
     Layout();
     main_sizer->Fit(this);

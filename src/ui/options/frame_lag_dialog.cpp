@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 
 #include "capture/capture_state.h"
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/records.h"
@@ -67,8 +68,8 @@ void UI__V4L2Buffers_Options::Build_Layout() {
     main_sizer->Add(text, 0, wxEXPAND | wxALL, 10);
 
     const auto sized = [](wxWindow* w, int max_width = -1) {
-        w->SetMinSize(wxSize(-1, 28));
-        w->SetMaxSize(wxSize(max_width, 28));
+        w->SetMinSize(wxSize(-1, Standard_Row_Height()));
+        w->SetMaxSize(wxSize(max_width, Standard_Row_Height()));
     };
     auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
     auto* rows = new wxBoxSizer(wxVERTICAL);
@@ -116,6 +117,7 @@ void UI__V4L2Buffers_Options::Build_Layout() {
         w->SetFont(font);
 
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     main_sizer->Fit(this);
     Layout();
     Centre(wxBOTH);

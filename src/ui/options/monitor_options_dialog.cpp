@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "core/records.h"
 #include "core/yq_widgets.h"
@@ -82,8 +83,8 @@ void UI__Options_3::Build_Layout() {
         auto* f = new wxTextCtrl(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                                  Include_List_Validator(chars), name);
         f->SetFont(font);
-        f->SetMinSize(wxSize(-1, 28));
-        f->SetMaxSize(Row_Max);
+        f->SetMinSize(wxSize(-1, Standard_Row_Height()));
+        f->SetMaxSize(Row_Max());
         return f;
     };
     const auto check = [&](wxWindow* parent, wxSizer* sizer, wxWindowID id, const wxString& label) {
@@ -154,6 +155,7 @@ void UI__Options_3::Build_Layout() {
     main_sizer->Add(Option_Dialog::Ok_Cancel_Row(this, font, Id_Ok, "&OK", ok_button, Id_Cancel,
                                                  "&Cancel", cancel_button),
                     0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+    Update_Control_Sizes(this);
     SetSizerAndFit(main_sizer);
     Layout();
     Centre(wxBOTH);

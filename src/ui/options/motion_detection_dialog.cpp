@@ -11,6 +11,7 @@
 #include "capture/capture_state.h"
 #include "capture/video_engine.h"
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/yq_widgets.h"
@@ -106,24 +107,24 @@ void UI_Options_MotionDetect::Build_Layout() {
     const auto choice = [&](wxWindow* parent, int id, std::initializer_list<const char*> items) {
         auto* c = new wxChoice(parent, id);
         c->SetFont(font);
-        c->SetMinSize(wxSize(-1, 28));
-        c->SetMaxSize(Option_Dialog::Row_Max);
+        c->SetMinSize(wxSize(-1, Standard_Row_Height()));
+        c->SetMaxSize(Option_Dialog::Row_Max());
         for (const char* item : items) c->Append(item);
         return c;
     };
     const auto button = [&](wxWindow* parent, int id, const char* label) {
         auto* b = new wxButton(parent, id, label);
         b->SetFont(font);
-        b->SetMinSize(wxSize(-1, 28));
-        b->SetMaxSize(Option_Dialog::Row_Max);
+        b->SetMinSize(wxSize(-1, Standard_Row_Height()));
+        b->SetMaxSize(Option_Dialog::Row_Max());
         return b;
     };
     const auto box = [&](wxWindow* parent, int id, long style, const wxValidator& validator, const char* name) {
         auto* t = new wxTextCtrl(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, style, validator,
                                  name);
         t->SetFont(font);
-        t->SetMinSize(wxSize(-1, 28));
-        t->SetMaxSize(Option_Dialog::Row_Max);
+        t->SetMinSize(wxSize(-1, Standard_Row_Height()));
+        t->SetMaxSize(Option_Dialog::Row_Max());
         return t;
     };
     const wxTextValidator digits(wxFILTER_DIGITS);
@@ -177,11 +178,11 @@ void UI_Options_MotionDetect::Build_Layout() {
         auto* line = new wxBoxSizer(wxHORIZONTAL);
         sensitivity_slider = new wxSlider(sensitivity, Id_Slider, 0, 0, 5000);
         sensitivity_slider->SetFont(font);
-        sensitivity_slider->SetMinSize(wxSize(100, 28));
-        sensitivity_slider->SetMaxSize(Option_Dialog::Row_Max);
+        sensitivity_slider->SetMinSize(wxSize(100, Standard_Row_Height()));
+        sensitivity_slider->SetMaxSize(Option_Dialog::Row_Max());
         sensitivity_box = box(sensitivity, Id_Sensitivity_Box, wxTE_READONLY, wxDefaultValidator, "sensitivity");
-        sensitivity_box->SetMinSize(wxSize(60, 28));
-        sensitivity_box->SetMaxSize(wxSize(60, 28));
+        sensitivity_box->SetMinSize(wxSize(60, Standard_Row_Height()));
+        sensitivity_box->SetMaxSize(wxSize(60, Standard_Row_Height()));
         line->Add(Option_Dialog::Label(sensitivity, "Sensitivity:", font), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
         line->Add(sensitivity_slider, 1, wxEXPAND | wxRIGHT, 5);
         line->Add(sensitivity_box, 0, wxALIGN_CENTER_VERTICAL);
@@ -228,6 +229,7 @@ void UI_Options_MotionDetect::Build_Layout() {
                     0, wxEXPAND | wxALL, 5);
 
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     main_sizer->Fit(this);
     Layout();
     Centre(wxBOTH);

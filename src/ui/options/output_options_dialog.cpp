@@ -8,6 +8,7 @@
 #include <wx/utils.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "core/records.h"
 #include "core/texts.h"
@@ -19,7 +20,7 @@ namespace {
 
 constexpr int Longest_Chosen_Path = 200;
 
-const wxSize Field_Min(300, 28);
+wxSize Field_Min() { return wxSize(300, Standard_Row_Height()); }
 using Option_Dialog::Group_Panel;
 using Option_Dialog::Label;
 using Option_Dialog::Row_Max;
@@ -68,11 +69,11 @@ void UI__Options_1::Build() {
                                 Numeric_Entry_Validator(false));
     change_button = new wxButton(files_panel, Id_Change, "&Change");
     change_button->SetFont(app_font);
-    change_button->SetMinSize(wxSize(-1, 28));
+    change_button->SetMinSize(wxSize(-1, Standard_Row_Height()));
     for (wxTextCtrl* field : {path_text, prefix_text, index_text}) {
         field->SetFont(app_font);
-        field->SetMinSize(Field_Min);
-        field->SetMaxSize(Row_Max);
+        field->SetMinSize(Field_Min());
+        field->SetMaxSize(Row_Max());
     }
     Equalise_Label_Sizes(std::vector<yqStaticText*>{path_label, prefix_label, index_label});
     auto add_row = [&](yqStaticText* label, wxTextCtrl* field, wxButton* button) {
@@ -110,8 +111,8 @@ void UI__Options_1::Build() {
     example_text = new wxTextCtrl(example_panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                   wxTE_READONLY);
     example_text->SetFont(app_font);
-    example_text->SetMinSize(wxSize(-1, 28));
-    example_text->SetMaxSize(Row_Max);
+    example_text->SetMinSize(wxSize(-1, Standard_Row_Height()));
+    example_text->SetMaxSize(Row_Max());
     example_sizer->Add(example_text, 0, wxEXPAND | wxALL, 8);
     example_panel->SetSizer(example_sizer);
     main_sizer->Add(example_panel, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
@@ -126,8 +127,8 @@ void UI__Options_1::Build() {
     naming_row->Add(Label(folder_panel, "Folder Naming Rules:", app_font), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 3);
     folder_naming_choice = new wxChoice(folder_panel, wxID_ANY);
     folder_naming_choice->SetFont(app_font);
-    folder_naming_choice->SetMinSize(wxSize(-1, 28));
-    folder_naming_choice->SetMaxSize(Row_Max);
+    folder_naming_choice->SetMinSize(wxSize(-1, Standard_Row_Height()));
+    folder_naming_choice->SetMaxSize(Row_Max());
     naming_row->Add(folder_naming_choice, 1, wxEXPAND);
     folder_sizer->Add(naming_row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
     folder_panel->SetSizer(folder_sizer);
@@ -138,6 +139,7 @@ void UI__Options_1::Build() {
                                                  "Cance&l", cancel_button);
     main_sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
 
+    Update_Control_Sizes(this);
     SetSizerAndFit(main_sizer);
     Layout();
     Centre(wxBOTH);

@@ -4,6 +4,7 @@
 #include <wx/stattext.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "core/records.h"
 #include "core/texts.h"
@@ -20,8 +21,8 @@ wxTextCtrl* Digits_Field(wxWindow* parent, const char* name, const wxFont& font)
     auto* field = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                                  Numeric_Entry_Validator(false), name);
     field->SetFont(font);
-    field->SetMinSize(wxSize(-1, 28));
-    field->SetMaxSize(Row_Max);
+    field->SetMinSize(wxSize(-1, Standard_Row_Height()));
+    field->SetMaxSize(Row_Max());
     return field;
 }
 
@@ -65,6 +66,7 @@ UI__Options_2::UI__Options_2(const wxString& title, Capture_Settings* settings)
     Build();
     Load_Fields();
     Show_Mode_Panel();
+    Update_Control_Sizes(this);
     Fit();
     Layout();
     Centre(wxBOTH);
@@ -74,8 +76,8 @@ void UI__Options_2::Build() {
     main_sizer = new wxBoxSizer(wxVERTICAL);
     mode_choice = new wxChoice(this, Id_Mode);
     mode_choice->SetFont(app_font);
-    mode_choice->SetMinSize(wxSize(250, 28));
-    mode_choice->SetMaxSize(Row_Max);
+    mode_choice->SetMinSize(wxSize(250, Standard_Row_Height()));
+    mode_choice->SetMaxSize(Row_Max());
     main_sizer->Add(mode_choice, 0, wxEXPAND | wxALL, 10);
 
     for (int i = 0; i < 4; ++i) {
@@ -163,6 +165,7 @@ void UI__Options_2::Show_Mode_Panel() {
         panel_sizers[i]->Layout();
     }
     main_sizer->Layout();
+    Update_Control_Sizes(this);
     Fit();
 }
 

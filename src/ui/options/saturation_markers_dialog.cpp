@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 
 #include "capture/capture_state.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "ui/options/dialog_parts.h"
 
@@ -84,8 +85,8 @@ void UI_Options_Saturatiton::Build_Layout() {
     value_field = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                  wxTE_READONLY, wxDefaultValidator, Value_Name);
     value_field->SetFont(font);
-    value_field->SetMinSize(wxSize(-1, 28));
-    value_field->SetMaxSize(wxSize(75, 28));
+    value_field->SetMinSize(wxSize(-1, Standard_Row_Height()));
+    value_field->SetMaxSize(wxSize(75, Standard_Row_Height()));
     slider_row->Add(value_field, 0, wxALIGN_CENTER_VERTICAL);
     rows->Add(slider_row, 0, wxEXPAND | wxALL, 5);
 
@@ -96,6 +97,7 @@ void UI_Options_Saturatiton::Build_Layout() {
                     0, wxEXPAND | wxALL, 5);
 
     SetSizer(main_sizer);
+    Update_Control_Sizes(this);
     main_sizer->Fit(this);
     Layout();
     Centre(wxBOTH);

@@ -7,6 +7,7 @@
 #include <wx/sizer.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "core/records.h"
 #include "core/yq_widgets.h"
@@ -29,6 +30,7 @@ UI_Options_SER::UI_Options_SER(const wxString& title, Capture_Settings* settings
     Set_App_Font(font, 8, Font_Family_Default, false);
     Build_Layout();
     Load_Values();
+    Update_Control_Sizes(this);
     GetSizer()->Fit(this);
     Layout();
     Centre(wxBOTH);
@@ -48,8 +50,8 @@ void UI_Options_SER::Build_Layout() {
                                      wxDefaultValidator, name);
         field->SetFont(font);
         field->SetMaxLength(Text_Limit);
-        field->SetMinSize(wxSize(250, 28));
-        field->SetMaxSize(Option_Dialog::Row_Max);
+        field->SetMinSize(wxSize(250, Standard_Row_Height()));
+        field->SetMaxSize(Option_Dialog::Row_Max());
         line->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
         line->Add(field, 1, wxEXPAND);
         rows->Add(line, 0, wxEXPAND | wxALL, 5);
@@ -62,7 +64,7 @@ void UI_Options_SER::Build_Layout() {
 
     time_stamps_check = new wxCheckBox(panel, Id_Time_Stamps, "Use SER timestamps");
     time_stamps_check->SetFont(font);
-    time_stamps_check->SetMinSize(wxSize(-1, 28));
+    time_stamps_check->SetMinSize(wxSize(-1, Standard_Row_Height()));
     time_stamps_check->SetValue(true);
     rows->Add(time_stamps_check, 0, wxEXPAND | wxALL, 5);
 

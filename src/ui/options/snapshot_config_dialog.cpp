@@ -5,6 +5,7 @@
 #include <wx/sizer.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "core/records.h"
 #include "core/yq_widgets.h"
@@ -60,19 +61,19 @@ void UI_SnapShot_Prefix::Build() {
                                 Numeric_Entry_Validator(false), Index_Name);
     for (wxTextCtrl* field : {name_text, index_text}) {
         field->SetFont(app_font);
-        field->SetMinSize(wxSize(250, 28));
-        field->SetMaxSize(Row_Max);
+        field->SetMinSize(wxSize(250, Standard_Row_Height()));
+        field->SetMaxSize(Row_Max());
     }
     format_choice = new wxChoice(panel, Id_Format);
     format_choice->SetFont(app_font);
-    format_choice->SetMinSize(wxSize(75, 28));
-    format_choice->SetMaxSize(Row_Max);
+    format_choice->SetMinSize(wxSize(75, Standard_Row_Height()));
+    format_choice->SetMaxSize(Row_Max());
     metadata_button = new wxButton(panel, Id_Metadata, "Metadata");
     path_button = new wxButton(panel, Id_Change_Path, "Change Default Path");
     for (wxButton* b : {metadata_button, path_button}) {
         b->SetFont(app_font);
-        b->SetMinSize(wxSize(-1, 28));
-        b->SetMaxSize(Row_Max);
+        b->SetMinSize(wxSize(-1, Standard_Row_Height()));
+        b->SetMaxSize(Row_Max());
     }
 
     auto add_row = [&](yqStaticText* label, wxWindow* field, wxWindow* extra) {
@@ -92,6 +93,7 @@ void UI_SnapShot_Prefix::Build() {
     auto* buttons = Option_Dialog::Ok_Cancel_Row(this, app_font, Id_Ok, "OK", ok_button, Id_Cancel, "Cancel",
                                                  cancel_button);
     main_sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
+    Update_Control_Sizes(this);
     SetSizerAndFit(main_sizer);
     Layout();
     Centre(wxBOTH);

@@ -4,6 +4,7 @@
 
 #include "cameras/makers/filterwheel/filter_names_panel.h"
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 
 wxBEGIN_EVENT_TABLE(UI__FilterWheel_Config, wxDialog)
@@ -29,6 +30,7 @@ UI__FilterWheel_Config::UI__FilterWheel_Config(const wxString& title, Korvinex::
     buttons->Add(cancel_button, 1, wxEXPAND);
     sizer->Add(buttons, 0, wxEXPAND | wxALL, 5);
 
+    Update_Control_Sizes(this);
     SetSizerAndFit(sizer);
     Centre(wxBOTH);
     names_panel->Populate(wheel);

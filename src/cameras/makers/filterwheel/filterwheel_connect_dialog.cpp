@@ -10,6 +10,7 @@
 #include "cameras/makers/filterwheel/filterwheel_engine.h"
 #include "cameras/makers/filterwheel/zwo_filterwheel.h"
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "ui/options/dialog_parts.h"
 
@@ -21,8 +22,8 @@ wxString What(const std::exception& e) { return wxString::FromUTF8(e.what()); }
 wxComboBox* Read_Only_Box(wxWindow* parent, int id, const wxFont& font) {
     auto* box = new wxComboBox(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxCB_READONLY);
     box->SetFont(font);
-    box->SetMinSize(wxSize(-1, 28));
-    box->SetMaxSize(Option_Dialog::Row_Max);
+    box->SetMinSize(wxSize(-1, Standard_Row_Height()));
+    box->SetMaxSize(Option_Dialog::Row_Max());
     return box;
 }
 
@@ -95,6 +96,7 @@ void UI__FilterWheel_Connect::Build() {
     buttons->Add(cancel_button, 1, wxEXPAND);
     sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
 
+    Update_Control_Sizes(this);
     SetSizerAndFit(sizer);
     Centre(wxBOTH);
 }

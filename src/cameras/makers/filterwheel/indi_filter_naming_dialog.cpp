@@ -5,6 +5,7 @@
 #include <wx/sizer.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/paths.h"
 #include "core/yq_widgets.h"
 #include "indi/indi_fw.h"
@@ -27,6 +28,7 @@ UI__FIlterNaming::UI__FIlterNaming(Korvinex_INDI::indi_fw* client) : client(clie
            wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
     Set_App_Font(dialog_font, 8, Font_Family_Default, false);
     Build();
+    Update_Control_Sizes(this);
     Fit();
     Centre(wxBOTH);
     Load_Filters();
@@ -45,7 +47,7 @@ void UI__FIlterNaming::Build() {
     wxPanel* wheel_panel = Make_Panel(this, wheel_sizer, false);
     wheel_name_field = Make_Text_Ctrl(wheel_panel, wxID_ANY, dialog_font, false);
     wheel_name_field->SetName(Wheel_Name_Field);
-    slot_count_field = Make_Text_Ctrl_Sized(wheel_panel, wxID_ANY, wxSize(60, 28), wxSize(100, 28), dialog_font);
+    slot_count_field = Make_Text_Ctrl_Sized(wheel_panel, wxID_ANY, wxSize(60, Standard_Row_Height()), wxSize(100, Standard_Row_Height()), dialog_font);
     slot_count_field->SetEditable(false);
     slot_count_field->SetName(Slot_Count_Field);
     wheel_sizer->Add(Make_Static_Text(wheel_panel, "Filter Wheel Name:", dialog_font), 0,
@@ -63,8 +65,8 @@ void UI__FIlterNaming::Build() {
     Equalise_Label_Sizes(std::vector<yqStaticText*>{slot_label, name_label});
 
     auto* slot_row = new wxBoxSizer(wxHORIZONTAL);
-    slot_choice = Make_Choice_Sized(names_panel, Id_Slot, wxSize(50, 28), wxSize(100, 28), dialog_font);
-    current_name_field = Make_Text_Ctrl_Sized(names_panel, wxID_ANY, wxSize(300, 28), wxSize(-1, 28), dialog_font);
+    slot_choice = Make_Choice_Sized(names_panel, Id_Slot, wxSize(50, Standard_Row_Height()), wxSize(100, Standard_Row_Height()), dialog_font);
+    current_name_field = Make_Text_Ctrl_Sized(names_panel, wxID_ANY, wxSize(300, Standard_Row_Height()), wxSize(-1, Standard_Row_Height()), dialog_font);
     current_name_field->SetEditable(false);
     current_name_field->SetName(Current_Name_Field);
     slot_row->Add(slot_label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);

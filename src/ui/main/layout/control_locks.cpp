@@ -243,4 +243,5 @@ void Korvinex_Primary_UI::Refresh_Control_Panel() {
     control_column->Layout();
     if (control_sizer != nullptr) control_sizer->Layout();
     control_column->Thaw();
+    Keep_Columns_Whole();
 }

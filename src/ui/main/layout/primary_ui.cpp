@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <wx/display.h>
 #include <wx/image.h>
@@ -9,6 +10,7 @@
 #include <wx/statusbr.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "ui/main/window/main_ids.h"
@@ -72,6 +74,10 @@ void Korvinex_Primary_UI::Build_Main_UI(std::atomic<int32_t>* preview_mode) {
         if (end != nullptr) end->Add(0, 10, 0, 0, 0);
     Build_INDI_Panels(Scroll_Window, Scroll_Sizer);
     frame_sizer->Add(splitter_right, 1, wxEXPAND, 0);
+    // Measured in the fonts the controls show, before the window is drawn.
+    Update_Control_Sizes(this);
+    // At the default font size the sizes of the settings hold their content.
+    const int content_width = Font_Size_Addition > 0 ? Fit_Columns_To_Content(false) : 0;
 
     const wxSize screen = wxGetDisplaySize();
     // A window to be maximised first gets a size that fits the screen, which
@@ -91,9 +97,71 @@ void Korvinex_Primary_UI::Build_Main_UI(std::atomic<int32_t>* preview_mode) {
         settings->start_maximised = true;
         maximise();
     }
+    // The content wins over the start size: never narrower than the columns.
+    if (GetSize().GetWidth() < content_width)
+        SetSize(std::min(content_width, screen.GetWidth()), GetSize().GetHeight());
 
     Layout();
     Centre(wxBOTH);
+}
+
+int Korvinex_Primary_UI::Fit_Columns_To_Content(bool sized) {
+    // What each column's controls need across in the fonts they show: the
+    // observatory column inside its 5-pixel border, the control column, and
+    // between them the log panel's row (the preview scrolls).
+    // Panels keep the best size they had when last measured: rows shown
+    // since then count only once they are measured again.
+    const std::function<void(wxWindow*)> remeasure = [&remeasure](wxWindow* window) {
+        for (wxWindow* child : window->GetChildren()) {
+            if (child->GetChildren().empty()) continue;
+            child->InvalidateBestSize();
+            remeasure(child);
+        }
+    };
+    remeasure(Scroll_Window);
+    remeasure(control_column);
+    const int left = Scroll_Sizer->CalcMin().GetWidth() + 2 * 5;
+    const int right = control_sizer->CalcMin().GetWidth();
+    const int centre = log_row->CalcMin().GetWidth();
+    // The columns as they are now, or as the settings give them before the
+    // window has its size; a hidden column needs no room.
+    int left_width = 0;
+    if (splitter_left->IsSplit()) {
+        left_width = sized ? splitter_left->GetSashPosition() : settings->ctrl_left_size;
+        if (left > left_width) {
+            left_width = left;
+            splitter_left->SetSashPosition(left_width);
+        }
+        left_width += splitter_left->GetSashSize();
+    }
+    // While the window is built every row of the control column shows; it
+    // is fitted once the rows the camera offers are chosen.
+    int right_width = 0;
+    if (splitter_right->IsSplit() && !sized) {
+        right_width = (settings->ctrl_right_size < 0 ? -settings->ctrl_right_size : 0) + splitter_right->GetSashSize();
+    } else if (splitter_right->IsSplit()) {
+        // The control column's width is kept from the right edge.
+        right_width = right_panel->GetSize().GetWidth();
+        if (right > right_width) {
+            right_width = right;
+            splitter_right->SetSashPosition(splitter_right->GetSize().GetWidth() - right_width -
+                                            splitter_right->GetSashSize());
+        }
+        right_width += splitter_right->GetSashSize();
+    }
+    return left_width + centre + right_width;
+}
+
+void Korvinex_Primary_UI::Keep_Columns_Whole() {
+    // Before the window is on the screen its columns have no sizes of their
+    // own yet; the build fitted them from the settings.
+    if (splitter_right == nullptr || control_sizer == nullptr || Scroll_Sizer == nullptr || !IsShownOnScreen() ||
+        Font_Size_Addition <= 0)
+        return;
+    const int needed = Fit_Columns_To_Content(true);
+    const int screen = Screen_Width();
+    if (GetSize().GetWidth() < needed && !IsMaximized() && !IsFullScreen())
+        SetSize(std::min(needed, screen), GetSize().GetHeight());
 }
 
 void Korvinex_Primary_UI::Build_Log_Panel() {
@@ -153,7 +221,7 @@ void Korvinex_Primary_UI::Build_Log_Panel() {
     right_sizer->Add(control_column, 1, wxEXPAND);
     right_panel->SetSizer(right_sizer);
 
-    auto* log_row = new wxBoxSizer(wxHORIZONTAL);
+    log_row = new wxBoxSizer(wxHORIZONTAL);
     auto* log_label = new wxStaticText(log_panel, wxID_ANY, "Log Type:");
     log_label->SetFont(controls_font);
     log_type_choice = new wxChoice(log_panel, Main_Id::Log_Type_Choice);
@@ -162,7 +230,7 @@ void Korvinex_Primary_UI::Build_Log_Panel() {
     log_type_choice->Append("INDI Log");
     log_type_choice->Append("Combined Log");
     log_type_choice->SetSelection(0);
-    log_type_choice->SetMinSize(wxSize(-1, 28));
+    log_type_choice->SetMinSize(wxSize(-1, Standard_Row_Height()));
     log_active_check = new wxCheckBox(log_panel, Main_Id::Log_Active_Check, "Log Active");
     log_active_check->SetFont(controls_font);
     log_active_check->SetValue(true);
@@ -275,6 +343,7 @@ void Korvinex_Primary_UI::Build_Status_Bar() {
     const int widths[6] = {160, 60, 70, 160, 130, Screen_Width() - 580};
     const int styles[6] = {wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL,
                            wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL};
+    status_widths.assign(widths, widths + 6);
     bar->SetStatusWidths(6, widths);
     bar->SetStatusStyles(6, styles);
     bar->SetFont(small_font);
@@ -284,6 +353,21 @@ void Korvinex_Primary_UI::Build_Status_Bar() {
     SetStatusText("DEPTH: N/A", 3);
     SetStatusText("CALIBRATION: NONE", 4);
     SetStatusText("STATUS: Not Connected", 5);
+}
+
+void Korvinex_Primary_UI::SetStatusText(const wxString& text, int number) {
+    Korvinex_Primary_UI_02::SetStatusText(text, number);
+    wxStatusBar* bar = GetStatusBar();
+    if (bar == nullptr || number < 0 || number >= static_cast<int>(status_widths.size())) return;
+    // The bar draws a text 2 pixels in from both ends of its field, which is
+    // narrower than the width given by the bar's borders.
+    wxRect field;
+    if (!bar->GetFieldRect(number, field)) return;
+    const int frame = bar->GetStatusWidth(number) - field.GetWidth();
+    const int needed = bar->GetTextExtent(text).GetWidth() + 4 + frame;
+    if (needed <= bar->GetStatusWidth(number)) return;
+    status_widths[static_cast<size_t>(number)] = std::max(status_widths[static_cast<size_t>(number)], needed);
+    bar->SetStatusWidths(static_cast<int>(status_widths.size()), status_widths.data());
 }
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -80,6 +81,20 @@ public:
     void Init_Preview_Mode(wxScrolledWindow* preview_area, std::atomic<int32_t>* preview_mode);
     void Set_Display_Scale(wxScrolledWindow* preview_area, std::atomic<int32_t>* preview_mode);
     void Build_Status_Bar();
+    // Widens the observatory and control columns where their controls need
+    // more room than they have (larger font sizes): than the settings give
+    // them while the window is built, than they have once it is `sized`.
+    // Returns the window width the columns and the log row between them need.
+    int Fit_Columns_To_Content(bool sized);
+    // The same once the window is shown, for rows that appear later (a
+    // camera's controls): the window grows, within the screen, to hold them.
+    // Both act only at the larger font sizes: at the default one the sizes
+    // the settings give hold every control.
+    void Keep_Columns_Whole();
+    // Shows the text in the status bar's field and widens the field, never
+    // below its starting width, so that the whole text shows in the bar's
+    // font.
+    void SetStatusText(const wxString& text, int number = 0) override;
     void Build_Menu_Bar(std::atomic<int32_t>* preview_mode);
     void Build_Panning_Menu();
     void Set_Connection_Monitor_Menu(bool on);
@@ -109,8 +124,12 @@ public:
     // Minimise buttons in the order Camera, Exposure, Image Intensity,
     // Colour, Thermal, Histogram, Preview Controls, MISC, Vuvadur Profiles.
     wxButton* minimise_buttons[9] = {};
-    wxSize standard_min_size{50, 28};
-    wxSize standard_max_size{-1, 28};
+    // The status bar's field widths: as built, widened for longer texts.
+    std::vector<int> status_widths;
+    // The log panel's row of controls above its list.
+    wxBoxSizer* log_row = nullptr;
+    wxSize standard_min_size{50, Standard_Row_Height()};
+    wxSize standard_max_size{-1, Standard_Row_Height()};
     bool capture_dialog_open = false;
     Capture_State* state;
     Capture_Settings* settings;

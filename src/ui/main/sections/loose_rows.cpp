@@ -16,8 +16,8 @@ wxTextCtrl* Make_Read_Only_Field(wxWindow* parent, const wxFont& font) {
     auto* field = new wxTextCtrl(parent, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                                  Kvx_Text_Border, Numeric_Entry_Validator(false));
     field->SetFont(font);
-    field->SetMinSize(wxSize(50, 28));
-    field->SetMaxSize(wxSize(-1, 28));
+    field->SetMinSize(wxSize(50, Standard_Row_Height()));
+    field->SetMaxSize(wxSize(-1, Standard_Row_Height()));
     field->SetEditable(false);
     return field;
 }
@@ -26,8 +26,8 @@ wxTextCtrl* Make_Digits_Field(wxWindow* parent, const wxFont& font) {
     auto* field = new wxTextCtrl(parent, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                                  Kvx_Text_Border, Numeric_Entry_Validator(false));
     field->SetFont(font);
-    field->SetMinSize(wxSize(50, 28));
-    field->SetMaxSize(wxSize(-1, 28));
+    field->SetMinSize(wxSize(50, Standard_Row_Height()));
+    field->SetMaxSize(wxSize(-1, Standard_Row_Height()));
     return field;
 }
 
@@ -71,10 +71,10 @@ void Korvinex_Primary_UI::Build_Connect_Panel(wxBoxSizer* sizer) {
     zoom_slider->SetMinSize(standard_min_size);
     zoom_field = new yqTextCtrl(p, Main_Id::Field_Zoom, Numeric_Entry_Validator(false));
     zoom_field->SetFont(controls_font);
-    zoom_field->SetMinSize(wxSize(70, 28));
-    zoom_field->SetMaxSize(wxSize(-1, 28));
+    zoom_field->SetMinSize(wxSize(70, Standard_Row_Height()));
+    zoom_field->SetMaxSize(wxSize(-1, Standard_Row_Height()));
     display_scale_choice = Make_Choice(p, Main_Id::Choice_Display_Scale, controls_font);
-    display_scale_choice->SetMinSize(wxSize(display_scale_choice->GetMinSize().GetWidth(), 28));
+    display_scale_choice->SetMinSize(wxSize(display_scale_choice->GetMinSize().GetWidth(), Standard_Row_Height()));
     display_scale_choice->Bind(wxEVT_MOUSEWHEEL, &Korvinex_Primary_UI::Ignore_Mouse_Wheel, this);
     progress_bar = new yqProgress(p, wxID_ANY, 100);
     progress_bar->Set_Value(100);
@@ -170,8 +170,10 @@ wxBoxSizer* Korvinex_Primary_UI::Build_Transform_Panel(wxPanel_Controls* section
     greyscale_check = new wxCheckBox(group, Main_Id::Check_Greyscale, "Greyscale Transform");
     greyscale_check->SetFont(controls_font);
     auto* dropped_label = new yqStaticText(group, wxID_ANY, "Dropped Frames:", 0);
-    dropped_label->SetFont(controls_font);
-    dropped_label->SetMinSize(dropped_label->GetBestSize());
+    // Measured in its font: the toolkit measures a label it has not drawn
+    // in its default font.
+    dropped_label->Set_Label_Font(controls_font);
+    dropped_label->Fit_To_Text();
     dropped_frames_field = Make_Read_Only_Field(group, controls_font);
     dropped_frames_field->ChangeValue("0");
     reset_dropped_button =

@@ -2,6 +2,9 @@
 // Small helpers the section builders share: a section with its content, end
 // and placeholder sizers, labelled rows, and the standard control size.
 
+#include <algorithm>
+#include <type_traits>
+#include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
@@ -11,13 +14,16 @@
 
 namespace kvx_sections {
 
-inline const wxSize Standard_Min(50, 28);
-inline const wxSize Standard_Max(-1, 28);
+inline wxSize Standard_Min() { return wxSize(50, Standard_Row_Height()); }
+inline wxSize Standard_Max() { return wxSize(-1, Standard_Row_Height()); }
 
+// The standard size; a button also keeps room for its whole label.
 template <typename Control>
 Control* Standard(Control* control) {
-    control->SetMinSize(Standard_Min);
-    control->SetMaxSize(Standard_Max);
+    wxSize min = Standard_Min();
+    if constexpr (std::is_base_of_v<wxButton, Control>) min.SetWidth(std::max(min.GetWidth(), Button_Text_Width(control)));
+    control->SetMinSize(min);
+    control->SetMaxSize(Standard_Max());
     return control;
 }
 

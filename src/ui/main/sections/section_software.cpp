@@ -265,7 +265,7 @@ wxBoxSizer* Korvinex_Primary_UI::Build_Display_Performance_Panel(wxPanel_Control
     display_performance_slider =
         new yqSlider(group, Main_Id::Slider_Display_Performance, 0, 0, 5, false);
     display_performance_slider->SetToolTip("Right click to reset to default");
-    display_performance_slider->SetMaxSize(wxSize(-1, 28));
+    display_performance_slider->SetMaxSize(wxSize(-1, Standard_Row_Height()));
     display_performance_field = new wxTextCtrl(group, wxID_ANY, "", wxDefaultPosition,
                                                wxDefaultSize, wxTE_PROCESS_ENTER);
     display_performance_field->SetFont(controls_font);

@@ -179,7 +179,7 @@ wxBoxSizer* Korvinex_Primary_UI::Build_Misc_Rows(wxPanel_Controls* section) {
         section, wxString::FromUTF8(Product_Title) + " project.", placeholder_font);
     const auto misc_button = [this, section](int id, const char* label) {
         wxButton* button = Make_Button(section, id, label, controls_font, 0);
-        button->SetMaxSize(wxSize(-1, 28));
+        button->SetMaxSize(wxSize(-1, Standard_Row_Height()));
         return button;
     };
     donate_button = misc_button(Main_Id::Button_Misc_Donate, "Donate Information");

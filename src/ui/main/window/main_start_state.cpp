@@ -66,6 +66,9 @@ void UI__Korvinex_Capture::Populate_Choices() {
     Enable_Control(debayer_algorithm_choice, true);
     Fill(display_scale_choice,
          {"FIT", "25%", "50%", "75%", "100%", "150%", "200%", "250%", "300%"}, 0);
+    // It stands beside the zoom field unstretched: as wide as its entries.
+    Fit_Choice_To_Entries(display_scale_choice);
+    if (connect_panel != nullptr) connect_panel->Layout();
     Enable_Control(display_scale_choice, false);
     Fill(exposure_mode_choice, {"Frame Mode (Trigger)", "Video Mode"}, 1);
     Fill(debayer_mode_choice, {"Debayer: Full", "Debayer: None", "Colour Display / RAW Out"}, -1);

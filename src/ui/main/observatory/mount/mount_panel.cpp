@@ -78,8 +78,8 @@ wxBoxSizer* Korvinex_Primary_UI_02::Build_Mount_Controls(wxWindow* parent) {
     Equalise_Label_Sizes(goto_labels);
     for (int i = 0; i < 6; ++i) {
         Goto_Fields[i] = Make_Text_Ctrl_Validated(target, Main_Id::Obs_Goto_Field,
-                                                  Make_Text_Validator(Goto_Field_Kinds[i].filter), wxSize(40, 28),
-                                                  wxSize(-1, 28), Font_8);
+                                                  Make_Text_Validator(Goto_Field_Kinds[i].filter), wxSize(40, Standard_Row_Height()),
+                                                  wxSize(-1, Standard_Row_Height()), Font_8);
         Goto_Fields[i]->SetToolTip(Goto_Field_Kinds[i].tooltip);
     }
     for (int row = 0; row < 2; ++row) {
@@ -87,7 +87,7 @@ wxBoxSizer* Korvinex_Primary_UI_02::Build_Mount_Controls(wxWindow* parent) {
         for (int i = 0; i < 3; ++i) grid->Add(Goto_Fields[row * 3 + i], 1, wxEXPAND);
     }
     Mount_Update_Button = Make_Button_Sized(target, Main_Id::Obs_Mount_Update, "Update", wxSize(-1, -1),
-                                            wxSize(60, 28), Font_8, 0);
+                                            wxSize(60, Standard_Row_Height()), Font_8, 0);
     Mount_Update_Button->SetToolTip("Get the RA/DEC values from the connected mount.\n\nThis is useful if the mount "
                                     "has been slewed outside of this application.");
     auto* grid_row = new wxBoxSizer(wxHORIZONTAL);
