@@ -470,6 +470,8 @@ bool FITS_Processor::Write_Header(void* handle, std::string& failure) {
     put_int("XBINNING", facts.binning, "X Binning value");
     put_int("YBINNING", facts.binning, "Y Binning value");
     int64_t when = facts.frame_time_ns;
+    // A frame written after it waited: the camera's time as it was taken.
+    if (frame_time_.taken_ns != 0) when = frame_time_.camera_ns > 0 ? frame_time_.camera_ns : frame_time_.taken_ns;
     if (when <= 0) when = int64_t(std::time(nullptr)) * 1000000000;  // never stamped: the time of writing
     put_text("DATE-OBS", Time_Text(when, true), "UTC, start of observation");
     put_text("LOCALTIM", Time_Text(when, false), "Local time, start of observation");
