@@ -16,6 +16,9 @@ extern char** environ;
 
 namespace {
 
+// The signals the program handles itself.
+constexpr int Handled_Signals[] = {SIGFPE, SIGSEGV, SIGINT, SIGILL, SIGTERM, SIGABRT};
+
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free int");
 
 // The SIGINT or SIGTERM not yet taken by the user-interface thread.
@@ -139,6 +142,18 @@ void Show_Crash_Report_And_Wait(int signal_number, int code) {
 
     const pid_t pid = _Fork();
     if (pid == 0) {
+        // The message process starts as any program starts. The handler's
+        // signal is blocked here and a blocked signal stays blocked across
+        // execve; the handlers go back to the defaults first, so that none
+        // of them runs in this copy before the new program replaces it.
+        struct sigaction defaults;
+        std::memset(&defaults, 0, sizeof(defaults));
+        defaults.sa_handler = SIG_DFL;
+        sigemptyset(&defaults.sa_mask);
+        for (int handled : Handled_Signals) sigaction(handled, &defaults, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         ::execve("/proc/self/exe", argv, environ);
         _exit(127);
     }
@@ -185,7 +200,7 @@ void Install_Signal_Handlers() {
     action.sa_sigaction = On_Fatal_Signal;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
-    for (int signal_number : {SIGFPE, SIGSEGV, SIGINT, SIGILL, SIGTERM, SIGABRT}) {
+    for (int signal_number : Handled_Signals) {
         sigaction(signal_number, &action, nullptr);
     }
 }

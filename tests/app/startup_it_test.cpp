@@ -127,17 +127,50 @@ std::vector<std::string> Probe_Env(const std::string& mode) {
     return {std::string("KVX_LAUNCHER=") + Launcher_Value, "KVX_PROBE=" + mode};
 }
 
-// The crash message, shown by a process the crashed program started.
-unsigned long Wait_Crash_Message(pid_t program) {
+// A line of a process's status file ("SigBlk", "State", ...), or "" when
+// the process or the line is not there.
+std::string Status_Line(pid_t pid, const std::string& key) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, key.size() + 1, key + ":") != 0) continue;
+        const auto value = line.find_first_not_of(" \t", key.size() + 1);
+        return value == std::string::npos ? "" : line.substr(value);
+    }
+    return "";
+}
+
+// The crash message and the process that shows it.
+struct Crash_Message {
+    unsigned long window = 0;
+    pid_t shown_by = -1;
+    // What the program and its children were doing when no message came.
+    std::string state;
+};
+
+// The crash message, shown by a process the crashed program started. Gives
+// up at once when the program has ended without one.
+Crash_Message Wait_Crash_Message(pid_t program) {
+    Crash_Message found;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Start_Limit_Ms);
     while (std::chrono::steady_clock::now() < end) {
         for (pid_t child : Children_Of(program)) {
             const unsigned long message = Wait_Window(child, "Application Terminated", 200);
-            if (message != 0) return message;
+            if (message != 0) return {message, child, ""};
+        }
+        if (!Alive(program)) {
+            found.state = "the program ended without a message";
+            return found;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return 0;
+    found.state = "program " + Status_Line(program, "State");
+    for (pid_t child : Children_Of(program)) {
+        std::ifstream wchan("/proc/" + std::to_string(child) + "/wchan");
+        std::string waits_in;
+        wchan >> waits_in;
+        found.state += "; child " + std::to_string(child) + " " + Status_Line(child, "State") + " in " + waits_in;
+    }
+    return found;
 }
 
 TEST(Launcher, DirectStartIsRefusedWithAMessageBox) {
@@ -424,11 +457,14 @@ TEST(Crash, MessageFromItsOwnProcessThenStatusOne) {
         Program_Run run({Launcher, "-D2"}, home, Launcher_Env());
         ASSERT_NE(Wait_Window(run.pid, Debug_Title), 0u);
         ::kill(run.pid, c.signal_number);
-        const unsigned long message = Wait_Crash_Message(run.pid);
-        ASSERT_NE(message, 0u) << c.text << "\n" << run.Output();
+        const Crash_Message message = Wait_Crash_Message(run.pid);
+        ASSERT_NE(message.window, 0u) << c.text << ": " << message.state << "\n" << run.Output();
+        // The message process starts as any program starts: the signal,
+        // blocked while its handler runs, is not blocked there.
+        EXPECT_EQ(Status_Line(message.shown_by, "SigBlk"), "0000000000000000") << c.text;
         // The program waits until the user has closed the message.
         EXPECT_TRUE(Alive(run.pid));
-        ASSERT_TRUE(Close_Window(message));
+        ASSERT_TRUE(Close_Window(message.window));
         const auto result = run.Wait();
         EXPECT_EQ(result.exit_code, 1) << c.text;
         const std::string output = run.Output();
@@ -446,9 +482,9 @@ TEST(Crash, LogLineReachesTheDebugLogFile) {
     const std::string log = home.path + "/kvx_probe.log";
     ASSERT_TRUE(Contains(Read_File(log), "[PROBE] Log file open\n"));
     ::kill(run.pid, SIGSEGV);
-    const unsigned long message = Wait_Crash_Message(run.pid);
-    ASSERT_NE(message, 0u) << run.Output();
-    ASSERT_TRUE(Close_Window(message));
+    const Crash_Message message = Wait_Crash_Message(run.pid);
+    ASSERT_NE(message.window, 0u) << message.state << "\n" << run.Output();
+    ASSERT_TRUE(Close_Window(message.window));
     EXPECT_EQ(run.Wait().exit_code, 1);
     EXPECT_TRUE(Contains(Read_File(log),
                          "[PROBE] Log file open\n[INIT] Application terminated: SIGSEGV: "
