@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -358,7 +360,48 @@ protected:
         rig.Processor().Set_Long_Exposure_Mode(1);
         rig.Start();
     }
+    // Sets a 30 s exposure and waits until the capture thread polls it: the
+    // exposure that was running when it was set (10 ms) has ended by then,
+    // and a cancel cannot meet it finishing or the loop between two turns.
+    void Wait_For_A_Long_Exposure() {
+        rig.Processor().Set_Exposure(30'000'000);
+        const int starts = kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIStartExposure");
+        ASSERT_TRUE(Wait_For([&] { return kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIStartExposure") > starts; }));
+        const int polls = kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIGetExpStatus");
+        ASSERT_TRUE(Wait_For([&] { return kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIGetExpStatus") > polls + 5; }));
+    }
     Zwo_Rig rig;
+};
+
+// Stands in for the main window and holds the thread that tells it the
+// exposure stopped until the test lets it go: a cancel caught half-way, as
+// a busy machine may leave it for a while.
+class Holding_Window : public wxEvtHandler {
+public:
+    void QueueEvent(wxEvent* event) override {
+        const bool hold = event->GetId() == Korvinex::Event_Exposure_Stopped;
+        delete event;
+        if (!hold) return;
+        std::unique_lock<std::mutex> lock(mutex_);
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+    }
+    bool Wait_Held() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return held_; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
 };
 
 TEST_F(Zwo_Engine_Long, CancelShowsNothingNewWritesNothingAndClearsTheFlag) {
@@ -368,10 +411,7 @@ TEST_F(Zwo_Engine_Long, CancelShowsNothingNewWritesNothingAndClearsTheFlag) {
     ASSERT_TRUE(rig.Wait_Frames(2));
     const uint64_t before_capture = kvx_sim::Frames_Delivered(Maker::Zwo_Asi, 0);
     rig.State().capturing = true;
-    rig.Processor().Set_Exposure(30'000'000);
-    // The exposure that runs now is a 30 s one.
-    const int polls = kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIGetExpStatus");
-    ASSERT_TRUE(Wait_For([&] { return kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIGetExpStatus") > polls + 5; }));
+    Wait_For_A_Long_Exposure();
 
     EXPECT_TRUE(rig.Processor().Cancel_Exposure(1));
     ASSERT_TRUE(Wait_For([&] { return log.Has("[ZWO_ENGINE] Exposure Cancelled"); }));
@@ -393,6 +433,34 @@ TEST_F(Zwo_Engine_Long, CancelShowsNothingNewWritesNothingAndClearsTheFlag) {
     ASSERT_EQ(rig.maker.save.handlers.size(), 1u);
     EXPECT_LE(rig.maker.save.handlers[0].frames.size(),
               static_cast<size_t>(total - before_capture + 1));
+    EXPECT_FALSE(log.Has("[ZWO_ENGINE] Exposure failed : Exposure error"));
+    EXPECT_FALSE(rig.Posted(Korvinex::Event_Critical_Error));
+}
+
+// The exposure the cancel ends is a cancel to the engine however far the
+// cancel itself has got: never an exposure that failed.
+TEST_F(Zwo_Engine_Long, ACancelCaughtHalfWayIsNoFailedExposure) {
+    kvx_test::Log_Capture log;
+    Holding_Window main_window;
+    rig.Processor().Set_Event_Target(Event_Target(&main_window));
+    Start_Long();
+    ASSERT_TRUE(rig.Wait_Frames(2));
+    Wait_For_A_Long_Exposure();
+
+    bool cancelled = false;
+    kvx_test::Joined_Thread canceller([&] { cancelled = rig.Processor().Cancel_Exposure(1); },
+                                      [&] { main_window.Release(); });
+    ASSERT_TRUE(main_window.Wait_Held());
+    const bool ended = Wait_For([&] {
+        return log.Has("[ZWO_ENGINE] Exposure Cancelled") || log.Has("[ZWO_ENGINE] Exposure failed : Exposure error");
+    });
+    main_window.Release();
+    canceller.Join();
+    rig.Stop();
+
+    ASSERT_TRUE(ended) << "the fetch the cancel ended came back";
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(log.Has("[ZWO_ENGINE] Exposure Cancelled"));
     EXPECT_FALSE(log.Has("[ZWO_ENGINE] Exposure failed : Exposure error"));
     EXPECT_FALSE(rig.Posted(Korvinex::Event_Critical_Error));
 }

@@ -396,9 +396,10 @@ void artemis_Processor::Download(uint16_t* destination) {
 
 bool artemis_Processor::Cancel_Exposure(int request) {
     exposure_blocked_.store(request != 0);
+    // The engine sees the cancel before the fetch is told to end.
+    if (state_ != nullptr) state_->cancel_exposure.store(true);
     cancel_request_.store(true);
     stop_.store(true);
-    if (state_ != nullptr) state_->cancel_exposure.store(true);
     return true;
 }
 

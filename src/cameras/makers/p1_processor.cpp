@@ -284,8 +284,8 @@ bool p1_Processor::Cancel_Exposure(int request) {
     Log_Line("[P1] Cancelling exposure", 37);
     // Raised before the exposure is shortened: the frame the running
     // exposure then ends with is dropped, and the engine already sees a cancel.
-    abort_.store(true);
     const bool was_cancelled = state_ != nullptr && state_->cancel_exposure.exchange(true);
+    abort_.store(true);
     try {
         Set_Exposure(1000);
     } catch (const std::exception& e) {

@@ -479,13 +479,14 @@ void qhy_Processor::Fetch_Frame_16(uint16_t* destination) {
 // ---- Cancel.
 
 bool qhy_Processor::Cancel_Exposure(int request) {
+    const bool live = live_mode_.load();
+    // Raised before the fetch is told to end: the fetch it ends throws at
+    // once, and the engine must already see that this was a cancel.
+    const bool was_cancelled = !live && state_ != nullptr && state_->cancel_exposure.exchange(true);
     not_ready_.exchange(true);
     abort_.exchange(true);
-    if (!live_mode_.load()) {
+    if (!live) {
         Post_Exposure_Stopped();
-        // Raised before the exposure is cancelled: the fetch it ends throws
-        // at once, and the engine must already see that this was a cancel.
-        const bool was_cancelled = state_ != nullptr && state_->cancel_exposure.exchange(true);
         const uint32_t result = CancelQHYCCDExposing(handle_.load());
         if (result != QHYCCD_SUCCESS) {
             if (state_ != nullptr) state_->cancel_exposure.exchange(was_cancelled);

@@ -388,8 +388,8 @@ bool svb_Processor::Cancel_Exposure(int request) {
     // Raised before the exposure is shortened: the frame the running exposure
     // then ends with is dropped, and the engine already sees a cancel.
     const bool was_not_ready = not_ready_.exchange(request != 0);
-    abort_.exchange(true);
     const bool was_cancelled = state_ != nullptr && state_->cancel_exposure.exchange(true);
+    abort_.exchange(true);
     // A 1 ms exposure makes the running one end soon.
     const int result = SVBSetControlValue(camera_id_.load(), SVB_EXPOSURE, 1000, false);
     if (result != SVB_SUCCESS) {

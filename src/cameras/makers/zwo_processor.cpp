@@ -421,17 +421,18 @@ void zwo_Processor::Fetch_Frame_16(uint16_t* destination) {
 
 bool zwo_Processor::Cancel_Exposure(int request) {
     const bool on = request != 0;
+    const bool long_exposure = long_exposure_.load();
+    // Raised before the fetch is told to end: the fetch throws as soon as it
+    // sees the abort, and the engine must already see that this was a cancel.
+    if (long_exposure && state_ != nullptr) state_->cancel_exposure.exchange(true);
     abort_.exchange(on);
     not_ready_.exchange(on);
     Log_Line("[ZWO] Attempting to cancel exposure", 37);
-    if (!long_exposure_.load()) {
+    if (!long_exposure) {
         Log_Line("[ZWO] Short Exposure Cancelled", 37);
         return false;
     }
     Post_Exposure_Stopped();
-    // Raised before the exposure is stopped: the fetch it ends throws at
-    // once, and the engine must already see that this was a cancel.
-    if (state_ != nullptr) state_->cancel_exposure.exchange(true);
     const int result = ASIStopExposure(camera_id_.load());
     if (result == ASI_SUCCESS) {
         // The fetch has let go of the camera by the time the lock is ours.
