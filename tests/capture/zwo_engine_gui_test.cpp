@@ -360,15 +360,19 @@ protected:
         rig.Processor().Set_Long_Exposure_Mode(1);
         rig.Start();
     }
-    // Sets a 30 s exposure and waits until the capture thread polls it: the
-    // exposure that was running when it was set (10 ms) has ended by then,
-    // and a cancel cannot meet it finishing or the loop between two turns.
-    void Wait_For_A_Long_Exposure() {
+    // 30 s exposures from the first turn on, and the first of them polled.
+    // Counted from the start, the polls say that it runs however late the
+    // test looks: a cancel cannot meet a shorter exposure as it finishes,
+    // nor the loop between two turns.
+    void Start_30_S_Exposures() {
+        rig.State().exposure = 30'000'000;
+        rig.Make(zwo_test::Row_Raw8);
+        rig.Processor().Set_Long_Exposure_Mode(1);
         rig.Processor().Set_Exposure(30'000'000);
-        const int starts = kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIStartExposure");
-        ASSERT_TRUE(Wait_For([&] { return kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIStartExposure") > starts; }));
-        const int polls = kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIGetExpStatus");
-        ASSERT_TRUE(Wait_For([&] { return kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIGetExpStatus") > polls + 5; }));
+        kvx_sim::Reset_Call_Counts();
+        rig.Start();
+        ASSERT_TRUE(Wait_For([&] { return kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIGetExpStatus") > 5; }));
+        ASSERT_EQ(kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIStartExposure"), 1);
     }
     Zwo_Rig rig;
 };
@@ -407,11 +411,8 @@ private:
 TEST_F(Zwo_Engine_Long, CancelShowsNothingNewWritesNothingAndClearsTheFlag) {
     kvx_test::Log_Capture log;
     rig.State().output_format = 3;
-    Start_Long();
-    ASSERT_TRUE(rig.Wait_Frames(2));
-    const uint64_t before_capture = kvx_sim::Frames_Delivered(Maker::Zwo_Asi, 0);
+    ASSERT_NO_FATAL_FAILURE(Start_30_S_Exposures());
     rig.State().capturing = true;
-    Wait_For_A_Long_Exposure();
 
     EXPECT_TRUE(rig.Processor().Cancel_Exposure(1));
     ASSERT_TRUE(Wait_For([&] { return log.Has("[ZWO_ENGINE] Exposure Cancelled"); }));
@@ -431,8 +432,7 @@ TEST_F(Zwo_Engine_Long, CancelShowsNothingNewWritesNothingAndClearsTheFlag) {
     const uint64_t total = kvx_sim::Frames_Delivered(Maker::Zwo_Asi, 0);
     EXPECT_LE(rig.maker.preview.frames.size(), static_cast<size_t>(total));
     ASSERT_EQ(rig.maker.save.handlers.size(), 1u);
-    EXPECT_LE(rig.maker.save.handlers[0].frames.size(),
-              static_cast<size_t>(total - before_capture + 1));
+    EXPECT_LE(rig.maker.save.handlers[0].frames.size(), static_cast<size_t>(total + 1));
     EXPECT_FALSE(log.Has("[ZWO_ENGINE] Exposure failed : Exposure error"));
     EXPECT_FALSE(rig.Posted(Korvinex::Event_Critical_Error));
 }
@@ -443,9 +443,7 @@ TEST_F(Zwo_Engine_Long, ACancelCaughtHalfWayIsNoFailedExposure) {
     kvx_test::Log_Capture log;
     Holding_Window main_window;
     rig.Processor().Set_Event_Target(Event_Target(&main_window));
-    Start_Long();
-    ASSERT_TRUE(rig.Wait_Frames(2));
-    Wait_For_A_Long_Exposure();
+    ASSERT_NO_FATAL_FAILURE(Start_30_S_Exposures());
 
     bool cancelled = false;
     kvx_test::Joined_Thread canceller([&] { cancelled = rig.Processor().Cancel_Exposure(1); },
