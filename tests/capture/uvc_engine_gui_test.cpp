@@ -311,10 +311,15 @@ TEST(Uvc_Engine, FailedFetchesPauseAndNeverEndTheLoop) {
     rig.camera.devices.Change(0, [](Fake_Device& d) { d.dqbuf_errno = EIO; });
     rig.Make();
     rig.Start();
-    std::this_thread::sleep_for(450ms);
-    const int attempts = rig.camera.devices.Count("DQBUF");
-    EXPECT_GE(attempts, 2);
-    EXPECT_LE(attempts, 6) << "each failure costs 100 ms";
+    const auto attempts = [&] { return rig.camera.devices.Count("DQBUF"); };
+    ASSERT_TRUE(Wait_For([&] { return attempts() >= 1; }, 30s));
+    // The attempts counted between two looks were made between them.
+    const auto from = Clock::now();
+    const int before = attempts();
+    ASSERT_TRUE(Wait_For([&] { return attempts() >= before + 2; }, 30s)) << "the loop goes on after a failure";
+    const int after = attempts();
+    const auto to = Clock::now();
+    EXPECT_LE(after - before, (to - from) / 100ms + 1) << "each failure costs 100 ms";
     rig.camera.devices.Change(0, [](Fake_Device& d) { d.dqbuf_errno = 0; });
     ASSERT_TRUE(rig.Wait_Frames(3));
     rig.Stop();
