@@ -7,6 +7,7 @@
 // scripted per operation, as a queue of steps (empty text: the call works).
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -58,6 +59,9 @@ struct Taken_Frame {
 struct Preview_Record {
     std::vector<std::tuple<std::string, int, int, int>> messages;
     std::vector<Taken_Frame> frames;
+    // The frames taken so far, for a test to wait on while the capture
+    // thread runs (the vector is the capture thread's until it has ended).
+    std::atomic<size_t> taken{0};
     int expires = 0;
     int resets = 0;
     int stops = 0;
@@ -87,12 +91,14 @@ public:
         Taken_Frame taken{channels, bit_width, false, {}};
         taken.samples.assign(frame, frame + record_.pixels * static_cast<size_t>(channels));
         record_.frames.push_back(std::move(taken));
+        ++record_.taken;
     }
     void Take_Frame_16(const uint16_t* frame, int channels, int bit_width, uint16_t,
                        uint16_t) override {
         Taken_Frame taken{channels, bit_width, true, {}};
         taken.samples.assign(frame, frame + record_.pixels * static_cast<size_t>(channels));
         record_.frames.push_back(std::move(taken));
+        ++record_.taken;
     }
     void Request_Reset() override {
         ++record_.resets;

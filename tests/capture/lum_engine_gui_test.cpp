@@ -101,10 +101,16 @@ TEST_F(Lum_Engine, RemovalMidStreamKeepsTheLoopAlive) {
     rig.Make(lucam_test::Row_Raw8);
     kvx_sim::Remove_After_Frames(Maker::Lumenera, 0, 3);
     rig.Start();
-    ASSERT_TRUE(Wait_For([&] { return kvx_sim::Call_Count(Maker::Lumenera, "LucamTakeVideo") >= 6; }));
-    const int before = kvx_sim::Call_Count(Maker::Lumenera, "LucamTakeVideo");
-    std::this_thread::sleep_for(100ms);
-    EXPECT_LT(kvx_sim::Call_Count(Maker::Lumenera, "LucamTakeVideo") - before, 20) << "the loop pauses between failures";
+    const auto takes = [] { return kvx_sim::Call_Count(Maker::Lumenera, "LucamTakeVideo"); };
+    ASSERT_TRUE(Wait_For([&] { return takes() >= 6; }));
+    // The calls counted between two looks were made between them, each
+    // failure 10 ms after the one before.
+    const auto from = std::chrono::steady_clock::now();
+    const int before = takes();
+    ASSERT_TRUE(Wait_For([&] { return takes() >= before + 3; })) << "the loop goes on";
+    const int after = takes();
+    const auto to = std::chrono::steady_clock::now();
+    EXPECT_LE(after - before, (to - from) / 10ms + 1) << "the loop pauses between failures";
     rig.Stop();
     EXPECT_EQ(log.Count("[LUCAM] Exposure errorExposure error | LucamCameraNotFound"), 1);
     EXPECT_FALSE(rig.Posted(Korvinex::Event_Critical_Error));

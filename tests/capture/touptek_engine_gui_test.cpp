@@ -41,6 +41,11 @@ struct Touptek_Rig : kvx_test::Maker_Rig<touptek_test::Toupcam_Processor, toupte
     bool Wait_Frames(uint64_t frames) {
         return Wait_For([&] { return Delivered() >= frames + 5; });
     }
+    // Waits until the engine has shown this many frames: what the library
+    // pushed says nothing of what the capture thread has taken yet.
+    bool Wait_Shown(size_t frames) {
+        return Wait_For([&] { return maker.preview.taken.load() >= frames; }, std::chrono::seconds(30));
+    }
     // Ends the loop as the main window does for a change of format: the
     // camera stays open for the next engine.
     void Stop_Keeping_The_Camera() {
@@ -54,10 +59,11 @@ struct Touptek_Rig : kvx_test::Maker_Rig<touptek_test::Toupcam_Processor, toupte
 // A new engine on the rig's camera, run until it has shown a few frames.
 void Restart(Touptek_Rig& rig) {
     rig.maker.preview.frames.clear();
+    rig.maker.preview.taken = 0;
     rig.engine = std::make_unique<touptek_Engine>(&rig.window, &rig.State(), &rig.camera.processor, &rig.replies);
     rig.engine->Init_Preview(nullptr, rig.maker);
     rig.Start();
-    ASSERT_TRUE(rig.Wait_Frames(kvx_sim::Frames_Delivered(Library, 0) + 3));
+    ASSERT_TRUE(rig.Wait_Shown(3));
     rig.Stop_Keeping_The_Camera();
 }
 
@@ -99,7 +105,7 @@ TEST_F(Touptek_Engine, SixteenBitColourIsShownAndSavedAsColour) {
     rig.Make(touptek_test::Row_Rgb48);
     rig.State().capturing = true;
     rig.Start();
-    ASSERT_TRUE(rig.Wait_Frames(3));
+    ASSERT_TRUE(rig.Wait_Shown(3));
     rig.Stop();
     const std::vector<uint16_t> expected = {makers_test::Red_Level << 4, makers_test::Green_Level << 4,
                                             makers_test::Blue_Level << 4};
@@ -232,7 +238,7 @@ TEST_F(Touptek_Engine, SizeAndFormatChangesMidStream) {
     rig.State().debayer_mode = 0;
     rig.Make(touptek_test::Row_Raw8);
     rig.Start();
-    ASSERT_TRUE(rig.Wait_Frames(3));
+    ASSERT_TRUE(rig.Wait_Shown(3));
     // A new binning: the loop ends keeping the camera open, and the next
     // engine sets it up binned.
     rig.Stop_Keeping_The_Camera();
