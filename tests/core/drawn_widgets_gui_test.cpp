@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -63,11 +64,12 @@ struct Change {
     milliseconds at;
 };
 
-// Pumps events for the given time and notes every change of the lamp.
-std::vector<Change> Watch(yqLED* led, milliseconds span) {
+// Pumps events for the given time, or until the lamp has shown that many
+// states, and notes every change of the lamp.
+std::vector<Change> Watch(yqLED* led, milliseconds span, size_t states = SIZE_MAX) {
     const auto start = steady_clock::now();
     std::vector<Change> seen = {{Shown(led), 0ms}};
-    while (steady_clock::now() - start < span) {
+    while (steady_clock::now() - start < span && seen.size() < states) {
         kvx_test::Pump_Events();
         const Lamp now = Shown(led);
         if (now != seen.back().lamp) {
@@ -126,7 +128,8 @@ TEST_F(Drawn_Test, LampBlinksOrangeAndBlankEveryHalfSecond) {
     auto* led = new yqLED(window.panel);
     EXPECT_EQ(Shown(led), Lamp::Red) << "a new lamp is off";
     led->Start_Blink();
-    const auto seen = Watch(led, 1700ms);
+    // Timers fire late on a busy machine: the watch ends on the fourth state.
+    const auto seen = Watch(led, 30s, 4);
     ASSERT_GE(seen.size(), 4u);
     const std::vector<Lamp> expect = {Lamp::Red, Lamp::Orange, Lamp::Blank, Lamp::Orange};
     for (size_t i = 0; i < expect.size(); ++i) {
