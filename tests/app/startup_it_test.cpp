@@ -78,6 +78,7 @@ public:
 };
 
 using kvx_test::Close_Window;
+using kvx_test::Run_Process;
 using kvx_test::Window_Name;
 using kvx_test::Windows_Of;
 
@@ -164,11 +165,17 @@ Crash_Message Wait_Crash_Message(pid_t program) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     found.state = "program " + Status_Line(program, "State");
+    const bool x_answers = !Run_Process({"xdotool", "getmouselocation"}, {}, 5000).timed_out;
+    found.state += x_answers ? "; the X server answers" : "; the X server does not answer";
     for (pid_t child : Children_Of(program)) {
         std::ifstream wchan("/proc/" + std::to_string(child) + "/wchan");
         std::string waits_in;
         wchan >> waits_in;
         found.state += "; child " + std::to_string(child) + " " + Status_Line(child, "State") + " in " + waits_in;
+        // Where it waits, where a debugger is at hand.
+        found.state += "\n" + Run_Process({"gdb", "-p", std::to_string(child), "-batch", "-ex", "thread apply all bt"},
+                                           {}, 20000)
+                                   .output;
     }
     return found;
 }
