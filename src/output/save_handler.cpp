@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <stdexcept>
@@ -223,9 +222,9 @@ void Save_Handler::Stop_Queue() {
     queue_.reset();
 }
 
-bool Save_Handler::Queue_Sink::Write_Queued(const void* frame, bool sixteen_bit, const Korvinex::Frame_Time& time) {
+bool Save_Handler::Queue_Sink::Write_Queued(const void* frame, bool sixteen_bit, const Korvinex::Frame_Facts& facts) {
     Korvinex::Output_Engine& writer = *owner->writer_;
-    writer.Set_Frame_Time(time);
+    writer.Set_Frame_Facts(&facts);
     bool ok = false;
     try {
         ok = sixteen_bit ? writer.Write_Frame_16(static_cast<const uint16_t*>(frame))
@@ -235,7 +234,7 @@ bool Save_Handler::Queue_Sink::Write_Queued(const void* frame, bool sixteen_bit,
     } catch (const std::exception& e) {
         owner->error_text_ = e.what();
     }
-    writer.Set_Frame_Time({});
+    writer.Set_Frame_Facts(nullptr);
     return ok;
 }
 
@@ -394,14 +393,10 @@ void Save_Handler::Write_Frame(const Sample* frame, int32_t& counter) {
     // with 8-bit frames) is written as it comes, after those queued.
     if (queue_ && frame_bytes > queue_->Slot_Bytes()) queue_->Drain();
     if (queue_ && frame_bytes <= queue_->Slot_Bytes()) {
-        Korvinex::Frame_Time time;
-        time.taken_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-        time.camera_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                             state_->last_frame_time.load().time_since_epoch())
-                             .count();
-        switch (queue_->Push(frame, frame_bytes, sizeof(Sample) == 2, time)) {
+        // What the frame's file says of it is read now, as it is handed
+        // over, not when the writer comes to it.
+        const Korvinex::Frame_Facts facts = Korvinex::Read_Frame_Facts(*state_);
+        switch (queue_->Push(frame, frame_bytes, sizeof(Sample) == 2, facts)) {
             case Korvinex::Frame_Queue::Pushed::Queued:
                 ++counter;
                 Enforce_Run_Limits(counter);

@@ -132,7 +132,7 @@ private:
     // The queue's thread writes through this.
     struct Queue_Sink : Korvinex::Frame_Queue::Sink {
         Save_Handler* owner = nullptr;
-        bool Write_Queued(const void* frame, bool sixteen_bit, const Korvinex::Frame_Time& time) override;
+        bool Write_Queued(const void* frame, bool sixteen_bit, const Korvinex::Frame_Facts& facts) override;
     };
 
     Capture_Settings* settings_ = nullptr;
