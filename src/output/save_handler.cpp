@@ -424,7 +424,17 @@ void Save_Handler::Enforce_Run_Limits(int32_t written) {
     const Korvinex::Run_Facts run = Korvinex::Read_Run_Facts(*state_);
     const int32_t frame_limit = state_->frame_limit.load();
     const int64_t byte_limit = state_->byte_limit.load();
-    bool stop = run.capture_mode == 0 && frame_limit > 0 && written >= frame_limit;
+    const bool timelapse = run.capture_mode == 2;
+    bool stop = (run.capture_mode == 0 || timelapse) && frame_limit > 0 && written >= frame_limit;
+    // A time-lapse group ends with its last frame here, not when the capture
+    // window hears of it: the frames the camera makes meanwhile wait for the
+    // next group. The groups before this one in the same file were each
+    // ended at their size, so the count tells where a group ends.
+    const int32_t group_limit = state_->group_limit.load();
+    if (timelapse && group_limit > 0 && written > 0 && written % group_limit == 0) {
+        state_->timelapse_pause.store(true);
+        if (state_->group_files.load()) stop = true;
+    }
     if (run.output_format == 1 && byte_limit > 0) {
         const int64_t frame_bytes = int64_t(width_) * height_ * planes_ * ((bits_per_sample_ + 7) / 8);
         stop = stop || int64_t(written) * frame_bytes > byte_limit;

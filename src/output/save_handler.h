@@ -114,7 +114,8 @@ private:
     template <typename Sample>
     void Write_Solver_Image(const Sample* frame);
     int32_t Expected_Frames() const;
-    // Raises the stop flag once the frames written reach the run's limits.
+    // Raises the stop flag once the frames written reach the run's limits;
+    // ends a time-lapse group at its size.
     void Enforce_Run_Limits(int32_t written);
     [[noreturn]] void Fail(const std::string& text);
     // A queued write failed: its text, or the writer's refusal to replace a

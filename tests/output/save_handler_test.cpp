@@ -522,6 +522,56 @@ TEST_F(Save_Test, TimelapsePauseHoldsAndDropsFrames) {
     EXPECT_EQ(counter, 1);
 }
 
+// A time-lapse group ends with its last frame as the frames are counted,
+// not when the capture window hears of them: that frame raises the pause
+// (and, for a group in a file of its own, the stop flag). The window's part,
+// starting the next group, is played here at once after each pause.
+TEST_F(Save_Test, TimelapseGroupsEndWithTheirLastFrame) {
+    struct Case {
+        const char* what;
+        int32_t group_limit;
+        bool own_files;
+        int32_t frame_limit;
+        std::vector<int32_t> paused_at;  // the counts with which the pause rose
+        int32_t stopped_at;              // 0: never within 8 frames
+    };
+    const Case cases[] = {
+        {"a group in a file of its own", 3, true, 0, {3}, 3},
+        {"groups sharing a file end the run at its frame limit", 3, false, 6, {3, 6}, 6},
+        {"groups sharing a file without a limit", 2, false, 0, {2, 4, 6, 8}, 0},
+        {"no groups", 0, false, 0, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch_Dir dir;
+        settings_ = Settings_For(dir.Path(), "Group", ".ser");
+        state_.capture_mode = 2;
+        state_.output_format = 3;
+        state_.group_limit = c.group_limit;
+        state_.group_files = c.own_files;
+        state_.frame_limit = c.frame_limit;
+        state_.timelapse_pause = false;
+        state_.stop_after_frame = false;
+        auto handler = Handler();
+        handler->Build_Save_Path(0);
+        handler->Open_Writer();
+        int32_t counter = 0;
+        std::vector<int32_t> paused_at;
+        int32_t stopped_at = 0;
+        for (unsigned i = 0; i < 8 && stopped_at == 0; ++i) {
+            handler->Write_Frame_8(kvx_test::Pattern_8(32, i).data(), counter);
+            if (state_.stop_after_frame.load()) stopped_at = counter;
+            if (state_.timelapse_pause.exchange(false)) paused_at.push_back(counter);
+        }
+        EXPECT_EQ(paused_at, c.paused_at);
+        EXPECT_EQ(stopped_at, c.stopped_at);
+        handler->Finish_Writer(counter);
+    }
+    state_.group_limit = 0;
+    state_.group_files = false;
+    state_.frame_limit = 0;
+}
+
 struct Limit_Case {
     const char* what;
     int32_t capture_mode;

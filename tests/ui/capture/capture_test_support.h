@@ -39,7 +39,8 @@ namespace kvx_test {
 // failure is posted as 1000005 (1000006 for a snapshot) and ends the capture
 // without a report; after each frame the stop flag ends the capture (the
 // writer closed with the count, a close failure posted as 1000005 first, then
-// 1000009); otherwise the count goes out as 1000010. Snapshots (capture mode
+// 1000009); otherwise the count goes out as 1000010, in a time-lapse each
+// count once, the last before the end. Snapshots (capture mode
 // 4) end after one frame and post 1000068.
 class Run_Test_Engine : public Korvinex::Video_Engine {
 public:
@@ -111,6 +112,8 @@ private:
             return;
         }
         const int count = saved_;
+        // A time-lapse group's last frame is counted too.
+        if (mode == 2 && saved_ > last_posted_) Kvx_Post_Quiet_Value(sink_, saved_, 1000010);
         if (count > 0) {
             try {
                 handler_->Finish_Writer(count);
