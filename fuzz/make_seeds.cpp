@@ -68,26 +68,17 @@ int main(int argc, char** argv) {
     };
     struct Shape {
         const char* name;
-        int width, height, planes, type;
-        long tile[3];
+        kvx_test::Tiled_Fits_Shape shape;
         int code;
     };
     const Shape shapes[] = {
-        {"rice_mono8.fits.fz", 8, 6, 1, BYTE_IMG, {0, 0, 0}, 1},
-        {"rice_mono16.fits.fz", 8, 6, 1, USHORT_IMG, {0, 0, 0}, 3},
-        {"rice_mono16_tiles3x2.fits.fz", 8, 6, 1, USHORT_IMG, {3, 2, 0}, 2},
-        {"rice_rgb24_tiles4x4.fits.fz", 9, 6, 3, BYTE_IMG, {4, 4, 1}, 4},
-        {"rice_int32.fits.fz", 8, 6, 1, LONG_IMG, {0, 0, 0}, 3},
+        {"rice_mono8.fits.fz", {8, 6, 1, BYTE_IMG, {0, 0, 0}}, 1},
+        {"rice_mono16.fits.fz", {8, 6, 1, USHORT_IMG, {0, 0, 0}}, 3},
+        {"rice_mono16_tiles3x2.fits.fz", {8, 6, 1, USHORT_IMG, {3, 2, 0}}, 2},
+        {"rice_rgb24_tiles4x4.fits.fz", {9, 6, 3, BYTE_IMG, {4, 4, 1}}, 4},
+        {"rice_int32.fits.fz", {8, 6, 1, LONG_IMG, {0, 0, 0}}, 3},
     };
-    for (const Shape& s : shapes) {
-        kvx_test::Tiled_Fits_Shape shape;
-        shape.width = s.width;
-        shape.height = s.height;
-        shape.planes = s.planes;
-        shape.image_type = s.type;
-        std::copy(s.tile, s.tile + 3, shape.tile);
-        images.push_back({s.name, kvx_test::Tiled_Fits(shape), s.code});
-    }
+    for (const Shape& s : shapes) images.push_back({s.name, kvx_test::Tiled_Fits(s.shape), s.code});
     // Good images with one change each: among them those that crashed
     // CFITSIO (ZTILE 0), made it read past a tile (streams cut short or of
     // zeros) or ask for gigabytes (a tile of 4 GB, sizes that overflow).

@@ -199,33 +199,23 @@ std::vector<Sample> Cfitsio_Read(const std::vector<uint8_t>& file, int planes) {
 }
 
 TEST(Tiled_Fits, ImagesOfEveryDepthAndTileShapeReadAsCfitsioReadsThem) {
-    struct Case {
-        int width, height, planes, type;
-        long tile[3];
-    };
-    const Case cases[] = {
+    const kvx_test::Tiled_Fits_Shape cases[] = {
         {8, 6, 1, BYTE_IMG, {0, 0, 0}},     {8, 6, 1, BYTE_IMG, {1, 1, 0}},   {8, 6, 1, USHORT_IMG, {3, 2, 0}},
         {8, 6, 1, USHORT_IMG, {8, 6, 0}},   {64, 48, 1, USHORT_IMG, {5, 7, 0}}, {9, 6, 3, BYTE_IMG, {4, 4, 1}},
         {9, 6, 3, BYTE_IMG, {9, 6, 3}},     {9, 6, 3, USHORT_IMG, {2, 3, 2}}, {33, 17, 1, LONG_IMG, {0, 0, 0}},
         {33, 17, 1, LONG_IMG, {7, 17, 0}},  {1, 1, 1, USHORT_IMG, {0, 0, 0}}, {300, 2, 1, BYTE_IMG, {300, 2, 0}},
     };
     Korvinex::FITS_Processor reader(true);
-    for (const Case& c : cases) {
-        kvx_test::Tiled_Fits_Shape shape;
-        shape.width = c.width;
-        shape.height = c.height;
-        shape.planes = c.planes;
-        shape.image_type = c.type;
-        std::copy(c.tile, c.tile + 3, shape.tile);
+    for (const kvx_test::Tiled_Fits_Shape& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.planes) +
-                     " type " + std::to_string(c.type) + " tile " + std::to_string(c.tile[0]) + "x" +
+                     " type " + std::to_string(c.image_type) + " tile " + std::to_string(c.tile[0]) + "x" +
                      std::to_string(c.tile[1]) + "x" + std::to_string(c.tile[2]));
-        const std::vector<uint8_t> file = kvx_test::Tiled_Fits(shape);
+        const std::vector<uint8_t> file = kvx_test::Tiled_Fits(c);
         ASSERT_FALSE(file.empty());
         const Exact_Bytes exact(file.data(), file.size());
         const std::size_t samples = std::size_t(c.width) * std::size_t(c.height) * std::size_t(c.planes);
         int width = 0, height = 0, planes = 0, depth = 0;
-        if (c.type == BYTE_IMG) {
+        if (c.image_type == BYTE_IMG) {
             std::vector<uint8_t> ours(samples);
             reader.Read_Memory(exact.data.get(), exact.size, ours.data(), ours.size(), width, height, planes, depth, true);
             EXPECT_EQ(ours, Cfitsio_Read<uint8_t>(file, c.planes));
@@ -235,7 +225,7 @@ TEST(Tiled_Fits, ImagesOfEveryDepthAndTileShapeReadAsCfitsioReadsThem) {
             reader.Read_Memory(exact.data.get(), exact.size, ours.data(), ours.size() * 2, width, height, planes, depth,
                                true);
             EXPECT_EQ(ours, Cfitsio_Read<uint16_t>(file, c.planes));
-            EXPECT_EQ(depth, c.type == LONG_IMG ? 32 : 16);
+            EXPECT_EQ(depth, c.image_type == LONG_IMG ? 32 : 16);
         }
         EXPECT_EQ(width, c.width);
         EXPECT_EQ(height, c.height);
