@@ -304,8 +304,8 @@ TEST_F(Capture_Window_Test, TimelapseGroupsGoIntoFilesOfTheirOwn) {
 
 // A time-lapse group ends at its size on the capture thread, however late
 // the window hears of its frames: here the window handles no event at all
-// once its first tick has started the first group, while the camera goes on
-// at full speed.
+// from the moment its first tick has started the first group (the group's
+// first frame waits until then), while the camera goes on at full speed.
 struct Late_Window_Case {
     const char* name;
     bool own_files;
@@ -321,13 +321,16 @@ TEST_P(Late_Window_Test, TimelapseGroupsEndAtTheirSize) {
     settings_.run_duration_tlaps_separate_files = c.own_files;
     frame_ms_ = 30;
     Make_Engine(1000us, true);
+    engine_->Hold_Start();
     Open();
     Click(W::Id_Capture);
-    ASSERT_TRUE(Pump_Until([this] { return !state_.timelapse_pause.load(); }, 25000ms));
+    ASSERT_TRUE(Pump_Until([this] { return engine_->Start_Waiting(); }, 25000ms));
+    ASSERT_FALSE(state_.timelapse_pause.load()) << "the window's tick started the first group";
 
-    // The window is held up: the group's end must come from the capture
-    // thread, long before the camera has made dozens of frames more.
+    // The window is held up from here: the group's end must come from the
+    // capture thread, long before the camera has made dozens of frames more.
     const int seen = engine_->frames_seen_.load();
+    engine_->Release_Start();
     auto group_ended = [&] {
         return state_.timelapse_pause.load() && (!c.own_files || engine_->captures_ended_.load() >= 1);
     };

@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,12 +76,32 @@ public:
     wxEvtHandler* Capture_Window() const { return capture_window_; }
     bool Stop_Requested() const { return force_stop_.load(); }
 
+    // Before a run: the first frame the capture is to save waits until
+    // Release_Start, so that the window hears of none of its saved frames
+    // before the test is ready.
+    void Hold_Start() {
+        std::lock_guard<std::mutex> hold(start_mutex_);
+        start_held_ = true;
+    }
+    // The capture thread waits with the first frame.
+    bool Start_Waiting() const { return start_waiting_.load(); }
+    void Release_Start() {
+        {
+            std::lock_guard<std::mutex> hold(start_mutex_);
+            start_held_ = false;
+        }
+        start_released_.notify_all();
+    }
+
     std::atomic<int> frames_seen_{0};
     std::atomic<int> captures_ended_{0};
 
 private:
     void Save_Frame() {
         const int mode = state_->capture_mode.load();
+        // The first frame to be saved (in a time-lapse: once the window
+        // lets a group start).
+        if (saved_ == 0 && !state_->timelapse_pause.load()) Wait_For_Start();
         try {
             if (!handler_) {
                 sink_ = Event_Target(capture_window_);
@@ -127,6 +149,15 @@ private:
         ++captures_ended_;
     }
 
+    void Wait_For_Start() {
+        std::unique_lock<std::mutex> hold(start_mutex_);
+        while (start_held_ && state_->running.load()) {
+            start_waiting_ = true;
+            start_released_.wait_for(hold, std::chrono::milliseconds(10));
+        }
+        start_waiting_ = false;
+    }
+
     void Abandon() {
         if (handler_ && saved_ > 0) {
             try {
@@ -152,6 +183,10 @@ private:
     Event_Target sink_;
     int32_t saved_ = 0;
     int32_t last_posted_ = 0;
+    std::mutex start_mutex_;
+    std::condition_variable start_released_;
+    bool start_held_ = false;
+    std::atomic<bool> start_waiting_{false};
 };
 
 // The main window: a frame that records the notifications posted to it.
