@@ -123,7 +123,9 @@ UI__Capture_Dialog::UI__Capture_Dialog(wxWindow* parent, const wxString& title, 
     Build();
     Show_Construction_Notices();
 
-    capture_button->SetDefault();
+    // No default button: Enter after typing the object name or index, or
+    // on any control, must not start a recording. A run starts from the
+    // button itself (or its mnemonic) and the C key on the preview.
     auto_minimise_check->SetValue(settings->auto_minimise);
     Log_Line("[CAPTURE] Vuvadur system initialised", 37);
 }
@@ -134,9 +136,13 @@ UI__Capture_Dialog::~UI__Capture_Dialog() {
         timer.reset();
     }
     state->adc_mapping.exchange(adc_mapping);
-    // A window closed by force during a run leaves no limits behind for the
-    // captures that follow.
-    if (run_active) Clear_Run_Limits();
+    // A window closed by force during a run ends the run's capture at the
+    // next frame, its file finished: nothing would count, limit or stop it
+    // any more. It leaves no limits behind for the captures that follow.
+    if (run_active) {
+        if (engine && engine_address != nullptr && *engine_address == engine) engine->Request_Capture_Stop();
+        Clear_Run_Limits();
+    }
     // The engine must not post to a window that is gone.
     if (engine && engine_address != nullptr && *engine_address == engine) engine->Set_Capture_Window(nullptr);
     Log_Line("[CAPTURE] Capture window destroyed", 34);
