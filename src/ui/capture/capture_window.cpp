@@ -2,6 +2,7 @@
 
 #include "ui/capture/capture_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <wx/icon.h>
@@ -358,7 +359,9 @@ void UI__Capture_Dialog::Build_Button_Row() {
         auto* button = new wxButton(this, id, wxEmptyString);
         button->SetFont(control_font);
         button->SetLabel(label);
-        button->SetMinSize(wxSize(76, Standard_Row_Height()));
+        // At least 76 pixels wide, and wide enough for the label in the
+        // font it shows (a larger font size).
+        button->SetMinSize(wxSize(std::max(76, Button_Text_Width(button)), Standard_Row_Height()));
         button->SetMaxSize(Row_Max());
         return button;
     };

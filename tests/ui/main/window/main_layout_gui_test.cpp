@@ -6,6 +6,7 @@
 // here joins the table of cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -14,10 +15,19 @@
 #include <vector>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
+#include "cameras/makers/filterwheel/filterwheel_connect_dialog.h"
+#include "cameras/system/dslr_output_formats_dialog.h"
+#include "core/dialog_test_support.h"
+#include "core/message_box.h"
 #include "core/paths.h"
+#include "kvx_sim_control.h"
 #include "support/layout_checks.h"
+#include "ui/capture/capture_window.h"
 #include "ui/main/stream_test_support.h"
 #include "ui/main/window/main_ids.h"
 
@@ -32,10 +42,29 @@ class Layout_Window : public Stream_Window {
 public:
     using Stream_Window::Stream_Window;
 
+    // The next "Connect Filter Wheel" connects the first wheel listed, as
+    // the user does in its dialog, without showing it.
+    bool connect_wheel = false;
+
 protected:
     int Run_Connection_Dialog(std::unique_ptr<Korvinex::Cam_Processor>* slot, int* a, int* b, bool* c) override {
         if (dialog) return Stream_Window::Run_Connection_Dialog(slot, a, b, c);
         return UI__Korvinex_Capture::Run_Connection_Dialog(slot, a, b, c);
+    }
+    void Run_Filter_Wheel_Connect_Dialog() override {
+        if (!connect_wheel) return UI__Korvinex_Capture::Run_Filter_Wheel_Connect_Dialog();
+        connect_wheel = false;
+        UI__FilterWheel_Connect d("Filter Wheel Connect", &filter_wheel, &filter_wheel_connected);
+        auto* box = dynamic_cast<wxComboBox*>(d.FindWindow(UI__FilterWheel_Connect::Id_Wheel));
+        if (box == nullptr) return;
+        for (wxEventType type : {wxEVT_COMBOBOX_DROPDOWN, wxEVT_COMBOBOX}) {
+            if (type == wxEVT_COMBOBOX) box->SetSelection(0);
+            wxCommandEvent event(type, UI__FilterWheel_Connect::Id_Wheel);
+            event.SetEventObject(box);
+            event.SetInt(0);
+            box->GetEventHandler()->ProcessEvent(event);
+        }
+        dialog_test::Click(&d, UI__FilterWheel_Connect::Id_Ok);
     }
 };
 
@@ -43,11 +72,13 @@ protected:
 // rest (shown, its size unchanged for a while), records what is wrong with
 // it, and closes it as the user would, with its close box. It works from a
 // timer, so it also reaches modal dialogs from inside their modal loop.
+// Windows are followed by weak references: a box made where an earlier one
+// lay (one function asking twice, each box on the stack) is a new window.
 class Window_Inspector : public wxEvtHandler {
 public:
     explicit Window_Inspector(wxWindow* main) {
-        for (wxWindow* top : wxTopLevelWindows) known_.insert(top);
-        known_.insert(main);
+        for (wxWindow* top : wxTopLevelWindows) known_.emplace_back(top);
+        known_.emplace_back(main);
         timer_.SetOwner(this);
         Bind(wxEVT_TIMER, &Window_Inspector::On_Tick, this);
         timer_.Start(20);
@@ -60,34 +91,58 @@ public:
     // True while a window it found is still open.
     bool Busy() const {
         for (wxWindow* top : wxTopLevelWindows)
-            if (known_.count(top) == 0 && top->IsShown()) return true;
-        return !closing_.empty();
+            if (!Known(top) && top->IsShown()) return true;
+        for (const Closing& c : closing_)
+            if (c.window) return true;
+        return false;
     }
 
 private:
     struct Seen {
+        wxWeakRef<wxWindow> window;
         wxSize size;
         int still_ticks = 0;
     };
+    struct Closing {
+        wxWeakRef<wxWindow> window;
+        int ticks = 0;
+    };
+
+    bool Known(wxWindow* top) const {
+        for (const wxWeakRef<wxWindow>& k : known_)
+            if (k.get() == top) return true;
+        return false;
+    }
+    void Forget(wxWindow* top) {
+        known_.erase(std::remove_if(known_.begin(), known_.end(),
+                                    [top](const wxWeakRef<wxWindow>& k) { return !k || k.get() == top; }),
+                     known_.end());
+        seen_.erase(std::remove_if(seen_.begin(), seen_.end(),
+                                   [top](const Seen& s) { return !s.window || s.window.get() == top; }),
+                    seen_.end());
+    }
+    Seen& Seen_Of(wxWindow* top) {
+        for (Seen& s : seen_)
+            if (s.window.get() == top) return s;
+        seen_.push_back(Seen{top, wxDefaultSize, 0});
+        return seen_.back();
+    }
 
     void On_Tick(wxTimerEvent&) {
         for (auto it = closing_.begin(); it != closing_.end();) {
-            wxWindow* top = it->first;
-            if (!Is_Top_Level(top) || !top->IsShown()) {
+            wxWindow* top = it->window.get();
+            if (top == nullptr || !top->IsShown()) {
                 // A box shown again later (one object asking in turn) is a
                 // window of its own.
-                if (Is_Top_Level(top)) {
-                    known_.erase(top);
-                    seen_.erase(top);
-                }
+                if (top != nullptr) Forget(top);
                 it = closing_.erase(it);
                 continue;
             }
             // Some windows ignore their close box by design: then their own
             // Close, Cancel or OK button, and at last the test ends them.
-            ++it->second;
-            if (it->second == 50) Press_Closing_Button(top);
-            if (it->second == 150) {
+            ++it->ticks;
+            if (it->ticks == 50) Press_Closing_Button(top);
+            if (it->ticks == 150) {
                 if (auto* dialog = dynamic_cast<wxDialog*>(top); dialog != nullptr && dialog->IsModal())
                     dialog->EndModal(wxID_CANCEL);
                 else
@@ -96,7 +151,7 @@ private:
             ++it;
         }
         for (wxWindow* top : wxTopLevelWindows) {
-            if (known_.count(top) != 0 || !top->IsShownOnScreen()) continue;
+            if (Known(top) || !top->IsShownOnScreen()) continue;
             // Only the innermost modal dialog takes input; an outer one is
             // looked at once the inner one has gone.
             if (auto* dialog = dynamic_cast<wxDialog*>(top); dialog != nullptr && dialog->IsModal()) {
@@ -104,12 +159,12 @@ private:
                 for (wxWindow* other : wxTopLevelWindows) {
                     auto* later = dynamic_cast<wxDialog*>(other);
                     if (later != nullptr && later != dialog && later->IsModal() && later->IsShownOnScreen() &&
-                        known_.count(later) == 0 && Opened_After(dialog, later))
+                        !Known(later) && Opened_After(dialog, later))
                         inner = false;
                 }
                 if (!inner) continue;
             }
-            Seen& seen = seen_[top];
+            Seen& seen = Seen_Of(top);
             if (top->GetSize() == seen.size) {
                 ++seen.still_ticks;
             } else {
@@ -119,8 +174,8 @@ private:
             // About half a second at rest: the toolkit has laid it out.
             if (seen.still_ticks < 25) continue;
             Inspect(top);
-            known_.insert(top);
-            closing_[top] = 0;
+            known_.emplace_back(top);
+            closing_.push_back(Closing{top, 0});
             top->Close();
             return;
         }
@@ -133,7 +188,7 @@ private:
     }
 
     static void Press_Closing_Button(wxWindow* top) {
-        for (const char* label : {"Close", "Cancel", "OK"}) {
+        for (const char* label : {"Close", "Cancel", "OK", "Yes"}) {
             std::vector<wxWindow*> controls;
             Shown_Controls(top, controls);
             for (wxWindow* control : controls) {
@@ -147,11 +202,6 @@ private:
         }
     }
 
-    static bool Is_Top_Level(wxWindow* window) {
-        for (wxWindow* top : wxTopLevelWindows)
-            if (top == window) return true;
-        return false;
-    }
     // Windows are listed in the order they were made.
     static bool Opened_After(wxWindow* first, wxWindow* second) {
         bool seen_first = false;
@@ -164,22 +214,33 @@ private:
     static std::string Title(wxWindow* top) { return std::string(top->GetLabel().ToUTF8()); }
 
     wxTimer timer_;
-    std::set<wxWindow*> known_;
-    std::map<wxWindow*, Seen> seen_;
-    std::map<wxWindow*, int> closing_;
+    std::vector<wxWeakRef<wxWindow>> known_;
+    std::vector<Seen> seen_;
+    std::vector<Closing> closing_;
     std::vector<std::string> titles_;
     std::vector<std::string> faults_;
 };
 
-// What the main window holds while the window is opened.
-enum class Camera { None, Zwo };
+// What the main window holds while the window is opened: no camera, the
+// stand-in ZWO camera (8-bit RAW, or 16-bit), or a fake digital camera.
+enum class Camera { None, Zwo, Zwo_16_Bit, Digital };
 
 struct Window_Case {
     const char* name;  // for the test's name
     Camera camera;
     std::function<void(Layout_Window*)> open;  // what the user does
     std::vector<std::string> titles;           // the windows that open, in turn
+    // What the user has done before, with the windows it opened left open
+    // (they are not looked at).
+    std::function<void(Layout_Window*)> before = nullptr;
 };
+
+// The digital camera of the cases; it outlives the windows, which may hold
+// its processor to the end.
+Fake_Gphoto& Digital_Cameras() {
+    static Fake_Gphoto gphoto;
+    return gphoto;
+}
 
 void Menu(Layout_Window* w, int id) {
     wxCommandEvent event(wxEVT_MENU, id);
@@ -204,6 +265,75 @@ std::function<void(Layout_Window*)> Button_Press(int id) {
 // The main window itself: the window, and both columns within their width
 // (they scroll only down).
 const std::function<void(Layout_Window*)> Main_Window;
+
+// ---- The capture window and what it opens.
+
+UI__Capture_Dialog* Capture_Window() {
+    for (wxWindow* top : wxTopLevelWindows)
+        if (auto* window = dynamic_cast<UI__Capture_Dialog*>(top); window != nullptr && !window->IsBeingDeleted())
+            return window;
+    return nullptr;
+}
+
+// "C&apture Data" without its first notices (the CaptureWindow case looks
+// at those), the window left open.
+void Open_Capture_Window(Layout_Window* w) {
+    Show_Again_Flags[Show_Again_Undebayered] = false;
+    Show_Again_Flags[Show_Again_Roi_Nudge] = false;
+    Button(w, Button_Capture);
+    EXPECT_TRUE(Pump_Until([] { return Capture_Window() != nullptr && Capture_Window()->IsShownOnScreen(); }));
+}
+
+// Picks an entry of one of the capture window's choices, as the user does.
+void Choose_In_Capture_Window(int id, int entry) {
+    UI__Capture_Dialog* capture = Capture_Window();
+    auto* choice = capture != nullptr ? dynamic_cast<wxChoice*>(capture->FindWindow(id)) : nullptr;
+    ASSERT_NE(choice, nullptr) << id;
+    choice->SetSelection(entry);
+    wxCommandEvent event(wxEVT_CHOICE, id);
+    event.SetEventObject(choice);
+    event.SetInt(entry);
+    choice->GetEventHandler()->ProcessEvent(event);
+}
+
+void Click_In_Capture_Window(int id) {
+    UI__Capture_Dialog* capture = Capture_Window();
+    wxWindow* button = capture != nullptr ? capture->FindWindow(id) : nullptr;
+    ASSERT_NE(button, nullptr) << id;
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
+
+// The capture window's button; the entry of a choice picked first (the save
+// format: its "Options" button takes the id of the format's dialog).
+std::function<void(Layout_Window*)> Capture_Window_Button(int id, int choice = -1, int entry = -1) {
+    return [=](Layout_Window*) {
+        if (choice >= 0) Choose_In_Capture_Window(choice, entry);
+        Click_In_Capture_Window(id);
+    };
+}
+
+// ---- The filter wheel: the stand-in EFW wheel, connected from the menu.
+
+void Connect_Wheel(Layout_Window* w) {
+    w->connect_wheel = true;
+    Menu(w, Menu_Wheel_Connect);
+    EXPECT_TRUE(w->GetMenuBar()->IsEnabled(Menu_Wheel_Config)) << "no wheel connected";
+}
+
+// ---- The digital camera's output formats, as the connection dialog opens
+// them when the camera is chosen.
+
+void Open_Digital_Output_Formats(Layout_Window* w) {
+    Fake_Gphoto& gphoto = Digital_Cameras();
+    gphoto.cameras = {Canon_Camera()};
+    auto camera = std::make_unique<Korvinex::dslr_Processor>(gphoto);
+    camera->Count_Cameras();
+    camera->Open_Camera(0);
+    std::unique_ptr<Korvinex::Cam_Processor> slot = std::move(camera);
+    Run_Dslr_Output_Formats(w, &slot, "RAW");
+}
 
 const std::vector<Window_Case>& Cases() {
     static const std::vector<Window_Case> cases = {
@@ -234,6 +364,58 @@ const std::vector<Window_Case>& Cases() {
         {"CustomResolution", Camera::Zwo, Button_Press(Button_Custom_Resolution), {"Custom Resolution"}},
         {"ProfileNew", Camera::Zwo, Button_Press(Button_Profile_New), {"Create New Profile"}},
         {"ProfileManage", Camera::Zwo, Button_Press(Button_Profile_Manage), {"Manage Profiles"}},
+        // The capture window, with its first notices, and what it opens.
+        {"CaptureWindow", Camera::Zwo, Button_Press(Button_Capture), {"Information", "Information", "Vuvadur"}},
+        {"CaptureWindowSixteenBit", Camera::Zwo_16_Bit, Button_Press(Button_Capture),
+         {"Information", "Information", "Vuvadur"}},
+        {"CaptureAdvanced", Camera::Zwo, Capture_Window_Button(UI__Capture_Dialog::Id_Advanced), {"Options"},
+         Open_Capture_Window},
+        {"CaptureAviOptions", Camera::Zwo,
+         Capture_Window_Button(UI__Capture_Dialog::Id_Avi_Options, UI__Capture_Dialog::Id_Save_Format, 0),
+         {"AVI Options"}, Open_Capture_Window},
+        {"CaptureSerOptions", Camera::Zwo,
+         Capture_Window_Button(UI__Capture_Dialog::Id_Ser_Options, UI__Capture_Dialog::Id_Save_Format, 3),
+         {"Observer Information"}, Open_Capture_Window},
+        {"CaptureFitsOptions", Camera::Zwo,
+         Capture_Window_Button(UI__Capture_Dialog::Id_Fits_Options, UI__Capture_Dialog::Id_Save_Format, 5),
+         {"FITS Metadata"}, Open_Capture_Window},
+        {"CaptureFrameLimitSetup", Camera::Zwo,
+         Capture_Window_Button(UI__Capture_Dialog::Id_Setup, UI__Capture_Dialog::Id_Run_Mode, 0), {"Options"},
+         Open_Capture_Window},
+        {"CaptureTimeLimitSetup", Camera::Zwo,
+         Capture_Window_Button(UI__Capture_Dialog::Id_Setup, UI__Capture_Dialog::Id_Run_Mode, 1), {"Options"},
+         Open_Capture_Window},
+        {"CaptureTimelapseSetup", Camera::Zwo,
+         Capture_Window_Button(UI__Capture_Dialog::Id_Setup, UI__Capture_Dialog::Id_Run_Mode, 2), {"Options"},
+         Open_Capture_Window},
+        {"CaptureManualSetup", Camera::Zwo,
+         Capture_Window_Button(UI__Capture_Dialog::Id_Setup, UI__Capture_Dialog::Id_Run_Mode, 3), {"Options"},
+         Open_Capture_Window},
+        {"CaptureMotionSetup", Camera::Zwo, Capture_Window_Button(UI__Capture_Dialog::Id_Motion_Setup),
+         {"Motion Detection"},
+         [](Layout_Window* w) {
+             w->capture_state.Make_Motion_Settings().enabled.store(true);
+             Open_Capture_Window(w);
+         }},
+        // The filter wheel.
+        {"WheelConfiguration", Camera::None, Menu_Item(Menu_Wheel_Config), {"Filter Wheel Configuration"},
+         Connect_Wheel},
+        {"CaptureWindowWithWheel", Camera::Zwo, Button_Press(Button_Capture), {"Vuvadur"},
+         [](Layout_Window* w) {
+             Connect_Wheel(w);
+             Show_Again_Flags[Show_Again_Undebayered] = false;
+             Show_Again_Flags[Show_Again_Roi_Nudge] = false;
+         }},
+        {"CaptureNameFilters", Camera::Zwo, Capture_Window_Button(UI__Capture_Dialog::Id_Name_Filters),
+         {"Filter Wheel Configuration"},
+         [](Layout_Window* w) {
+             Connect_Wheel(w);
+             Open_Capture_Window(w);
+         }},
+        // The digital camera.
+        {"MainWindowWithDigitalCamera", Camera::Digital, Main_Window, {}},
+        {"DigitalOutputFormats", Camera::None, Open_Digital_Output_Formats, {""}},
+        {"CaptureWindowDigitalCamera", Camera::Digital, Button_Press(Button_Capture), {"Vuvadur"}},
         {"MiscContact", Camera::None, Button_Press(Button_Misc_Contact), {"Contact Information"}},
         // The observatory panels.
         {"Equipment", Camera::None, Button_Press(Obs_Equipment), {"Korvinex - Equipment Profile"}},
@@ -259,21 +441,45 @@ protected:
     void TearDown() override {
         Main_Stream_Test::TearDown();
         Font_Size_Addition = 0;
+        kvx_sim::Reset();
+    }
+
+    void SetUp() override {
+        Main_Stream_Test::SetUp();
+        kvx_sim::Reset();
+        kvx_sim::Set_Wheels({kvx_sim::Wheel_Model{}});
     }
 
     Layout_Window* Open_Main(Camera camera) {
         Font_Size_Addition = GetParam().font_size;
         // The size of a first run where no window manager maximises it.
-        Write_Settings("start_size_auto=false");
+        // Any capture started here ends after a few frames: a test never
+        // fills the disk.
+        Write_Settings("start_size_auto=false", "[Capture_Parameters]\nrun_duration_opt=0\nrun_duration_frames=5\n");
         auto* window = Open_Stream<Layout_Window>();
         recorder_ = std::make_unique<Message_Box_Recorder>(std::deque<int>{}, true);
-        if (camera == Camera::Zwo) {
-            window->dialog = [](std::unique_ptr<Korvinex::Cam_Processor>* slot) { return Open_Zwo(slot, 0); };
-            Connect();
-            EXPECT_TRUE(Pump_Until([&] { return Field(5) == "STATUS: Streaming"; }, std::chrono::seconds(20)))
-                << Field(5);
-            window->dialog = nullptr;
+        switch (camera) {
+            case Camera::None: break;
+            case Camera::Zwo:
+            case Camera::Zwo_16_Bit: {
+                const int format = camera == Camera::Zwo ? 0 : 1;
+                window->dialog = [format](std::unique_ptr<Korvinex::Cam_Processor>* slot) {
+                    return Open_Zwo(slot, format);
+                };
+                Connect();
+                EXPECT_TRUE(Pump_Until([&] { return Field(5) == "STATUS: Streaming"; }, std::chrono::seconds(20)))
+                    << Field(5);
+                break;
+            }
+            case Camera::Digital:
+                Digital_Cameras().cameras = {Canon_Camera()};
+                window->dialog = Dslr_Connection(Digital_Cameras(), 1);
+                Connect();
+                EXPECT_TRUE(Pump_Until([&] { return Field(5) == "STATUS: DSLR Connected"; }, std::chrono::seconds(20)))
+                    << Field(5);
+                break;
         }
+        window->dialog = nullptr;
         return window;
     }
 };
@@ -282,6 +488,7 @@ TEST_P(Every_Window, ShowsAllItHoldsWhole) {
     const Window_Case& c = *GetParam().window;
     Toolkit_Warnings warnings;
     Layout_Window* window = Open_Main(c.camera);
+    if (c.before) c.before(window);
     if (!c.open) {
         // Laid out again as the window does for a change of its rows.
         window->Layout();
