@@ -13,6 +13,7 @@
 #include <limits>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #include <wx/choice.h>
 #include <wx/scrolwin.h>
@@ -231,9 +232,14 @@ inline void Cut_Text_Faults(GtkWidget* widget, std::vector<std::string>& faults)
         GtkLabel* label = GTK_LABEL(widget);
         const char* text = gtk_label_get_text(label);
         const GtkBorder frame = Frame_Of(widget);
+        int room_w = a.width - frame.left - frame.right;
+        int room_h = a.height - frame.top - frame.bottom;
+        // A label turned a quarter (the tabs of a book with its tabs at the
+        // side) runs along the widget's height.
+        if (std::fmod(std::fabs(gtk_label_get_angle(label)), 180.0) == 90.0) std::swap(room_w, room_h);
         if (text != nullptr && *text != '\0' &&
-            !Text_Fits(widget, text, gtk_label_get_line_wrap(label), a.width - frame.left - frame.right,
-                       a.height - frame.top - frame.bottom, gtk_label_get_yalign(label), false, need))
+            !Text_Fits(widget, text, gtk_label_get_line_wrap(label), room_w, room_h, gtk_label_get_yalign(label),
+                       false, need))
             fault("the text " + Quoted(text), need);
     } else if (GTK_IS_ENTRY(widget)) {
         const char* typed = gtk_entry_get_text(GTK_ENTRY(widget));
