@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -20,6 +21,7 @@
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
+#include "app/loopback_http_server.h"
 #include "cameras/makers/filterwheel/filterwheel_connect_dialog.h"
 #include "cameras/system/dslr_output_formats_dialog.h"
 #include "core/dialog_test_support.h"
@@ -183,6 +185,17 @@ void Open_Digital_Output_Formats(Layout_Window* w) {
     Run_Dslr_Output_Formats(w, &slot, "RAW");
 }
 
+// ---- "Check for New Version", answered by a server of the test's own that
+// offers a newer release.
+
+void Check_For_New_Version(Layout_Window* w) {
+    Loopback_Http_Server server(Loopback_Http_Server::Answer::Body, "2.2\n");
+    ::setenv("KVX_VERSION_CHECK_SERVER", server.Address().c_str(), 1);
+    // The check asks and shows its answer before the menu item returns.
+    Menu(w, Menu_Check_Version);
+    ::setenv("KVX_VERSION_CHECK_SERVER", "http://127.0.0.1:9", 1);
+}
+
 const std::vector<Window_Case>& Cases() {
     static const std::vector<Window_Case> cases = {
         {"MainWindow", Camera::None, Main_Window, {}},
@@ -206,6 +219,7 @@ const std::vector<Window_Case>& Cases() {
         {"About", Camera::None, Menu_Item(Menu_About), {"About"}},
         {"SystemInformation", Camera::None, Menu_Item(Menu_System_Information), {"System Information"}},
         {"Donate", Camera::None, Menu_Item(Menu_Donate), {"Donate"}},
+        {"NewVersion", Camera::None, Check_For_New_Version, {"New Version"}},
         // The buttons of the main window.
         {"ConnectCamera", Camera::None, Button_Press(Button_Connect_Camera), {"Connect Camera"}},
         {"SnapshotConfig", Camera::Zwo, Button_Press(Button_Snapshot_Config), {"Snapshot Configuration"}},
@@ -353,6 +367,9 @@ TEST_P(Every_Window, ShowsAllItHoldsWhole) {
         for (const std::string& fault : inspector.Faults()) ADD_FAILURE() << fault;
     }
     for (const std::string& message : warnings.Take()) ADD_FAILURE() << "the toolkit warned: " << message;
+    // Looking at the windows saves no frame (were it to, the run would end
+    // after the few frames the settings give).
+    EXPECT_FALSE(window->capture_state.capturing.load()) << "a capture was started";
 }
 
 std::vector<Layout_Param> All_Params() {
