@@ -36,7 +36,7 @@ public:
     void Set_Control_Flags(const uint8_t*) override {}
     void Set_Control_Ranges(const int32_t*) override {}
     void Mark_Start() override {}
-    void Write_Log(int32_t, int32_t, double) override {}
+    void Write_Log(int32_t, int32_t, int32_t, double) override {}
 };
 
 class Counting_Save : public Korvinex::Save_Handler_Port {

@@ -130,6 +130,9 @@ POA_API int POAGetImageStartPos(int id, int* x, int* y);
 POA_API int POAStartExposure(int id, int single_frame);
 POA_API int POAStopExposure(int id);
 POA_API int POAGetImageData(int id, unsigned char* buffer, long size, int timeout_ms);
+/* Images the stream dropped (not fetched in time, or lost on the way) since
+   the exposure started. */
+POA_API int POAGetDroppedImagesCount(int id, int* dropped);
 
 POA_API const char* POAGetErrorString(int code);
 POA_API const char* POAGetSDKVersion(void);

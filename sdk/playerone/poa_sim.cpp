@@ -39,6 +39,7 @@ struct Poa_Camera {
   bool exposing = false;
   Stream_Clock video;
   std::uint64_t fetched = 0;
+  std::uint64_t dropped_base = 0; // the device's dropped count when the stream started
   Cooler_Model cooler;
   Clock::time_point opened{};
   std::shared_ptr<Renderer> renderer;
@@ -421,6 +422,7 @@ int POAStartExposure(int id, int single_frame)
   if (!s.cam->initialised) return POA_ERROR_OPERATION_FAILED;
   if (!s.cam->exposing) {
     s.cam->exposing = true;
+    s.cam->dropped_base = s.device->dropped;
     Restart_Stream(*s.cam, s.device->model);
   }
   s.device->changed.notify_all();
@@ -436,6 +438,16 @@ int POAStopExposure(int id)
   ++s.cam->generation;
   s.cam->video.Stop();
   s.device->changed.notify_all();
+  return POA_OK;
+}
+
+int POAGetDroppedImagesCount(int id, int* dropped)
+{
+  if (auto r = Enter(kMaker, "POAGetDroppedImagesCount")) return *r;
+  Session s = Open_Session(id);
+  if (s.code != POA_OK) return s.code;
+  if (!dropped) return POA_ERROR_POINTER;
+  *dropped = static_cast<int>(s.device->dropped - s.cam->dropped_base);
   return POA_OK;
 }
 

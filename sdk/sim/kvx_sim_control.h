@@ -143,9 +143,16 @@ int Call_Count(Maker maker, const std::string& call);
 void Reset_Call_Counts();
 
 // Frames a camera delivered, and frames it produced that nobody fetched
-// before a newer one was ready (video only).
+// before a newer one was ready or that were skipped (video only).
 std::uint64_t Frames_Delivered(Maker maker, int camera);
 std::uint64_t Frames_Dropped(Maker maker, int camera);
+
+// The camera's video stream loses its next `frames` frames on their way, as
+// a busy USB link does: the fetch after them gets the frame that follows,
+// and they count as dropped (Frames_Dropped and the library's own count of
+// dropped frames, where it keeps one). Libraries whose video waits in
+// sdk/sim (ZWO ASI, SVBONY, QHY, Player One, Lumenera).
+void Skip_Frames(Maker maker, int camera, int frames);
 
 // ---- Filter wheels (the ZWO EFW library) ----
 //

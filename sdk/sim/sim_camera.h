@@ -130,11 +130,12 @@ enum class Wait_End {
 Clock::time_point After_Us(Clock::time_point now, double us);
 
 // Waits, with the device's mutex held in `lock` (released while asleep),
-// until the video stream has completed a frame beyond the `fetched` ones.
-// `still_on` is asked after every wake-up, under the lock; false ends the
-// wait (the stream stopped, the camera closed). On Ready, `fetched` is the
-// newest completed frame and the frames skipped count as dropped: a library
-// keeps only the newest frame.
+// until the video stream has completed a frame beyond the `fetched` ones
+// (and beyond the frames it is to lose, Skip_Frames). `still_on` is asked
+// after every wake-up, under the lock; false ends the wait (the stream
+// stopped, the camera closed). On Ready, `fetched` is the newest completed
+// frame and the frames skipped count as dropped: a library keeps only the
+// newest frame.
 template <class Still_On>
 Wait_End Wait_Video_Frame(Device& d, std::unique_lock<std::mutex>& lock, const Stream_Clock& video,
                           std::uint64_t& fetched, Clock::time_point deadline, Still_On still_on)
@@ -145,13 +146,15 @@ Wait_End Wait_Video_Frame(Device& d, std::unique_lock<std::mutex>& lock, const S
     const Clock::time_point now = Clock::now();
     Clock::time_point wake = deadline;
     if (video.Running()) {
+      const std::uint64_t lost = static_cast<std::uint64_t>(std::max(d.skip_next, 0));
       const std::uint64_t completed = video.Completed(now);
-      if (completed > fetched) {
+      if (completed > fetched + lost) {
         d.dropped += completed - fetched - 1;
+        d.skip_next = 0;
         fetched = completed;
         return Wait_End::Ready;
       }
-      wake = std::min(deadline, video.Completion(fetched + 1));
+      wake = std::min(deadline, video.Completion(fetched + lost + 1));
     }
     if (now >= deadline) return Wait_End::Timeout;
     d.changed.wait_until(lock, wake);

@@ -42,6 +42,7 @@ public:
   int remove_after = -1; // frames left before it unplugs itself; -1 never
   std::uint64_t delivered = 0;
   std::uint64_t dropped = 0;
+  int skip_next = 0; // video frames the stream is to lose next
 
   bool Removed() const { return removed_.load(); }
   // Unplugs the camera and wakes every wait. Takes `mutex`.

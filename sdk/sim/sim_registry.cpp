@@ -261,6 +261,15 @@ void Fail_Exposures(Maker maker, int camera, bool fail)
   }
 }
 
+void Skip_Frames(Maker maker, int camera, int frames)
+{
+  if (frames <= 0) return;
+  if (Device_Ptr d = Find(maker, camera)) {
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->skip_next += frames;
+  }
+}
+
 void Remove_Camera(Maker maker, int camera)
 {
   if (Device_Ptr d = Find(maker, camera)) d->Remove();

@@ -124,6 +124,9 @@ SVB_API int SVBStopVideoCapture(int id);
 SVB_API int SVBSendSoftTrigger(int id);
 /* Waits up to wait_ms for the next frame (SVB_ERROR_TIMEOUT when none came). */
 SVB_API int SVBGetVideoData(int id, unsigned char* buffer, long size, int wait_ms);
+/* Frames the video capture dropped since it started; 0 again once it is
+   stopped. */
+SVB_API int SVBGetDroppedFrames(int id, int* dropped);
 SVB_API int SVBGetSensorPixelSize(int id, float* pixel_size_um);
 SVB_API const char* SVBGetSDKVersion(void);
 

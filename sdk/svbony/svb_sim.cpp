@@ -40,6 +40,7 @@ struct Svb_Camera {
   bool capturing = false;                    // between start and stop of video capture
   Stream_Clock video;                        // normal mode
   std::uint64_t fetched = 0;                 // video frames taken from the stream
+  std::uint64_t dropped_base = 0;            // the device's dropped count at the last start or stop
   std::deque<Clock::time_point> triggered;   // trigger mode: frames under way, by readout time
   Cooler_Model cooler;
   Clock::time_point opened{};
@@ -413,6 +414,7 @@ int SVBStartVideoCapture(int id)
   if (s.code != SVB_SUCCESS) return s.code;
   if (!s.cam->capturing) {
     s.cam->capturing = true;
+    s.cam->dropped_base = s.device->dropped;
     Restart_Delivery(*s.cam, s.device->model, Clock::now());
   }
   s.device->changed.notify_all();
@@ -425,8 +427,19 @@ int SVBStopVideoCapture(int id)
   Session s = Open_Session(id);
   if (s.code != SVB_SUCCESS) return s.code;
   s.cam->capturing = false;
+  s.cam->dropped_base = s.device->dropped;
   Restart_Delivery(*s.cam, s.device->model, Clock::now());
   s.device->changed.notify_all();
+  return SVB_SUCCESS;
+}
+
+int SVBGetDroppedFrames(int id, int* dropped)
+{
+  if (auto r = Enter(kMaker, "SVBGetDroppedFrames")) return *r;
+  Session s = Open_Session(id);
+  if (s.code != SVB_SUCCESS) return s.code;
+  if (!dropped) return SVB_ERROR_GENERAL_ERROR;
+  *dropped = static_cast<int>(s.device->dropped - s.cam->dropped_base);
   return SVB_SUCCESS;
 }
 

@@ -138,6 +138,10 @@ ASICAMERA_API int ASIGetStartPos(int id, int* x, int* y);
 ASICAMERA_API int ASIStartVideoCapture(int id);
 ASICAMERA_API int ASIStopVideoCapture(int id);
 ASICAMERA_API int ASIGetVideoData(int id, unsigned char* buffer, long size, int wait_ms);
+/* Frames the video stream dropped (completed while the program had not yet
+   fetched the one before, or lost on the way) since it started; 0 again once
+   the capture is stopped. */
+ASICAMERA_API int ASIGetDroppedFrames(int id, int* dropped);
 
 /* Single exposures: start, poll the status until it leaves ASI_EXP_WORKING,
    then fetch the image. */

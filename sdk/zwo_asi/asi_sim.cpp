@@ -43,6 +43,7 @@ struct Asi_Camera {
   std::vector<Control> controls;
   Stream_Clock video;
   std::uint64_t fetched = 0; // video frames taken from the stream
+  std::uint64_t dropped_base = 0; // the device's dropped count when the stream last started or stopped
   Exposure exposure;
   Cooler_Model cooler;
   Clock::time_point opened{};
@@ -381,6 +382,7 @@ int ASIStartVideoCapture(int id)
   if (!cam.video.Running()) {
     cam.video.Start(now, Frame_Interval(cam, s.device->model));
     cam.fetched = 0;
+    cam.dropped_base = s.device->dropped;
   }
   s.device->changed.notify_all();
   return ASI_SUCCESS;
@@ -392,7 +394,18 @@ int ASIStopVideoCapture(int id)
   Session s = Open_Session(id);
   if (s.code != ASI_SUCCESS) return s.code;
   s.cam->video.Stop();
+  s.cam->dropped_base = s.device->dropped;
   s.device->changed.notify_all();
+  return ASI_SUCCESS;
+}
+
+int ASIGetDroppedFrames(int id, int* dropped)
+{
+  if (auto r = Enter(kMaker, "ASIGetDroppedFrames")) return *r;
+  Session s = Open_Session(id);
+  if (s.code != ASI_SUCCESS) return s.code;
+  if (!dropped) return ASI_ERROR_GENERAL_ERROR;
+  *dropped = static_cast<int>(s.device->dropped - s.cam->dropped_base);
   return ASI_SUCCESS;
 }
 

@@ -5,8 +5,8 @@
 #include "app/startup.h"
 #include "ui/main/window/korvinex_capture.h"
 
-namespace {
-
+// Outside an unnamed namespace: the toolkit's macro below gives it an
+// accessor, wxGetApp(), which nothing here calls.
 class Korvinex_Program : public Korvinex_Startup {
 protected:
     Main_Window_Handle Construct_Main_Window(const wxString& title) override {
@@ -14,8 +14,6 @@ protected:
         return {window, [window](wxKeyEvent& event) { window->On_Key(event); }};
     }
 };
-
-}  // namespace
 
 wxIMPLEMENT_APP_NO_MAIN(Korvinex_Program);
 

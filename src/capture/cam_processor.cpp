@@ -1,6 +1,7 @@
 #include "capture/cam_processor.h"
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <stdexcept>
 #include <turbojpeg.h>
@@ -49,6 +50,26 @@ void Cam_Processor::Update_Max_Binning() {}
 void Cam_Processor::Pause_Streaming(int) {}
 int Cam_Processor::Read_Control(int) { return 0; }
 int Cam_Processor::Get_Dropped_Frames(int) { return -1; }
+
+int Cam_Processor::Dropped_Since_Reset(int count, int reset) {
+    if (count < 0) return -1;
+    int base = dropped_base_.load();
+    if (count < base) base = 0;
+    if (reset != 0) base = count;
+    dropped_base_.store(base);
+    return count - base;
+}
+
+void Cam_Processor::Note_Frame_Sequence(uint32_t sequence) {
+    if (sequence_started_ && sequence > last_sequence_) {
+        const uint32_t gap = sequence - last_sequence_ - 1;
+        const int32_t counted = sequence_dropped_.load();
+        const uint32_t room = static_cast<uint32_t>(INT32_MAX - counted);
+        sequence_dropped_.store(counted + static_cast<int32_t>(gap < room ? gap : room));
+    }
+    last_sequence_ = sequence;
+    sequence_started_ = true;
+}
 int Cam_Processor::Reserved_41() { return -1; }
 int Cam_Processor::Get_Roi_Start(int&, int&) { return 0; }
 bool Cam_Processor::Get_Control_Range(int, int&, int&, int&, int&) { return false; }

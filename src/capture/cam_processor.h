@@ -386,6 +386,20 @@ protected:
     // exchanged in the same pass when the engine asked for it.
     void Apply_Software_Controls_8(uint8_t* frame, int bytes_per_pixel);
 
+    // Get_Dropped_Frames of a family whose camera counts the frames its
+    // stream dropped since the stream started (count; -1 when it could not
+    // be read): the count since the last reset. A count below the last
+    // reset's belongs to a new stream, counted from 0.
+    int Dropped_Since_Reset(int count, int reset);
+    // The frame sequence numbers a camera gives its frames (V4L2, UVC): a
+    // number beyond the next one means the frames between were dropped. A
+    // number that does not move forward (a stream started again, a driver
+    // that numbers nothing) starts the counting afresh. Capture thread.
+    void Note_Frame_Sequence(uint32_t sequence);
+    // The next frame starts the sequence afresh (a new stream).
+    void Restart_Frame_Sequence() { sequence_started_.store(false); }
+    int Sequence_Dropped_Frames() const { return sequence_dropped_.load(); }
+
     // The family's receive buffer for 16-bit frames.
     uint8_t* Raw16_Buffer() { return raw16_.data(); }
     size_t Raw16_Size() const { return raw16_.size(); }
@@ -426,6 +440,11 @@ protected:
     std::atomic<bool> exchange_asked_{false};
     std::atomic<bool> exchanged_{false};
     std::atomic<bool> loop_ended_{false};
+    std::atomic<int> dropped_base_{0};
+    // Note_Frame_Sequence: the last number seen and the frames its gaps dropped.
+    uint32_t last_sequence_ = 0;
+    std::atomic<bool> sequence_started_{false};
+    std::atomic<int32_t> sequence_dropped_{0};
 
 private:
     // The TurboJPEG decompressor of Decode_Jpeg; released with the processor.

@@ -176,6 +176,10 @@ struct Capture_State {
     std::atomic<std::int32_t> exposure_delay{0};  // seconds; -1 waits for the trigger
     std::atomic<std::int32_t> software_wb{0};     // 2 on
     std::atomic<std::int32_t> monitor_resets{0};  // camera resets made by the connection monitor
+    // Frames the run of the capture window lost: dropped by the camera while
+    // it recorded, or refused because the writer had fallen too far behind.
+    // The engine adds to it; the capture window clears it when a run starts.
+    std::atomic<std::int32_t> dropped_frames{0};
     Pixel_Size pixel_size;                        // micrometres
     std::string camera_name;  // written only while no capture thread runs
     std::atomic<std::chrono::system_clock::time_point> last_frame_time{};  // kept

@@ -87,6 +87,7 @@ private:
     void Process_Frame_8();
     void Process_Frame_16();
     void Grey_Frame_16(const uint16_t* rgb);
+    using Video_Engine::Save_Frame;
     void Save_Frame();
     // Starts the capture (or makes its save handler again); false, with the
     // capture ended, when it cannot.

@@ -59,9 +59,12 @@ public:
     // Records the start time of the capture.
     virtual void Mark_Start() = 0;
     // Writes the log file of the capture that just ended: the frames it
-    // saved, the frames per integrated sum (0 without integration) and the
-    // average frame rate. Throws with the reason.
-    virtual void Write_Log(int32_t saved_frames, int32_t integration_frames, double frames_per_second) = 0;
+    // saved, the frames per integrated sum (0 without integration), the
+    // frames it lost (dropped by the camera while it recorded, or refused by
+    // a writer that had fallen behind) and the average frame rate. Throws
+    // with the reason.
+    virtual void Write_Log(int32_t saved_frames, int32_t integration_frames, int32_t dropped_frames,
+                           double frames_per_second) = 0;
 };
 
 // The motion detector: the engine owns it during a capture and hands it to
@@ -94,9 +97,17 @@ public:
     // Creates the writer of Capture_State.output_format and opens its container.
     virtual void Open_Writer(const int32_t* dslr_output, const uint8_t* dslr_flags) = 0;
     // Writes one frame (samples interleaved, the channel count and depth the
-    // handler was made with) and adds 1 to the counter when it was written.
+    // handler was made with) and adds 1 to the counter when it was written
+    // (or taken to be written: see the two counts below).
     virtual void Write_Frame_8(const uint8_t* frame, int32_t& counter) = 0;
     virtual void Write_Frame_16(const uint16_t* frame, int32_t& counter) = 0;
+    // Frames the handler refused since the last call because its writer had
+    // fallen too far behind: lost, not counted; the engine counts them as
+    // dropped.
+    virtual int32_t Take_Dropped_Frames() { return 0; }
+    // Frames the handler counted that a failed write then lost, since the
+    // last call; the engine takes them off its count of saved frames.
+    virtual int32_t Take_Unwritten_Frames() { return 0; }
     // Closes the container with the number of frames it holds.
     virtual void Finish_Writer(int32_t count) = 0;
     // Brings the open container's counts and sizes on disk up to the frames

@@ -39,6 +39,11 @@ void Video_Engine::Wait_Before_First_Turn(std::chrono::milliseconds delay) {
 int Video_Engine::Run_Frame_Loop(const char* delay_save_text, bool clear_failures) {
     const Event_Target target = main_target_;
     int last_turn_ms = 0;
+    // What the camera counted before this stream is not this stream's; the
+    // main window's field shows this engine's count from the first turn.
+    const int counted_before = processor_->Get_Dropped_Frames(0);
+    camera_dropped_seen_ = counted_before > 0 ? counted_before : 0;
+    Kvx_Post_Quiet_Value(target, stream_dropped_.load(), Event_Dropped_Frames);
 
     while (state_->running.load()) {
         const auto start = std::chrono::steady_clock::now();
@@ -64,6 +69,7 @@ int Video_Engine::Run_Frame_Loop(const char* delay_save_text, bool clear_failure
             fetched = Fetch_Frame(frame_lock);
             if (fetched == Fetched::Frame) Prepare_Frame();
             if (frame_lock.owns_lock()) frame_lock.unlock();
+            if (fetched == Fetched::Frame) Read_Camera_Dropped_Frames();
         } catch (const std::exception& e) {
             if (frame_lock.owns_lock()) frame_lock.unlock();
             error_text_ = e.what();

@@ -94,6 +94,7 @@ bool Video_Engine::Start_Capture(int frame_time_ms, bool first_start) {
 
     save_handler_->Open_Writer(dslr_output_, dslr_flags_);
     frames_at_open_ = saved_frames_;
+    if (first_start) capture_dropped_ = 0;
     if (capture_log_) capture_log_->Mark_Start();
     return true;
 }
@@ -160,14 +161,16 @@ void Video_Engine::After_Frame_Saved() {
         return;
     }
 
-    // The end of the capture.
-    const int32_t count = saved_frames_;
+    // The end of the capture; the count is what the file holds once the
+    // frames still on their way to it are written.
     std::string close_error;
     if (!Finish_Open_File(close_error)) {
         error_text_ = close_error;
         Kvx_SendEvent_Text(sink, close_error, Event_Capture_Error);
     }
+    const int32_t count = saved_frames_;
     Log_Line_Value("[PROC] Frames Saved: ", count, 37);
+    if (capture_dropped_ > 0) Log_Line_Value("[PROC] Frames Dropped: ", capture_dropped_, 35);
 
     if (!end_mode_) Write_Capture_Log(count, sink);
 
@@ -186,12 +189,30 @@ void Video_Engine::After_Frame_Saved() {
 
 // ---- The capture log.
 
+void Video_Engine::Note_Saved_At(std::chrono::steady_clock::time_point when) {
+    if (!saved_clock_started_) {
+        first_saved_at_ = when;
+        saved_clock_started_ = true;
+    }
+    last_saved_at_ = when;
+}
+
+double Video_Engine::Capture_Frame_Rate(int32_t count) const {
+    // The frames after the first over the time from the first to the last:
+    // fewer than two frames, or no time between them, give no rate.
+    if (!saved_clock_started_ || count < 2) return 0.0;
+    const double seconds = std::chrono::duration<double>(last_saved_at_ - first_saved_at_).count();
+    return seconds > 0.0 ? static_cast<double>(count - 1) / seconds : 0.0;
+}
+
+void Video_Engine::Take_Save_Drops() {
+    if (save_handler_) Count_Dropped_Frames(save_handler_->Take_Dropped_Frames());
+}
+
 void Video_Engine::Write_Capture_Log(int32_t count, const Event_Target& warn) {
-    // Nothing saved or no time measured gives no rate, not a division by zero.
-    const double rate =
-        count > 0 && elapsed_ms_ > 0.0 ? 1000.0 / (elapsed_ms_ / static_cast<double>(count)) : 0.0;
+    const double rate = Capture_Frame_Rate(count);
     try {
-        if (capture_log_) capture_log_->Write_Log(count, integration_frames_, rate);
+        if (capture_log_) capture_log_->Write_Log(count, integration_frames_, capture_dropped_, rate);
     } catch (const std::exception& e) {
         Log_Line(std::string("[PROC] Unable to write the camera log file: ") + e.what(), 31);
         Kvx_SendEvent_Text(warn, std::string("Unable to write the camera log file.\n\n") + e.what(),
@@ -216,14 +237,23 @@ bool Video_Engine::Finish_Open_File(std::string& close_error) {
     if (!save_handler_ || in_file <= 0) return true;
     // Whatever happens next, this file is not closed a second time.
     frames_at_open_ = saved_frames_;
+    bool closed = false;
     try {
         save_handler_->Finish_Writer(in_file);
-        return true;
+        closed = true;
     } catch (const std::exception& e) {
         close_error = e.what();
     } catch (...) {
         close_error = "Unable to close the capture file.";
     }
+    // Frames that were counted on their way to the file but that a failed
+    // write lost are not saved; frames that found the writer too far behind
+    // at the end are dropped.
+    const int32_t unwritten = save_handler_->Take_Unwritten_Frames();
+    saved_frames_ -= unwritten;
+    frames_at_open_ -= unwritten;
+    Take_Save_Drops();
+    if (closed) return true;
     Log_Line("[PROC] Unable to close the capture file: " + close_error, 31);
     return false;
 }
@@ -293,7 +323,8 @@ void Video_Engine::Save_Current_Frame(const Frame_To_Save& frame, int frame_time
         Abandon_Capture("[PROC] Motion test ended, frames saved: ");
         state_->capturing.store(capturing);
     }
-    elapsed_ms_ += frame_time_ms;
+    const auto turn_time = Capture_Clock();
+    const int32_t saved_before = saved_frames_;
     try {
         if (first_frame_) {
             Compute_Colour_Mode();
@@ -320,6 +351,8 @@ void Video_Engine::Save_Current_Frame(const Frame_To_Save& frame, int frame_time
                 return;
             }
             frame_in_hand_saved_ = true;
+            Take_Save_Drops();
+            if (saved_frames_ > saved_before) Note_Saved_At(turn_time);
         }
         After_Frame_Saved();
     } catch (const Target_Exists_Error& e) {
@@ -335,6 +368,7 @@ void Video_Engine::Count_Unwritten_Frame() {
     else
         ++saved_frames_;
     ++frames_at_open_;
+    Note_Saved_At(Capture_Clock());
 }
 
 int Video_Engine::Integrate_Before_Save(const uint8_t* frame) {

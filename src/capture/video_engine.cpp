@@ -264,10 +264,9 @@ void Video_Engine::Clear_Preview_Text() {
 void Video_Engine::Reset_Capture_Counters() {
     master_pending_ = false;
     saved_frames_ = 0;
-    dropped_since_answer_.store(0);
-    dropped_total_.store(0);
+    capture_dropped_ = 0;
     last_posted_count_ = 0;
-    elapsed_ms_ = 0.0;
+    saved_clock_started_ = false;
     end_mode_ = false;
     state_->capturing.store(false);
     first_frame_ = true;
@@ -278,20 +277,31 @@ void Video_Engine::Reset_Capture_Counters() {
     frame_in_hand_saved_ = false;
     // A cancel that came as the capture ended anyway must not end the next one.
     force_stop_.store(false);
-    if (camera_mode_ == Camera_Mode_Zwo) Reset_Dropped_Frames();
 }
 
 void Video_Engine::Reset_Dropped_Frames() {
-    if (camera_mode_ != Camera_Mode_Zwo) {
-        dropped_since_answer_.store(0);
-        dropped_total_.store(0);
-        return;
+    // The camera's own count is left as it is: the engine counts what it
+    // adds from now on.
+    stream_dropped_.store(0);
+}
+
+void Video_Engine::Read_Camera_Dropped_Frames() {
+    const int count = processor_->Get_Dropped_Frames(0);
+    if (count < 0) return;  // the camera cannot tell
+    // A count below the last one was started again (a new stream): all of it is new.
+    const int32_t fresh = count >= camera_dropped_seen_ ? count - camera_dropped_seen_ : count;
+    camera_dropped_seen_ = count;
+    Count_Dropped_Frames(fresh);
+}
+
+void Video_Engine::Count_Dropped_Frames(int32_t frames) {
+    if (frames <= 0) return;
+    const int32_t total = stream_dropped_.fetch_add(frames) + frames;
+    if (!first_frame_ && save_handler_ && state_->capturing.load()) {
+        capture_dropped_ += frames;
+        state_->dropped_frames.fetch_add(frames);
     }
-    try {
-        processor_->Get_Dropped_Frames(1);
-    } catch (const std::exception& e) {
-        Kvx_SendEvent_Text(Event_Target(capture_window_), e.what(), Event_Capture_Error);
-    }
+    Kvx_Post_Quiet_Value(main_target_, total, Event_Dropped_Frames);
 }
 
 }  // namespace Korvinex

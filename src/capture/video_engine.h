@@ -47,6 +47,7 @@ constexpr int Event_Warning = 1000002;             // text
 constexpr int Event_Unsupported_Format = 1000003;  // text
 constexpr int Event_Capture_Card_Question = 1000004;
 constexpr int Event_Frame_Time = 1000012;          // value: ms of the last turn
+constexpr int Event_Dropped_Frames = 1000034;      // value: frames dropped since the camera connected
 constexpr int Event_Bayer_Pattern = 1000036;       // value: the new pattern
 constexpr int Event_Thread_Ended = 1000041;        // value: the loop's result, 0 or -1
 constexpr int Event_Connection_Failure = 1000056;  // text (and -1 when the loop ends)
@@ -155,7 +156,14 @@ public:
 
     // ---- Capture counters shared with the run control.
     void Reset_Capture_Counters();
+    // The user starts the dropped-frame count again (user-interface thread);
+    // the capture under way keeps its own count.
     void Reset_Dropped_Frames();
+    // Frames dropped since the engine was made or the count was reset: those
+    // the camera reports as dropped and those the save handler could not
+    // queue for its writer. Posted to the main window as 1000034 whenever it
+    // grows.
+    int32_t Get_Dropped_Frames() const { return stream_dropped_.load(); }
 
     // ---- Run control, called by the user-interface thread.
 
@@ -281,8 +289,9 @@ protected:
     // are on), then After_Frame_Saved; a writer failure ends the capture
     // through the reports. The frame in hand is written at most once: a turn
     // that saves again without a new frame having been handed off writes
-    // nothing. frame_time_ms is the last turn's time, added to the elapsed
-    // time of the capture.
+    // nothing. frame_time_ms is the last turn's time (the save handler sizes
+    // a time-limited run's first tables with it); the capture's frame rate
+    // comes from Capture_Clock at each saved frame.
     void Save_Current_Frame(const Frame_To_Save& frame, int frame_time_ms, const std::string& tag,
                             bool clear_photo);
     // A frame the capture keeps outside its file (a digital camera's own raw
@@ -336,6 +345,15 @@ protected:
                                int code);
     // Called with the engine mutex held in frame_lock, which it releases.
     void Report_Unsupported_Format(std::unique_lock<std::mutex>& frame_lock);
+    // After each fetched frame: the frames the camera dropped since the last
+    // read (Cam_Processor::Get_Dropped_Frames) are counted.
+    void Read_Camera_Dropped_Frames();
+    // Counts frames lost: in the count of the main window's field, and in
+    // the capture's own (its log, Capture_State.dropped_frames) while a
+    // capture records.
+    void Count_Dropped_Frames(int32_t frames);
+    // The clock of the capture's frame rate; tests give their own.
+    virtual std::chrono::steady_clock::time_point Capture_Clock() const { return std::chrono::steady_clock::now(); }
 
     Reply_Queue* reply_queue_ = nullptr;
     std::mutex engine_mutex_;
@@ -376,15 +394,21 @@ protected:
     int16_t ser_colour_id_ = 0;
     uint16_t bit_depth_ = 0;
     int32_t saved_frames_ = 0;
-    std::atomic<int32_t> dropped_since_answer_{0};
-    std::atomic<int32_t> dropped_total_{0};
+    // Dropped frames: since the engine was made or the user's reset, and in
+    // the capture under way; the camera's own count as last read.
+    std::atomic<int32_t> stream_dropped_{0};
+    int32_t capture_dropped_ = 0;
+    int32_t camera_dropped_seen_ = 0;
     std::atomic<int32_t> mean_level_{-1};
     int32_t reset_count_ = 0;
     std::atomic<int32_t> failure_count_{0};
     std::atomic<int32_t> histogram_first_{0};
     std::atomic<int32_t> histogram_second_{0};
     Histogram_Feed histogram_feed_;
-    double elapsed_ms_ = 0.0;
+    // When the capture's first and last frames were saved, on Capture_Clock.
+    std::chrono::steady_clock::time_point first_saved_at_{};
+    std::chrono::steady_clock::time_point last_saved_at_{};
+    bool saved_clock_started_ = false;
     bool first_frame_ = true;
     bool unsupported_reported_ = false;
     bool end_mode_ = false;
@@ -422,6 +446,13 @@ private:
     // warn as a warning.
     void Write_Capture_Log(int32_t count, const Event_Target& warn);
     bool Log_Due_After_Abandon() const;
+    // A frame was saved now (the capture's frame rate).
+    void Note_Saved_At(std::chrono::steady_clock::time_point when);
+    // Frames a second from the first saved frame to the last; 0 for fewer
+    // than two frames.
+    double Capture_Frame_Rate(int32_t count) const;
+    // The dropped frames the save handler reports after a write.
+    void Take_Save_Drops();
     // The end of every save report: the message to the capture window, then
     // the capture is abandoned.
     void End_Capture_After_Report(const std::string& message);

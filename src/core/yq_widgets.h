@@ -41,7 +41,7 @@ private:
     int slider_id;
     int default_value = 0;
     bool reset_as_release;
-    wxWindow* owner;
+    [[maybe_unused]] wxWindow* owner;
 };
 
 // Slider for 64-bit values (exposure times). The toolkit's slider holds an int,

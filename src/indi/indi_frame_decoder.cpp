@@ -80,7 +80,8 @@ std::string Frame_Decoder::Decode(const uint8_t* image, std::size_t length, cons
     std::string refusal;
     const std::size_t bytes = Check(image, length, request, refusal);
     if (bytes == 0) return refusal;
-    if (buffer == nullptr) {
+    const bool made = buffer == nullptr;
+    if (made) {
         buffer = new (std::nothrow) Sample[bytes / sizeof(Sample)];
         if (buffer == nullptr) return "no memory for a frame of " + std::to_string(bytes) + " bytes";
     }
@@ -88,6 +89,12 @@ std::string Frame_Decoder::Decode(const uint8_t* image, std::size_t length, cons
     try {
         reader_.Read_Memory(image, length, buffer, bytes, width, height, planes, depth, true);
     } catch (const std::exception& e) {
+        // Nothing is made for a refused image: a damaged tile is found only
+        // in the read itself.
+        if (made) {
+            delete[] buffer;
+            buffer = nullptr;
+        }
         return e.what();
     }
     count = static_cast<int>(bytes);

@@ -104,12 +104,13 @@ std::string Capture_Log::Heading(const std::string& title) { return title + "\n"
 
 // ---- Writing.
 
-void Capture_Log::Write_Log(int32_t saved_frames, int32_t integration_frames, double frames_per_second) {
+void Capture_Log::Write_Log(int32_t saved_frames, int32_t integration_frames, int32_t dropped_frames,
+                            double frames_per_second) {
     Log_Line("[LOG] Writing camera settings file", 37);
     const std::string path = File_Name(std::time(nullptr));
     std::string text;
     try {
-        Compose(text, saved_frames, integration_frames, frames_per_second);
+        Compose(text, saved_frames, integration_frames, dropped_frames, frames_per_second);
     } catch (...) {
         // The file keeps what was composed before the failure.
         Write_File(path, text);
@@ -146,7 +147,7 @@ void Capture_Log::Write_File(const std::string& path, const std::string& text) c
 }
 
 void Capture_Log::Compose(std::string& text, int32_t saved_frames, int32_t integration_frames,
-                          double frames_per_second) const {
+                          int32_t dropped_frames, double frames_per_second) const {
     text += "Korvinex Vuvadur Log\n";
     text += "NB: This file should be viewed using a fixed width font or the formatting will be lost\n";
     text += "\nConnection Monitor resets: " + std::to_string(state_->monitor_resets.load()) + " events\n\n";
@@ -155,7 +156,7 @@ void Capture_Log::Compose(std::string& text, int32_t saved_frames, int32_t integ
     Session_Section(text);
     Telescope_Section(text);
     Camera_Information_Section(text, integration_frames);
-    Capture_Settings_Section(text, saved_frames, frames_per_second);
+    Capture_Settings_Section(text, saved_frames, dropped_frames, frames_per_second);
     Camera_Settings_Section(text);
     if (processor_->Get_Camera_Mode() == Camera_Mode_Dslr) Dslr_Section(text);
     Thermal_Section(text);

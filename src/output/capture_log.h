@@ -56,7 +56,8 @@ public:
     void Mark_Start() override;
     // Writes the file of the capture that just ended; throws
     // std::runtime_error with the reason when it cannot be written.
-    void Write_Log(int32_t saved_frames, int32_t integration_frames, double frames_per_second) override;
+    void Write_Log(int32_t saved_frames, int32_t integration_frames, int32_t dropped_frames,
+                   double frames_per_second) override;
 
     // The log's file name: save folder, sub-folder, "/", prefix, "-", the
     // last file index of the capture, the time text, "__log.txt".
@@ -73,7 +74,7 @@ public:
 private:
     // Appends every section to text; a failure in the camera and capture
     // sections leaves what was composed before it and passes on.
-    void Compose(std::string& text, int32_t saved_frames, int32_t integration_frames,
+    void Compose(std::string& text, int32_t saved_frames, int32_t integration_frames, int32_t dropped_frames,
                  double frames_per_second) const;
     // Replaces the file whole with the text; throws with the system's reason.
     void Write_File(const std::string& path, const std::string& text) const;
@@ -84,7 +85,8 @@ private:
     void Telescope_Section(std::string& out) const;
     void Camera_Information_Section(std::string& out, int32_t integration_frames) const;
     void Colour_Section(std::string& out) const;
-    void Capture_Settings_Section(std::string& out, int32_t saved_frames, double frames_per_second) const;
+    void Capture_Settings_Section(std::string& out, int32_t saved_frames, int32_t dropped_frames,
+                                  double frames_per_second) const;
     void Camera_Settings_Section(std::string& out) const;
     void Dslr_Section(std::string& out) const;
     void Thermal_Section(std::string& out) const;
@@ -92,6 +94,9 @@ private:
     void Calibration_Section(std::string& out) const;
 
     std::string Colour_Order_Text() const;
+    // The value of a camera control (its generic number) in use: the
+    // camera's, or the requested value when the camera cannot tell.
+    int32_t Value_In_Use(int control, const std::atomic<int32_t>& requested) const;
     bool Offers(int control) const;
     // The exposure in milliseconds (camera units over units per millisecond).
     int64_t Exposure_Ms() const;

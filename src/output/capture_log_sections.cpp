@@ -3,6 +3,7 @@
 // software controls, calibration. They read the camera through its
 // processor and the shared records; a failure passes to Write_Log.
 
+#include <exception>
 #include <string>
 
 #include "capture/cam_processor.h"
@@ -65,6 +66,22 @@ std::string Capture_Log::Colour_Order_Text() const {
 
 // ---- Camera information.
 
+int32_t Capture_Log::Value_In_Use(int control, const std::atomic<int32_t>& requested) const {
+    // Under the camera's automatic mode the camera chooses the value, and
+    // the one last asked for may not be in use: the camera's own answer is
+    // the value in use; the one asked for stands when it cannot be read.
+    const int id = processor_->Map_Control_Id(control);
+    if (id != Control_Not_Available) {
+        try {
+            const int value = processor_->Read_Control(id);
+            if (value != Control_Not_Set) return value;
+        } catch (const std::exception&) {
+            // Not readable now: the value asked for.
+        }
+    }
+    return requested.load();
+}
+
 void Capture_Log::Camera_Information_Section(std::string& out, int32_t integration_frames) const {
     out += Heading("Camera Information");
     out += Value_Line("Camera Name", processor_->Get_Camera_Name());
@@ -95,10 +112,11 @@ void Capture_Log::Camera_Information_Section(std::string& out, int32_t integrati
     }
     out += Value_Line("Bit Depth", depth);
 
-    if (Offers(1)) out += Value_Line("USB Bandwidth", std::to_string(state_->control_values.bandwidth.load()));
+    if (Offers(1)) out += Value_Line("USB Bandwidth", std::to_string(Value_In_Use(1, state_->control_values.bandwidth)));
     if (Offers(2)) {
-        const std::string speed = Exposure_Ms() >= 1001 ? std::string("Long Exposure Mode")
-                                                        : std::to_string(state_->control_values.high_speed_mode.load());
+        const std::string speed = Exposure_Ms() >= 1001
+                                      ? std::string("Long Exposure Mode")
+                                      : std::to_string(Value_In_Use(2, state_->control_values.high_speed_mode));
         out += Value_Line("USB Speed", speed);
     }
     if (Offers(42)) {
@@ -153,7 +171,8 @@ void Capture_Log::Colour_Section(std::string& out) const {
 
 // ---- The capture.
 
-void Capture_Log::Capture_Settings_Section(std::string& out, int32_t saved_frames, double frames_per_second) const {
+void Capture_Log::Capture_Settings_Section(std::string& out, int32_t saved_frames, int32_t dropped_frames,
+                                           double frames_per_second) const {
     out += Heading("Vuvadur Settings");
     out += Value_Line("Object Name", settings_->prefix);
     std::string format;
@@ -193,6 +212,7 @@ void Capture_Log::Capture_Settings_Section(std::string& out, int32_t saved_frame
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_time_).count();
     out += Value_Line("Vuvadur Duration", Duration_Text_Ms(exposure_ms + elapsed_ms, true).ToStdString());
     out += Value_Line("Frames Captured", std::to_string(saved_frames));
+    out += Value_Line("Frames Dropped", std::to_string(dropped_frames));
     out += "\n";
 }
 

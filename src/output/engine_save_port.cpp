@@ -24,10 +24,13 @@ void Passing_Overwrite(Call call) {
 }  // namespace
 
 Engine_Save_Port::Engine_Save_Port(Capture_Settings* settings, const Save_Setup& setup,
-                                   const std::vector<Control_Limits>* control_ranges)
+                                   const std::vector<Control_Limits>* control_ranges,
+                                   Save_Handler::Writer_Maker writer_maker)
     : handler_(settings, setup.state, setup.colour_mode, setup.width, setup.height, setup.channels,
                static_cast<uint16_t>(setup.ser_colour_id), setup.bit_depth, setup.frame_time_ms),
-      control_ranges_(control_ranges) {}
+      control_ranges_(control_ranges) {
+    if (writer_maker) handler_.Set_Writer_Maker(std::move(writer_maker));
+}
 
 void Engine_Save_Port::Set_Event_Receiver(wxEvtHandler*) {}
 
@@ -66,5 +69,9 @@ void Engine_Save_Port::Write_Whole_Files() { handler_.Write_Whole_Files(); }
 std::string Engine_Save_Port::Raw_File_Path() { return handler_.Raw_File_Path(); }
 
 void Engine_Save_Port::Skip_Frame(int32_t& counter) { handler_.Skip_Frame(counter); }
+
+int32_t Engine_Save_Port::Take_Dropped_Frames() { return handler_.Take_Dropped_Frames(); }
+
+int32_t Engine_Save_Port::Take_Unwritten_Frames() { return handler_.Take_Unwritten_Frames(); }
 
 }  // namespace Korvinex

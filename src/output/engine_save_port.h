@@ -16,9 +16,12 @@ namespace Korvinex {
 
 class Engine_Save_Port : public Save_Handler_Port {
 public:
-    // control_ranges: the main window's table for the FITS header; may be null.
+    // control_ranges: the main window's table for the FITS header; may be
+    // null. writer_maker: how the handler makes its writer (empty: the
+    // writer of the output format).
     Engine_Save_Port(Capture_Settings* settings, const Save_Setup& setup,
-                     const std::vector<Control_Limits>* control_ranges);
+                     const std::vector<Control_Limits>* control_ranges,
+                     Save_Handler::Writer_Maker writer_maker = {});
 
     // The handler posts nothing of its own.
     void Set_Event_Receiver(wxEvtHandler* window) override;
@@ -35,6 +38,8 @@ public:
     void Write_Whole_Files() override;
     std::string Raw_File_Path() override;
     void Skip_Frame(int32_t& counter) override;
+    int32_t Take_Dropped_Frames() override;
+    int32_t Take_Unwritten_Frames() override;
 
     Save_Handler& Handler() { return handler_; }
 

@@ -8,12 +8,15 @@
 #include <ctime>
 #include <fitsio.h>
 #include <stdexcept>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/log.h"
 #include "core/records.h"
 #include "core/texts.h"
 #include "output/capture_facts.h"
+#include "output/fits_tiles.h"
 #include "output/output_file.h"
 #include "output/sample_kernels.h"
 
@@ -467,6 +470,8 @@ bool FITS_Processor::Write_Header(void* handle, std::string& failure) {
     put_int("XBINNING", facts.binning, "X Binning value");
     put_int("YBINNING", facts.binning, "Y Binning value");
     int64_t when = facts.frame_time_ns;
+    // A frame written after it waited: the camera's time as it was taken.
+    if (frame_time_.taken_ns != 0) when = frame_time_.camera_ns > 0 ? frame_time_.camera_ns : frame_time_.taken_ns;
     if (when <= 0) when = int64_t(std::time(nullptr)) * 1000000000;  // never stamped: the time of writing
     put_text("DATE-OBS", Time_Text(when, true), "UTC, start of observation");
     put_text("LOCALTIM", Time_Text(when, false), "Local time, start of observation");
@@ -481,6 +486,11 @@ bool FITS_Processor::Write_Header(void* handle, std::string& failure) {
 template <typename Room>
 void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& width, int& height, int& planes,
                                 int& depth, Room&& room) {
+    // CFITSIO keeps the addresses of a memory file's pointer and size, reads
+    // through them while the file is open and writes back through them when
+    // it is closed: both must outlive the handle below.
+    void* memory = nullptr;
+    std::size_t memory_size = 0;
     // The handle is closed on every way out, exceptions included.
     struct Open_Fits {
         fitsfile* fits = nullptr;
@@ -489,12 +499,17 @@ void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& widt
             if (fits) fits_close_file(fits, &ignored);
         }
     } file;
+    struct File_Descriptor {
+        int fd = -1;
+        ~File_Descriptor() {
+            if (fd >= 0) ::close(fd);
+        }
+    };
     auto fail = [&](const std::string& reason) {
         fits_clear_errmsg();
         throw std::runtime_error("Unable to open FITS file.\n\n" + reason);
     };
     int status = 0;
-    std::size_t memory_size = 0;  // the bytes CFITSIO is given for a file in memory
     auto check = [&]() {
         if (!status) return;
         char text[FLEN_STATUS] = {0};
@@ -506,6 +521,51 @@ void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& widt
     };
 
     try {
+        // Our own look at the headers first: a tile-compressed image is read
+        // here, never by CFITSIO, and only a plain primary image goes on to
+        // CFITSIO.
+        File_Descriptor descriptor;
+        std::unique_ptr<Fits_Bytes> given;
+        if (source.path != nullptr) {
+            descriptor.fd = ::open(source.path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            struct stat st;
+            if (descriptor.fd < 0 || ::fstat(descriptor.fd, &st) != 0) fail(System_Error_Text(errno));
+            if (!S_ISREG(st.st_mode)) fail("The file is not a regular file.");
+            given.reset(new File_Fits_Bytes(descriptor.fd, uint64_t(st.st_size)));
+        } else {
+            given.reset(new Memory_Fits_Bytes(source.data, source.length));
+        }
+        Tiled_Image tiled;
+        try {
+            if (Find_Fits_Image(*given, tiled) == Fits_Image_Place::Tiled) {
+                width = int(tiled.axes[0]);
+                height = int(tiled.axes[1]);
+                planes = tiled.naxis == 2 ? 1 : 3;
+                depth = tiled.bitpix;
+                const std::size_t count = std::size_t(width) * std::size_t(height) * std::size_t(planes);
+                const std::size_t sample_size = depth == 8 ? 1 : 2;
+                const std::string problem = Image_Size_Problem(count, 0, sample_size, 0, 0);
+                if (!problem.empty()) throw std::runtime_error(problem);
+                if (!read) return;
+                pixel_width_ = tiled.pixel_width;
+                pixel_height_ = tiled.pixel_height;
+                void* out = room(count * sample_size);
+                if (!out)
+                    fail("The image of " + std::to_string(width) + " x " + std::to_string(height) + " x " +
+                         std::to_string(planes) + " samples is larger than the buffer it is read into.");
+                std::vector<uint8_t> tiles_room;
+                const uint8_t* tiles = given->View(tiled.table_start,
+                                                   std::size_t(tiled.data_end - tiled.table_start), tiles_room);
+                if (tiles == nullptr) throw std::runtime_error("The file is shorter than the image its header describes.");
+                Decode_Tiled_Image(tiled, tiles, out);
+                return;
+            }
+        } catch (const std::runtime_error& e) {
+            if (source.path != nullptr) Log_Line("[FITS] Unable to open fits file " + *source.path + ": " + e.what(), 31);
+            fail(e.what());
+        }
+        given.reset();
+
         if (source.path != nullptr) {
             // Taken literally: no CFITSIO extended file-name syntax in a user's path.
             fits_open_diskfile(&file.fits, source.path->c_str(), READONLY, &status);
@@ -515,39 +575,23 @@ void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& widt
             // nothing past the given length is ever touched. The copy's room
             // is kept for the next image.
             const void* data = source.data;
-            std::size_t size = source.length;
-            if (size % Block != 0) {
-                size = (size / Block + 1) * Block;
-                if (padded_.size() < size) padded_.resize(size);
+            memory_size = source.length;
+            if (memory_size % Block != 0) {
+                memory_size = (memory_size / Block + 1) * Block;
+                if (padded_.size() < memory_size) padded_.resize(memory_size);
                 std::memcpy(padded_.data(), source.data, source.length);
-                std::memset(padded_.data() + source.length, 0, size - source.length);
+                std::memset(padded_.data() + source.length, 0, memory_size - source.length);
                 data = padded_.data();
             }
-            memory_size = size;
             // Opened read-only: CFITSIO neither writes nor grows the memory.
-            void* memory = const_cast<void*>(data);
-            fits_open_memfile(&file.fits, "", READONLY, &memory, &size, 0, nullptr, &status);
+            memory = const_cast<void*>(data);
+            fits_open_memfile(&file.fits, "", READONLY, &memory, &memory_size, 0, nullptr, &status);
         }
         check();
         int bitpix = 0, naxis = 0;
         long long axes[3] = {0, 0, 0};
         fits_get_img_paramll(file.fits, 3, &bitpix, &naxis, axes, &status);
         check();
-        // A tile-compressed file (".fits.fz") holds its image in the first
-        // extension, behind a primary array without data; CFITSIO reads it as
-        // any image.
-        bool compressed = false;
-        if (naxis == 0) {
-            int hdu_type = 0;
-            int move_status = 0;
-            if (fits_movabs_hdu(file.fits, 2, &hdu_type, &move_status) == 0 &&
-                fits_is_compressed_image(file.fits, &move_status) == 1) {
-                compressed = true;
-                fits_get_img_paramll(file.fits, 3, &bitpix, &naxis, axes, &status);
-                check();
-            }
-            fits_clear_errmsg();
-        }
         if (naxis != 2 && !(naxis == 3 && axes[2] == 3))
             fail("The image must have two axes, or three with three colour planes.");
         if (axes[0] <= 0 || axes[1] <= 0 || axes[0] > 65535 || axes[1] > 65535)
@@ -567,14 +611,9 @@ void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& widt
             if (::stat(source.path->c_str(), &st) != 0) fail(System_Error_Text(errno));
             length = uint64_t(st.st_size);
         }
-        // The samples of a plain image lie in the file as they are; the
-        // compressed tiles of the other kind fill its table, whose whole
-        // extent (in records, as CFITSIO counts it) must be in the file.
-        const std::string problem =
-            compressed ? Image_Size_Problem(count, 0, sample_size, uint64_t(data_end),
-                                            source.path != nullptr ? length : uint64_t(memory_size))
-                       : Image_Size_Problem(count, uint64_t(std::abs(bitpix) / 8), sample_size,
-                                            uint64_t(data_start), length);
+        // The samples of a plain image lie in the file as they are.
+        const std::string problem = Image_Size_Problem(count, uint64_t(std::abs(bitpix) / 8), sample_size,
+                                                       uint64_t(data_start), length);
         if (!problem.empty()) {
             Log_Line("[FITS] Unable to open fits file " + (source.path != nullptr ? *source.path : std::string("in memory")) +
                          ": " + problem,
@@ -600,6 +639,29 @@ void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& widt
         if (!out)
             fail("The image of " + std::to_string(width) + " x " + std::to_string(height) + " x " +
                  std::to_string(planes) + " samples is larger than the buffer it is read into.");
+        // Samples stored as the program writes them (bytes, or 16-bit ones
+        // offset by 32768) always fit their type and are read straight into
+        // the room. Any other scaling may not fit, and CFITSIO says so only
+        // part way through: such an image is read into a room of the
+        // reader's own and copied once it is whole, so that a refused image
+        // leaves the caller's room as it was.
+        double scale = 1, zero = 0;
+        int scale_status = 0;
+        if (fits_read_key(file.fits, TDOUBLE, "BSCALE", &scale, nullptr, &scale_status) != 0) scale = 1;
+        scale_status = 0;
+        if (fits_read_key(file.fits, TDOUBLE, "BZERO", &zero, nullptr, &scale_status) != 0) zero = 0;
+        fits_clear_errmsg();
+        // CFITSIO scales by what it read of the header when it opened the
+        // file, which may differ from what a keyword look-up finds (a
+        // keyword spelt in small letters): it is told the scaling to use.
+        fits_set_bscale(file.fits, scale, zero, &status);
+        check();
+        const bool fitting = scale == 1 && ((bitpix == BYTE_IMG && zero == 0) || (bitpix == SHORT_IMG && zero == 32768));
+        uint8_t* const room_given = out;
+        if (!fitting) {
+            if (staged_.size() < count * sample_size) staged_.resize(count * sample_size);
+            out = staged_.data();
+        }
         const int type = bytes ? TBYTE : TUSHORT;
         if (planes == 1) {
             fits_read_img(file.fits, type, 1, LONGLONG(count), nullptr, out, nullptr, &status);
@@ -623,6 +685,7 @@ void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& widt
                 }
             }
         }
+        if (!fitting) std::memcpy(room_given, out, count * sample_size);
     } catch (const std::runtime_error&) {
         throw;
     } catch (const std::bad_alloc&) {

@@ -68,7 +68,10 @@ public:
     // caller's room of capacity bytes. An image whose data would run past
     // the end of the memory, or that does not fit the room, is refused
     // before anything is read. Both forms also read tile-compressed images
-    // (".fits.fz"), whose image is the first extension.
+    // (".fits.fz"), whose image is the first extension: those are checked
+    // and decoded by the program itself (output/fits_tiles.h), never by
+    // CFITSIO, and a refused one leaves the room as it was. Disk files must
+    // be regular files.
     void Read_Memory(const void* data, std::size_t length, void* buffer, std::size_t capacity, int& width,
                      int& height, int& planes, int& depth, bool read);
 
@@ -162,6 +165,9 @@ private:
     // to the interleaved frame.
     std::vector<uint8_t> padded_;
     std::vector<uint8_t> planar_;
+    // A plain image whose scaling may not fit the samples it is read as,
+    // on its way to the caller's room.
+    std::vector<uint8_t> staged_;
     // Last: ends (waiting for the files in flight) before what it writes.
     Write_Behind behind_;
 };

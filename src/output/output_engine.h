@@ -20,6 +20,17 @@ namespace Korvinex {
 
 class Output_File;
 
+// When a frame was taken, for a frame that is written some time after it
+// (one that waited in the save handler's queue): taken_ns is the system
+// clock's time as it was handed over, camera_ns the camera's frame time
+// then (Capture_State.last_frame_time, 0 when never stamped), both in
+// nanoseconds since 1970-01-01 UTC. All 0: the frame is written as it is
+// taken, and the writer reads the clock itself.
+struct Frame_Time {
+    int64_t taken_ns = 0;
+    int64_t camera_ns = 0;
+};
+
 class OverWrite_Exception : public std::exception {
 public:
     const char* what() const noexcept override;
@@ -43,6 +54,9 @@ public:
     // AVI writer at least every Container_Update_Interval; their owner calls it when frames stop coming (a camera failure) and
     // before the user is asked anything. The base has nothing to update.
     virtual bool Update_Container();
+
+    // The time of the frame the next Write_Frame_8 or Write_Frame_16 is given.
+    void Set_Frame_Time(const Frame_Time& time) { frame_time_ = time; }
 
     // From now on a writer whose frames need a pass of their own before the
     // write (byte order, colour planes) may write each frame on a thread of
@@ -131,6 +145,7 @@ protected:
 
     Capture_Settings* settings_ = nullptr;
     std::string* error_text_ = nullptr;
+    Frame_Time frame_time_;  // of the frame being written
     std::string channel_tag_;  // empty or "__R", "__G", "__B"
     uint16_t bits_per_sample_ = 0;
     uint16_t planes_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <stdexcept>
@@ -90,6 +91,7 @@ Save_Handler::Save_Handler(Capture_Settings* settings, uint16_t width, uint16_t 
 }
 
 Save_Handler::~Save_Handler() {
+    Stop_Queue();
     writer_.reset();
     Log_Line("[SAVE_HANDLER] Destroyed Save Handler", 34);
 }
@@ -162,6 +164,7 @@ int32_t Save_Handler::Expected_Frames() const {
 }
 
 void Save_Handler::Create_Writer(const std::vector<Korvinex::Control_Limits>* control_ranges) {
+    Stop_Queue();
     writer_.reset();
     Korvinex::Writer_Request request;
     request.settings = settings_;
@@ -176,7 +179,7 @@ void Save_Handler::Create_Writer(const std::vector<Korvinex::Control_Limits>* co
     const int32_t format = Korvinex::Read_Run_Facts(*state_).output_format;
     if (format == 0 || format == 1) request.expected_frames = Expected_Frames();
     try {
-        writer_ = Korvinex::Make_Writer(format, request);
+        writer_ = writer_maker_ ? writer_maker_(format, request) : Korvinex::Make_Writer(format, request);
     } catch (const std::runtime_error& e) {
         Fail(e.what());
     }
@@ -187,7 +190,81 @@ void Save_Handler::Create_Writer(const std::vector<Korvinex::Control_Limits>* co
     // snapshot (4) or an image for the plate solver (5) is one frame that
     // must be on disk when its write returns.
     const int32_t mode = Korvinex::Read_Run_Facts(*state_).capture_mode;
-    if (!whole_files_ && mode != 4 && mode != 5) writer_->Overlap_Writes();
+    if (!whole_files_ && mode != 4 && mode != 5) {
+        writer_->Overlap_Writes();
+        Start_Queue();
+    }
+}
+
+void Save_Handler::Start_Queue() {
+    const std::size_t frame_bytes =
+        std::size_t(width_) * height_ * planes_ * (bits_per_sample_ > 8 ? 2 : 1);
+    const std::size_t memory = queue_memory_ != 0 ? queue_memory_ : Korvinex::Frame_Queue::Default_Memory_Bound();
+    queue_sink_.owner = this;
+    try {
+        queue_ = std::make_unique<Korvinex::Frame_Queue>(queue_sink_, frame_bytes,
+                                                         Korvinex::Frame_Queue::Slots_For(frame_bytes, memory));
+    } catch (const std::exception& e) {
+        // Without the queue every frame is written as it comes, as before.
+        Log_Line(std::string("[SAVE_HANDLER] Frames are written as they come, no queue could be made: ") + e.what(),
+                 35);
+        return;
+    }
+    Log_Line("[SAVE_HANDLER] Frames wait for the writer in a queue of " + std::to_string(queue_->Slots()) +
+                 " frames",
+             37);
+}
+
+void Save_Handler::Stop_Queue() {
+    if (!queue_) return;
+    queue_->Finish();
+    unwritten_ += queue_->Take_Unwritten();
+    if (queue_->Failed() && !queue_failure_told_) queue_failed_ = true;
+    queue_.reset();
+}
+
+bool Save_Handler::Queue_Sink::Write_Queued(const void* frame, bool sixteen_bit, const Korvinex::Frame_Time& time) {
+    Korvinex::Output_Engine& writer = *owner->writer_;
+    writer.Set_Frame_Time(time);
+    bool ok = false;
+    try {
+        ok = sixteen_bit ? writer.Write_Frame_16(static_cast<const uint16_t*>(frame))
+                         : writer.Write_Frame_8(static_cast<const uint8_t*>(frame));
+    } catch (const Korvinex::OverWrite_Exception&) {
+        owner->queue_overwrite_ = true;
+    } catch (const std::exception& e) {
+        owner->error_text_ = e.what();
+    }
+    writer.Set_Frame_Time({});
+    return ok;
+}
+
+std::string Save_Handler::Frame_Failure_Text() const {
+    return error_text_ + " while saving to the following path:\n\n" + settings_->path + settings_->Sub_Folder;
+}
+
+void Save_Handler::Fail_Queued_Write() {
+    // Told once: the capture ends with it.
+    queue_failed_ = false;
+    queue_failure_told_ = true;
+    if (queue_overwrite_) {
+        queue_overwrite_ = false;
+        throw Korvinex::OverWrite_Exception();
+    }
+    Fail(Frame_Failure_Text());
+}
+
+int32_t Save_Handler::Take_Dropped_Frames() {
+    const int32_t n = dropped_;
+    dropped_ = 0;
+    return n;
+}
+
+int32_t Save_Handler::Take_Unwritten_Frames() {
+    if (queue_) unwritten_ += queue_->Take_Unwritten();
+    const int32_t n = unwritten_;
+    unwritten_ = 0;
+    return n;
 }
 
 void Save_Handler::Open_Writer(const std::vector<Korvinex::Control_Limits>* control_ranges) {
@@ -208,32 +285,64 @@ void Save_Handler::Open_Container() {
 
 void Save_Handler::Finish_Writer(int32_t frame_count) {
     if (!writer_) return;
+    // The frames still queued go out first; a queued write that failed is
+    // told once the container holds what was written.
+    Stop_Queue();
+    const bool write_failed = queue_failed_;
+    const bool overwrite = queue_overwrite_;
+    const std::string write_failure = write_failed ? Frame_Failure_Text() : std::string();
+    if (write_failed) {
+        Finish_Container(frame_count, true);
+        queue_failed_ = false;
+        queue_failure_told_ = true;
+        queue_overwrite_ = false;
+        if (overwrite) throw Korvinex::OverWrite_Exception();
+        Fail(write_failure);
+    }
+    Finish_Container(frame_count, false);
+}
+
+void Save_Handler::Finish_Container(int32_t frame_count, bool quiet) {
     const std::string name = writer_->Container_Name();
     const std::string player = name == "AVI" ? "VirtualDUB running under WINE." : "SER Player.";
     // A writer of one file per frame fails here only when the last frame's
     // write, still going out, failed: told as any failed frame.
-    if (name.empty()) {
-        if (!writer_->Close_Container(frame_count))
-            Fail(error_text_ + " while saving to the following path:\n\n" + settings_->path + settings_->Sub_Folder);
+    const bool closed = writer_->Close_Container(frame_count);
+    if (closed) return;
+    if (quiet) {
+        Log_Line("[SAVE_HANDLER] Unable to close the file after a failed write: " + error_text_, 31);
         return;
     }
-    if (!writer_->Close_Container(frame_count))
-        Fail("Unable to finalise the " + name + " container object. The exact error is detailed below:\n\n" +
+    if (name.empty()) Fail(Frame_Failure_Text());
+    Fail("Unable to finalise the " + name + " container object. The exact error is detailed below:\n\n" +
              error_text_ + "\n\nIt might be possible to fix this by loading the " + name + " file into " + player);
 }
 
 bool Save_Handler::Update_Writer() {
-    if (!writer_ || writer_->Update_Container()) return true;
+    if (!writer_) return true;
+    if (queue_) queue_->Drain();
+    // A failed queued write is told by the next write or the close.
+    if (queue_ && queue_->Failed()) {
+        Log_Line("[SAVE_HANDLER] Unable to update the " + writer_->Container_Name() + " container: " + error_text_,
+                 31);
+        return false;
+    }
+    if (writer_->Update_Container()) return true;
     Log_Line("[SAVE_HANDLER] Unable to update the " + writer_->Container_Name() + " container: " + error_text_, 31);
     return false;
 }
 
 void Save_Handler::Add_Name_Tag(const std::string& tag) {
+    // The frames queued take the names they came for; a tagged file (a
+    // master) is on disk when its write returns.
+    Stop_Queue();
     name_tag_ += tag;
     if (writer_) writer_->Add_Name_Tag(tag);
 }
 
 void Save_Handler::Write_Whole_Files() {
+    // A whole file is on disk when its write returns.
+    Stop_Queue();
     whole_files_ = true;
     if (writer_) writer_->Write_Whole_Files();
 }
@@ -241,6 +350,7 @@ void Save_Handler::Write_Whole_Files() {
 const std::string& Save_Handler::Raw_File_Path() {
     static const std::string none;
     if (!writer_) return none;
+    if (queue_) queue_->Drain();
     writer_->Raw_File_Name();
     return writer_->Raw_File_Path();
 }
@@ -278,12 +388,37 @@ void Save_Handler::Write_Frame(const Sample* frame, int32_t& counter) {
         return;
     }
     if (container_pending_) Open_Container();
+    if (queue_failed_) Fail_Queued_Write();
+    const std::size_t frame_bytes = std::size_t(width_) * height_ * planes_ * sizeof(Sample);
+    // A frame larger than the slots (16-bit sums in a capture that began
+    // with 8-bit frames) is written as it comes, after those queued.
+    if (queue_ && frame_bytes > queue_->Slot_Bytes()) queue_->Drain();
+    if (queue_ && frame_bytes <= queue_->Slot_Bytes()) {
+        Korvinex::Frame_Time time;
+        time.taken_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+        time.camera_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             state_->last_frame_time.load().time_since_epoch())
+                             .count();
+        switch (queue_->Push(frame, frame_bytes, sizeof(Sample) == 2, time)) {
+            case Korvinex::Frame_Queue::Pushed::Queued:
+                ++counter;
+                Enforce_Run_Limits(counter);
+                return;
+            case Korvinex::Frame_Queue::Pushed::Full:
+                ++dropped_;
+                return;
+            case Korvinex::Frame_Queue::Pushed::Failed:
+                queue_failed_ = true;
+                Fail_Queued_Write();
+        }
+    }
     if constexpr (sizeof(Sample) == 1)
         ok = writer_->Write_Frame_8(frame);
     else
         ok = writer_->Write_Frame_16(frame);
-    if (!ok)
-        Fail(error_text_ + " while saving to the following path:\n\n" + settings_->path + settings_->Sub_Folder);
+    if (!ok) Fail(Frame_Failure_Text());
     if (mode != 5) {
         ++counter;
         Enforce_Run_Limits(counter);

@@ -105,14 +105,20 @@ bool SER_Processor::Open_Container() {
     return true;
 }
 
+int64_t SER_Processor::Frame_Stamp() const {
+    if (frame_time_.taken_ns != 0) return Utc_Ticks(frame_time_.taken_ns / 1000000);
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return Utc_Ticks(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
 bool SER_Processor::Write_Frame_Bytes(const void* data) {
     std::string failure;
-    if (Append_Frame(data, failure)) return true;
+    if (Append_Frame(data, Frame_Stamp(), failure)) return true;
     Set_Error(failure);
     return false;
 }
 
-bool SER_Processor::Append_Frame(const void* data, std::string& failure) {
+bool SER_Processor::Append_Frame(const void* data, int64_t stamp, std::string& failure) {
     if (!file_.Is_Open()) {
         failure = "Frame Write Error 1: " + System_Error_Text(EBADF);
         return false;
@@ -125,15 +131,12 @@ bool SER_Processor::Append_Frame(const void* data, std::string& failure) {
         failure = "Frame Write Error 1: " + System_Error_Text(error);
         return false;
     }
-    return Frame_Counted(failure);
+    return Frame_Counted(stamp, failure);
 }
 
-bool SER_Processor::Frame_Counted(std::string& failure) {
+bool SER_Processor::Frame_Counted(int64_t stamp, std::string& failure) {
     ++frames_written_;
-    if (time_stamps_on_) {
-        const auto now = std::chrono::system_clock::now().time_since_epoch();
-        time_stamps_.push_back(Utc_Ticks(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
-    }
+    if (time_stamps_on_) time_stamps_.push_back(stamp);
     // Every frame: a capture killed at any moment leaves a header that
     // counts every whole frame on disk, at most the one being written less.
     // One 4-byte write costs a few microseconds against a frame's write.
@@ -209,7 +212,7 @@ bool SER_Processor::Write_Frame_16(const uint16_t* frame) {
             }
         }
         std::string failure;
-        if (Frame_Counted(failure)) return true;
+        if (Frame_Counted(Frame_Stamp(), failure)) return true;
         Set_Error(failure);
         return false;
     }
@@ -220,6 +223,7 @@ bool SER_Processor::Write_Frame_16(const uint16_t* frame) {
     // this call's.
     if (!Overlapped_Writes_Done(true)) return false;
     job_.data = converted;
+    job_.stamp = Frame_Stamp();
     behind_.Start(job_);
     next_conversion_ ^= 1;
     return true;

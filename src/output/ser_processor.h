@@ -50,16 +50,20 @@ private:
     struct Frame_Job : Write_Behind::Job {
         SER_Processor* owner = nullptr;
         const void* data = nullptr;
-        bool Run() override { return owner->Append_Frame(data, owner->behind_error_); }
+        int64_t stamp = 0;  // the frame's time stamp, ticks
+        bool Run() override { return owner->Append_Frame(data, stamp, owner->behind_error_); }
     };
 
     bool Write_Frame_Bytes(const void* data);
-    // Appends one frame, counts it, takes its time stamp and writes the count
-    // into the header; on a failure the text goes into failure.
-    bool Append_Frame(const void* data, std::string& failure);
-    // Counts a frame written whole, takes its time stamp and writes the
+    // The time stamp of the frame being written: the time it was taken
+    // when the owner gave one, else now.
+    int64_t Frame_Stamp() const;
+    // Appends one frame, counts it, keeps its time stamp and writes the
+    // count into the header; on a failure the text goes into failure.
+    bool Append_Frame(const void* data, int64_t stamp, std::string& failure);
+    // Counts a frame written whole, keeps its time stamp and writes the
     // count into the header.
-    bool Frame_Counted(std::string& failure);
+    bool Frame_Counted(int64_t stamp, std::string& failure);
     bool Write_Count(std::string& failure);
     // Waits for the write in flight; false (error text set) while an
     // overlapped write's failure has not been told by a write or a close

@@ -1,16 +1,7 @@
 #include "processing/calibration_simd.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-// GCC 12's AVX-512 headers make their "undefined" source registers by
-// initialising a variable with itself, and the uninitialised-use checks then
-// report those registers once the intrinsics are inlined here (GCC bug
-// 105593, mended in later releases). The registers are never read: the
-// checks are switched off for the intrinsic headers only.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
+#include "core/x86_intrinsics.h"
+#if defined(KVX_X86_INTRINSICS)
 #define KVX_CALIBRATION_X86 1
 #endif
 

@@ -72,12 +72,18 @@ TEST(Capture_Files, EveryEndLeavesACompleteSerFile) {
         {"frame limit", [](Ser_Rig& r) { r.state.stop_after_frame = true; r.Turn(); }, 3,
          {1000010, 1000010, 1000009}},
         {"force stop", [](Ser_Rig& r) { r.engine->Request_Capture_Stop(); r.Turn(); }, 3, {1000010, 1000010}},
+        // The third frame's write fails on the writer's thread; the next
+        // frame hears of it and ends the capture.
         {"disk full",
          [](Ser_Rig& r) {
-             kvx_test::File_Size_Limit limit(Ser_Header + 2 * Frame_Bytes + 5);
+             {
+                 kvx_test::File_Size_Limit limit(Ser_Header + 2 * Frame_Bytes + 5);
+                 r.Turn();
+                 r.engine->Wait_For_Writer();
+             }
              r.Turn();
          },
-         2, {1000010, 1000010, 1000005}, false},
+         2, {1000010, 1000010, 1000010, 1000005}},
         {"engine deleted", [](Ser_Rig& r) { r.engine.reset(); }, 2, {1000010, 1000010}},
     };
     for (const Case& c : cases) {

@@ -192,7 +192,9 @@ TEST_F(Capture_Log_Run, ACaptureEndedByAWriteErrorStillLeavesItsLog) {
         // The third frame does not fit; the log, smaller than a frame, does.
         File_Size_Limit limit(178 + 2 * Width * Height + 5);
         turn();
+        rig.engine->Wait_For_Writer();
     }
+    turn();  // hears of the failed write
     Pump_Events();
     rig.engine.reset();
     EXPECT_TRUE(rig.capture.Has(1000005));

@@ -117,6 +117,7 @@ private:
 struct Log_Call {
     int32_t frames;
     int32_t integration_frames;
+    int32_t dropped_frames;
     double rate;
 };
 
@@ -134,9 +135,9 @@ public:
     void Set_Control_Flags(const uint8_t* flags) override { record_.flags = flags; }
     void Set_Control_Ranges(const int32_t* ranges) override { record_.ranges = ranges; }
     void Mark_Start() override { ++record_.starts; }
-    void Write_Log(int32_t frames, int32_t integration_frames, double rate) override {
+    void Write_Log(int32_t frames, int32_t integration_frames, int32_t dropped_frames, double rate) override {
         record_.failures.Run("Write_Log");
-        record_.writes.push_back({frames, integration_frames, rate});
+        record_.writes.push_back({frames, integration_frames, dropped_frames, rate});
     }
 
 private:
@@ -161,6 +162,10 @@ struct Save_Record {
                               // "Write_Frame", "Finish_Writer", "Append_Name_Suffix"
     int null_writes = 0;
     int raw_paths = 0;  // raw file paths handed out, by every handler
+    // What each Take_Dropped_Frames answers, in turn (then 0), and what
+    // Take_Unwritten_Frames answers once the file has been finished.
+    std::deque<int32_t> dropped;
+    int32_t unwritten_at_finish = 0;
 
     // Every handler's file that held frames was finished once, with the
     // number of frames in it, before the handler went.
@@ -209,7 +214,20 @@ public:
     }
     void Finish_Writer(int32_t count) override {
         History().calls.push_back("Finish_Writer " + std::to_string(count));
+        finished_ = true;
         record_.failures.Run("Finish_Writer");
+    }
+    int32_t Take_Dropped_Frames() override {
+        if (record_.dropped.empty()) return 0;
+        const int32_t n = record_.dropped.front();
+        record_.dropped.pop_front();
+        return n;
+    }
+    int32_t Take_Unwritten_Frames() override {
+        if (!finished_) return 0;
+        const int32_t n = record_.unwritten_at_finish;
+        record_.unwritten_at_finish = 0;
+        return n;
     }
     void Append_Name_Suffix(const std::string& text) override {
         History().calls.push_back("Append_Name_Suffix " + text);
@@ -245,6 +263,7 @@ private:
 
     Save_Record& record_;
     size_t index_;
+    bool finished_ = false;
 };
 
 // ---- Motion detector.

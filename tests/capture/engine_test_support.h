@@ -64,6 +64,13 @@ public:
         for (const Notice& n : got) ids.push_back(n.id);
         return ids;
     }
+    // The values of the notices with the id, in order.
+    std::vector<int> Values(int id) const {
+        std::vector<int> values;
+        for (const Notice& n : got)
+            if (n.id == id) values.push_back(n.value);
+        return values;
+    }
 
 private:
     void On_Event(wxCommandEvent& e) {

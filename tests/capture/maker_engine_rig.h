@@ -200,4 +200,50 @@ void Expect_Loop_End_Survives_The_Close(kvx_sim::Maker library, int row, const c
     }
 }
 
+// The stand-in's stream loses frames (it is told to skip them) while a
+// capture records: the engine counts every frame the maker's library
+// reports as dropped. The capture's count (its log, and the capture
+// window's through Capture_State.dropped_frames) holds the skipped frames
+// and at most the frames the stream lost meanwhile (a busy machine may add
+// some of its own); the main window's count (1000034) holds the capture's
+// and at most all the stream lost (the stream restarted as the loop ends
+// may start its count again before the last fetch's frames were read).
+template <class Rig>
+void Expect_Skipped_Frames_Counted(kvx_sim::Maker library, int row) {
+    constexpr int Skipped = 7;
+    Rig rig;
+    rig.Make(row);
+    rig.State().output_format = 3;
+    rig.State().capture_mode = 0;
+    rig.Start();
+    ASSERT_TRUE(rig.Wait_Frames(3));
+    const uint64_t dropped_before = kvx_sim::Frames_Dropped(library, 0);
+    rig.State().capturing = true;
+    ASSERT_TRUE(Pump_Until([&] { return rig.capture_window.Has(Korvinex::Event_Frames_Saved); },
+                           std::chrono::seconds(30)));
+    const uint64_t dropped_at_skip = kvx_sim::Frames_Dropped(library, 0);
+    kvx_sim::Skip_Frames(library, 0, Skipped);
+    // The fetch after the skipped frames has counted them; the engine reads
+    // the library's count before that frame is saved, so the capture that
+    // ends with a later frame holds them.
+    ASSERT_TRUE(Wait_For([&] { return kvx_sim::Frames_Dropped(library, 0) >= dropped_at_skip + Skipped; },
+                         std::chrono::seconds(30)));
+    rig.State().stop_after_frame = true;
+    ASSERT_TRUE(Pump_Until([&] { return rig.capture_window.Has(Korvinex::Event_Capture_Ended); },
+                           std::chrono::seconds(30)));
+    const uint64_t dropped_after = kvx_sim::Frames_Dropped(library, 0);
+    rig.Stop();
+
+    ASSERT_EQ(rig.maker.log.writes.size(), 1u);
+    const int counted = rig.maker.log.writes[0].dropped_frames;
+    EXPECT_GE(counted, Skipped);
+    EXPECT_LE(static_cast<uint64_t>(counted), dropped_after - dropped_before);
+    EXPECT_EQ(rig.State().dropped_frames.load(), counted);
+    EXPECT_GE(rig.engine->Get_Dropped_Frames(), counted);
+    EXPECT_LE(static_cast<uint64_t>(rig.engine->Get_Dropped_Frames()), kvx_sim::Frames_Dropped(library, 0));
+    const std::vector<int> shown = rig.window.Values(Korvinex::Event_Dropped_Frames);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), rig.engine->Get_Dropped_Frames());
+}
+
 }  // namespace kvx_test

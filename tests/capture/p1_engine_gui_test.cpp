@@ -70,6 +70,10 @@ TEST_F(P1_Engine, ASerCaptureOf25FramesIsCompleteOnDisk) {
         {Maker::Player_One, p1_test::Row_Raw8, 0, 1, 8, 8, {R8, G8, R8, G8}});
 }
 
+TEST_F(P1_Engine, FramesTheStreamLosesAreCountedAsDropped) {
+    kvx_test::Expect_Skipped_Frames_Counted<P1_Rig>(Maker::Player_One, p1_test::Row_Raw8);
+}
+
 TEST_F(P1_Engine, OnlyFramesThatAreNotDemosaicedAreIntegrated) {
     struct Case {
         kvx_sim::Camera_Model model;

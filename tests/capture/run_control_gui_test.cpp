@@ -73,7 +73,8 @@ TEST_F(Run_Control, FrameLimitCaptureSavesEveryFrameAndEndsWithAFinishedFile) {
     EXPECT_EQ(maker.log.starts, 1);
     ASSERT_EQ(maker.log.writes.size(), 1u);
     EXPECT_EQ(maker.log.writes[0].frames, 3);
-    EXPECT_DOUBLE_EQ(maker.log.writes[0].rate, 1000.0 / (100.0 / 3.0));
+    // Two frames after the first, 100 ms after it.
+    EXPECT_DOUBLE_EQ(maker.log.writes[0].rate, 2 / 0.1);
     EXPECT_TRUE(state.capture_log_written.load());
     EXPECT_EQ(Capture_Notices(), (std::vector<Notice>{{1000010, 1, ""}, {1000010, 2, ""}, {1000009, 3, ""}}));
     EXPECT_FALSE(state.capturing.load());
@@ -118,6 +119,75 @@ TEST_F(Run_Control, RateIsZeroWhenNoTimeWasMeasured) {
     ASSERT_EQ(maker.log.writes.size(), 1u);
     EXPECT_EQ(maker.log.writes[0].frames, 1);
     EXPECT_EQ(maker.log.writes[0].rate, 0.0);
+}
+
+// The rate is the frames after the first over the time from the first saved
+// frame to the last on the capture's own clock: turns of 13.64 ms count as
+// such, not as the 13 whole milliseconds each turn's time is posted as.
+TEST_F(Run_Control, FrameRateComesFromTheCapturesOwnClock) {
+    Make();
+    state.capturing = true;
+    engine->clock_step = std::chrono::microseconds(13640);
+    for (int i = 0; i < 10; ++i) Capture_Turn(13);
+    state.stop_after_frame = true;
+    Capture_Turn(13);
+    ASSERT_EQ(maker.log.writes.size(), 1u);
+    EXPECT_EQ(maker.log.writes[0].frames, 11);
+    EXPECT_NEAR(maker.log.writes[0].rate, 1e6 / 13640.0, 1e-9);
+}
+
+// The camera's count of dropped frames, read after each frame: what it adds
+// while a capture records goes into the capture's count (its log,
+// Capture_State.dropped_frames) and the main window's (1000034); what it
+// adds outside a capture into the main window's only. A count that falls
+// belongs to a new stream. Frames the save handler refused because its
+// queue was full count as dropped too.
+TEST_F(Run_Control, DroppedFramesOfTheCameraAndTheQueueAreCounted) {
+    Make();
+    camera.dropped_frames = 2;
+    engine->Turn();  // streaming before the capture
+    state.capturing = true;
+    engine->Turn();  // the capture's first frame
+    camera.dropped_frames = 5;
+    maker.save.dropped = {4};
+    engine->Turn();
+    camera.dropped_frames = 1;  // a new stream counts from 0
+    engine->Turn();
+    state.stop_after_frame = true;
+    engine->Turn();
+    ASSERT_EQ(maker.log.writes.size(), 1u);
+    EXPECT_EQ(maker.log.writes[0].frames, 4);
+    EXPECT_EQ(maker.log.writes[0].dropped_frames, 3 + 4 + 1);
+    EXPECT_EQ(state.dropped_frames.load(), 3 + 4 + 1);
+    EXPECT_EQ(engine->Get_Dropped_Frames(), 2 + 3 + 4 + 1);
+    kvx_test::Pump_Events();
+    EXPECT_EQ(window.Values(1000034), (std::vector<int>{2, 5, 9, 10}));
+
+    // The user's reset starts the main window's count again; the camera's
+    // next drop counts from there, outside any capture.
+    engine->Reset_Dropped_Frames();
+    EXPECT_EQ(engine->Get_Dropped_Frames(), 0);
+    camera.dropped_frames = 3;
+    engine->Turn();
+    kvx_test::Pump_Events();
+    EXPECT_EQ(window.Values(1000034).back(), 2);
+    EXPECT_EQ(state.dropped_frames.load(), 8);
+}
+
+// Frames counted on their way to the file that a failed write then lost are
+// not saved: the log, the end notice and the log line give what the file holds.
+TEST_F(Run_Control, FramesAFailedWriteLostAreNotCountedAsSaved) {
+    Log_Capture log;
+    Make();
+    state.capturing = true;
+    for (int i = 0; i < 3; ++i) Capture_Turn();
+    maker.save.unwritten_at_finish = 2;
+    state.stop_after_frame = true;
+    Capture_Turn();
+    ASSERT_EQ(maker.log.writes.size(), 1u);
+    EXPECT_EQ(maker.log.writes[0].frames, 2);
+    EXPECT_EQ(Capture_Notices().back(), (Notice{1000009, 2, ""}));
+    EXPECT_TRUE(log.Has("[PROC] Frames Saved: 2"));
 }
 
 TEST_F(Run_Control, TimelapseReportsOnlyWhenTheCountGrew) {

@@ -138,7 +138,19 @@ public:
         return f;
     }
 
-    void Save(int frame_time_ms) { Save_Current_Frame(Frame(), frame_time_ms, "STEP_ENGINE", false); }
+    void Save(int frame_time_ms) {
+        clock_now += clock_step.count() > 0 ? clock_step : std::chrono::microseconds(frame_time_ms * 1000);
+        Save_Current_Frame(Frame(), frame_time_ms, "STEP_ENGINE", false);
+    }
+    // The capture's clock: moved on before each save call by clock_step,
+    // or by the call's frame time while that is 0.
+    std::chrono::steady_clock::time_point clock_now{};
+    std::chrono::microseconds clock_step{0};
+    std::chrono::steady_clock::time_point Capture_Clock() const override { return clock_now; }
+    // Returns once the frames handed to the save handler are written.
+    void Wait_For_Writer() {
+        if (save_handler_) save_handler_->Update_Container();
+    }
 
     // One turn of the loop; false when the loop is to end.
     bool Turn() {
@@ -170,6 +182,7 @@ public:
         }
         Prepare();
         frame.unlock();
+        Read_Camera_Dropped_Frames();
         Expire_Frame_Message();
         if (state_->calibration_gather.load() != 0) Gather_Calibration_Frame();
         if (state_->integration.load() && integration_engine_) {

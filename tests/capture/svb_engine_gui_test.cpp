@@ -59,6 +59,10 @@ TEST_F(Svb_Engine, EachFormatReachesThePreviewAndTheFileInItsLayout) {
          {"MONO16", svb_test::Mono_Camera(), svb_test::Row_Mono_16, 16, {l, l}, 0}});
 }
 
+TEST_F(Svb_Engine, FramesTheStreamLosesAreCountedAsDropped) {
+    kvx_test::Expect_Skipped_Frames_Counted<Svb_Rig>(Maker::Svbony, svb_test::Row_Raw8);
+}
+
 // The stop of the video waits for a close already under way, and a stop
 // after the close finds nothing to stop: ending the loop never fails.
 TEST_F(Svb_Engine, EndingTheLoopWhileTheCaptureThreadClosesTheCameraSucceeds) {

@@ -18,9 +18,14 @@
 #include "capture/engine_test_support.h"
 #include "capture/lookup_tables_fixture.h"
 #include "capture/maker_engine_rig.h"
+#include "capture/saving_maker.h"
 #include "capture/step_engine.h"
+#include "output/held_writer.h"
+#include "output/output_formats.h"
+#include "output/output_test_support.h"
 #include "processing/bayer_engine.h"
 #include "sim_scene.h"
+#include "support/joined_thread.h"
 
 namespace {
 
@@ -245,6 +250,73 @@ TEST_F(Zwo_Engine, SoftwareControlledColourFramesFollowTheOutputFormatsByteOrder
         const std::vector<uint16_t>& saved = rig.maker.save.handlers[0].frames.back();
         EXPECT_EQ(std::vector<uint16_t>(saved.begin() + centre, saved.begin() + centre + channels), c.centre);
     }
+}
+
+TEST_F(Zwo_Engine, FramesTheStreamLosesAreCountedAsDropped) {
+    kvx_test::Expect_Skipped_Frames_Counted<Zwo_Rig>(Maker::Zwo_Asi, zwo_test::Row_Raw8);
+}
+
+// A disk that holds the writer back while the camera delivers twenty frames
+// (some 300 ms at 15 ms a frame): the capture thread goes on meanwhile, the
+// frames wait for the writer, none finds the queue full, and the file holds
+// every frame the capture saved, whole.
+TEST_F(Zwo_Engine, ACaptureRidesOutAWriterHeldBack) {
+    constexpr uint16_t Width = 64;
+    constexpr uint16_t Height = 32;
+    constexpr int32_t Frames = 60;
+    constexpr uint64_t Held_For = 20;
+    kvx_test::Scratch_Dir scratch;
+    Capture_Settings settings = kvx_test::Saving_Settings(scratch.Path(), ".ser");
+    kvx_test::Write_Gate gate;
+    kvx_test::Saving_Maker maker(&settings, [&gate](int32_t format, const Korvinex::Writer_Request& request) {
+        return std::make_unique<kvx_test::Held_Writer>(Korvinex::Make_Writer(format, request), request, &gate);
+    });
+    zwo_test::Camera camera;
+    Capture_State& state = camera.state;
+    state.output_format = 3;
+    state.capture_mode = 0;
+    state.debayer_mode = 0;
+    camera.Open(zwo_test::Row_Raw8, Width, Height, 1, false);
+    Reply_Queue replies;
+    Notice_Recorder window;
+    Notice_Recorder capture_window;
+    zwo_Engine engine(&window, &state, &camera.processor, &replies);
+    engine.Set_Capture_Window(&capture_window);
+    engine.Init_Preview(nullptr, maker);
+    state.frame_limit = Frames;
+    state.running = true;
+    kvx_test::Joined_Thread thread([&] { engine.Main_Thread(); },
+                                   [&] {
+                                       gate.Open();
+                                       state.running = false;
+                                       camera.processor.End_Camera_Loop(1);
+                                   });
+    state.Post_Exposure_Change(15000);
+    gate.Close();
+    state.capturing = true;
+    ASSERT_TRUE(gate.Wait_Until_A_Write_Waits(std::chrono::seconds(30)));
+    const uint64_t held_at = kvx_sim::Frames_Delivered(Maker::Zwo_Asi, 0);
+    ASSERT_TRUE(kvx_test::Wait_For([&] { return kvx_sim::Frames_Delivered(Maker::Zwo_Asi, 0) >= held_at + Held_For; },
+                                   std::chrono::seconds(30)))
+        << "the capture thread waited for the disk";
+    gate.Open();
+    const bool ended =
+        kvx_test::Pump_Until([&] { return capture_window.Has(Korvinex::Event_Capture_Ended); }, std::chrono::seconds(30));
+    state.running = false;
+    camera.processor.End_Camera_Loop(1);
+    thread.Join();
+    kvx_test::Pump_Events();
+    ASSERT_TRUE(ended);
+
+    EXPECT_EQ(maker.queue_dropped, 0) << "no frame found the queue full";
+    EXPECT_EQ(gate.Held_Writes(), 1);
+    EXPECT_EQ(capture_window.Values(Korvinex::Event_Capture_Ended), (std::vector<int>{Frames}));
+    char name[64];
+    std::snprintf(name, sizeof name, "/Moon__%06d__data.ser", 1);
+    const std::vector<uint8_t> file = kvx_test::Read_Bytes(scratch.Path() + settings.Sub_Folder + name);
+    ASSERT_GE(file.size(), 178u);
+    EXPECT_EQ(kvx_test::LE32(file, 38), static_cast<uint32_t>(Frames));
+    EXPECT_EQ(file.size(), 178u + Frames * (std::size_t(Width) * Height + 8));
 }
 
 // The stop of the video waits for a close already under way, and a stop

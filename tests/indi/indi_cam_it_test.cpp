@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -23,7 +24,9 @@
 #include "indi/property_snapshot.h"
 #include "indi/indi_test_clients.h"
 #include "indi/scripted_driver.h"
+#include "support/fits_images.h"
 #include "support/indi_server.h"
+#include "support/temp_folder.h"
 #include "support/joined_thread.h"
 
 namespace {
@@ -354,6 +357,63 @@ TEST(Indi_Cam, ImagesThatDoNotFitTheFrameAreRefusedAndTheStreamGoesOn) {
         EXPECT_NE(refusals[0].find(reason), std::string::npos) << refusals[0];
         ASSERT_TRUE(camera.Disconnect(kind));
     }
+}
+
+TEST(Indi_Cam, HostileCompressedImagesAreRefusedAndTheStreamGoesOn) {
+    // A driver sends tile-compressed images (".fits.fz"), a good one between
+    // each of those that once crashed the program or made CFITSIO read past
+    // a tile or ask for gigabytes. Each bad one is refused with its reason,
+    // the buffer keeps the last good frame, and the stream goes on.
+    kvx_test::Temp_Folder folder;
+    kvx_test::Tiled_Fits_Shape shape;
+    std::vector<kvx_test::Hostile_Fits> hostile;
+    for (kvx_test::Hostile_Fits& h : kvx_test::Hostile_Tiled_Fits(BYTE_IMG))
+        if (h.name == "ZTILE1 0" || h.name == "ZTILE2 0" || h.name == "tile of 4 GB" ||
+            h.name == "tile stream of zeros" || h.name == "tile stream cut in half" || h.name == "ZNAXIS2 huge")
+            hostile.push_back(h);
+    ASSERT_EQ(hostile.size(), 6u);
+    auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = folder.Path() + "/" + name + ".fits.fz";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return "\"file:" + path + "\"";
+    };
+    std::string images = write("good", kvx_test::Tiled_Fits(shape));
+    const std::string good = images;
+    for (size_t i = 0; i < hostile.size(); ++i) images += ", " + write("bad" + std::to_string(i), hostile[i].bytes) + ", " + good;
+    Scripted_Driver driver(Scenario({Camera_Device(
+        "Packed Camera", std::string(R"("width": 8, "height": 6, "bits": 8, )") + Quick + R"(, "images": [)" + images + "]")}));
+    Indi_Test_Server server({driver.Path()});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    Camera_Client camera(server);
+    ASSERT_TRUE(camera.Connect("Packed Camera"));
+    camera.client.Enable_Blob();
+
+    const Frame_Request request{8, 6, Korvinex_INDI::Pixel_Mono_8};
+    uint8_t* frame = nullptr;
+    size_t frames = 0;
+    std::vector<std::string> refusals;
+    for (int turn = 0; turn < 2000 && frames < hostile.size() + 1; ++turn) {
+        int count = 0;
+        uint8_t* before = frame;
+        std::string refusal;
+        if (!camera.client.Get_Frame_8(frame, count, request, &refusal)) {
+            if (!refusal.empty()) refusals.push_back(refusal);
+            std::this_thread::sleep_for(5ms);
+            continue;
+        }
+        if (before != nullptr) {
+            EXPECT_EQ(frame, before) << "the buffer is kept";
+        }
+        ASSERT_EQ(count, 48);
+        for (size_t i = 0; i < 48; ++i) ASSERT_EQ(frame[i], kvx_test::Tiled_Fits_Sample(shape, i)) << i;
+        ++frames;
+    }
+    delete[] frame;
+    EXPECT_EQ(frames, hostile.size() + 1) << "the stream went on past every refused image";
+    ASSERT_EQ(refusals.size(), hostile.size()) << ::testing::PrintToString(refusals);
+    for (size_t i = 0; i < hostile.size(); ++i)
+        EXPECT_NE(refusals[i].find(hostile[i].reason), std::string::npos) << hostile[i].name << ": " << refusals[i];
+    ASSERT_TRUE(camera.Disconnect("Packed Camera"));
 }
 
 TEST(Indi_Cam, CamerasOfRefusedDriversAreReportedAndNotOffered) {

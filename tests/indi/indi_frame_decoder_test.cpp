@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "support/fits_images.h"
 
 namespace {
 
@@ -126,6 +129,15 @@ TEST(Frame_Decoder, ImagesThatDoNotFitTheFrameAreRefusedUntouched) {
     auto truncated = Fits(16, 16, 1, 16);
     truncated.resize(2880 + 100);
     std::vector<uint8_t> not_fits(5760, 'x');
+    // Signed samples, some below zero: CFITSIO finds them out of range only
+    // part way through its read.
+    auto signed_samples = Fits(16, 10, 1, 16);
+    {
+        const std::string zero = "BZERO   =                32768";
+        auto at = std::search(signed_samples.begin(), signed_samples.end(), zero.begin(), zero.end());
+        ASSERT_NE(at, signed_samples.end());
+        std::memcpy(&*at + zero.size() - 5, "    0", 5);
+    }
     const Case cases[] = {
         {"larger than the frame", Fits(17, 10, 1, 8), {16, 10, Korvinex_INDI::Pixel_Mono_8}, false, "17 x 10"},
         {"smaller than the frame", Fits(16, 9, 1, 8), {16, 10, Korvinex_INDI::Pixel_Raw_8}, false, "does not match"},
@@ -135,6 +147,7 @@ TEST(Frame_Decoder, ImagesThatDoNotFitTheFrameAreRefusedUntouched) {
         {"16-bit for an 8-bit frame", Fits(16, 10, 1, 16), {16, 10, Korvinex_INDI::Pixel_Mono_8}, false, "16 bits"},
         {"8-bit for a 16-bit frame", Fits(16, 10, 1, 8), {16, 10, Korvinex_INDI::Pixel_Mono_16}, true, "8 bits"},
         {"data cut short", truncated, {16, 16, Korvinex_INDI::Pixel_Mono_16}, true, "shorter than the image its header describes"},
+        {"samples below zero", signed_samples, {16, 10, Korvinex_INDI::Pixel_Mono_16}, true, "Unable to open FITS file"},
         {"not a FITS file", not_fits, {16, 10, Korvinex_INDI::Pixel_Mono_8}, false, "Unable to open FITS file"},
         {"nothing", {}, {16, 10, Korvinex_INDI::Pixel_Mono_8}, false, "empty"},
         {"no frame size", Fits(16, 10, 1, 8), {0, 10, Korvinex_INDI::Pixel_Mono_8}, false, "no frame size"},
@@ -286,6 +299,64 @@ TEST(Frame_Decoder, TileCompressedImagesAreReadWithTheChecksOfPlainOnes) {
         EXPECT_EQ(count, -1);
         for (uint16_t sample : room) ASSERT_EQ(sample, 0xABCD);
         for (uint8_t sample : bytes) ASSERT_EQ(sample, 0xAB);
+    }
+}
+
+TEST(Frame_Decoder, HostileCompressedImagesAreRefusedUntouchedAndTheNextImageIsRead) {
+    // Headers, tile descriptors and tile streams that made CFITSIO divide by
+    // zero, read past a tile's bytes or ask for gigabytes: each is refused
+    // with its reason, before a byte of the frame is written, and the same
+    // decoder then reads a good image.
+    Frame_Decoder decoder;
+    for (const auto& [type, code] : {std::pair<int, int>{BYTE_IMG, Korvinex_INDI::Pixel_Mono_8},
+                                     std::pair<int, int>{USHORT_IMG, Korvinex_INDI::Pixel_Mono_16}}) {
+        kvx_test::Tiled_Fits_Shape shape;
+        shape.image_type = type;
+        const std::vector<uint8_t> good = kvx_test::Tiled_Fits(shape);
+        const std::vector<kvx_test::Hostile_Fits> hostile = kvx_test::Hostile_Tiled_Fits(type);
+        ASSERT_FALSE(hostile.empty());
+        const Frame_Request request{8, 6, code};
+        for (const kvx_test::Hostile_Fits& h : hostile) {
+            SCOPED_TRACE(h.name + (type == BYTE_IMG ? ", 8-bit" : ", 16-bit"));
+            const Exact_Image image(h.bytes, h.bytes.size());
+            int count = -1;
+            std::string refusal;
+            std::vector<uint16_t> room(8 * 6, 0xABCD);
+            std::vector<uint8_t> bytes(8 * 6, 0xAB);
+            if (type == BYTE_IMG) {
+                uint8_t* frame = bytes.data();
+                refusal = decoder.Decode_8(image.data.get(), image.size, request, frame, count);
+            } else {
+                uint16_t* frame = room.data();
+                refusal = decoder.Decode_16(image.data.get(), image.size, request, frame, count);
+            }
+            EXPECT_NE(refusal.find(h.reason), std::string::npos) << refusal;
+            EXPECT_EQ(count, -1);
+            for (uint16_t sample : room) ASSERT_EQ(sample, 0xABCD);
+            for (uint8_t sample : bytes) ASSERT_EQ(sample, 0xAB);
+            // Nor is a frame made for it.
+            uint8_t* none_8 = nullptr;
+            uint16_t* none_16 = nullptr;
+            if (type == BYTE_IMG)
+                EXPECT_FALSE(decoder.Decode_8(image.data.get(), image.size, request, none_8, count).empty());
+            else
+                EXPECT_FALSE(decoder.Decode_16(image.data.get(), image.size, request, none_16, count).empty());
+            EXPECT_EQ(none_8, nullptr);
+            EXPECT_EQ(none_16, nullptr);
+
+            const Exact_Image next(good, good.size());
+            count = -1;
+            if (type == BYTE_IMG) {
+                uint8_t* frame = bytes.data();
+                ASSERT_EQ(decoder.Decode_8(next.data.get(), next.size, request, frame, count), "");
+                for (size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], kvx_test::Tiled_Fits_Sample(shape, i));
+            } else {
+                uint16_t* frame = room.data();
+                ASSERT_EQ(decoder.Decode_16(next.data.get(), next.size, request, frame, count), "");
+                for (size_t i = 0; i < room.size(); ++i) ASSERT_EQ(room[i], kvx_test::Tiled_Fits_Sample(shape, i));
+            }
+            EXPECT_EQ(count, int(8 * 6 * (type == BYTE_IMG ? 1 : 2)));
+        }
     }
 }
 

@@ -29,9 +29,11 @@
 #include "output/fits_processor.h"
 #include "output/output_test_support.h"
 #include "support/gui_support.h"
+#include "support/fits_images.h"
 #include "support/indi_server.h"
 #include "support/joined_thread.h"
 #include "support/process.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -270,11 +272,20 @@ TEST(Indi_Stream, TheEngineStopsFetchingWhenTheDevicesFormatChanges) {
 }
 
 TEST(Indi_Stream, ImagesTheClientRefusesAreToldToTheUserOnceAndTheStreamGoesOn) {
-    // A good image, three the client cannot use (of another size, of
-    // another format, not a FITS file), then good ones.
+    // A good image, five the client cannot use (of another size, of
+    // another format, not a FITS file, tile-compressed ones with a tile of
+    // width 0 and a tile claiming 4 GB), then good ones.
+    kvx_test::Temp_Folder folder;
+    std::string packed;
+    for (const kvx_test::Hostile_Fits& h : kvx_test::Hostile_Tiled_Fits(BYTE_IMG)) {
+        if (h.name != "ZTILE1 0" && h.name != "tile of 4 GB") continue;
+        const std::string path = folder.Path() + "/" + std::to_string(packed.size()) + ".fits.fz";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(h.bytes.data()), std::streamsize(h.bytes.size()));
+        packed += R"(, "file:)" + path + R"(")";
+    }
     Scripted_Driver driver(R"({"devices": [{"name": "Mixed Camera", "width": 16, "height": 10, "bits": 8,
         "exposure": [0.001, 10, 0.001], "exposure_value": 0.001,
-        "images": ["normal", "larger", "jpeg", "not_fits", "normal"]}]})");
+        "images": ["normal", "larger", "jpeg", "not_fits")" + packed + R"(, "normal"]}]})");
     Indi_Test_Server server({driver.Path()});
     ASSERT_TRUE(server.Started()) << server.Error();
     Indi_Camera camera(server, "Mixed Camera");

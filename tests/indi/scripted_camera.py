@@ -16,7 +16,8 @@ A scenario holds "devices", each with:
   abort_confirm_ms (-1: never), images (one kind per exposure, the last one
   repeats: normal, larger, smaller, truncated, wrong_depth, not_fits,
   unpadded (the data not padded to a whole record), jpeg (a BLOB of the
-  format ".jpg")),
+  format ".jpg"), file:<path> (the bytes of that file as they are, of the
+  format ".fits.fz" when the path ends in ".fz", else ".fits")),
   extra_numbers (that many number properties EXTRA_0, EXTRA_1, ... of one
   element VALUE, i at first, range 0 to 1000000, step 0, defined with the
   device; a new value is taken, reported back and kept for later
@@ -436,6 +437,9 @@ class Device:
             return b"This is not a FITS file at all." * 40, ".fits"
         if kind == "jpeg":
             return b"\xff\xd8\xff\xe0" + b"\0" * 400, ".jpg"
+        if kind.startswith("file:"):
+            with open(kind[len("file:"):], "rb") as f:
+                return f.read(), ".fits.fz" if kind.endswith(".fz") else ".fits"
         data = fits_image(w, h, planes, bits, index)
         if kind == "truncated":
             data = data[:2880 + w * h * planes * bits // 16]

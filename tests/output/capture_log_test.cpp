@@ -105,13 +105,13 @@ protected:
     }
 
     // Writes the log and returns its lines.
-    Strings Write(int32_t frames = 10, int32_t integration = 0) {
+    Strings Write(int32_t frames = 10, int32_t integration = 0, int32_t dropped = 0) {
         Capture_Log log(&state, &settings, &camera, {&flat, &dark}, {&target, &target_ra, &target_dec},
                         &preview_mode);
         log.Set_Control_Flags(flags.data());
         log.Set_Control_Ranges(ranges.data());
         log.Mark_Start();
-        log.Write_Log(frames, integration, 25.0);
+        log.Write_Log(frames, integration, dropped, 25.0);
         return Lines_Of(Read_Text(Log_Path()));
     }
     std::string Log_Path() const { return settings.path + "/2024-03-09/Moon-000007__log.txt"; }
@@ -189,6 +189,7 @@ TEST_F(Capture_Log_File, EverySectionInOrderWithNotDefinedWhereNothingIsSet) {
         {"Flip Position", "NOT ACTIVE"},
         {"Average Frame Rate", "25"},
         {"Frames Captured", "10"},
+        {"Frames Dropped", "0"},
         {"Realtime Calibration", "NOT ACTIVE"},
     };
     Expect_Log_Values(values, expected);
@@ -254,6 +255,32 @@ TEST_F(Capture_Log_File, ATelescopeThatCannotBeReadLeavesAnErrorLineAndTheFileGo
     EXPECT_EQ(lines[at + 2].rfind("Error: ", 0), 0u) << lines[at + 2];
     EXPECT_EQ(lines[at + 3], "Camera Information");
     EXPECT_NE(log.find("[LOG] Telescope Log Error: "), std::string::npos);
+}
+
+// The USB values are those the camera works with: under its automatic mode
+// the camera chooses them, and the values last asked for may not be in use.
+// The values asked for stand only when the camera cannot tell.
+TEST_F(Capture_Log_File, UsbValuesAreThoseInUse) {
+    flags[1] = 1;
+    flags[2] = 1;
+    state.control_values.bandwidth = 50;
+    state.control_values.high_speed_mode = 1;
+    struct Case {
+        int read_value;
+        const char* bandwidth;
+        const char* speed;
+    };
+    for (const Case& c : {Case{40, "40", "40"}, Case{-9999, "50", "1"}}) {
+        SCOPED_TRACE(c.read_value);
+        camera.read_value = c.read_value;
+        const std::map<std::string, std::string> values = Log_Values(Write());
+        Expect_Log_Values(values, {{"USB Bandwidth", c.bandwidth}, {"USB Speed", c.speed}});
+    }
+}
+
+// The frames the capture lost stand beside the frames it saved.
+TEST_F(Capture_Log_File, DroppedFramesStandBesideTheFramesCaptured) {
+    Expect_Log_Values(Log_Values(Write(10, 0, 6)), {{"Frames Captured", "10"}, {"Frames Dropped", "6"}});
 }
 
 TEST_F(Capture_Log_File, CameraAndCaptureSettingsAsTheCaptureHadThem) {
@@ -338,7 +365,7 @@ TEST_F(Capture_Log_File, AFolderThatCannotBeWrittenIsReported) {
     log.Mark_Start();
     Start_Log();
     try {
-        log.Write_Log(1, 0, 1.0);
+        log.Write_Log(1, 0, 0, 1.0);
         ADD_FAILURE() << "the log was written into a missing folder";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "No such file or directory");

@@ -12,8 +12,11 @@
 #include <regex>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 
 #include "capture/capture_state.h"
+#include "output/held_writer.h"
+#include "output/ser_processor.h"
 #include "output/tiff_processor.h"
 #include "output_test_support.h"
 
@@ -193,6 +196,123 @@ TEST_F(Save_Test, CaptureEndedByAFailureStillLeavesAReadableFile) {
     const std::string path = handler->Writer()->Path();
     handler.reset();  // the engine deletes the handler without Finish_Writer
     EXPECT_EQ(kvx_test::LE32(kvx_test::Read_Bytes(path), 38), 3u);
+}
+
+// ---- The queue between the capture thread and the writer.
+
+class Queued_Save_Test : public Save_Test {
+protected:
+    // The handler of a capture whose writer waits at the test's gate.
+    std::unique_ptr<Save_Handler> Held_Handler(uint16_t w, uint16_t h) {
+        auto handler = Handler(w, h);
+        handler->Set_Writer_Maker([this](int32_t format, const Korvinex::Writer_Request& request) {
+            return std::make_unique<kvx_test::Held_Writer>(Korvinex::Make_Writer(format, request), request, &gate_);
+        });
+        return handler;
+    }
+    static int64_t Now_Ms() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+    std::string Ser_Path() const { return Folder() + "/Moon__000007__data.ser"; }
+
+    kvx_test::Write_Gate gate_;
+};
+
+// A disk that holds the writer back: the frames that come meanwhile wait
+// for it and none is lost; the file is whole, each frame in its place, and
+// each frame's time stamp is the time it was handed over, not the time the
+// disk let it through.
+TEST_F(Queued_Save_Test, FramesWaitForAHeldBackWriterAndTheFileIsWhole) {
+    constexpr int Frames = 40;
+    constexpr std::size_t Bytes = 16 * 8;
+    auto handler = Held_Handler(16, 8);
+    handler->Build_Save_Path(0);
+    handler->Open_Writer();
+    ASSERT_NE(handler->Queue(), nullptr);
+    gate_.Close();
+    int32_t counter = 0;
+    std::vector<int64_t> handed_from, handed_to;
+    for (int i = 0; i < Frames; ++i) {
+        handed_from.push_back(Now_Ms());
+        handler->Write_Frame_8(kvx_test::Pattern_8(Bytes, unsigned(i)).data(), counter);
+        handed_to.push_back(Now_Ms());
+        if (i == 0) {
+            ASSERT_TRUE(gate_.Wait_Until_A_Write_Waits(std::chrono::seconds(30)));
+        }
+    }
+    EXPECT_EQ(counter, Frames);
+    EXPECT_EQ(handler->Take_Dropped_Frames(), 0);
+    EXPECT_EQ(handler->Queue()->Waiting(), std::size_t(Frames)) << "the first is held, the others wait";
+    // The disk answers again once the clock has moved on.
+    const int64_t held_until = handed_to.back() + 2;
+    while (Now_Ms() < held_until) std::this_thread::yield();
+    gate_.Open();
+    handler->Finish_Writer(counter);
+    EXPECT_EQ(handler->Take_Unwritten_Frames(), 0);
+
+    const auto file = kvx_test::Read_Bytes(Ser_Path());
+    ASSERT_EQ(file.size(), 178 + Frames * (Bytes + 8));
+    EXPECT_EQ(kvx_test::LE32(file, 38), uint32_t(Frames));
+    for (int i = 0; i < Frames; ++i) {
+        const auto expected = kvx_test::Pattern_8(Bytes, unsigned(i));
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), file.begin() + 178 + i * Bytes)) << "frame " << i;
+        const int64_t stamp_ms =
+            (int64_t(kvx_test::LE64(file, 178 + Frames * Bytes + 8 * i)) - 621355968000000000LL) / 10000;
+        EXPECT_GE(stamp_ms, handed_from[i]) << "frame " << i;
+        EXPECT_LE(stamp_ms, handed_to[i]) << "frame " << i;
+    }
+}
+
+// A queue with room for three frames (one being written, two waiting):
+// the frames that find it full are refused and counted as dropped, never
+// counted as saved, and the file holds exactly the frames counted.
+TEST_F(Queued_Save_Test, AFullQueueRefusesFramesAndCountsThemDropped) {
+    constexpr std::size_t Bytes = 8 * 4;
+    auto handler = Held_Handler(8, 4);
+    handler->Set_Queue_Memory(3 * Bytes);
+    handler->Build_Save_Path(0);
+    handler->Open_Writer();
+    gate_.Close();
+    int32_t counter = 0;
+    handler->Write_Frame_8(kvx_test::Pattern_8(Bytes, 0).data(), counter);
+    ASSERT_TRUE(gate_.Wait_Until_A_Write_Waits(std::chrono::seconds(30)));
+    for (unsigned i = 1; i < 6; ++i) handler->Write_Frame_8(kvx_test::Pattern_8(Bytes, i).data(), counter);
+    EXPECT_EQ(counter, 3);
+    EXPECT_EQ(handler->Take_Dropped_Frames(), 3);
+    EXPECT_EQ(handler->Take_Dropped_Frames(), 0) << "taken once";
+    gate_.Open();
+    handler->Finish_Writer(counter);
+    const auto file = kvx_test::Read_Bytes(Ser_Path());
+    ASSERT_EQ(file.size(), 178 + 3 * (Bytes + 8));
+    EXPECT_EQ(kvx_test::LE32(file, 38), 3u);
+    const auto third = kvx_test::Pattern_8(Bytes, 2);
+    EXPECT_TRUE(std::equal(third.begin(), third.end(), file.begin() + 178 + 2 * Bytes));
+}
+
+// A capture's frames are queued; a snapshot, an image for the plate solver
+// and a whole file are on disk when their write returns.
+TEST_F(Save_Test, OnlyACapturesFramesGoThroughTheQueue) {
+    struct Case {
+        const char* what;
+        int32_t capture_mode;
+        bool whole;
+        bool queued;
+    };
+    const std::vector<Case> cases = {
+        {"frame limit", 0, false, true}, {"time limit", 1, false, true}, {"snapshot", 4, false, false},
+        {"solver image", 5, false, false}, {"master", 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state_.capture_mode = c.capture_mode;
+        auto handler = Handler();
+        handler->Build_Save_Path(0);
+        if (c.whole) handler->Write_Whole_Files();
+        handler->Open_Writer();
+        EXPECT_EQ(handler->Queue() != nullptr, c.queued);
+    }
 }
 
 // A stand-in for the capture's motion detector: answers from a list.
@@ -428,6 +548,7 @@ TEST_F(Save_Test, ContainerThatCannotOpenOrCloseIsReported) {
         writer->Open_Writer();
         int32_t counter = 0;
         for (int i = 0; i < 3; ++i) writer->Write_Frame_8(kvx_test::Pattern_8(4096, 0).data(), counter);
+        ASSERT_TRUE(writer->Update_Writer()) << "the frames are on disk";
         try {
             kvx_test::File_Size_Limit limit(3 * 4096 + 100);  // frames fit, the indexes do not
             writer->Finish_Writer(counter);
@@ -446,6 +567,8 @@ TEST_F(Save_Test, ContainerThatCannotOpenOrCloseIsReported) {
     }
 }
 
+// A frame's write fails on the queue's thread: the close tells it in the
+// words of any failed frame, and the frame is not among those saved.
 TEST_F(Save_Test, FailedWriteNamesTheFolder) {
     state_.output_format = 2;
     settings_.extension = ".bmp";
@@ -456,16 +579,17 @@ TEST_F(Save_Test, FailedWriteNamesTheFolder) {
     try {
         kvx_test::File_Size_Limit limit(1000);
         handler->Write_Frame_8(kvx_test::Pattern_8(4096, 0).data(), counter);
+        handler->Finish_Writer(counter);
         FAIL() << "written";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()),
                   "Windows Bitmap write error: File too large while saving to the following path:\n\n" + Folder());
     }
-    EXPECT_EQ(counter, 0);
+    EXPECT_EQ(counter - handler->Take_Unwritten_Frames(), 0);
 }
 
 // A capture's FITS frames go out while the next one is prepared: a frame
-// whose write fails is told to the engine by the next frame or by the close,
+// whose write fails is told to the engine by a later frame or by the close,
 // in the words of any failed frame, and no part of it stays on disk.
 TEST_F(Save_Test, FailedOverlappedWriteReachesTheEngine) {
     state_.output_format = 5;
@@ -484,10 +608,16 @@ TEST_F(Save_Test, FailedOverlappedWriteReachesTheEngine) {
         try {
             kvx_test::File_Size_Limit limit(1000);
             handler->Write_Frame_16(frame.data(), counter);
-            if (at_close)
+            if (at_close) {
                 handler->Finish_Writer(counter);
-            else
+            } else {
+                // The writer tells the failure with the frame that follows
+                // it to the writer; the frame after that hears of it.
+                EXPECT_FALSE(handler->Update_Writer()) << "the write has failed";
                 handler->Write_Frame_16(frame.data(), counter);
+                EXPECT_FALSE(handler->Update_Writer());
+                handler->Write_Frame_16(frame.data(), counter);
+            }
             FAIL() << "written";
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(std::string(e.what()),

@@ -392,6 +392,12 @@ int p1_Processor::Read_Control_Value(int sdk_id) {
 
 int p1_Processor::Read_Control(int sdk_id) { return Read_Control_Value(sdk_id); }
 
+int p1_Processor::Get_Dropped_Frames(int reset) {
+    int dropped = 0;
+    if (!open_.load() || POAGetDroppedImagesCount(camera_id_.load(), &dropped) != POA_OK) return -1;
+    return Dropped_Since_Reset(dropped, reset);
+}
+
 double p1_Processor::Get_Sensor_Temperature() {
     POAConfigValue value;
     std::memset(&value, 0, sizeof value);

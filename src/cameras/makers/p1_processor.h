@@ -70,6 +70,8 @@ public:
                                  int& step) override;
     bool Has_Roi_Start() override;
     double Get_Sensor_Temperature() override;
+    // The library's count of the images its stream dropped.
+    int Get_Dropped_Frames(int reset) override;
     void Get_Bit_Depth_Info(bool& is_16_bit, int& adc_bits) override;
     bool Is_Control_Enabled(int control) override { return control == 47; }
     void Bin_Frame_Size(uint16_t& width, uint16_t& height, uint16_t binning) override;

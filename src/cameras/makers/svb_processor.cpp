@@ -501,6 +501,12 @@ void svb_Processor::Get_White_Balance(int& red, int& green, int& blue, int& whit
     white_balance = 0;
 }
 
+int svb_Processor::Get_Dropped_Frames(int reset) {
+    int dropped = 0;
+    if (!is_open_.load() || SVBGetDroppedFrames(camera_id_.load(), &dropped) != SVB_SUCCESS) return -1;
+    return Dropped_Since_Reset(dropped, reset);
+}
+
 double svb_Processor::Get_Sensor_Temperature() {
     long value = 0;
     bool is_auto = false;

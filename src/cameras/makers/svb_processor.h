@@ -84,6 +84,8 @@ public:
                                  int& step) override;
     bool Has_Roi_Start() override { return true; }
     double Get_Sensor_Temperature() override;
+    // The library's count of the frames its video capture dropped.
+    int Get_Dropped_Frames(int reset) override;
     void Allow_Close() override { close_allowed_.exchange(true); }
     void Get_Bit_Depth_Info(bool& is_16_bit, int& adc_bits) override;
     bool Is_Control_Enabled(int control) override { return control == 47; }

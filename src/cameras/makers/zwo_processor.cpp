@@ -634,7 +634,13 @@ double zwo_Processor::Get_Sensor_Temperature() {
     return static_cast<double>(value) / 10.0;
 }
 
-int zwo_Processor::Get_Dropped_Frames(int) { return 0; }
+int zwo_Processor::Get_Dropped_Frames(int reset) {
+    // The library counts the frames its video stream dropped since the
+    // stream started.
+    int dropped = 0;
+    if (!is_open_.load() || ASIGetDroppedFrames(camera_id_.load(), &dropped) != ASI_SUCCESS) return -1;
+    return Dropped_Since_Reset(dropped, reset);
+}
 
 // ---- Region of interest.
 

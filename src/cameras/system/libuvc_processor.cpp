@@ -376,6 +376,8 @@ void libuvc_Processor::Start_Streaming() {
         Raise_Call_Error("Unable to start streaming", result);
     }
     Log_Line("[UVC]  Streaming Started", 37);
+    // The library numbers the frames of each stream from its start.
+    Restart_Frame_Sequence();
     streaming_.store(true);
 }
 
@@ -401,6 +403,9 @@ bool libuvc_Processor::Take_Frame(Deliver deliver) {
         uvc_frame_t* frame = nullptr;
         const uvc_error_t result = io_.Stream_Get_Frame(stream_handle_, &frame, step);
         if (result == UVC_SUCCESS && frame != nullptr) {
+            // The library hands out the newest frame: a gap in its frame
+            // numbers is the frames that came while this thread was busy.
+            Note_Frame_Sequence(frame->sequence);
             deliver(*frame);
             return true;
         }
@@ -411,6 +416,8 @@ bool libuvc_Processor::Take_Frame(Deliver deliver) {
         if (waited >= std::chrono::microseconds(limit_us)) Raise_Call_Error(Frame_Context, UVC_ERROR_TIMEOUT);
     }
 }
+
+int libuvc_Processor::Get_Dropped_Frames(int reset) { return Dropped_Since_Reset(Sequence_Dropped_Frames(), reset); }
 
 void libuvc_Processor::Fetch_Frame_8(uint8_t* destination) {
     std::lock_guard<std::mutex> hold(lock_);

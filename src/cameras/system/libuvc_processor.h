@@ -109,6 +109,8 @@ public:
     void Apply_Frame_Setup(bool& retry_may_help) override;
     void Fetch_Frame_8(uint8_t* destination) override;
     void Fetch_Frame_16(uint16_t* destination) override;
+    // The frames the gaps in the library's frame numbers show as dropped.
+    int Get_Dropped_Frames(int reset) override;
     void Set_Long_Exposure_Mode(int on) override { long_exposure_.store(on == 1); }
     bool Get_Control_Range(int sdk_id, int& default_value, int& minimum, int& maximum, int& flag) override;
     bool Discover_Exposure_Range(int64_t& default_value, int64_t& minimum, int64_t& maximum,

@@ -479,6 +479,8 @@ void v4l2_Processor::Start_Streaming() {
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (io_.Ioctl(fd_.load(), VIDIOC_STREAMON, &type) != 0)
         Throw_Error("Unable to start streaming", System_Error());
+    // The driver numbers the frames of each stream from its start.
+    Restart_Frame_Sequence();
     try {
         Set_Control(static_cast<int>(Control_Roi_Reset), 0, "");
     } catch (...) {
@@ -503,6 +505,7 @@ void v4l2_Processor::Pause_Streaming(int resume) {
         int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         if (io_.Ioctl(fd_.load(), VIDIOC_STREAMON, &type) != 0)
             Throw_Error("Unable to start streaming", System_Error());
+        Restart_Frame_Sequence();
         exposure_blocked_.store(false);
         paused_.store(false);
         Log_Line("[V4L2] Streaming unpaused", 37);
@@ -602,6 +605,8 @@ bool v4l2_Processor::Dequeue_Frame(uint8_t* destination) {
     v4l2_buffer buffer = Buffer_Record(0);
     if (io_.Ioctl(fd, VIDIOC_DQBUF, &buffer) != 0) throw std::runtime_error(System_Error());
     if (buffer.index >= buffers_.size()) throw std::runtime_error("The camera returned a buffer it was not given");
+    // A gap in the driver's frame numbers: frames it dropped, its queue full.
+    Note_Frame_Sequence(buffer.sequence);
 
     const Mapped_Buffer& mapped = buffers_[buffer.index];
     // What the driver says it filled, never more than the buffer holds.
@@ -616,6 +621,8 @@ bool v4l2_Processor::Dequeue_Frame(uint8_t* destination) {
     if (io_.Ioctl(fd, VIDIOC_QBUF, &buffer) != 0) throw std::runtime_error(System_Error());
     return true;
 }
+
+int v4l2_Processor::Get_Dropped_Frames(int reset) { return Dropped_Since_Reset(Sequence_Dropped_Frames(), reset); }
 
 void v4l2_Processor::Fetch_Frame_8(uint8_t* destination) {
     if (!Dequeue_Frame(destination)) {

@@ -107,6 +107,8 @@ public:
     void Set_Roi() override;
     void Pause_Streaming(int resume) override;
     int Read_Control(int sdk_id) override;
+    // The frames the gaps in the driver's frame numbers show as dropped.
+    int Get_Dropped_Frames(int reset) override;
     int Get_Roi_Start(int& x, int& y) override;
     bool Get_Control_Range(int sdk_id, int& default_value, int& minimum, int& maximum,
                            int& flag) override;

@@ -139,6 +139,8 @@ void UI__Capture_Dialog::Start_Capture() {
     state->frame_limit.exchange(settings->run_duration_opt == 0 ? settings->run_duration_frames : 0);
     state->byte_limit.exchange(state->output_format.load() == 1 ? Registax_Avi_Budget : 0);
     state->stop_after_frame.exchange(single_frame);
+    state->dropped_frames.exchange(0);
+    shown_dropped = 0;
     state->capturing.exchange(true);
 
     if (settings->run_duration_opt == 0)
@@ -275,6 +277,12 @@ bool UI__Capture_Dialog::Validate_Start(int index) {
 
 void UI__Capture_Dialog::On_Timer(Kvx_TimerEvent&) {
     ++elapsed_seconds;
+    // The frames the run lost so far, as the engine counts them.
+    const int32_t dropped = state->dropped_frames.load();
+    if (dropped != shown_dropped && !cancel_rejected) {
+        shown_dropped = dropped;
+        Set_Cell(4, 1, wxString::Format("%d", dropped));
+    }
     switch (settings->run_duration_opt) {
         case 0:
         case 3:
@@ -486,7 +494,8 @@ void UI__Capture_Dialog::On_Capture_Complete(wxCommandEvent& event) {
                       "keeps the resulting AVI compatible with Registax / WINE. You can change this option by "
                       "selecting a different AVI mode.\n\n"
                     : "All operations have completed normally.\n\n";
-            Show_Complete_Notice(head + wxString::Format("%d frames saved and %d dropped.", count, 0));
+            Show_Complete_Notice(
+                head + wxString::Format("%d frames saved and %d dropped.", count, state->dropped_frames.load()));
         }
     }
 

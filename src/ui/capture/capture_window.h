@@ -230,6 +230,7 @@ private:
     uint16_t channels = 0;
     uint16_t adc_mapping = 0;
     int32_t elapsed_seconds = 0;
+    int32_t shown_dropped = 0;  // the dropped frames the status grid shows
     const uint16_t* frame_interval_ms = nullptr;
     std::string saved_prefix;
     // The filter name was appended to the prefix for this run.

@@ -62,6 +62,7 @@ private:
     void Build();
     void Close_Dialog();
 
+    using wxDialog::Validate;
     void Validate(wxCommandEvent& event);
     void Accept(wxCommandEvent& event);
     void Cancel(wxCommandEvent& event);

@@ -81,6 +81,10 @@ struct Fake_Uvc_Device {
     bool hold_frames = false;  // no frame comes
     int frame_gap_ms = 0;      // each frame comes this long after it is waited for
     Uvc_Frame_Maker frame;     // empty: a ramp of the whole frame's bytes
+    // Frames the library passes over before each frame it hands out (they
+    // came while the program was busy), in order from the stream's start:
+    // the frame's sequence number moves on by that many more.
+    std::vector<uint32_t> dropped_before;
 };
 
 // Bytes of a whole frame of the libuvc format (MJPEG: three a pixel, room
@@ -367,6 +371,8 @@ public:
             return s->handle->device->device.stream_start_error;
         if (s->running) return UVC_ERROR_BUSY;
         s->running = true;
+        s->sequence = 0;
+        s->handed_out = 0;
         return UVC_SUCCESS;
     }
 
@@ -404,7 +410,10 @@ public:
             used = s->data.size();
         }
         ++d.frames;
+        if (s->handed_out < d.device.dropped_before.size()) s->sequence += d.device.dropped_before[s->handed_out];
+        ++s->handed_out;
         s->frame = uvc_frame_t{};
+        s->frame.sequence = s->sequence++;
         s->frame.data = s->data.data();
         s->frame.data_bytes = std::min(used, s->data.size());
         s->frame.width = s->width;
@@ -534,6 +543,8 @@ private:
         bool running = false;
         uvc_frame_t frame{};
         std::vector<uint8_t> data;
+        uint32_t sequence = 0;       // the next frame's number in this stream
+        std::size_t handed_out = 0;  // frames handed out since the start
     };
 
     static std::string Format_Name(uvc_frame_format format) {

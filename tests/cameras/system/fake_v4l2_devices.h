@@ -78,6 +78,10 @@ struct Fake_Device {
     bool hold_frames = false;    // no frame becomes ready
     int frame_gap_ms = 0;        // each frame becomes ready this long after it is waited for
     Frame_Maker frame;           // empty: a ramp
+    // Frames the driver drops before each frame it hands out, in the order
+    // they are dequeued from STREAMON on (none past the end): the frame's
+    // sequence number moves on by that many more.
+    std::vector<uint32_t> dropped_before;
 };
 
 class Fake_V4l2 : public Korvinex::V4l2_Io {
@@ -317,6 +321,8 @@ public:
                 if (d->buffers.empty()) return Fail(EINVAL);
                 d->streaming = true;
                 d->owner = fd;
+                d->sequence = 0;
+                d->dequeued = 0;
                 return 0;
             case VIDIOC_STREAMOFF:
                 Note("STREAMOFF");
@@ -381,6 +387,8 @@ private:
         int owner = -1;  // the descriptor that streams
         int mapped = 0;
         uint64_t frames = 0;
+        uint32_t sequence = 0;    // the next frame's number in this stream
+        std::size_t dequeued = 0;  // frames handed out since STREAMON
     };
 
     int Fail(int error) {
@@ -519,7 +527,10 @@ private:
             used = d.format.sizeimage;
         }
         ++d.frames;
+        if (d.dequeued < d.device.dropped_before.size()) d.sequence += d.device.dropped_before[d.dequeued];
+        ++d.dequeued;
         *b = v4l2_buffer{};
+        b->sequence = d.sequence++;
         b->index = d.device.dqbuf_index != UINT32_MAX ? d.device.dqbuf_index : index;
         b->type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         b->memory = V4L2_MEMORY_MMAP;

@@ -609,6 +609,30 @@ TEST(Libuvc_Frames, CopiesWholeFramesBoundedByTheEnginesBuffer) {
     }
 }
 
+// The library hands out the newest frame: gaps in its frame numbers are
+// the frames that came while the capture thread was busy. A new stream
+// numbers its frames from 0 again.
+TEST(Libuvc_Frames, GapsInTheFrameNumbersAreDroppedFrames) {
+    Fake_Uvc_Device camera = Uvc_Camera(2, "Cam", "Y800", {{8, 4}});
+    camera.dropped_before = {0, 2, 0, 5};
+    Uvc_Rig rig({camera});
+    libuvc_Processor& p = rig.Open();
+    rig.Stream();
+    std::vector<uint8_t> room(8 * 4);
+    std::vector<int> counts;
+    for (int i = 0; i < 5; ++i) {
+        p.Fetch_Frame_8(room.data());
+        counts.push_back(p.Get_Dropped_Frames(0));
+    }
+    EXPECT_EQ(counts, (std::vector<int>{0, 2, 2, 7, 7}));
+    p.Stop_Streaming();
+    p.Start_Streaming();
+    p.Fetch_Frame_8(room.data());
+    EXPECT_EQ(p.Get_Dropped_Frames(0), 7) << "no gap between two streams";
+    p.Fetch_Frame_8(room.data());
+    EXPECT_EQ(p.Get_Dropped_Frames(0), 9);
+}
+
 TEST(Libuvc_Frames, MjpegFramesAreDecodedInTheOutputsByteOrder) {
     const int w = 32;
     const int h = 16;

@@ -685,6 +685,35 @@ TEST(V4l2_Controls, BayerPatternFollowsTheFormat) {
     }
 }
 
+// Gaps in the driver's frame numbers are the frames it dropped (its queue
+// was full): counted as they show, started again by a reset, and a stream
+// started again numbers its frames afresh without a false gap.
+TEST(V4l2_Frames, GapsInTheFrameNumbersAreDroppedFrames) {
+    Fake_Device camera = V4l2_Camera(0, "Cam", "usb-1");
+    camera.dropped_before = {0, 0, 3, 0, 1};
+    V4l2_Rig rig({camera});
+    rig.Open();
+    rig.Stream();
+    v4l2_Processor& p = *rig.processor;
+    std::vector<uint8_t> room(16 * 8 * 2);
+    std::vector<int> counts;
+    for (int i = 0; i < 6; ++i) {
+        p.Fetch_Frame_8(room.data());
+        counts.push_back(p.Get_Dropped_Frames(0));
+    }
+    EXPECT_EQ(counts, (std::vector<int>{0, 0, 3, 3, 4, 4}));
+    EXPECT_EQ(p.Get_Dropped_Frames(1), 0);
+    // Paused and resumed: the driver numbers from 0 again and drops as before.
+    p.Pause_Streaming(0);
+    p.Pause_Streaming(1);
+    counts.clear();
+    for (int i = 0; i < 3; ++i) {
+        p.Fetch_Frame_8(room.data());
+        counts.push_back(p.Get_Dropped_Frames(0));
+    }
+    EXPECT_EQ(counts, (std::vector<int>{0, 0, 3}));
+}
+
 // ---- Pause, reconnection and closing.
 
 TEST(V4l2_Stream, PauseReleasesTheBuffersAndResumeMakesThemAgain) {

@@ -31,7 +31,7 @@ private:
     void On_Close(wxCloseEvent& event);
     void Cancel();
 
-    Korvinex::FilterWheel_Engine* wheel;
+    [[maybe_unused]] Korvinex::FilterWheel_Engine* wheel;
     wxFont dialog_font;
     yqPanel_Filter_Names* names_panel = nullptr;
     wxButton* ok_button = nullptr;

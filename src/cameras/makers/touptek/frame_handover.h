@@ -8,7 +8,8 @@
 // frame over and taking one only exchange buffers under it, so neither
 // thread ever waits for the other's copy. A frame arriving while the
 // capture thread is busy replaces the one waiting, so a fetch always gets
-// the newest frame, and never one that is half written.
+// the newest frame, and never one that is half written; the frames replaced
+// so, never taken, are counted (Replaced).
 //
 // The capture thread sizes the buffers, with the delivery held: once Hold
 // returns no fill is under way and none starts until Resume, so no frame is
@@ -89,6 +90,7 @@ public:
                 delivery = Delivery::Held;
                 if (accepting_) {
                     std::swap(filling_, newest_);
+                    if (fresh_) ++replaced_;  // the one waiting is never taken
                     fresh_ = true;
                     delivery = Delivery::Handed_Over;
                 }
@@ -114,6 +116,11 @@ public:
         // The delivery thread never touches the buffer being read.
         std::memcpy(destination, buffers_[reading].data(), length);
         return true;
+    }
+    // Frames that were replaced by a newer one before they were taken.
+    uint64_t Replaced() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return replaced_;
     }
     // Forgets the frame waiting, if any.
     void Drop() {
@@ -149,6 +156,7 @@ private:
     size_t reading_ = 2;
     size_t frame_bytes_ = 0;
     bool fresh_ = false;
+    uint64_t replaced_ = 0;
     bool accepting_ = false;
     bool filling_now_ = false;  // the delivery thread is writing its buffer
     bool woken_ = false;  // under wake_mutex_

@@ -2,6 +2,7 @@
 // callbacks on its own thread, the waits and fetches of the capture thread,
 // and what cancels, ends or resets them.
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -263,6 +264,11 @@ void touptek_Processor::Map_Levels(uint16_t* frame, size_t samples) {
     }
     if (brightest_ != nullptr) *brightest_ = brightest;
     if (dimmest_ != nullptr) *dimmest_ = dimmest;
+}
+
+int touptek_Processor::Get_Dropped_Frames(int reset) {
+    const uint64_t replaced = handover_.Replaced();
+    return Dropped_Since_Reset(replaced > INT32_MAX ? INT32_MAX : static_cast<int>(replaced), reset);
 }
 
 // ---- Stream mode, long exposures, cancel, end and reset (user-interface thread).

@@ -99,6 +99,9 @@ public:
                                  int& step) override;
     bool Has_Roi_Start() override;
     double Get_Sensor_Temperature() override;
+    // The frames the library delivered that a newer one replaced before the
+    // capture thread took them.
+    int Get_Dropped_Frames(int reset) override;
     void Allow_Close() override { close_allowed_.exchange(true); }
     void Get_Bit_Depth_Info(bool& is_16_bit, int& adc_bits) override;
     bool Is_Control_Enabled(int) override { return false; }

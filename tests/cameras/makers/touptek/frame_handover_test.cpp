@@ -35,6 +35,10 @@ TEST(Frame_Handover, TakesOnlySizedFramesAndOnlyOnce) {
     ASSERT_TRUE(h.Take(out.data(), out.size()));
     EXPECT_EQ(out, std::vector<uint8_t>(16, 2)) << "the newest frame";
     EXPECT_FALSE(h.Take(out.data(), out.size())) << "taken once";
+    EXPECT_EQ(h.Replaced(), 1u) << "the first frame was never taken";
+    EXPECT_EQ(h.Deliver(Fill_With(3)), Delivery::Handed_Over);
+    ASSERT_TRUE(h.Take(out.data(), out.size()));
+    EXPECT_EQ(h.Replaced(), 1u) << "a frame taken is not replaced";
 
     EXPECT_EQ(h.Deliver([](uint8_t*, size_t) { return false; }), Delivery::Refused);
     EXPECT_FALSE(h.Take(out.data(), out.size())) << "a failed fill is no frame";

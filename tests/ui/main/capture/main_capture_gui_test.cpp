@@ -9,8 +9,11 @@
 #include <fitsio.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <functional>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -23,9 +26,11 @@
 #include "display/histogram_engine.h"
 #include "kvx_sim_control.h"
 #include "output/byte_order.h"
+#include "output/capture_log.h"
 #include "support/process.h"
 #include "ui/capture/capture_progress.h"
 #include "ui/capture/capture_window.h"
+#include "ui/dialog_recorder.h"
 #include "ui/main/window/main_ids.h"
 #include "ui/main/main_window_test_support.h"
 #include "ui/main/stream_test_support.h"
@@ -461,6 +466,72 @@ TEST_P(Full_Debayer, SavesColourInEveryFormat) {
 INSTANTIATE_TEST_SUITE_P(Formats, Full_Debayer,
                          ::testing::Values(Depth_Case{"Raw8", 0, 8, 4, 3, 6}, Depth_Case{"Raw16", 1, 16, 1, 0, 3}),
                          [](const ::testing::TestParamInfo<Depth_Case>& info) { return info.param.what; });
+
+// The stand-in's stream loses frames while a run records: the run's report
+// and its log give the frames lost beside the frames saved, and the main
+// window's "Dropped Frames:" field shows the count as the stream goes on.
+// The count holds the frames skipped, and at most all the stream lost
+// while the run recorded (a busy machine may make the camera drop some of
+// its own); the field holds at most what the stream lost in all.
+TEST_F(Colour_Capture_Test, DroppedFramesShowInTheReportTheLogAndTheMainWindow) {
+    constexpr int Skipped = 6;
+    using kvx_sim::Maker;
+    Stream_Window* w = Stream(0);
+    w->capture_settings.run_duration_opt = 3;  // by hand: the test ends it
+    // The report is the program's own box: its text is read from its labels.
+    Dialog_Recorder reports;
+    Click(window_, Main_Id::Button_Capture);
+    UI__Capture_Dialog* capture = Capture_Window();
+    ASSERT_NE(capture, nullptr);
+    Choose(dynamic_cast<wxChoice*>(capture->FindWindow(W::Id_Save_Format)), 3);  // SER
+    const uint64_t dropped_before = kvx_sim::Frames_Dropped(Maker::Zwo_Asi, 0);
+    Click(capture, W::Id_Capture);
+    // The run records once its file is there.
+    ASSERT_TRUE(Pump_Until([&] { return !Files_Under(Data_Dir(), ".ser").empty(); }, std::chrono::seconds(20)));
+    const uint64_t dropped_at_skip = kvx_sim::Frames_Dropped(Maker::Zwo_Asi, 0);
+    kvx_sim::Skip_Frames(Maker::Zwo_Asi, 0, Skipped);
+    ASSERT_TRUE(Pump_Until([&] { return kvx_sim::Frames_Dropped(Maker::Zwo_Asi, 0) >= dropped_at_skip + Skipped; },
+                           std::chrono::seconds(20)));
+    // The engine reads the camera's count before it saves the frame after them.
+    const uint64_t delivered = kvx_sim::Frames_Delivered(Maker::Zwo_Asi, 0);
+    ASSERT_TRUE(Pump_Until([&] { return kvx_sim::Frames_Delivered(Maker::Zwo_Asi, 0) > delivered + 1; },
+                           std::chrono::seconds(20)));
+    Click(capture, W::Id_Stop);
+    ASSERT_TRUE(Pump_Until([&] { return !capture->Is_Run_Active() && !w->capture_state.capturing.load(); },
+                           std::chrono::seconds(30)));
+    const uint64_t lost_meanwhile = kvx_sim::Frames_Dropped(Maker::Zwo_Asi, 0) - dropped_before;
+
+    const Shown_Dialog* report = reports.Find("Complete");
+    ASSERT_NE(report, nullptr);
+    const std::string text = Flat(report->text).ToStdString();
+    std::smatch figures;
+    ASSERT_TRUE(std::regex_search(text, figures, std::regex("normally\\.\\s*(\\d+) frames saved and (\\d+) dropped\\.$")))
+        << text;
+    const int saved = std::stoi(figures[1]);
+    const int dropped = std::stoi(figures[2]);
+    EXPECT_GE(dropped, Skipped);
+    EXPECT_LE(static_cast<uint64_t>(dropped), lost_meanwhile);
+    const auto files = Files_Under(Data_Dir(), ".ser");
+    ASSERT_EQ(files.size(), 1u);
+    std::ifstream in(files[0], std::ios::binary);
+    std::vector<uint8_t> header(178);
+    in.read(reinterpret_cast<char*>(header.data()), 178);
+    EXPECT_EQ(Korvinex::Get_LE32(header.data() + 38), static_cast<uint32_t>(saved));
+
+    const auto logs = Files_Under(Data_Dir(), ".txt");
+    ASSERT_EQ(logs.size(), 1u);
+    std::ifstream log(logs[0]);
+    const std::string log_text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(Contains(log_text, Korvinex::Capture_Log::Value_Line("Frames Dropped", std::to_string(dropped))))
+        << log_text;
+    EXPECT_TRUE(Contains(log_text, Korvinex::Capture_Log::Value_Line("Frames Captured", std::to_string(saved))));
+
+    long shown = -1;
+    ASSERT_TRUE(Pump_Until([&] { return w->dropped_frames_field->GetValue().ToLong(&shown) && shown >= dropped; },
+                           std::chrono::seconds(10)))
+        << w->dropped_frames_field->GetValue();
+    EXPECT_LE(static_cast<uint64_t>(shown), kvx_sim::Frames_Dropped(Maker::Zwo_Asi, 0));
+}
 
 // The capture window's question about undebayered data, answered Yes: the
 // main window switches to "Debayer: Full" as if the user had chosen it, and

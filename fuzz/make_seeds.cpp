@@ -1,0 +1,115 @@
+// Writes the seed images of the fuzz corpora, made by CFITSIO's and
+// libtiff's own writers: plain and tile-compressed FITS images of each depth
+// and a few tile shapes, the compressed images that once crashed the reader
+// or made it read past a tile or ask for gigabytes, and small TIFF images.
+//
+//     kvx_fuzz_seeds <fuzz/corpus folder>
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "output/tiff_processor.h"
+#include "support/fits_images.h"
+
+namespace {
+
+std::string corpus;
+
+void Write(const std::string& target, const std::string& name, const std::vector<uint8_t>& bytes, int prefix = -1) {
+    const std::string folder = corpus + "/" + target;
+    ::mkdir(folder.c_str(), 0755);
+    FILE* f = std::fopen((folder + "/" + name).c_str(), "wb");
+    if (f == nullptr) return;
+    if (prefix >= 0) std::fputc(prefix, f);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+// A plain FITS image written by CFITSIO.
+std::vector<uint8_t> Plain_Fits(int width, int height, int planes, int image_type) {
+    std::size_t size = 2880;
+    void* memory = std::malloc(size);
+    fitsfile* file = nullptr;
+    int status = 0;
+    fits_create_memfile(&file, &memory, &size, 2880, std::realloc, &status);
+    long axes[3] = {width, height, planes};
+    fits_create_img(file, image_type, planes == 3 ? 3 : 2, axes, &status);
+    const std::size_t samples = std::size_t(width) * height * planes;
+    std::vector<int> values(samples);
+    for (std::size_t i = 0; i < samples; ++i) values[i] = int((i * 37) % (image_type == BYTE_IMG ? 256 : 65536));
+    double pixel = 3.75;
+    fits_write_key(file, TDOUBLE, "XPIXSZ", &pixel, nullptr, &status);
+    fits_write_img(file, TINT, 1, LONGLONG(samples), values.data(), &status);
+    fits_close_file(file, &status);
+    std::vector<uint8_t> bytes;
+    if (status == 0) bytes.assign(static_cast<uint8_t*>(memory), static_cast<uint8_t*>(memory) + size);
+    std::free(memory);
+    return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: kvx_fuzz_seeds <fuzz/corpus folder>\n");
+        return 2;
+    }
+    corpus = argv[1];
+    struct Image {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        int code;  // the INDI pixel-format code the frame decoder's seed asks for
+    };
+    std::vector<Image> images = {
+        {"plain_mono8.fits", Plain_Fits(8, 6, 1, BYTE_IMG), 1},
+        {"plain_mono16.fits", Plain_Fits(8, 6, 1, USHORT_IMG), 3},
+        {"plain_rgb24.fits", Plain_Fits(5, 4, 3, BYTE_IMG), 4},
+    };
+    struct Shape {
+        const char* name;
+        kvx_test::Tiled_Fits_Shape shape;
+        int code;
+    };
+    const Shape shapes[] = {
+        {"rice_mono8.fits.fz", {8, 6, 1, BYTE_IMG, {0, 0, 0}}, 1},
+        {"rice_mono16.fits.fz", {8, 6, 1, USHORT_IMG, {0, 0, 0}}, 3},
+        {"rice_mono16_tiles3x2.fits.fz", {8, 6, 1, USHORT_IMG, {3, 2, 0}}, 2},
+        {"rice_rgb24_tiles4x4.fits.fz", {9, 6, 3, BYTE_IMG, {4, 4, 1}}, 4},
+        {"rice_int32.fits.fz", {8, 6, 1, LONG_IMG, {0, 0, 0}}, 3},
+    };
+    for (const Shape& s : shapes) images.push_back({s.name, kvx_test::Tiled_Fits(s.shape), s.code});
+    // Good images with one change each: among them those that crashed
+    // CFITSIO (ZTILE 0), made it read past a tile (streams cut short or of
+    // zeros) or ask for gigabytes (a tile of 4 GB, sizes that overflow).
+    for (int type : {BYTE_IMG, USHORT_IMG})
+        for (const kvx_test::Hostile_Fits& h : kvx_test::Hostile_Tiled_Fits(type)) {
+            std::string name = "hostile_" + std::string(type == BYTE_IMG ? "8bit_" : "16bit_") + h.name + ".fits.fz";
+            for (char& c : name)
+                if (c == ' ') c = '_';
+            images.push_back({name, h.bytes, type == BYTE_IMG ? 1 : 3});
+        }
+    for (const Image& image : images) {
+        if (image.bytes.empty()) {
+            std::fprintf(stderr, "%s could not be made\n", image.name.c_str());
+            return 1;
+        }
+        Write("indi_frame", image.name, image.bytes, image.code);
+        if (image.name.rfind("hostile_8bit", 0) == 0) continue;  // the 16-bit ones are enough here
+        Write("fits_memory", image.name, image.bytes);
+        Write("fits_file", image.name, image.bytes);
+    }
+
+    // TIFF images as the program saves them.
+    Korvinex::TIFF_Processor tiff;
+    const std::string folder = corpus + "/tiff_file";
+    ::mkdir(folder.c_str(), 0755);
+    std::vector<uint8_t> bytes(5 * 4 * 3);
+    std::vector<uint16_t> words(5 * 4);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 13);
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = uint16_t(i * 3001);
+    tiff.Save_Image_8(bytes.data(), 5, 4, 1, 8, folder + "/mono8.tif");
+    tiff.Save_Image_8(bytes.data(), 5, 4, 3, 8, folder + "/rgb24.tif");
+    tiff.Save_Image_16(words.data(), 5, 4, 1, 16, folder + "/mono16.tif");
+    return 0;
+}

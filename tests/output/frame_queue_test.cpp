@@ -1,0 +1,163 @@
+// The queue of frames between the capture thread and the writer: frames
+// leave in order and whole, a full queue refuses, a failed write lets go of
+// the frames waiting and is kept, and the thread ends on every path.
+#include "output/frame_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using Korvinex::Frame_Queue;
+using Korvinex::Frame_Time;
+
+// Records what it is given; holds each write while closed, fails the writes
+// whose numbers it is told.
+class Recording_Sink : public Frame_Queue::Sink {
+public:
+    bool Write_Queued(const void* frame, bool sixteen_bit, const Frame_Time& time) override {
+        std::unique_lock<std::mutex> hold(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(hold, [this] { return open_; });
+        --waiting_;
+        const auto* bytes = static_cast<const uint8_t*>(frame);
+        frames.emplace_back(bytes, bytes + 4);
+        sixteen.push_back(sixteen_bit);
+        times.push_back(time.taken_ns);
+        return frames.size() != fail_at;
+    }
+    void Close() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        open_ = false;
+    }
+    void Open() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    bool Wait_Until_Held() {
+        std::unique_lock<std::mutex> hold(mutex_);
+        return changed_.wait_for(hold, std::chrono::seconds(30), [this] { return waiting_ > 0; });
+    }
+
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<bool> sixteen;
+    std::vector<int64_t> times;
+    std::size_t fail_at = 0;  // the write (counted from 1) that fails; 0 none
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = true;
+    int waiting_ = 0;
+};
+
+std::vector<uint8_t> Frame(uint8_t n) { return {n, uint8_t(n + 1), uint8_t(n + 2), uint8_t(n + 3)}; }
+
+Frame_Time At(int64_t ns) {
+    Frame_Time t;
+    t.taken_ns = ns;
+    return t;
+}
+
+TEST(Frame_Queue, SlotsFitTheMemoryBoundWithinTheirLimits) {
+    struct Case {
+        std::size_t frame_bytes;
+        std::size_t bound;
+        std::size_t slots;
+    };
+    const std::vector<Case> cases = {
+        {2073600, std::size_t(256) << 20, 129},  // 1920 x 1080 8-bit frames
+        {6220800, std::size_t(256) << 20, 43},   // the same in RGB 24
+        {100, 250, 2},
+        {100u << 20, std::size_t(256) << 20, 2},
+        {128, std::size_t(256) << 20, 4096},  // a small region of interest
+        {0, 1000, 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Frame_Queue::Slots_For(c.frame_bytes, c.bound), c.slots) << c.frame_bytes;
+    EXPECT_GT(Frame_Queue::Default_Memory_Bound(), 0u);
+    EXPECT_LE(Frame_Queue::Default_Memory_Bound(), std::size_t(256) << 20);
+}
+
+// While the writer is held the frames wait in their slots; a frame that
+// finds them all taken is refused; once the writer goes on, every frame
+// taken leaves in order, whole, with its depth and time.
+TEST(Frame_Queue, FramesWaitForAHeldWriterAndLeaveInOrder) {
+    Recording_Sink sink;
+    Frame_Queue queue(sink, 4, 3);
+    sink.Close();
+    ASSERT_EQ(queue.Push(Frame(0).data(), 4, false, At(10)), Frame_Queue::Pushed::Queued);
+    ASSERT_TRUE(sink.Wait_Until_Held());
+    EXPECT_EQ(queue.Push(Frame(10).data(), 4, true, At(20)), Frame_Queue::Pushed::Queued);
+    EXPECT_EQ(queue.Push(Frame(20).data(), 4, false, At(30)), Frame_Queue::Pushed::Queued);
+    EXPECT_EQ(queue.Push(Frame(30).data(), 4, false, At(40)), Frame_Queue::Pushed::Full);
+    EXPECT_EQ(queue.Waiting(), 3u);
+    sink.Open();
+    queue.Drain();
+    EXPECT_EQ(queue.Waiting(), 0u);
+    EXPECT_EQ(queue.Deepest(), 3u);
+    // The slots are free again.
+    EXPECT_EQ(queue.Push(Frame(40).data(), 4, false, At(50)), Frame_Queue::Pushed::Queued);
+    queue.Finish();
+    EXPECT_EQ(sink.frames, (std::vector<std::vector<uint8_t>>{Frame(0), Frame(10), Frame(20), Frame(40)}));
+    EXPECT_EQ(sink.sixteen, (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(sink.times, (std::vector<int64_t>{10, 20, 30, 50}));
+    EXPECT_EQ(queue.Push(Frame(50).data(), 4, false, At(60)), Frame_Queue::Pushed::Failed) << "after the end";
+    EXPECT_EQ(queue.Take_Unwritten(), 0);
+}
+
+// A failed write: the frames waiting behind it are let go unwritten and
+// counted with it, later frames are refused, the failure is kept.
+TEST(Frame_Queue, AFailedWriteLetsGoOfTheFramesWaiting) {
+    Recording_Sink sink;
+    sink.fail_at = 2;
+    Frame_Queue queue(sink, 4, 8);
+    sink.Close();
+    ASSERT_EQ(queue.Push(Frame(0).data(), 4, false, {}), Frame_Queue::Pushed::Queued);
+    ASSERT_TRUE(sink.Wait_Until_Held());
+    for (uint8_t n : {10, 20, 30}) ASSERT_EQ(queue.Push(Frame(n).data(), 4, false, {}), Frame_Queue::Pushed::Queued);
+    EXPECT_FALSE(queue.Failed());
+    sink.Open();
+    queue.Drain();
+    EXPECT_TRUE(queue.Failed());
+    EXPECT_EQ(sink.frames, (std::vector<std::vector<uint8_t>>{Frame(0), Frame(10)})) << "nothing after the failure";
+    EXPECT_EQ(queue.Take_Unwritten(), 3) << "the failed frame and the two behind it";
+    EXPECT_EQ(queue.Take_Unwritten(), 0);
+    EXPECT_EQ(queue.Push(Frame(40).data(), 4, false, {}), Frame_Queue::Pushed::Failed);
+    EXPECT_EQ(queue.Waiting(), 0u);
+}
+
+// The queue's end writes what waits; a writer that throws counts as failed.
+TEST(Frame_Queue, TheEndWritesWhatWaitsAndAThrowIsAFailure) {
+    {
+        Recording_Sink sink;
+        {
+            Frame_Queue queue(sink, 4, 4);
+            sink.Close();
+            queue.Push(Frame(0).data(), 4, false, {});
+            ASSERT_TRUE(sink.Wait_Until_Held());
+            queue.Push(Frame(10).data(), 4, false, {});
+            sink.Open();
+        }  // the destructor drains and joins
+        EXPECT_EQ(sink.frames.size(), 2u);
+    }
+    struct Throwing_Sink : Frame_Queue::Sink {
+        bool Write_Queued(const void*, bool, const Frame_Time&) override { throw std::runtime_error("no disk"); }
+    } throwing;
+    Frame_Queue queue(throwing, 4, 2);
+    queue.Push(Frame(0).data(), 4, false, {});
+    queue.Drain();
+    EXPECT_TRUE(queue.Failed());
+    EXPECT_EQ(queue.Take_Unwritten(), 1);
+}
+
+}  // namespace
