@@ -27,12 +27,15 @@
 #include "core/dialog_test_support.h"
 #include "core/message_box.h"
 #include "core/paths.h"
+#include "indi/ui/indi_configurator_dialog.h"
+#include "profiles/object_browser_dialog.h"
 #include "kvx_sim_control.h"
 #include "support/layout_checks.h"
 #include "support/window_inspector.h"
 #include "ui/capture/capture_window.h"
 #include "ui/main/stream_test_support.h"
 #include "ui/main/window/main_ids.h"
+#include "ui/mount/mount_time_dialog.h"
 
 namespace kvx_test {
 namespace {
@@ -83,6 +86,8 @@ struct Window_Case {
     // What the user has done before, with the windows it opened left open
     // (they are not looked at).
     std::function<void(Layout_Window*)> before = nullptr;
+    // What the user does in the windows in place of closing them.
+    std::vector<Window_Inspector::Step> steps = {};
 };
 
 // The digital camera of the cases; it outlives the windows, which may hold
@@ -185,6 +190,16 @@ void Open_Digital_Output_Formats(Layout_Window* w) {
     Run_Dslr_Output_Formats(w, &slot, "RAW");
 }
 
+// ---- Windows opened from a button of another window. The button is
+// pressed once the inspector's look is over, from the window's own events,
+// so that a modal window it opens is looked at from inside its loop.
+
+Window_Inspector::Step Then_Press(const std::string& title, int id) {
+    return {title, [id](wxWindow* window) {
+                window->CallAfter([window, id] { dialog_test::Click(static_cast<wxDialog*>(window), id); });
+            }};
+}
+
 // ---- "Check for New Version", answered by a server of the test's own that
 // offers a newer release.
 
@@ -284,8 +299,17 @@ const std::vector<Window_Case>& Cases() {
         {"SiteLocation", Camera::None, Button_Press(Obs_Site_Location), {"Geographical Location"}},
         {"IndiControlPanel", Camera::None, Button_Press(Obs_INDI_Control_Panel), {"INDI Server Login"}},
         {"IndiConfigurator", Camera::None, Button_Press(Obs_INDI_Configurator), {"INDI Configurator"}},
+        {"IndiConfiguratorAddDriver", Camera::None, Button_Press(Obs_INDI_Configurator),
+         {"INDI Configurator", "Add INDI Driver", "INDI Configurator"}, nullptr,
+         {Then_Press("INDI Configurator", UI_Indi_Configurator::Id_Add_Driver)}},
         {"MountTime", Camera::None, Button_Press(Obs_Mount_Time), {"Date and Time Settings"}},
+        {"MountTimePicker", Camera::None, Button_Press(Obs_Mount_Time),
+         {"Date and Time Settings", "Date / Time Picker", "Date and Time Settings"}, nullptr,
+         {Then_Press("Date and Time Settings", UI_MountTime::Id_Set_Date_Time)}},
         {"ObjectList", Camera::None, Button_Press(Obs_Mount_Objects), {"Korvinex - Object List"}},
+        {"ObjectListCustomObject", Camera::None, Button_Press(Obs_Mount_Objects),
+         {"Korvinex - Object List", "Add Custom Object", "Korvinex - Object List"}, nullptr,
+         {Then_Press("Korvinex - Object List", UI_Objects::Id_Add_Custom)}},
         {"PreciseGoto", Camera::None, Button_Press(Obs_Mount_Precise_Goto), {"Astrometry"}},
     };
     return cases;
@@ -359,11 +383,12 @@ TEST_P(Every_Window, ShowsAllItHoldsWhole) {
         for (wxScrolledWindow* column : {window->Scroll_Window, window->control_column})
             for (const std::string& cut : Cut_Off_Horizontally(column)) ADD_FAILURE() << "a column: " << cut;
     } else {
-        Window_Inspector inspector(window);
+        Window_Inspector inspector(window, c.steps);
         c.open(window);
         EXPECT_TRUE(Pump_Until([&] { return !inspector.Busy(); }, std::chrono::seconds(30)))
             << "a window stayed open";
         EXPECT_EQ(inspector.Titles(), c.titles);
+        EXPECT_EQ(inspector.Steps_Left(), 0u);
         for (const std::string& fault : inspector.Faults()) ADD_FAILURE() << fault;
     }
     for (const std::string& message : warnings.Take()) ADD_FAILURE() << "the toolkit warned: " << message;
