@@ -141,8 +141,20 @@ void PrintTo(const Layout_Param& p, std::ostream* os) { *os << p.window->name <<
 
 class Every_Device_Window : public Observatory_Test, public ::testing::WithParamInterface<Layout_Param> {
 public:
+    // Connects the device in its panel and waits for its first reports, as
+    // a user sees them before using the panel's buttons.
     static ::testing::AssertionResult Connect(Observatory_Window* w, const Device& device) {
-        return Connect_Device(w, device.kind, *Running_Server, device.name);
+        auto connected = Connect_Device(w, device.kind, *Running_Server, device.name);
+        if (!connected) return connected;
+        const std::function<bool()> reported[] = {
+            [w] { return w->Mount_Ra_Text->GetLabel() != "No Data"; },
+            [] { return true; },
+            [w] { return w->Filter_Combo->GetCount() > 0; },
+            [w] { return w->Focuser_Position_Text->GetLabel().IsNumber(); },
+        };
+        if (!Pump_Until(reported[device.kind], 10s))
+            return ::testing::AssertionFailure() << device.name << " reported nothing";
+        return ::testing::AssertionSuccess();
     }
 
 protected:
