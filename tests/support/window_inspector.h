@@ -27,12 +27,13 @@ namespace kvx_test {
 // A step is what the user does in place of closing the next window of its
 // title that was looked at: logging in, or turning to a wizard's next page.
 // A window still shown after its step is looked at again once it is at rest
-// (a wizard's every page).
+// (a wizard's every page). A step that returns true is kept for the window's
+// next look too (turning the pages of a book until the last).
 class Window_Inspector : public wxEvtHandler {
 public:
     struct Step {
         std::string title;
-        std::function<void(wxWindow*)> act;
+        std::function<bool(wxWindow*)> act;
     };
 
     explicit Window_Inspector(wxWindow* main, std::vector<Step> steps = {}) : steps_(steps.begin(), steps.end()) {
@@ -137,10 +138,9 @@ private:
             Inspect(top);
             if (!steps_.empty() && steps_.front().title == Title(top)) {
                 const Step step = steps_.front();
-                steps_.pop_front();
                 // Looked at again from the start once it has settled.
                 Forget(top);
-                step.act(top);
+                if (!step.act(top)) steps_.pop_front();
                 return;
             }
             known_.emplace_back(top);

@@ -197,6 +197,7 @@ void Open_Digital_Output_Formats(Layout_Window* w) {
 Window_Inspector::Step Then_Press(const std::string& title, int id) {
     return {title, [id](wxWindow* window) {
                 window->CallAfter([window, id] { dialog_test::Click(static_cast<wxDialog*>(window), id); });
+                return false;
             }};
 }
 

@@ -10,14 +10,17 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 #include <wx/button.h>
+#include <wx/notebook.h>
 
 #include "astro/astro_clock.h"
 #include "core/dialog_test_support.h"
 #include "core/paths.h"
+#include "indi/ui/indi_control_panel.h"
 #include "indi/ui/indi_server_login_dialog.h"
 #include "profiles/kvx_database.h"
 #include "support/layout_checks.h"
@@ -89,8 +92,32 @@ void Click_In(wxWindow* window, int id) { dialog_test::Click(static_cast<wxDialo
 std::vector<Step> Wizard_Pages() {
     std::vector<Step> steps;
     for (int page = 1; page < UI_Focuser_Limits::Page_Count; ++page)
-        steps.push_back({"Setup Focuser Limits", [](wxWindow* d) { Click_In(d, UI_Focuser_Limits::Id_Next); }});
+        steps.push_back({"Setup Focuser Limits", [](wxWindow* d) {
+                             Click_In(d, UI_Focuser_Limits::Id_Next);
+                             return false;
+                         }});
     return steps;
+}
+
+// The control panel's device tabs in turn, each at the group it opens with.
+Step Every_Device_Page() {
+    auto turned = std::make_shared<size_t>(0);
+    return {"INDI Control Panel", [turned](wxWindow* window) {
+                wxNotebook* devices = static_cast<UI_Indi_Gui*>(window)->Devices();
+                const size_t next = ++*turned;
+                if (next >= devices->GetPageCount()) return false;
+                devices->SetSelection(next);
+                return next + 1 < devices->GetPageCount();
+            }};
+}
+
+// The titles of the windows looked at, each once however often in turn (a
+// window whose pages were turned).
+std::vector<std::string> In_Turn(const std::vector<std::string>& titles) {
+    std::vector<std::string> once;
+    for (const std::string& title : titles)
+        if (once.empty() || once.back() != title) once.push_back(title);
+    return once;
 }
 
 const std::vector<Indi_Window_Case>& Cases() {
@@ -101,7 +128,12 @@ const std::vector<Indi_Window_Case>& Cases() {
          {Telescope},
          Button_Press(Main_Id::Obs_INDI_Control_Panel),
          {"INDI Server Login", "INDI Control Panel"},
-         {{"INDI Server Login", [](wxWindow* d) { Click_In(d, UI_Indi_Connect::Id_Connect); }}}},
+         {{"INDI Server Login",
+           [](wxWindow* d) {
+               Click_In(d, UI_Indi_Connect::Id_Connect);
+               return false;
+           }},
+          Every_Device_Page()}},
         // Each panel's "Connection Setup".
         {"MountConnectionSetup", {Telescope}, Connection_Setup(Mount), {"Connection Parameters"}},
         {"CameraConnectionSetup", {Ccd}, Connection_Setup(Camera), {"Connection Parameters"}},
@@ -112,7 +144,7 @@ const std::vector<Indi_Window_Case>& Cases() {
         {"FocuserLimitsWizard",
          {Test_Focuser},
          Button_Press(Main_Id::Obs_Focuser_Set_Limits),
-         std::vector<std::string>(UI_Focuser_Limits::Page_Count, "Setup Focuser Limits"),
+         {"Setup Focuser Limits"},
          Wizard_Pages()},
         // The filter wheel's names.
         {"FilterNaming", {Filters}, Button_Press(Main_Id::Obs_Wheel_Rename_All), {"Filter Rename"}},
@@ -204,7 +236,8 @@ TEST_P(Every_Device_Window, ShowsAllItHoldsWhole) {
         Window_Inspector inspector(w, c.steps);
         c.open(w);
         EXPECT_TRUE(Pump_Until([&] { return !inspector.Busy(); }, 30s)) << "a window stayed open";
-        EXPECT_EQ(inspector.Titles(), c.titles);
+        EXPECT_EQ(In_Turn(inspector.Titles()), c.titles);
+        // Every page was looked at.
         EXPECT_EQ(inspector.Steps_Left(), 0u);
         for (const std::string& fault : inspector.Faults()) ADD_FAILURE() << fault;
     }
