@@ -246,6 +246,13 @@ struct Capture_State {
     // run starts and clears them when it ends.
     std::atomic<std::int32_t> frame_limit{0};
     std::atomic<std::int64_t> byte_limit{0};
+    // Time-lapse runs: the frames of one group. The frame that completes a
+    // group raises timelapse_pause and, when each group goes into a file of
+    // its own (group_files), stop_after_frame; the capture window starts the
+    // next group when its interval is up. A run whose groups share one file
+    // ends at its frame_limit (every group's frames). 0: no groups.
+    std::atomic<std::int32_t> group_limit{0};
+    State_Flag group_files{false};
 
     // ---- Preview and display. The main window writes the user's choices;
     // the preview's render thread reads them each turn and clears the request

@@ -169,6 +169,12 @@ void Video_Engine::After_Frame_Saved() {
         Kvx_SendEvent_Text(sink, close_error, Event_Capture_Error);
     }
     const int32_t count = saved_frames_;
+    // The capture window counts a time-lapse group's frames one by one, the
+    // one with which the group ended included.
+    if (capture_mode == Capture_Mode_Timelapse && count > last_posted_count_) {
+        Kvx_Post_Quiet_Value(sink, count, Event_Frames_Saved);
+        last_posted_count_ = count;
+    }
     Log_Line_Value("[PROC] Frames Saved: ", count, 37);
     if (capture_dropped_ > 0) Log_Line_Value("[PROC] Frames Dropped: ", capture_dropped_, 35);
 

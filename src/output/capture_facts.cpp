@@ -19,19 +19,20 @@ Frame_Facts Read_Frame_Facts(const Capture_State& state) {
     f.sensor_temperature = state.sensor_temperature.load();
     f.pixel_x = state.pixel_size.x.load();
     f.pixel_y = state.pixel_size.y.load();
-    f.camera_name = state.camera_name;
+    const Control_Values& c = state.control_values;
+    f.controls = {c.gain.load(),      c.gamma.load(),   c.brightness.load(), c.contrast.load(),
+                  c.sharpness.load(), c.hue.load(),     c.saturation.load(), c.wb_red.load(),
+                  c.wb_blue.load(),   c.wb_green.load(), c.white_balance.load(), c.black_level.load()};
     f.frame_time_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                           state.last_frame_time.load().time_since_epoch())
                           .count();
+    f.taken_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                     std::chrono::system_clock::now().time_since_epoch())
+                     .count();
     return f;
 }
 
-std::array<int32_t, 12> Read_Control_Values(const Capture_State& state) {
-    const Control_Values& c = state.control_values;
-    return {c.gain.load(),   c.gamma.load(),      c.brightness.load(), c.contrast.load(),
-            c.sharpness.load(), c.hue.load(),     c.saturation.load(), c.wb_red.load(),
-            c.wb_blue.load(), c.wb_green.load(),  c.white_balance.load(), c.black_level.load()};
-}
+std::string Read_Camera_Name(const Capture_State& state) { return state.camera_name; }
 
 bool Solver_Path_Prepared(const Capture_State& state) {
     // The main window prepared the path of the image it takes for the plate

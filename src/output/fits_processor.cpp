@@ -107,17 +107,12 @@ FITS_Processor::FITS_Processor(Capture_Settings* settings, const Capture_State* 
 
     Log_Line("[FITS] Setting up metadata", 37);
     software_creator_ = Software_Creator();
-    const std::array<int32_t, 12> values = Read_Control_Values(*state);
-    for (int i = 0; i < 12; ++i) {
-        Control_Limits range;
-        if (control_ranges && std::size_t(4 + i) < control_ranges->size()) range = (*control_ranges)[std::size_t(4 + i)];
-        const std::string comment =
-            settings->display_units
-                ? "native (" + std::to_string(Percent_Of_Range(float(range.minimum), float(range.maximum), float(values[i]))) +
-                      "% of range)"
-                : std::to_string(values[i]);
-        controls_.push_back({Control_Names[i], values[i], comment});
-    }
+    // The ranges and the units of the comments are the capture's; the
+    // values are each frame's own (a gain changed during a capture is
+    // written into the files of the frames taken with it).
+    for (std::size_t i = 0; i < control_ranges_.size(); ++i)
+        if (control_ranges && 4 + i < control_ranges->size()) control_ranges_[i] = (*control_ranges)[4 + i];
+    display_units_ = settings->display_units;
     Log_Line("[FITS] Metadata setup", 37);
 
     // The ending the FITS options choose comes first.
@@ -388,7 +383,10 @@ bool FITS_Processor::Write_File(const void* data, std::size_t data_bytes, int ax
 
 bool FITS_Processor::Write_Header(void* handle, std::string& failure) {
     fitsfile* fits = static_cast<fitsfile*>(handle);
-    const Frame_Facts facts = Read_Frame_Facts(*state_);
+    // The facts of the frame as it was handed over; read now for a frame
+    // written as it is taken.
+    const Frame_Facts* given = Given_Facts();
+    const Frame_Facts facts = given != nullptr ? *given : Read_Frame_Facts(*state_);
     const Fits_Metadata& meta = settings_->fits;
 
     // Each keyword is written on its own status, so one failure does not
@@ -433,7 +431,7 @@ bool FITS_Processor::Write_Header(void* handle, std::string& failure) {
             if (!Parse_Number(value, number)) number = x ? facts.pixel_x : facts.pixel_y;
             put_float(keyword.c_str(), float(number), x ? "Pixel width in micrometres" : "Pixel height in micrometres");
         } else if (keyword == "INSTRUME" && value == "Not Set") {
-            put_text(keyword, facts.camera_name, nullptr);
+            put_text(keyword, Read_Camera_Name(*state_), nullptr);
         } else {
             put_text(keyword, value, nullptr);
         }
@@ -469,17 +467,27 @@ bool FITS_Processor::Write_Header(void* handle, std::string& failure) {
     put_float("EXPOSURE", seconds, "Exposure in seconds");
     put_int("XBINNING", facts.binning, "X Binning value");
     put_int("YBINNING", facts.binning, "Y Binning value");
-    int64_t when = facts.frame_time_ns;
-    // A frame written after it waited: the camera's time as it was taken.
-    if (frame_time_.taken_ns != 0) when = frame_time_.camera_ns > 0 ? frame_time_.camera_ns : frame_time_.taken_ns;
-    if (when <= 0) when = int64_t(std::time(nullptr)) * 1000000000;  // never stamped: the time of writing
+    // The camera's time of the frame; a frame never stamped by the camera
+    // takes the time it was handed over.
+    int64_t when = facts.frame_time_ns > 0 ? facts.frame_time_ns : facts.taken_ns;
+    if (when <= 0) when = int64_t(std::time(nullptr)) * 1000000000;
     put_text("DATE-OBS", Time_Text(when, true), "UTC, start of observation");
     put_text("LOCALTIM", Time_Text(when, false), "Local time, start of observation");
     put_text("LST", "NaN", "Local Sidereal Time (LST)");
     put_text("ROWORDER", "BOTTOM-UP", nullptr);
 
-    for (const Control_Keyword& control : controls_)
-        if (control.value != -9999) put_int(control.name, control.value, control.comment.c_str());
+    for (std::size_t i = 0; i < facts.controls.size(); ++i) {
+        const int32_t value = facts.controls[i];
+        if (value == -9999) continue;
+        const Control_Limits& range = control_ranges_[i];
+        const std::string comment =
+            display_units_ ? "native (" +
+                                 std::to_string(Percent_Of_Range(float(range.minimum), float(range.maximum),
+                                                                 float(value))) +
+                                 "% of range)"
+                           : std::to_string(value);
+        put_int(Control_Names[i], value, comment.c_str());
+    }
     return failure.empty();
 }
 

@@ -84,12 +84,6 @@ public:
     static bool Is_Valid_Keyword(const std::string& name);
 
 private:
-    struct Control_Keyword {
-        const char* name;
-        int32_t value;
-        std::string comment;
-    };
-
     // A file created and given its header, whose bytes go out on the
     // writer's thread.
     struct Pending_File {
@@ -141,7 +135,10 @@ private:
     int colour_layout_ = 0;
     double pixel_width_ = -1;
     double pixel_height_ = -1;
-    std::vector<Control_Keyword> controls_;
+    // The ranges of the twelve control keywords (gain to black level), and
+    // whether their comments give a value's place in its range.
+    std::array<Control_Limits, 12> control_ranges_{};
+    bool display_units_ = false;
     std::string software_creator_;
     std::string last_fits_error_;
     const Capture_State* state_ = nullptr;

@@ -5,9 +5,13 @@
 #include <cstring>
 #include <sys/mman.h>
 #include <system_error>
+#include <type_traits>
 #include <unistd.h>
 
 namespace Korvinex {
+
+// A frame's facts are copied into its slot's record on the capture thread.
+static_assert(std::is_trivially_copyable_v<Frame_Facts>, "a frame's facts are copied without allocating");
 
 namespace {
 
@@ -65,7 +69,7 @@ Frame_Queue::~Frame_Queue() {
     ::munmap(memory_, mapped_bytes_);
 }
 
-Frame_Queue::Pushed Frame_Queue::Push(const void* frame, std::size_t bytes, bool sixteen_bit, const Frame_Time& time) {
+Frame_Queue::Pushed Frame_Queue::Push(const void* frame, std::size_t bytes, bool sixteen_bit, const Frame_Facts& facts) {
     std::size_t slot = 0;
     {
         std::lock_guard<std::mutex> hold(mutex_);
@@ -80,7 +84,7 @@ Frame_Queue::Pushed Frame_Queue::Push(const void* frame, std::size_t bytes, bool
     Slot_Record& record = records_[slot];
     record.bytes = n;
     record.sixteen_bit = sixteen_bit;
-    record.time = time;
+    record.facts = facts;
     {
         std::lock_guard<std::mutex> hold(mutex_);
         ring_[(ring_head_ + ring_count_) % slots_] = slot;
@@ -142,7 +146,7 @@ void Frame_Queue::Loop() {
         hold.unlock();
         bool ok = false;
         try {
-            ok = sink_.Write_Queued(Slot_Data(slot), record.sixteen_bit, record.time);
+            ok = sink_.Write_Queued(Slot_Data(slot), record.sixteen_bit, record.facts);
         } catch (...) {
             ok = false;  // a sink that throws has failed; its text says what it could
         }

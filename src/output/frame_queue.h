@@ -7,6 +7,10 @@
 // queue's thread, not the camera: the frames that come meanwhile wait in
 // their slots, and the writer catches up once the disk answers again.
 //
+// Each frame keeps beside its slot the facts of the moment it was handed
+// over (exposure, controls, temperature, times: Frame_Facts), so that its
+// file says what the camera did for that frame, not for a later one.
+//
 // The slots are made once, with the queue, in one mapping of anonymous
 // memory: as many frames as fit in the memory bound, two at the least and
 // 4096 at the most (Slots_For). A
@@ -43,7 +47,7 @@ public:
     // the write failed; the sink keeps the reason for its owner.
     class Sink {
     public:
-        virtual bool Write_Queued(const void* frame, bool sixteen_bit, const Frame_Time& time) = 0;
+        virtual bool Write_Queued(const void* frame, bool sixteen_bit, const Frame_Facts& facts) = 0;
 
     protected:
         ~Sink() = default;
@@ -66,10 +70,10 @@ public:
     Frame_Queue(const Frame_Queue&) = delete;
     Frame_Queue& operator=(const Frame_Queue&) = delete;
 
-    // Copies bytes (at most the slot size) of the frame into a free slot and
-    // hands it to the thread: Queued. Full: every slot waits for the writer,
+    // Copies bytes (at most the slot size) of the frame and its facts into a
+    // free slot and hands it to the thread: Queued. Full: every slot waits for the writer,
     // the frame is not taken. Failed: a write has failed, nothing is taken.
-    Pushed Push(const void* frame, std::size_t bytes, bool sixteen_bit, const Frame_Time& time);
+    Pushed Push(const void* frame, std::size_t bytes, bool sixteen_bit, const Frame_Facts& facts);
     // Returns once every frame pushed has been written, or let go after a failure.
     void Drain();
     // Drains and ends the thread; later pushes answer Failed.
@@ -88,10 +92,11 @@ public:
     std::size_t Deepest() const;
 
 private:
+    // Made with the queue, one a slot: nothing is allocated per frame.
     struct Slot_Record {
         std::size_t bytes = 0;
         bool sixteen_bit = false;
-        Frame_Time time;
+        Frame_Facts facts;
     };
 
     void Loop();

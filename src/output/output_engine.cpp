@@ -143,7 +143,9 @@ void Output_Engine::Next_File_Name(bool with_tag) {
 }
 
 std::string Output_Engine::Time_Stamp_Text() const {
-    const std::time_t now = std::time(nullptr);
+    const Frame_Facts* given = Given_Facts();
+    const std::time_t now = given != nullptr && given->taken_ns > 0 ? std::time_t(given->taken_ns / 1000000000)
+                                                                    : std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     char text[48];

@@ -14,22 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "output/capture_facts.h"
+
 struct Capture_Settings;
 
 namespace Korvinex {
 
 class Output_File;
-
-// When a frame was taken, for a frame that is written some time after it
-// (one that waited in the save handler's queue): taken_ns is the system
-// clock's time as it was handed over, camera_ns the camera's frame time
-// then (Capture_State.last_frame_time, 0 when never stamped), both in
-// nanoseconds since 1970-01-01 UTC. All 0: the frame is written as it is
-// taken, and the writer reads the clock itself.
-struct Frame_Time {
-    int64_t taken_ns = 0;
-    int64_t camera_ns = 0;
-};
 
 class OverWrite_Exception : public std::exception {
 public:
@@ -55,8 +46,15 @@ public:
     // before the user is asked anything. The base has nothing to update.
     virtual bool Update_Container();
 
-    // The time of the frame the next Write_Frame_8 or Write_Frame_16 is given.
-    void Set_Frame_Time(const Frame_Time& time) { frame_time_ = time; }
+    // The facts of the frame the next Write_Frame_8 or Write_Frame_16 is
+    // given, as they were when the frame was handed over (a frame that
+    // waited in the save handler's queue); a writer takes its time stamps
+    // and header values from them. Null: the frame is written as it is
+    // taken, and the writer reads the capture state and the clock itself.
+    void Set_Frame_Facts(const Frame_Facts* facts) {
+        has_frame_facts_ = facts != nullptr;
+        if (facts != nullptr) frame_facts_ = *facts;
+    }
 
     // From now on a writer whose frames need a pass of their own before the
     // write (byte order, colour planes) may write each frame on a thread of
@@ -123,8 +121,9 @@ protected:
     // written last, and leave the settings' index as it is.
     void Use_Last_Index();
 
-    // The current local time as "HH-MM-SS" or, with the date switch of the
-    // settings, "YYYY-MM-DD__HH-MM-SS".
+    // The local time as "HH-MM-SS" or, with the date switch of the
+    // settings, "YYYY-MM-DD__HH-MM-SS": the time the frame being written was
+    // handed over when its facts are given, else the current time.
     std::string Time_Stamp_Text() const;
 
     // One log line: prefix, then width / height / planes / frame bytes.
@@ -145,7 +144,8 @@ protected:
 
     Capture_Settings* settings_ = nullptr;
     std::string* error_text_ = nullptr;
-    Frame_Time frame_time_;  // of the frame being written
+    // The facts given for the frame being written, or null.
+    const Frame_Facts* Given_Facts() const { return has_frame_facts_ ? &frame_facts_ : nullptr; }
     std::string channel_tag_;  // empty or "__R", "__G", "__B"
     uint16_t bits_per_sample_ = 0;
     uint16_t planes_ = 0;
@@ -163,6 +163,9 @@ protected:
 
 private:
     std::string Index_Text();
+
+    Frame_Facts frame_facts_;
+    bool has_frame_facts_ = false;
 
     std::size_t stem_length_ = 0;
     std::string path_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <stdexcept>
@@ -223,9 +222,9 @@ void Save_Handler::Stop_Queue() {
     queue_.reset();
 }
 
-bool Save_Handler::Queue_Sink::Write_Queued(const void* frame, bool sixteen_bit, const Korvinex::Frame_Time& time) {
+bool Save_Handler::Queue_Sink::Write_Queued(const void* frame, bool sixteen_bit, const Korvinex::Frame_Facts& facts) {
     Korvinex::Output_Engine& writer = *owner->writer_;
-    writer.Set_Frame_Time(time);
+    writer.Set_Frame_Facts(&facts);
     bool ok = false;
     try {
         ok = sixteen_bit ? writer.Write_Frame_16(static_cast<const uint16_t*>(frame))
@@ -235,7 +234,7 @@ bool Save_Handler::Queue_Sink::Write_Queued(const void* frame, bool sixteen_bit,
     } catch (const std::exception& e) {
         owner->error_text_ = e.what();
     }
-    writer.Set_Frame_Time({});
+    writer.Set_Frame_Facts(nullptr);
     return ok;
 }
 
@@ -394,14 +393,10 @@ void Save_Handler::Write_Frame(const Sample* frame, int32_t& counter) {
     // with 8-bit frames) is written as it comes, after those queued.
     if (queue_ && frame_bytes > queue_->Slot_Bytes()) queue_->Drain();
     if (queue_ && frame_bytes <= queue_->Slot_Bytes()) {
-        Korvinex::Frame_Time time;
-        time.taken_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-        time.camera_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                             state_->last_frame_time.load().time_since_epoch())
-                             .count();
-        switch (queue_->Push(frame, frame_bytes, sizeof(Sample) == 2, time)) {
+        // What the frame's file says of it is read now, as it is handed
+        // over, not when the writer comes to it.
+        const Korvinex::Frame_Facts facts = Korvinex::Read_Frame_Facts(*state_);
+        switch (queue_->Push(frame, frame_bytes, sizeof(Sample) == 2, facts)) {
             case Korvinex::Frame_Queue::Pushed::Queued:
                 ++counter;
                 Enforce_Run_Limits(counter);
@@ -429,7 +424,17 @@ void Save_Handler::Enforce_Run_Limits(int32_t written) {
     const Korvinex::Run_Facts run = Korvinex::Read_Run_Facts(*state_);
     const int32_t frame_limit = state_->frame_limit.load();
     const int64_t byte_limit = state_->byte_limit.load();
-    bool stop = run.capture_mode == 0 && frame_limit > 0 && written >= frame_limit;
+    const bool timelapse = run.capture_mode == 2;
+    bool stop = (run.capture_mode == 0 || timelapse) && frame_limit > 0 && written >= frame_limit;
+    // A time-lapse group ends with its last frame here, not when the capture
+    // window hears of it: the frames the camera makes meanwhile wait for the
+    // next group. The groups before this one in the same file were each
+    // ended at their size, so the count tells where a group ends.
+    const int32_t group_limit = state_->group_limit.load();
+    if (timelapse && group_limit > 0 && written > 0 && written % group_limit == 0) {
+        state_->timelapse_pause.store(true);
+        if (state_->group_files.load()) stop = true;
+    }
     if (run.output_format == 1 && byte_limit > 0) {
         const int64_t frame_bytes = int64_t(width_) * height_ * planes_ * ((bits_per_sample_ + 7) / 8);
         stop = stop || int64_t(written) * frame_bytes > byte_limit;

@@ -114,7 +114,8 @@ private:
     template <typename Sample>
     void Write_Solver_Image(const Sample* frame);
     int32_t Expected_Frames() const;
-    // Raises the stop flag once the frames written reach the run's limits.
+    // Raises the stop flag once the frames written reach the run's limits;
+    // ends a time-lapse group at its size.
     void Enforce_Run_Limits(int32_t written);
     [[noreturn]] void Fail(const std::string& text);
     // A queued write failed: its text, or the writer's refusal to replace a
@@ -132,7 +133,7 @@ private:
     // The queue's thread writes through this.
     struct Queue_Sink : Korvinex::Frame_Queue::Sink {
         Save_Handler* owner = nullptr;
-        bool Write_Queued(const void* frame, bool sixteen_bit, const Korvinex::Frame_Time& time) override;
+        bool Write_Queued(const void* frame, bool sixteen_bit, const Korvinex::Frame_Facts& facts) override;
     };
 
     Capture_Settings* settings_ = nullptr;

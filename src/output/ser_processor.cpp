@@ -106,7 +106,8 @@ bool SER_Processor::Open_Container() {
 }
 
 int64_t SER_Processor::Frame_Stamp() const {
-    if (frame_time_.taken_ns != 0) return Utc_Ticks(frame_time_.taken_ns / 1000000);
+    if (const Frame_Facts* given = Given_Facts(); given != nullptr && given->taken_ns > 0)
+        return Utc_Ticks(given->taken_ns / 1000000);
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     return Utc_Ticks(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }

@@ -190,14 +190,22 @@ TEST_F(Run_Control, FramesAFailedWriteLostAreNotCountedAsSaved) {
     EXPECT_TRUE(log.Has("[PROC] Frames Saved: 2"));
 }
 
-TEST_F(Run_Control, TimelapseReportsOnlyWhenTheCountGrew) {
+// A time-lapse count goes out once for each frame saved, the frame that
+// ends its group (the save handler raised the stop flag with it) included,
+// ahead of the end: the capture window counts a group's frames one by one.
+TEST_F(Run_Control, TimelapseReportsEachCountOnceTheLastBeforeTheEnd) {
     Make();
     state.capture_mode = 2;
     state.capturing = true;
     Capture_Turn();                 // 1
     engine->Save(40);               // the same frame again: nothing written
     Capture_Turn();                 // 2
-    EXPECT_EQ(Capture_Notices(), (std::vector<Notice>{{1000010, 1, ""}, {1000010, 2, ""}}));
+    state.stop_after_frame = true;  // as the group's last frame raises it
+    Capture_Turn();                 // 3
+    EXPECT_EQ(Capture_Notices(), (std::vector<Notice>{{1000010, 1, ""},
+                                                      {1000010, 2, ""},
+                                                      {1000010, 3, ""},
+                                                      {1000009, 3, ""}}));
 }
 
 TEST_F(Run_Control, SnapshotsAndSolverImagesEndAfterOneFrameWithoutLog) {

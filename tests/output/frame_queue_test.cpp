@@ -15,13 +15,13 @@
 namespace {
 
 using Korvinex::Frame_Queue;
-using Korvinex::Frame_Time;
+using Korvinex::Frame_Facts;
 
 // Records what it is given; holds each write while closed, fails the writes
 // whose numbers it is told.
 class Recording_Sink : public Frame_Queue::Sink {
 public:
-    bool Write_Queued(const void* frame, bool sixteen_bit, const Frame_Time& time) override {
+    bool Write_Queued(const void* frame, bool sixteen_bit, const Frame_Facts& facts) override {
         std::unique_lock<std::mutex> hold(mutex_);
         ++waiting_;
         changed_.notify_all();
@@ -30,7 +30,8 @@ public:
         const auto* bytes = static_cast<const uint8_t*>(frame);
         frames.emplace_back(bytes, bytes + 4);
         sixteen.push_back(sixteen_bit);
-        times.push_back(time.taken_ns);
+        times.push_back(facts.taken_ns);
+        gains.push_back(facts.controls[0]);
         return frames.size() != fail_at;
     }
     void Close() {
@@ -52,6 +53,7 @@ public:
     std::vector<std::vector<uint8_t>> frames;
     std::vector<bool> sixteen;
     std::vector<int64_t> times;
+    std::vector<int32_t> gains;
     std::size_t fail_at = 0;  // the write (counted from 1) that fails; 0 none
 
 private:
@@ -63,9 +65,11 @@ private:
 
 std::vector<uint8_t> Frame(uint8_t n) { return {n, uint8_t(n + 1), uint8_t(n + 2), uint8_t(n + 3)}; }
 
-Frame_Time At(int64_t ns) {
-    Frame_Time t;
+// The facts of a frame handed over at ns, with a gain of its own.
+Frame_Facts At(int64_t ns) {
+    Frame_Facts t;
     t.taken_ns = ns;
+    t.controls[0] = int32_t(ns / 10);
     return t;
 }
 
@@ -90,7 +94,7 @@ TEST(Frame_Queue, SlotsFitTheMemoryBoundWithinTheirLimits) {
 
 // While the writer is held the frames wait in their slots; a frame that
 // finds them all taken is refused; once the writer goes on, every frame
-// taken leaves in order, whole, with its depth and time.
+// taken leaves in order, whole, with its depth and its own facts.
 TEST(Frame_Queue, FramesWaitForAHeldWriterAndLeaveInOrder) {
     Recording_Sink sink;
     Frame_Queue queue(sink, 4, 3);
@@ -111,6 +115,7 @@ TEST(Frame_Queue, FramesWaitForAHeldWriterAndLeaveInOrder) {
     EXPECT_EQ(sink.frames, (std::vector<std::vector<uint8_t>>{Frame(0), Frame(10), Frame(20), Frame(40)}));
     EXPECT_EQ(sink.sixteen, (std::vector<bool>{false, true, false, false}));
     EXPECT_EQ(sink.times, (std::vector<int64_t>{10, 20, 30, 50}));
+    EXPECT_EQ(sink.gains, (std::vector<int32_t>{1, 2, 3, 5}));
     EXPECT_EQ(queue.Push(Frame(50).data(), 4, false, At(60)), Frame_Queue::Pushed::Failed) << "after the end";
     EXPECT_EQ(queue.Take_Unwritten(), 0);
 }
@@ -151,7 +156,7 @@ TEST(Frame_Queue, TheEndWritesWhatWaitsAndAThrowIsAFailure) {
         EXPECT_EQ(sink.frames.size(), 2u);
     }
     struct Throwing_Sink : Frame_Queue::Sink {
-        bool Write_Queued(const void*, bool, const Frame_Time&) override { throw std::runtime_error("no disk"); }
+        bool Write_Queued(const void*, bool, const Frame_Facts&) override { throw std::runtime_error("no disk"); }
     } throwing;
     Frame_Queue queue(throwing, 4, 2);
     queue.Push(Frame(0).data(), 4, false, {});

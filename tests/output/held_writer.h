@@ -90,7 +90,7 @@ private:
     void Hold_Back() {
         if (hook_) hook_();
         if (gate_ != nullptr) gate_->Pass();
-        real_->Set_Frame_Time(frame_time_);
+        real_->Set_Frame_Facts(Given_Facts());
     }
 
     std::unique_ptr<Korvinex::Output_Engine> real_;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "capture/capture_state.h"
+#include "output/fits_header_reading.h"
 #include "output/held_writer.h"
 #include "output/ser_processor.h"
 #include "output/tiff_processor.h"
@@ -291,6 +292,92 @@ TEST_F(Queued_Save_Test, AFullQueueRefusesFramesAndCountsThemDropped) {
     EXPECT_TRUE(std::equal(third.begin(), third.end(), file.begin() + 178 + 2 * Bytes));
 }
 
+// What a frame's file says of that frame is of that frame: FITS frames wait
+// for a held-back writer while the exposure, the gain, the binning, the
+// sensor's temperature and the camera's frame time change from frame to
+// frame and the clock moves on to another second; each file's header and
+// the time stamp in its name are those of the moment its frame was handed
+// over, not of the moment the disk let it through.
+TEST_F(Queued_Save_Test, AWaitingFrameKeepsTheCameraStateItWasTakenWith) {
+    struct Taken {
+        int64_t exposure;  // at 1000 units a millisecond
+        int32_t gain;
+        int32_t binning;
+        double temperature;
+        int64_t frame_ms;  // the camera's frame time
+        const char* exposure_s;
+        const char* date_obs;
+    };
+    const Taken taken[] = {
+        {2000, 100, 1, -10.0, 1710018273045, "0.002", "2024-03-09T21:04:33.045"},
+        {500000, 250, 2, -15.5, 1710018274500, "0.5", "2024-03-09T21:04:34.500"},
+        {1500000, 300, 4, 3.25, 1710018279999, "1.5", "2024-03-09T21:04:39.999"},
+    };
+    state_.output_format = 5;
+    state_.exposure_units = 1000;
+    settings_.extension = ".fits";
+    settings_.timestamp_toggle = true;
+    settings_.display_units = false;
+    auto handler = Held_Handler(8, 4);
+    handler->Build_Save_Path(0);
+    handler->Open_Writer();
+    ASSERT_NE(handler->Queue(), nullptr);
+    gate_.Close();
+    int32_t counter = 0;
+    // The time of day (local, whole seconds) before and after each hand-over.
+    std::vector<std::pair<std::time_t, std::time_t>> handed;
+    for (std::size_t i = 0; i < std::size(taken); ++i) {
+        const Taken& t = taken[i];
+        state_.exposure = t.exposure;
+        state_.control_values.gain = t.gain;
+        state_.binning = t.binning;
+        state_.sensor_temperature = t.temperature;
+        state_.last_frame_time = std::chrono::system_clock::time_point(std::chrono::milliseconds(t.frame_ms));
+        const std::time_t before = std::time(nullptr);
+        handler->Write_Frame_8(kvx_test::Pattern_8(32, unsigned(i)).data(), counter);
+        handed.emplace_back(before, std::time(nullptr));
+        if (i == 0) {
+            ASSERT_TRUE(gate_.Wait_Until_A_Write_Waits(std::chrono::seconds(30)));
+        }
+    }
+    ASSERT_EQ(counter, 3);
+    // The camera goes on meanwhile; the disk answers again in another second.
+    state_.exposure = 9000000;
+    state_.control_values.gain = 7;
+    state_.binning = 3;
+    state_.sensor_temperature = 20.0;
+    while (std::time(nullptr) <= handed.back().second) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    gate_.Open();
+    handler->Finish_Writer(counter);
+
+    auto stamp = [](std::time_t when) {
+        std::tm local{};
+        localtime_r(&when, &local);
+        char text[16];
+        std::strftime(text, sizeof text, "%H-%M-%S", &local);
+        return std::string(text);
+    };
+    for (std::size_t i = 0; i < std::size(taken); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const Taken& t = taken[i];
+        std::string path;
+        for (const std::time_t when : {handed[i].first, handed[i].second}) {
+            const std::string name = Folder() + "/Moon__00000" + std::to_string(7 + i) + "__" + stamp(when) + "__data.fits";
+            if (kvx_test::Exists(name)) path = name;
+        }
+        ASSERT_FALSE(path.empty()) << "no file named with the time its frame was handed over";
+        const kvx_test::Fits_Header h = kvx_test::Read_Header(path);
+        EXPECT_EQ(h["GAIN"], std::to_string(t.gain));
+        EXPECT_EQ(h.comments.at("GAIN"), std::to_string(t.gain));
+        EXPECT_NEAR(h.Number("EXPTIME"), std::stod(t.exposure_s), 1e-9);
+        EXPECT_NEAR(h.Number("EXPOSURE"), std::stod(t.exposure_s), 1e-9);
+        EXPECT_EQ(h["XBINNING"], std::to_string(t.binning));
+        EXPECT_EQ(h["YBINNING"], std::to_string(t.binning));
+        EXPECT_NEAR(h.Number("CCD-TEMP"), t.temperature, 1e-9);
+        EXPECT_EQ(h["DATE-OBS"], t.date_obs);
+    }
+}
+
 // A capture's frames are queued; a snapshot, an image for the plate solver
 // and a whole file are on disk when their write returns.
 TEST_F(Save_Test, OnlyACapturesFramesGoThroughTheQueue) {
@@ -433,6 +520,56 @@ TEST_F(Save_Test, TimelapsePauseHoldsAndDropsFrames) {
     state_.timelapse_pause = false;
     handler->Write_Frame_8(kvx_test::Pattern_8(32, 0).data(), counter);
     EXPECT_EQ(counter, 1);
+}
+
+// A time-lapse group ends with its last frame as the frames are counted,
+// not when the capture window hears of them: that frame raises the pause
+// (and, for a group in a file of its own, the stop flag). The window's part,
+// starting the next group, is played here at once after each pause.
+TEST_F(Save_Test, TimelapseGroupsEndWithTheirLastFrame) {
+    struct Case {
+        const char* what;
+        int32_t group_limit;
+        bool own_files;
+        int32_t frame_limit;
+        std::vector<int32_t> paused_at;  // the counts with which the pause rose
+        int32_t stopped_at;              // 0: never within 8 frames
+    };
+    const Case cases[] = {
+        {"a group in a file of its own", 3, true, 0, {3}, 3},
+        {"groups sharing a file end the run at its frame limit", 3, false, 6, {3, 6}, 6},
+        {"groups sharing a file without a limit", 2, false, 0, {2, 4, 6, 8}, 0},
+        {"no groups", 0, false, 0, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch_Dir dir;
+        settings_ = Settings_For(dir.Path(), "Group", ".ser");
+        state_.capture_mode = 2;
+        state_.output_format = 3;
+        state_.group_limit = c.group_limit;
+        state_.group_files = c.own_files;
+        state_.frame_limit = c.frame_limit;
+        state_.timelapse_pause = false;
+        state_.stop_after_frame = false;
+        auto handler = Handler();
+        handler->Build_Save_Path(0);
+        handler->Open_Writer();
+        int32_t counter = 0;
+        std::vector<int32_t> paused_at;
+        int32_t stopped_at = 0;
+        for (unsigned i = 0; i < 8 && stopped_at == 0; ++i) {
+            handler->Write_Frame_8(kvx_test::Pattern_8(32, i).data(), counter);
+            if (state_.stop_after_frame.load()) stopped_at = counter;
+            if (state_.timelapse_pause.exchange(false)) paused_at.push_back(counter);
+        }
+        EXPECT_EQ(paused_at, c.paused_at);
+        EXPECT_EQ(stopped_at, c.stopped_at);
+        handler->Finish_Writer(counter);
+    }
+    state_.group_limit = 0;
+    state_.group_files = false;
+    state_.frame_limit = 0;
 }
 
 struct Limit_Case {

@@ -187,6 +187,8 @@ void UI__Calibration_Frames::Start_Capture() {
     capture_state->timelapse_pause.exchange(false);
     capture_state->frame_limit.exchange(0);
     capture_state->byte_limit.exchange(0);
+    capture_state->group_limit.exchange(0);
+    capture_state->group_files.exchange(false);
 
     capture_settings->path = path;
     capture_settings->prefix = prefix;

@@ -3,6 +3,8 @@
 
 #include "ui/capture/capture_run_controller.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
@@ -70,6 +72,8 @@ void UI__Capture_Dialog::Restore_From_Icon() {
 void UI__Capture_Dialog::Clear_Run_Limits() {
     state->frame_limit.exchange(0);
     state->byte_limit.exchange(0);
+    state->group_limit.exchange(0);
+    state->group_files.exchange(false);
 }
 
 void UI__Capture_Dialog::Apply_Settings_To_State() {
@@ -136,7 +140,18 @@ void UI__Capture_Dialog::Start_Capture() {
     // Everything the capture thread reads is in place before capturing rises.
     Apply_Settings_To_State();
     const bool single_frame = settings->run_duration_opt == 0 && settings->run_duration_frames == 1;
-    state->frame_limit.exchange(settings->run_duration_opt == 0 ? settings->run_duration_frames : 0);
+    // The capture thread ends a time-lapse group at its size, and a run
+    // whose groups share one file after its last group.
+    const bool timelapse = settings->run_duration_opt == 2;
+    const bool group_files = timelapse && settings->run_duration_tlaps_separate_files;
+    int32_t frame_limit = settings->run_duration_opt == 0 ? settings->run_duration_frames : 0;
+    if (timelapse && !group_files)
+        frame_limit = int32_t(std::min<int64_t>(int64_t(settings->run_duration_tlaps_intervals) *
+                                                    settings->run_duration_tlaps_frames,
+                                                INT32_MAX));
+    state->frame_limit.exchange(frame_limit);
+    state->group_limit.exchange(timelapse ? settings->run_duration_tlaps_frames : 0);
+    state->group_files.exchange(group_files);
     state->byte_limit.exchange(state->output_format.load() == 1 ? Registax_Avi_Budget : 0);
     state->stop_after_frame.exchange(single_frame);
     state->dropped_frames.exchange(0);
@@ -339,13 +354,12 @@ void UI__Capture_Dialog::On_Group_Progress(wxCommandEvent& event) {
             ++group_frames;
             text = wxString::Format("Group %d ( %d total fames )", group_index + 1, group_total);
             if (group_frames >= settings->run_duration_tlaps_frames) {
+                // The capture thread has already held the frames after this
+                // one and closed the group's own file (Capture_State's
+                // group_limit): this window may hear of the frames late.
                 ++group_index;
-                state->timelapse_pause.exchange(true);
                 Set_Cell(5, 0, "Captured  :");
-                if (settings->run_duration_tlaps_separate_files) {
-                    group_split = true;
-                    state->stop_after_frame.exchange(true);
-                }
+                if (settings->run_duration_tlaps_separate_files && !cancelling) group_split = true;
                 group_frames = 0;
                 if (settings->run_duration_tlaps_timer_stop) elapsed_seconds = 0;
             }
@@ -363,10 +377,10 @@ void UI__Capture_Dialog::On_Group_Progress(wxCommandEvent& event) {
 }
 
 void UI__Capture_Dialog::Check_Run_Limits(int seconds_left) {
-    // The frame limit and the Registax AVI size are enforced by the save
-    // handler on the capture thread as it counts the frames it writes
-    // (Capture_State.frame_limit and byte_limit): the counts that reach this
-    // window run behind the camera.
+    // The frame limit, the Registax AVI size and the size of a time-lapse
+    // group are enforced by the save handler on the capture thread as it
+    // counts the frames it writes (Capture_State.frame_limit, byte_limit and
+    // group_limit): the counts that reach this window run behind the camera.
     switch (settings->run_duration_opt) {
         case 1:
             if (seconds_left <= 0) {
@@ -381,11 +395,12 @@ void UI__Capture_Dialog::Check_Run_Limits(int seconds_left) {
             }
             break;
         case 2:
+            // The last group's end ends the capture on the capture thread
+            // (its own file closes, or the shared file reaches the run's
+            // frame limit); the end reported next is the run's.
             if (int64_t(group_total) >=
-                int64_t(settings->run_duration_tlaps_intervals) * settings->run_duration_tlaps_frames) {
+                int64_t(settings->run_duration_tlaps_intervals) * settings->run_duration_tlaps_frames)
                 group_split = false;
-                state->stop_after_frame.exchange(true);
-            }
             break;
         default:
             break;

@@ -123,15 +123,21 @@ protected:
         return Pump_Until([this] { return !window_->Is_Run_Active(); }, limit);
     }
 
-    // Waits without handling events (the window's handlers do not run) until
-    // the engine has ended this many captures.
-    bool Wait_For_Captures_Ended(int count, std::chrono::milliseconds limit = std::chrono::milliseconds(60000)) {
+    // Waits without handling events (the window's handlers do not run, as
+    // in a window held up by the desktop) until done() holds.
+    template <class Done>
+    bool Wait_Without_Events(Done done, std::chrono::milliseconds limit = std::chrono::milliseconds(60000)) {
         const auto end = std::chrono::steady_clock::now() + limit;
-        while (engine_->captures_ended_.load() < count) {
+        while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
+    }
+
+    // Waits without handling events until the engine has ended this many captures.
+    bool Wait_For_Captures_Ended(int count, std::chrono::milliseconds limit = std::chrono::milliseconds(60000)) {
+        return Wait_Without_Events([&] { return engine_->captures_ended_.load() >= count; }, limit);
     }
 
     std::vector<std::filesystem::path> Ser_Files() const { return Files_With(settings_.path, ".ser"); }

@@ -424,6 +424,62 @@ TEST_F(Capture_Window_Test, TimelapseGroupsGoIntoFilesOfTheirOwn) {
     EXPECT_FALSE(state_.timelapse_pause.load());
 }
 
+// A time-lapse group ends at its size on the capture thread, however late
+// the window hears of its frames: here the window handles no event at all
+// from the moment its first tick has started the first group (the group's
+// first frame waits until then), while the camera goes on at full speed.
+struct Late_Window_Case {
+    const char* name;
+    bool own_files;
+    std::vector<uint32_t> frames_per_file;
+    friend void PrintTo(const Late_Window_Case& c, std::ostream* out) { *out << c.name; }
+};
+
+class Late_Window_Test : public Capture_Window_Test, public ::testing::WithParamInterface<Late_Window_Case> {};
+
+TEST_P(Late_Window_Test, TimelapseGroupsEndAtTheirSize) {
+    const Late_Window_Case& c = GetParam();
+    Timelapse_In_Own_Files(settings_, 2, 3, 1.0);
+    settings_.run_duration_tlaps_separate_files = c.own_files;
+    frame_ms_ = 30;
+    Make_Engine(1000us, true);
+    engine_->Hold_Start();
+    Open();
+    Click(W::Id_Capture);
+    ASSERT_TRUE(Pump_Until([this] { return engine_->Start_Waiting(); }, 25000ms));
+    ASSERT_FALSE(state_.timelapse_pause.load()) << "the window's tick started the first group";
+
+    // The window is held up from here: the group's end must come from the
+    // capture thread, long before the camera has made dozens of frames more.
+    const int seen = engine_->frames_seen_.load();
+    engine_->Release_Start();
+    auto group_ended = [&] {
+        return state_.timelapse_pause.load() && (!c.own_files || engine_->captures_ended_.load() >= 1);
+    };
+    ASSERT_TRUE(Wait_Without_Events([&] { return group_ended() || engine_->frames_seen_.load() >= seen + 60; }));
+    EXPECT_TRUE(group_ended()) << "the group went on while the window was held up";
+    if (c.own_files) {
+        EXPECT_FALSE(state_.capturing.load()) << "no capture is open between two groups";
+        const auto files = Ser_Files();
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(Ser_Frame_Count(files[0]), 3u);
+    }
+
+    ASSERT_TRUE(Wait_For_Idle(60000ms));
+    std::vector<uint32_t> frames;
+    for (const auto& file : Ser_Files()) frames.push_back(Ser_Frame_Count(file));
+    EXPECT_EQ(frames, c.frames_per_file);
+    ASSERT_NE(Report(), nullptr);
+    EXPECT_EQ(Flat(Report()->text), Flat("All operations have completed normally.\n\n6 frames saved and 0 dropped."));
+    EXPECT_FALSE(state_.timelapse_pause.load());
+    EXPECT_EQ(state_.group_limit.load(), 0) << "the run's limits are cleared at its end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Capture_Window_Test, Late_Window_Test,
+                         ::testing::Values(Late_Window_Case{"OwnFiles", true, {3, 3}},
+                                           Late_Window_Case{"OneFile", false, {6}}),
+                         [](const ::testing::TestParamInfo<Late_Window_Case>& info) { return info.param.name; });
+
 TEST_F(Capture_Window_Test, TimelapseGroupsOverTwoFiltersNameTheirFilesAfterEach) {
     kvx_sim::Reset();
     kvx_sim::Wheel_Model model;

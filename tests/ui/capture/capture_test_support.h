@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +41,8 @@ namespace kvx_test {
 // failure is posted as 1000005 (1000006 for a snapshot) and ends the capture
 // without a report; after each frame the stop flag ends the capture (the
 // writer closed with the count, a close failure posted as 1000005 first, then
-// 1000009); otherwise the count goes out as 1000010. Snapshots (capture mode
+// 1000009); otherwise the count goes out as 1000010, in a time-lapse each
+// count once, the last before the end. Snapshots (capture mode
 // 4) end after one frame and post 1000068.
 class Run_Test_Engine : public Korvinex::Video_Engine {
 public:
@@ -73,12 +76,32 @@ public:
     wxEvtHandler* Capture_Window() const { return capture_window_; }
     bool Stop_Requested() const { return force_stop_.load(); }
 
+    // Before a run: the first frame the capture is to save waits until
+    // Release_Start, so that the window hears of none of its saved frames
+    // before the test is ready.
+    void Hold_Start() {
+        std::lock_guard<std::mutex> hold(start_mutex_);
+        start_held_ = true;
+    }
+    // The capture thread waits with the first frame.
+    bool Start_Waiting() const { return start_waiting_.load(); }
+    void Release_Start() {
+        {
+            std::lock_guard<std::mutex> hold(start_mutex_);
+            start_held_ = false;
+        }
+        start_released_.notify_all();
+    }
+
     std::atomic<int> frames_seen_{0};
     std::atomic<int> captures_ended_{0};
 
 private:
     void Save_Frame() {
         const int mode = state_->capture_mode.load();
+        // The first frame to be saved (in a time-lapse: once the window
+        // lets a group start).
+        if (saved_ == 0 && !state_->timelapse_pause.load()) Wait_For_Start();
         try {
             if (!handler_) {
                 sink_ = Event_Target(capture_window_);
@@ -111,6 +134,8 @@ private:
             return;
         }
         const int count = saved_;
+        // A time-lapse group's last frame is counted too.
+        if (mode == 2 && saved_ > last_posted_) Kvx_Post_Quiet_Value(sink_, saved_, 1000010);
         if (count > 0) {
             try {
                 handler_->Finish_Writer(count);
@@ -122,6 +147,15 @@ private:
         handler_.reset();
         Reset();
         ++captures_ended_;
+    }
+
+    void Wait_For_Start() {
+        std::unique_lock<std::mutex> hold(start_mutex_);
+        while (start_held_ && state_->running.load()) {
+            start_waiting_ = true;
+            start_released_.wait_for(hold, std::chrono::milliseconds(10));
+        }
+        start_waiting_ = false;
     }
 
     void Abandon() {
@@ -149,6 +183,10 @@ private:
     Event_Target sink_;
     int32_t saved_ = 0;
     int32_t last_posted_ = 0;
+    std::mutex start_mutex_;
+    std::condition_variable start_released_;
+    bool start_held_ = false;
+    std::atomic<bool> start_waiting_{false};
 };
 
 // The main window: a frame that records the notifications posted to it.

@@ -172,6 +172,8 @@ void UI__Korvinex_Capture::On_Disconnect_Camera(wxCommandEvent&) {
 void UI__Korvinex_Capture::Camera_Connected(uint8_t monitor_switch, unsigned support_level) {
     if (Camera_Processor == nullptr) return;
     camera_mode = static_cast<int16_t>(Camera_Processor->Get_Camera_Mode());
+    // The new camera's engine posts its own count from its first turn.
+    Show_Dropped_Frames(0);
     Camera_Processor->Set_Capture_State(&capture_state);
     Camera_Processor->Set_Event_Target(Event_Target(this));
 
@@ -311,6 +313,7 @@ void UI__Korvinex_Capture::Clear_Failed_Stream() {
     delete Camera_Processor;
     Camera_Processor = nullptr;
     camera_connected.exchange(false);
+    Show_Dropped_Frames(0);
 }
 
 Korvinex::Video_Engine* UI__Korvinex_Capture::Make_Engine(int mode) {

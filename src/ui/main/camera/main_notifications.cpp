@@ -165,8 +165,15 @@ void UI__Korvinex_Capture::On_Preview_Error(wxCommandEvent& event) {
 }
 
 void UI__Korvinex_Capture::On_Dropped_Frames(wxCommandEvent& event) {
-    dropped_frames = event.GetInt();
-    if (dropped_frames_field != nullptr) dropped_frames_field->ChangeValue(wxString::Format("%d", dropped_frames));
+    // A count still on its way from the engine of a camera since
+    // disconnected is not shown: the field was cleared with it.
+    if (!camera_connected.load()) return;
+    Show_Dropped_Frames(event.GetInt());
+}
+
+void UI__Korvinex_Capture::Show_Dropped_Frames(int32_t count) {
+    dropped_frames = count;
+    if (dropped_frames_field != nullptr) dropped_frames_field->ChangeValue(wxString::Format("%d", count));
 }
 
 void UI__Korvinex_Capture::On_Enable_Exposure_Slider(wxCommandEvent& event) {

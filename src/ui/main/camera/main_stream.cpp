@@ -519,8 +519,7 @@ void UI__Korvinex_Capture::On_Reset_Dropped_Frames(wxCommandEvent&) {
         return;
     }
     engine->Reset_Dropped_Frames();
-    dropped_frames = 0;
-    if (dropped_frames_field != nullptr) dropped_frames_field->SetValue("0");
+    Show_Dropped_Frames(0);
 }
 
 void UI__Korvinex_Capture::On_Unsupported_Format(wxCommandEvent&) {

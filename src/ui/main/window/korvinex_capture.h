@@ -326,6 +326,9 @@ protected:
     void On_Shutter_State(wxCommandEvent& event);
     void On_Fast_Preview_State(wxCommandEvent& event);
     void On_Dropped_Frames(wxCommandEvent& event);
+    // The "Dropped Frames:" field and its count; 0 when a camera connects
+    // or disconnects, so that no camera shows another's count.
+    void Show_Dropped_Frames(int32_t count);
     void On_Enable_Exposure_Slider(wxCommandEvent& event);
     void On_Bayer_Detected(wxCommandEvent& event);
     void On_Roi_Sync(wxCommandEvent& event);

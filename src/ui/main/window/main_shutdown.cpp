@@ -315,7 +315,7 @@ void UI__Korvinex_Capture::Clear_System_Variables() {
     exposure_mode_selection = 1;
     usb_bandwidth_auto = true;
     usb_speed_auto = true;
-    dropped_frames = 0;
+    Show_Dropped_Frames(0);
     long_exposure_mode = false;
     First_Run = false;
     Log_Line("[MASTER_RESET] All system variables cleared", 37);

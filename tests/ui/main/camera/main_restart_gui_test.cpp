@@ -454,6 +454,64 @@ TEST_F(Restart_Test, DroppedFrameResetNeedsAStream) {
     EXPECT_EQ(w->dropped_frames_field->GetValue(), "0");
 }
 
+// The "Dropped Frames:" field holds the count of the camera connected: a
+// camera that disconnects, another that connects in its place, or one that
+// connects after the last was lost leaves no count of the camera before it,
+// not even one its engine posted just before it ended.
+TEST_F(Restart_Test, DroppedFrameCountGoesWithItsCamera) {
+    enum class Then { Disconnect, Connect_Another, Connect_After_Loss };
+    struct Case {
+        const char* what;
+        Then then;
+    };
+    const Case cases[] = {
+        {"the camera disconnects", Then::Disconnect},
+        {"another camera connects in its place", Then::Connect_Another},
+        {"a camera connects after the last was lost", Then::Connect_After_Loss},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.then != Then::Connect_After_Loss) {
+            Connect_Fake(Korvinex::Camera_Mode_Simulated);
+            wxCommandEvent shown(wxEVT_TEXT, Main_Id::Note_Dropped_Frames);
+            shown.SetInt(7);
+            w->ProcessWindowEvent(shown);
+            ASSERT_EQ(w->dropped_frames_field->GetValue(), "7");
+            // The engine's last count, still waiting in the window's queue.
+            wxCommandEvent late(wxEVT_TEXT, Main_Id::Note_Dropped_Frames);
+            late.SetInt(9);
+            w->GetEventHandler()->QueueEvent(late.Clone());
+        }
+        recorder_ = std::make_unique<Message_Box_Recorder>(std::deque<int>{wxID_YES});
+        if (c.then == Then::Disconnect) {
+            wxCommandEvent click(wxEVT_MENU, Main_Id::Menu_Disconnect_Camera);
+            w->On_Disconnect_Camera(click);
+            Pump_Events();
+        } else if (c.then == Then::Connect_Another) {
+            // The connection dialog is modal: the window's queue is handled
+            // while it is open.
+            auto first = w->dialog;
+            w->dialog = [first](auto* slot) {
+                Pump_Events();
+                return first(slot);
+            };
+            Connect();
+            ASSERT_TRUE(Streaming_Again());
+        } else {
+            // The window as a lost camera left it, its count still shown,
+            // when the connection dialog hands over the next camera.
+            Connect_Fake(Korvinex::Camera_Mode_Simulated, [this](Loop_Camera&) {
+                w->dropped_frames = 7;
+                w->dropped_frames_field->ChangeValue("7");
+            });
+        }
+        Pump_Events();
+        EXPECT_EQ(w->dropped_frames_field->GetValue(), "0");
+        EXPECT_EQ(w->dropped_frames, 0);
+        Finish();
+    }
+}
+
 // The custom resolution dialog as the user answers it, on the stand-in ZWO
 // camera.
 class Custom_Resolution_Test : public Restart_Test {

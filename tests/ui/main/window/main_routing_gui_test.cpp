@@ -386,7 +386,14 @@ TEST_F(Main_Window_Test, DroppedFrameCountAndExposureSliderFollowTheirNotices) {
     Test_Window* window = Open();
     wxCommandEvent dropped(wxEVT_TEXT, Main_Id::Note_Dropped_Frames);
     dropped.SetInt(1234);
+    // With no camera connected a count can only be one left over from the
+    // engine of a camera that is gone.
     window->ProcessWindowEvent(dropped);
+    EXPECT_EQ(window->dropped_frames, 0);
+    EXPECT_EQ(window->dropped_frames_field->GetValue(), "0");
+    window->camera_connected = true;  // as while a camera streams
+    window->ProcessWindowEvent(dropped);
+    window->camera_connected = false;
     EXPECT_EQ(window->dropped_frames, 1234);
     EXPECT_EQ(window->dropped_frames_field->GetValue(), "1234");
 
