@@ -60,6 +60,11 @@ UI__Astrometrics::UI__Astrometrics(Korvinex_INDI::indi_mnt* mount,
     Bind_Handlers();
     runner_ = std::make_unique<Korvinex_INDI::Astrometrics>(this);
     Initialise();
+    // The notebook sizes its pages only when it is shown, and lays each out
+    // at its own size: until then a page is as large as its controls need,
+    // so that none is handed to the toolkit smaller than it can be.
+    for (size_t i = 0; i < notebook_->GetPageCount(); ++i)
+        notebook_->GetPage(i)->SetSize(notebook_->GetPage(i)->GetBestSize());
 }
 
 UI__Astrometrics::~UI__Astrometrics() {

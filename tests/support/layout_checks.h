@@ -13,6 +13,7 @@
 #include <limits>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 #include <wx/choice.h>
 #include <wx/scrolwin.h>
@@ -231,9 +232,14 @@ inline void Cut_Text_Faults(GtkWidget* widget, std::vector<std::string>& faults)
         GtkLabel* label = GTK_LABEL(widget);
         const char* text = gtk_label_get_text(label);
         const GtkBorder frame = Frame_Of(widget);
+        int room_w = a.width - frame.left - frame.right;
+        int room_h = a.height - frame.top - frame.bottom;
+        // A label turned a quarter (the tabs of a book with its tabs at the
+        // side) runs along the widget's height.
+        if (std::fmod(std::fabs(gtk_label_get_angle(label)), 180.0) == 90.0) std::swap(room_w, room_h);
         if (text != nullptr && *text != '\0' &&
-            !Text_Fits(widget, text, gtk_label_get_line_wrap(label), a.width - frame.left - frame.right,
-                       a.height - frame.top - frame.bottom, gtk_label_get_yalign(label), false, need))
+            !Text_Fits(widget, text, gtk_label_get_line_wrap(label), room_w, room_h, gtk_label_get_yalign(label),
+                       false, need))
             fault("the text " + Quoted(text), need);
     } else if (GTK_IS_ENTRY(widget)) {
         const char* typed = gtk_entry_get_text(GTK_ENTRY(widget));
@@ -355,9 +361,10 @@ inline std::vector<std::string> Window_Faults(wxWindow* window) {
 }
 
 // While it lives, standard error goes to a file of its own, from which the
-// toolkit's warnings are read (a widget given less room than it can take
-// prints "Negative content height"); everything is passed on to the real
-// standard error as it is read.
+// toolkit's messages are read (a widget given less room than it can take
+// prints "Negative content height", or fails an assertion of the size
+// allocation); everything is passed on to the real standard error as it is
+// read.
 class Toolkit_Warnings {
 public:
     Toolkit_Warnings() {
@@ -381,9 +388,21 @@ public:
     Toolkit_Warnings(const Toolkit_Warnings&) = delete;
     Toolkit_Warnings& operator=(const Toolkit_Warnings&) = delete;
 
-    // The toolkit's warnings of a widget given less room than it can take
-    // ("Negative content width", "Negative content height") written since
-    // the last call.
+    // Whether a line of the toolkit's says that a widget was given less room
+    // than it can take: the warnings "Negative content width" and "Negative
+    // content height", and the failed assertions of its size allocation (a
+    // box handing out a negative size: "gtk_box_gadget_distribute:
+    // assertion 'size >= 0' failed", "gtk_widget_size_allocate…").
+    static bool Is_Squeeze_Message(const std::string& line) {
+        if (line.find("Gtk-WARNING") != std::string::npos) return line.find("Negative content") != std::string::npos;
+        if (line.find("Gtk-CRITICAL") == std::string::npos) return false;
+        for (const char* part : {"_distribute:", "_allocate", "allocation", "size >= 0", "Negative content"})
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+    // The toolkit's messages of a widget given less room than it can take
+    // (Is_Squeeze_Message) written since the last call.
     std::vector<std::string> Take() {
         std::vector<std::string> found;
         if (file_ < 0) return found;
@@ -398,8 +417,7 @@ public:
         }
         for (size_t end; (end = pending_.find('\n')) != std::string::npos; pending_.erase(0, end + 1)) {
             const std::string line = pending_.substr(0, end);
-            if (line.find("Gtk-WARNING") != std::string::npos && line.find("Negative content") != std::string::npos)
-                found.push_back(line);
+            if (Is_Squeeze_Message(line)) found.push_back(line);
         }
         return found;
     }

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <functional>
+#include <wx/button.h>
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
@@ -110,6 +111,16 @@ void UI_Indi_Gui::Build_Layout() {
 
 void UI_Indi_Gui::Bind_Events() {
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Destroy(); });
+    // A page's labels are measured again once it shows: the toolkit takes
+    // up the fonts and the theme of a page only then.
+    Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
+        Fit_Shown_Pages();
+        event.Skip();
+    });
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        if (event.IsShown()) CallAfter(&UI_Indi_Gui::Fit_Shown_Pages);
+        event.Skip();
+    });
     Bind(wxEVT_BUTTON, &UI_Indi_Gui::On_Switch, this, Id_Switch_Button);
     Bind(wxEVT_CHOICE, &UI_Indi_Gui::On_Switch, this, Id_Switch_Choice);
     Bind(wxEVT_CHECKBOX, &UI_Indi_Gui::On_Switch, this, Id_Switch_Check);
@@ -478,4 +489,25 @@ void UI_Indi_Gui::Finish_Layout() {
     }
     Layout_Groups.clear();
     Layout();
+    Fit_Shown_Pages();
+}
+
+void UI_Indi_Gui::Fit_Shown_Pages() {
+    for (wxScrolledWindow* page : Group_Pages) {
+        if (page == nullptr || !page->IsShownOnScreen()) continue;
+        bool grown = false;
+        for (wxWindow* child : page->GetChildren()) {
+            auto* button = dynamic_cast<wxButton*>(child);
+            if (button == nullptr || button->GetId() != Id_Switch_Button) continue;
+            const wxSize min = button->GetMinSize();
+            const int needed = Button_Text_Width(button);
+            if (needed <= min.GetWidth()) continue;
+            button->SetMinSize(wxSize(needed, min.GetHeight()));
+            grown = true;
+        }
+        if (grown) {
+            page->FitInside();
+            page->Layout();
+        }
+    }
 }

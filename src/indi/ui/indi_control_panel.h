@@ -157,6 +157,9 @@ private:
     void Forget_Group(int group);
     void Schedule_Layout(int group);
     void Finish_Layout();
+    // Widens the switch buttons of the pages on the screen for their labels
+    // where they were measured narrower before the page was first shown.
+    void Fit_Shown_Pages();
 
     // ---- Blocks.
     void Build_Switch_Vector(const std::shared_ptr<Korvinex_INDI::INDI_Property_Snapshot>& vector, int group);

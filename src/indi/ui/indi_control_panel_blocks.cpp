@@ -102,7 +102,9 @@ void UI_Indi_Gui::Build_Switch_Vector(const std::shared_ptr<INDI_Property_Snapsh
         switch (layout.kind) {
             case Switch_Layout::Buttons: {
                 wxButton* button = Make_Button(page, Id_Switch_Button, Shown(element.label), font, 0);
-                button->SetMinSize(wxSize(layout.button_width, button->GetMinSize().GetHeight()));
+                // Never narrower than its label needs (a larger font size).
+                button->SetMinSize(wxSize(std::max(layout.button_width, Button_Text_Width(button)),
+                                          button->GetMinSize().GetHeight()));
                 // The switch that is on cannot be pressed again.
                 button->Enable(!element.on);
                 Attach(button, entry);

@@ -412,8 +412,11 @@ void UI__Capture_Dialog::Check_Run_Limits(int seconds_left) {
 void UI__Capture_Dialog::On_Pause_Button(wxCommandEvent&) { Toggle_Pause(); }
 
 void UI__Capture_Dialog::Toggle_Pause() {
+    // Without a run there is nothing to pause or resume: raising capturing
+    // here would save frames that no run counts, limits or ends.
+    if (!run_active) return;
     const int mode = settings->run_duration_opt;
-    if (!run_active || paused) {
+    if (paused) {
         state->capturing.exchange(true);
         status_grid->SetCellFont(5, 1, status_font);
         pause_button->SetLabel("Pause");

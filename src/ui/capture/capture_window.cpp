@@ -2,6 +2,7 @@
 
 #include "ui/capture/capture_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <wx/icon.h>
@@ -123,7 +124,9 @@ UI__Capture_Dialog::UI__Capture_Dialog(wxWindow* parent, const wxString& title, 
     Build();
     Show_Construction_Notices();
 
-    capture_button->SetDefault();
+    // No default button: Enter after typing the object name or index, or
+    // on any control, must not start a recording. A run starts from the
+    // button itself (or its mnemonic) and the C key on the preview.
     auto_minimise_check->SetValue(settings->auto_minimise);
     Log_Line("[CAPTURE] Vuvadur system initialised", 37);
 }
@@ -134,9 +137,13 @@ UI__Capture_Dialog::~UI__Capture_Dialog() {
         timer.reset();
     }
     state->adc_mapping.exchange(adc_mapping);
-    // A window closed by force during a run leaves no limits behind for the
-    // captures that follow.
-    if (run_active) Clear_Run_Limits();
+    // A window closed by force during a run ends the run's capture at the
+    // next frame, its file finished: nothing would count, limit or stop it
+    // any more. It leaves no limits behind for the captures that follow.
+    if (run_active) {
+        if (engine && engine_address != nullptr && *engine_address == engine) engine->Request_Capture_Stop();
+        Clear_Run_Limits();
+    }
     // The engine must not post to a window that is gone.
     if (engine && engine_address != nullptr && *engine_address == engine) engine->Set_Capture_Window(nullptr);
     Log_Line("[CAPTURE] Capture window destroyed", 34);
@@ -352,7 +359,9 @@ void UI__Capture_Dialog::Build_Button_Row() {
         auto* button = new wxButton(this, id, wxEmptyString);
         button->SetFont(control_font);
         button->SetLabel(label);
-        button->SetMinSize(wxSize(76, Standard_Row_Height()));
+        // At least 76 pixels wide, and wide enough for the label in the
+        // font it shows (a larger font size).
+        button->SetMinSize(wxSize(std::max(76, Button_Text_Width(button)), Standard_Row_Height()));
         button->SetMaxSize(Row_Max());
         return button;
     };

@@ -322,7 +322,12 @@ void UI__Capture_Dialog::Move_Filter_Wheel(wxCommandEvent&) {
         Show_Configuration();
         Log_Line(std::string("[CAPTURE] FW Error: ") + e.what(), 37);
     }
+    // The wheel moves only between runs: the window is idle again, with
+    // Pause and Stop off as after every run.
     Enable_Controls(true);
+    capture_button->Enable(true);
+    pause_button->Enable(false);
+    stop_button->Enable(false);
 }
 
 void UI__Capture_Dialog::On_Name_Filters(wxCommandEvent&) {

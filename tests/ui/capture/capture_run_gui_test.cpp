@@ -8,10 +8,12 @@
 
 #include <clocale>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "cameras/makers/filterwheel/zwo_filterwheel.h"
 #include "kvx_sim_control.h"
+#include "core/widget_test_support.h"
 #include "ui/capture/capture_fixture.h"
 
 namespace kvx_test {
@@ -180,6 +182,126 @@ TEST_F(Capture_Window_Test, ShortcutKeysActOnlyThroughEnabledButtons) {
     EXPECT_FALSE(window_->Is_Run_Active());
     EXPECT_EQ(main_->Values(1000047), (std::vector<int>{1, 2, 1, 0}));
     EXPECT_EQ(Ser_Files().size(), 1u);
+}
+
+// A run starts from "Vuvadur" or the C key only. Nothing else a user does
+// in the idle window starts saving frames: not Enter after typing the
+// object name or index (the toolkit hands it to the window's default
+// button), and not the pause and stop keys once the wheel has moved (a pause with no run would save frames that no run
+// counts, limits or ends, until the disk is full).
+class Stray_Start_Test;
+
+struct Stray_Start {
+    const char* name;
+    std::function<void(Stray_Start_Test&)> act;
+};
+
+void PrintTo(const Stray_Start& s, std::ostream* os) { *os << s.name; }
+
+class Stray_Start_Test : public Capture_Window_Test, public ::testing::WithParamInterface<Stray_Start> {
+public:
+    // The real Enter key in the control, then a key the control shows: once
+    // it shows, the toolkit has handled the Enter, and a button that Enter
+    // activated shows itself pressed until the toolkit clicks it.
+    void Enter_In(int id, int next_key, const std::function<bool()>& next_shown) {
+        wxWindow* control = window_->FindWindow(id);
+        ASSERT_NE(control, nullptr);
+        widget_test::Input_Lock input;
+        bool focused = false;
+        for (int attempt = 0; attempt < 3 && !focused; ++attempt) {
+            if (!widget_test::Point_At(control, true)) continue;
+            control->SetFocus();
+            focused = Pump_Until([&] { return control->HasFocus(); }, 2000ms);
+        }
+        ASSERT_TRUE(focused) << "the control never held the keyboard";
+        wxUIActionSimulator().Char(WXK_RETURN);
+        wxUIActionSimulator().Char(next_key);
+        EXPECT_TRUE(Pump_Until(next_shown, 5000ms)) << "the key after Enter never arrived";
+        EXPECT_TRUE(Pump_Until([this] { return !Button_Pressed(); }));
+        Pump_Events();
+    }
+    bool Button_Pressed() const {
+        for (int id : {W::Id_Capture, W::Id_Pause, W::Id_Stop, W::Id_Close})
+            if (gtk_widget_get_state_flags(static_cast<GtkWidget*>(Control(id)->GetHandle())) & GTK_STATE_FLAG_ACTIVE)
+                return true;
+        return false;
+    }
+    void Move_Filter() { Choose(W::Id_Filter, 2); }
+    // A key pressed on the preview.
+    void Key(int code) { Post(1000042, code); }
+    wxTextCtrl* Field(int id) { return Control<wxTextCtrl>(id); }
+};
+
+const Stray_Start Stray_Starts[] = {
+    {"EnterInTheObjectName",
+     [](Stray_Start_Test& t) {
+         t.Enter_In(W::Id_Prefix, 'x', [&t] { return t.Field(W::Id_Prefix)->GetValue().Contains("x"); });
+     }},
+    {"EnterInTheIndex",
+     [](Stray_Start_Test& t) {
+         t.Enter_In(W::Id_Index, '7', [&t] { return t.Field(W::Id_Index)->GetValue().Contains("7"); });
+     }},
+    {"PauseKeyAfterAFilterMove",
+     [](Stray_Start_Test& t) {
+         t.Move_Filter();
+         t.Key(80);
+     }},
+    {"StopKeyAfterAFilterMove",
+     [](Stray_Start_Test& t) {
+         t.Move_Filter();
+         t.Key(83);
+     }},
+};
+
+TEST_P(Stray_Start_Test, StartsNoCapture) {
+    Fake_Wheel wheel({"L", "R", "G"}, 1);
+    Make_Engine(2000us, true);
+    Open(12, false, &wheel);
+    // On the screen, for the keys.
+    window_->Move(200, 200);
+    Pump_Until([&] { return window_->GetScreenPosition() == wxPoint(200, 200); });
+    GetParam().act(*this);
+    Pump_Events();
+    EXPECT_FALSE(state_.capturing.load()) << "frames are being saved";
+    EXPECT_FALSE(window_->Is_Run_Active());
+    EXPECT_FALSE(Control(W::Id_Pause)->IsEnabled());
+    EXPECT_FALSE(Control(W::Id_Stop)->IsEnabled());
+    EXPECT_TRUE(Control(W::Id_Capture)->IsEnabled()) << "the window can no longer start a run";
+    EXPECT_FALSE(main_->Has(1000047)) << "the main window was told of a run";
+
+    // The window still starts and ends a run of its own.
+    Click(W::Id_Capture);
+    ASSERT_TRUE(Wait_For_Idle());
+    const auto files = Ser_Files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(Ser_Frame_Count(files[0]), 25u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Idle_Window, Stray_Start_Test, ::testing::ValuesIn(Stray_Starts),
+                         [](const ::testing::TestParamInfo<Stray_Start>& info) { return info.param.name; });
+
+// A close that cannot be refused during a run (the window destroyed by the
+// program): the capture ends with its file whole rather than running on
+// with no window to count, limit or stop it.
+TEST_F(Capture_Window_Test, ForcedCloseDuringARunEndsTheCapture) {
+    settings_.run_duration_opt = 0;
+    settings_.run_duration_frames = 1000000;
+    Make_Engine(2000us, true);
+    Open();
+    Click(W::Id_Capture);
+    ASSERT_TRUE(Pump_Until([&] {
+        const std::vector<int> v = main_->Values(1000055);
+        return !v.empty() && v.back() >= 5;
+    }));
+    window_->Close(true);
+    window_ = nullptr;
+    ASSERT_TRUE(Pump_Until([&] { return !state_.capturing.load(); })) << "the capture runs on without its window";
+    const auto files = Ser_Files();
+    ASSERT_EQ(files.size(), 1u);
+    const uint32_t frames = Ser_Frame_Count(files[0]);
+    EXPECT_GE(frames, 5u);
+    EXPECT_EQ(std::filesystem::file_size(files[0]), Ser_Header + frames * Frame_Bytes + frames * 8);
+    EXPECT_EQ(state_.frame_limit.load(), 0) << "the next capture would inherit this run's limit";
 }
 
 TEST_F(Capture_Window_Test, UnwritableSaveFolderReportsTheErrorAndNoCompletion) {

@@ -7,6 +7,7 @@
 #include <wx/display.h>
 #include <wx/image.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
 #include <wx/statusbr.h>
 
 #include "core/control_factory.h"
@@ -120,7 +121,10 @@ int Korvinex_Primary_UI::Fit_Columns_To_Content(bool sized) {
     };
     remeasure(Scroll_Window);
     remeasure(control_column);
-    const int left = Scroll_Sizer->CalcMin().GetWidth() + 2 * 5;
+    int left = Scroll_Sizer->CalcMin().GetWidth() + 2 * 5;
+    // A column taller than the window shows its scroll bar within its width.
+    if (sized && Scroll_Window->GetVirtualSize().GetHeight() > Scroll_Window->GetClientSize().GetHeight())
+        left += std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, Scroll_Window));
     const int right = control_sizer->CalcMin().GetWidth();
     const int centre = log_row->CalcMin().GetWidth();
     // The columns as they are now, or as the settings give them before the

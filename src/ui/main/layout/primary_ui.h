@@ -91,6 +91,7 @@ public:
     // Both act only at the larger font sizes: at the default one the sizes
     // the settings give hold every control.
     void Keep_Columns_Whole();
+    void Panels_Relaid() override { Keep_Columns_Whole(); }
     // Shows the text in the status bar's field and widens the field, never
     // below its starting width, so that the whole text shows in the bar's
     // font.

@@ -194,6 +194,7 @@ void Korvinex_Primary_UI_02::Relayout_Panels() {
     Scroll_Window->Layout();
     Scroll_Window->FitInside();
     Scroll_Window->Thaw();
+    Panels_Relaid();
 }
 
 void Korvinex_Primary_UI_02::Show_Busy_Indicator(int kind, bool busy) {

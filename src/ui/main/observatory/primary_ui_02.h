@@ -127,6 +127,9 @@ public:
     void Show_Device_Page(int kind);
     void Show_Busy_Indicator(int kind, bool busy);
     void Relayout_Panels();
+    // Called once the panels are laid out again (a device's rows shown or
+    // hidden): the window's columns may need to widen for them.
+    virtual void Panels_Relaid() {}
 
     // Character filters of the panels' text fields: kind 0 host characters,
     // 1 digits, 2 digits and ".", 3 digits and "-".
