@@ -480,6 +480,11 @@ INSTANTIATE_TEST_SUITE_P(Capture_Window_Test, Late_Window_Test,
                                            Late_Window_Case{"OneFile", false, {6}}),
                          [](const ::testing::TestParamInfo<Late_Window_Case>& info) { return info.param.name; });
 
+// Two runs of two groups each, the wheel turned between them. The window is
+// held up while each group is captured (its first frame waits until the
+// window's tick has started it), so every group must end at its size on the
+// capture thread however late the window hears of it, into a file named
+// after the filter in place.
 TEST_F(Capture_Window_Test, TimelapseGroupsOverTwoFiltersNameTheirFilesAfterEach) {
     kvx_sim::Reset();
     kvx_sim::Wheel_Model model;
@@ -493,18 +498,49 @@ TEST_F(Capture_Window_Test, TimelapseGroupsOverTwoFiltersNameTheirFilesAfterEach
 
     Timelapse_In_Own_Files(settings_, 2, 3, 1.0);
     frame_ms_ = 30;
-    Make_Engine(30000us, true);
+    Make_Engine(1000us, true);
     Open(12, false, &wheel);
     ASSERT_EQ(Control<wxChoice>(W::Id_Filter)->GetStringSelection(), "Red");
 
+    // One run: each group is let go with the window held up, and has closed
+    // its own file of three frames before the camera has made dozens more.
+    auto run_held_groups = [&](const std::string& filter) {
+        engine_->Hold_Start();
+        Click(W::Id_Capture);
+        for (int group = 1; group <= 2; ++group) {
+            const std::string where = filter + " group " + std::to_string(group);
+            ASSERT_TRUE(Pump_Until([this] { return engine_->Start_Waiting(); }, 25000ms)) << where;
+            const int ended = engine_->captures_ended_.load();
+            const int seen = engine_->frames_seen_.load();
+            engine_->Release_Start();
+            auto group_ended = [&] { return state_.timelapse_pause.load() && engine_->captures_ended_.load() > ended; };
+            ASSERT_TRUE(
+                Wait_Without_Events([&] { return group_ended() || engine_->frames_seen_.load() >= seen + 60; }))
+                << where;
+            ASSERT_TRUE(group_ended()) << where << " went on while the window was held up";
+            // The next group's first frame waits for the window again.
+            if (group < 2) engine_->Hold_Start();
+            std::vector<uint32_t> frames;
+            for (const auto& file : Ser_Files())
+                if (file.filename().string().rfind("Moon_" + filter + "_", 0) == 0)
+                    frames.push_back(Ser_Frame_Count(file));
+            EXPECT_EQ(frames, std::vector<uint32_t>(size_t(group), 3u)) << where;
+        }
+        ASSERT_TRUE(Wait_For_Idle(60000ms)) << filter;
+        ASSERT_NE(Report(), nullptr) << filter;
+        EXPECT_EQ(Flat(Report()->text), Flat("All operations have completed normally.\n\n6 frames saved and 0 dropped."))
+            << filter;
+    };
+
     // Two groups through the red filter; the wheel turns; two through the green.
-    Click(W::Id_Capture);
-    ASSERT_TRUE(Wait_For_Idle(60000ms));
+    run_held_groups("Red");
+    if (HasFatalFailure()) return;
     Choose(W::Id_Filter, 1);
     EXPECT_EQ(kvx_sim::Wheel_Slot(0), 1);
     EXPECT_EQ(wheel.Get_Position(), 2);
-    Click(W::Id_Capture);
-    ASSERT_TRUE(Wait_For_Idle(60000ms));
+    dialogs_.Clear();
+    run_held_groups("Green");
+    if (HasFatalFailure()) return;
     EXPECT_EQ(settings_.prefix, "Moon");
 
     std::map<std::string, int> files_per_filter;
