@@ -253,6 +253,9 @@ struct Capture_State {
     // ends at its frame_limit (every group's frames). 0: no groups.
     std::atomic<std::int32_t> group_limit{0};
     State_Flag group_files{false};
+    // The groups the capture thread has ended in this run: the capture
+    // window starts a group only once the one before has ended here.
+    std::atomic<std::int32_t> groups_ended{0};
 
     // ---- Preview and display. The main window writes the user's choices;
     // the preview's render thread reads them each turn and clears the request

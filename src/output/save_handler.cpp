@@ -433,6 +433,7 @@ void Save_Handler::Enforce_Run_Limits(int32_t written) {
     const int32_t group_limit = state_->group_limit.load();
     if (timelapse && group_limit > 0 && written > 0 && written % group_limit == 0) {
         state_->timelapse_pause.store(true);
+        state_->groups_ended.fetch_add(1);
         if (state_->group_files.load()) stop = true;
     }
     if (run.output_format == 1 && byte_limit > 0) {

@@ -552,6 +552,7 @@ TEST_F(Save_Test, TimelapseGroupsEndWithTheirLastFrame) {
         state_.frame_limit = c.frame_limit;
         state_.timelapse_pause = false;
         state_.stop_after_frame = false;
+        state_.groups_ended = 0;
         auto handler = Handler();
         handler->Build_Save_Path(0);
         handler->Open_Writer();
@@ -565,10 +566,13 @@ TEST_F(Save_Test, TimelapseGroupsEndWithTheirLastFrame) {
         }
         EXPECT_EQ(paused_at, c.paused_at);
         EXPECT_EQ(stopped_at, c.stopped_at);
+        // The capture window reads how many groups have ended here.
+        EXPECT_EQ(state_.groups_ended.load(), int32_t(c.paused_at.size()));
         handler->Finish_Writer(counter);
     }
     state_.group_limit = 0;
     state_.group_files = false;
+    state_.groups_ended = 0;
     state_.frame_limit = 0;
 }
 

@@ -189,6 +189,7 @@ void UI__Calibration_Frames::Start_Capture() {
     capture_state->byte_limit.exchange(0);
     capture_state->group_limit.exchange(0);
     capture_state->group_files.exchange(false);
+    capture_state->groups_ended.exchange(0);
 
     capture_settings->path = path;
     capture_settings->prefix = prefix;

@@ -74,6 +74,7 @@ void UI__Capture_Dialog::Clear_Run_Limits() {
     state->byte_limit.exchange(0);
     state->group_limit.exchange(0);
     state->group_files.exchange(false);
+    state->groups_ended.exchange(0);
 }
 
 void UI__Capture_Dialog::Apply_Settings_To_State() {
@@ -152,6 +153,7 @@ void UI__Capture_Dialog::Start_Capture() {
     state->frame_limit.exchange(frame_limit);
     state->group_limit.exchange(timelapse ? settings->run_duration_tlaps_frames : 0);
     state->group_files.exchange(group_files);
+    state->groups_ended.exchange(0);
     state->byte_limit.exchange(state->output_format.load() == 1 ? Registax_Avi_Budget : 0);
     state->stop_after_frame.exchange(single_frame);
     state->dropped_frames.exchange(0);
@@ -179,6 +181,7 @@ bool UI__Capture_Dialog::Check_Timelapse_Timing() {
     group_index = 0;
     elapsed_seconds = 0;
     group_total = 0;
+    groups_started = 0;
     if (settings->run_duration_opt != 2) return true;
 
     const Group_Timing timing =
@@ -315,14 +318,30 @@ void UI__Capture_Dialog::On_Timer(Kvx_TimerEvent&) {
                 Min_Sec_To_Ms(settings->run_duration_tlaps_min, static_cast<int>(settings->run_duration_tlaps_sec)) /
                 1000;
             const int remaining = interval_s - elapsed_seconds;
-            if (next_group_now || (remaining <= 0 && group_frames == 0)) {
+            // A tick may be handled after the capture thread has ended the
+            // group it started but before this window has heard of the
+            // group's frames: the next group waits until the window has
+            // heard every group it started to its end, and the run makes no
+            // group more than it asks for.
+            const bool groups_heard = group_index >= groups_started;
+            if (!groups_heard && group_frames == 0 && groups_started > state->groups_ended.load() &&
+                !state->capturing.load()) {
+                // The group started last has saved nothing and has not ended
+                // on the capture thread: its start came as the capture of the
+                // group before closed, which lowers capturing after its end
+                // is reported.
+                state->capturing.exchange(true);
+            }
+            if (groups_heard && groups_started < settings->run_duration_tlaps_intervals &&
+                (next_group_now || remaining <= 0)) {
                 next_group_now = false;
+                ++groups_started;
                 state->timelapse_pause.exchange(false);
                 state->capturing.exchange(true);
                 if (!settings->run_duration_tlaps_timer_stop) elapsed_seconds = 0;
                 Set_Cell(3, 1, wxString::Format("Capturing Group %u", unsigned(group_index + 1)));
                 Set_Cell(5, 0, "Capturing :");
-            } else if (group_frames <= 0) {
+            } else if (groups_heard) {
                 Set_Cell(3, 1, Duration_Text_Ms(int64_t(state->timelapse_interval_ms.load()) -
                                                     int64_t(elapsed_seconds) * 1000,
                                                 true));

@@ -240,6 +240,8 @@ private:
     int32_t group_frames = 0;
     int32_t group_index = 0;
     int32_t group_total = 0;
+    // The groups this window has started in the run.
+    int32_t groups_started = 0;
     bool next_group_now = false;
     bool group_split = false;
     wxFont control_font;

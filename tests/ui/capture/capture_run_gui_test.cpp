@@ -556,6 +556,64 @@ TEST_F(Capture_Window_Test, TimelapseGroupsOverTwoFiltersNameTheirFilesAfterEach
     kvx_sim::Reset();
 }
 
+// The window's tick may be handled after the capture thread has ended a
+// group, before the frames it posted: here after the run's last group. The
+// window starts no group it has not heard the one before end, and none past
+// the run's count.
+TEST_F(Capture_Window_Test, TickBeforeTheLastGroupIsHeardStartsNoGroupMore) {
+    Timelapse_In_Own_Files(settings_, 2, 3, 1.0);
+    frame_ms_ = 30;
+    Make_Engine(1000us, true);
+    engine_->Hold_Start();
+    Open();
+    Click(W::Id_Capture);
+    for (int group = 1; group <= 2; ++group) {
+        ASSERT_TRUE(Pump_Until([this] { return engine_->Start_Waiting(); }, 25000ms)) << "group " << group;
+        engine_->Release_Start();
+        ASSERT_TRUE(Wait_For_Captures_Ended(group)) << "group " << group;
+        if (group == 1) engine_->Hold_Start();
+    }
+    // The last group has ended; the window has heard none of its frames.
+    Kvx_TimerEvent tick(Kvx_TimerEvent_Type, W::Id_Timer);
+    window_->ProcessWindowEvent(tick);
+    EXPECT_FALSE(state_.capturing.load()) << "the tick started a group the run does not have";
+
+    ASSERT_TRUE(Wait_For_Idle(60000ms));
+    EXPECT_FALSE(state_.capturing.load()) << "a capture goes on after the run";
+    EXPECT_EQ(engine_->captures_ended_.load(), 2);
+    std::vector<uint32_t> frames;
+    for (const auto& file : Ser_Files()) frames.push_back(Ser_Frame_Count(file));
+    EXPECT_EQ(frames, (std::vector<uint32_t>{3, 3}));
+    ASSERT_NE(Report(), nullptr);
+    EXPECT_EQ(Flat(Report()->text), Flat("All operations have completed normally.\n\n6 frames saved and 0 dropped."));
+}
+
+// The window may start the next group while the capture thread is still
+// closing the group before, which lowers capturing after it has posted its
+// end: the group the window started is captured all the same.
+TEST_F(Capture_Window_Test, GroupStartedAsTheGroupBeforeClosesIsCaptured) {
+    Timelapse_In_Own_Files(settings_, 2, 3, 1.0);
+    frame_ms_ = 30;
+    Make_Engine(1000us, true);
+    engine_->Hold_End();
+    Open();
+    Click(W::Id_Capture);
+    // The window hears the first group end and starts the second while the
+    // capture thread has not yet lowered capturing.
+    ASSERT_TRUE(Pump_Until([this] { return engine_->End_Waiting() && !state_.timelapse_pause.load(); }, 25000ms));
+    engine_->Release_End();
+
+    ASSERT_TRUE(Wait_For_Idle(60000ms));
+    std::vector<uint32_t> frames;
+    for (const auto& file : Ser_Files()) frames.push_back(Ser_Frame_Count(file));
+    EXPECT_EQ(frames, (std::vector<uint32_t>{3, 3}));
+    ASSERT_NE(Report(), nullptr);
+    EXPECT_EQ(Flat(Report()->text), Flat("All operations have completed normally.\n\n6 frames saved and 0 dropped."));
+    // The capture thread lowers capturing after it has posted the end.
+    ASSERT_TRUE(Wait_For_Captures_Ended(2));
+    EXPECT_FALSE(state_.capturing.load());
+}
+
 TEST_F(Capture_Window_Test, StopBetweenTimelapseGroupsReportsAtOnce) {
     Timelapse_In_Own_Files(settings_, 5, 3, 30.0);
     frame_ms_ = 30;

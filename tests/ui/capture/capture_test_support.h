@@ -93,6 +93,21 @@ public:
         start_released_.notify_all();
     }
 
+    // Before a capture ends: the capture thread waits after it has posted
+    // the end, before it lowers Capture_State.capturing, until Release_End.
+    void Hold_End() {
+        std::lock_guard<std::mutex> hold(start_mutex_);
+        end_held_ = true;
+    }
+    bool End_Waiting() const { return end_waiting_.load(); }
+    void Release_End() {
+        {
+            std::lock_guard<std::mutex> hold(start_mutex_);
+            end_held_ = false;
+        }
+        start_released_.notify_all();
+    }
+
     std::atomic<int> frames_seen_{0};
     std::atomic<int> captures_ended_{0};
 
@@ -145,6 +160,7 @@ private:
         }
         Kvx_SendEvent_Value(sink_, count, 1000009);
         handler_.reset();
+        Wait_For_End();
         Reset();
         ++captures_ended_;
     }
@@ -156,6 +172,15 @@ private:
             start_released_.wait_for(hold, std::chrono::milliseconds(10));
         }
         start_waiting_ = false;
+    }
+
+    void Wait_For_End() {
+        std::unique_lock<std::mutex> hold(start_mutex_);
+        while (end_held_ && state_->running.load()) {
+            end_waiting_ = true;
+            start_released_.wait_for(hold, std::chrono::milliseconds(10));
+        }
+        end_waiting_ = false;
     }
 
     void Abandon() {
@@ -187,6 +212,8 @@ private:
     std::condition_variable start_released_;
     bool start_held_ = false;
     std::atomic<bool> start_waiting_{false};
+    bool end_held_ = false;
+    std::atomic<bool> end_waiting_{false};
 };
 
 // The main window: a frame that records the notifications posted to it.
