@@ -148,11 +148,7 @@ const std::vector<Indi_Window_Case>& Cases() {
                Click_In(d, UI_Indi_Connect::Id_Connect);
                return false;
            }},
-          Every_Property_Page()},
-         {},
-         // Not yet whole at "Largest": on some pages the labels and switch
-         // buttons of the properties get less room than their texts need.
-         false},
+          Every_Property_Page()}},
         // Each panel's "Connection Setup".
         {"MountConnectionSetup", {Telescope}, Connection_Setup(Mount), {"Connection Parameters"}},
         {"CameraConnectionSetup", {Ccd}, Connection_Setup(Camera), {"Connection Parameters"}},
