@@ -5,9 +5,21 @@
 // texts smaller or larger than those it shows. Windows bring the measures
 // up to date before they size themselves. User-interface thread only.
 
+#include <wx/event.h>
 #include <wx/window.h>
 
 // Makes the toolkit take up the fonts and styles of every control under the
 // window at once, and drops every best size measured before, so that the
 // next layout or fit measures each text in the font it is shown in.
 void Update_Control_Sizes(wxWindow* window);
+
+// Queued to a control watched by Report_Style_Changes (and passed up to its
+// parents) after the toolkit has changed the control's style.
+wxDECLARE_EVENT(Kvx_EVT_STYLE_CHANGED, wxCommandEvent);
+
+// Makes the control report each change the toolkit makes to its style: its
+// font taken up, its state, or a step of the theme's transitions (a button's
+// padding grows over a fifth of a second once its label is in), any of which
+// can change what it needs. The window that sizes the control measures it
+// again then.
+void Report_Style_Changes(wxWindow* control);

@@ -57,6 +57,13 @@ struct Maker_Rig {
     bool Wait_Frames(uint64_t frames) {
         return Wait_For([&] { return Delivered() >= frames; });
     }
+    // Waits until the engine has shown this many frames. A frame is shown
+    // before it is written in the same turn of the loop, so once two are
+    // shown a capture has written at least one. What a library delivers on
+    // a thread of its own says nothing of what the capture thread has taken.
+    bool Wait_Shown(size_t frames) {
+        return Wait_For([&] { return maker.preview.taken.load() >= frames; }, std::chrono::seconds(30));
+    }
     void Stop() {
         if (!thread.joinable()) return;
         State().running = false;
@@ -95,7 +102,7 @@ void Expect_Colour_Byte_Order(kvx_sim::Maker library, const kvx_sim::Camera_Mode
         rig.State().output_format = format;
         rig.State().capturing = true;
         rig.Start();
-        ASSERT_TRUE(rig.Wait_Frames(4));
+        ASSERT_TRUE(rig.Wait_Shown(4));
         rig.Stop();
 
         const std::vector<uint16_t> expected =
@@ -141,7 +148,7 @@ void Expect_Layouts(kvx_sim::Maker library, int bayer_pattern, const std::vector
         rig.Make(c.row);
         rig.State().capturing = true;
         rig.Start();
-        ASSERT_TRUE(rig.Wait_Frames(3));
+        ASSERT_TRUE(rig.Wait_Shown(3));
         rig.Stop();
         const size_t n = c.first_samples.size();
         ASSERT_FALSE(rig.maker.preview.frames.empty());

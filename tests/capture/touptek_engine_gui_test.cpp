@@ -29,8 +29,6 @@ using makers_test::B8;
 using makers_test::G8;
 using makers_test::R8;
 
-// The library streams on its own from the first fetch: a few frames more
-// than asked for leave the capture thread time to hand one on.
 struct Touptek_Rig : kvx_test::Maker_Rig<touptek_test::Toupcam_Processor, touptek_Engine> {
     Touptek_Rig() : Maker_Rig(Library, true) {}
     touptek_test::Toupcam_Processor& Processor() { return camera.processor; }
@@ -38,19 +36,19 @@ struct Touptek_Rig : kvx_test::Maker_Rig<touptek_test::Toupcam_Processor, toupte
     touptek_Engine& Make(int row, uint16_t width = 16, uint16_t height = 16) {
         return Maker_Rig::Make(row, width, height);
     }
+    // The library streams on its own from the first fetch: this waits for
+    // what it delivered, a few frames more than asked for. What the engine
+    // has shown or written is waited for with Wait_Shown.
     bool Wait_Frames(uint64_t frames) {
         return Wait_For([&] { return Delivered() >= frames + 5; });
     }
-    // Waits until the engine has shown this many frames: what the library
-    // pushed says nothing of what the capture thread has taken yet.
-    bool Wait_Shown(size_t frames) {
-        return Wait_For([&] { return maker.preview.taken.load() >= frames; }, std::chrono::seconds(30));
-    }
     // Ends the loop as the main window does for a change of format: the
-    // camera stays open for the next engine.
+    // camera stays open for the next engine. The loop end comes before the
+    // stop, in that order: a capture thread that saw the stop first would
+    // close the camera on its way out, as it does at any other stop.
     void Stop_Keeping_The_Camera() {
-        State().running = false;
         camera.processor.End_Camera_Loop(0);
+        State().running = false;
         thread.join();
         kvx_test::Pump_Events();
     }
@@ -66,6 +64,8 @@ void Restart(Touptek_Rig& rig) {
     ASSERT_TRUE(rig.Wait_Shown(3));
     rig.Stop_Keeping_The_Camera();
 }
+
+int Closes() { return kvx_sim::Call_Count(Library, "Toupcam_Close"); }
 
 class Touptek_Engine : public ::testing::Test {
 protected:
@@ -138,7 +138,7 @@ TEST_F(Touptek_Engine, GreyscaleKeepsEachFileTrueToItsFrames) {
         rig.Make(row);
         rig.State().capturing = true;
         rig.Start();
-        ASSERT_TRUE(rig.Wait_Frames(3));
+        ASSERT_TRUE(rig.Wait_Shown(3));
         rig.Stop();
         ASSERT_EQ(rig.maker.save.handlers.size(), 1u);
         const kvx_test::Handler_History& file = rig.maker.save.handlers[0];
@@ -241,11 +241,14 @@ TEST_F(Touptek_Engine, SizeAndFormatChangesMidStream) {
     ASSERT_TRUE(rig.Wait_Shown(3));
     // A new binning: the loop ends keeping the camera open, and the next
     // engine sets it up binned.
+    const int closes = Closes();
     rig.Stop_Keeping_The_Camera();
+    EXPECT_EQ(Closes(), closes) << "the camera stayed open";
     ASSERT_FALSE(rig.maker.preview.frames.empty());
     EXPECT_EQ(rig.Last_Shown().samples.size(), 16u * 16u);
     rig.camera.processor.Set_Frame_Size(64, 48, 2);
     Restart(rig);
+    EXPECT_EQ(Closes(), closes) << "the camera stayed open";
     ASSERT_FALSE(rig.maker.preview.frames.empty());
     const kvx_test::Taken_Frame& binned = rig.Last_Shown();
     EXPECT_EQ(binned.channels, 1);

@@ -17,6 +17,15 @@
 
 namespace kvx_test {
 
+// Presses the window's button of that id as a click does: its handler runs
+// (the window's own handler when no such button is shown yet).
+inline void Press_Button(wxWindow* window, int id) {
+    wxWindow* button = window->FindWindow(id);
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(button != nullptr ? button : window);
+    window->ProcessWindowEvent(event);
+}
+
 // Looks at each window that opens over the main window once it has come to
 // rest (shown, its size unchanged for a while), records what is wrong with
 // it, and closes it as the user would, with its close box. It works from a

@@ -15,6 +15,7 @@
 #include <wx/splitter.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/notify.h"
 #include "core/paths.h"
@@ -121,6 +122,10 @@ void UI_Indi_Gui::Bind_Events() {
         if (event.IsShown()) CallAfter(&UI_Indi_Gui::Fit_Shown_Pages);
         event.Skip();
     });
+    // A switch button's style changes after it was measured (the theme
+    // widens its padding in steps once its label is in): it is measured
+    // again.
+    Bind(Kvx_EVT_STYLE_CHANGED, [this](wxCommandEvent&) { Schedule_Button_Fit(); }, Id_Switch_Button);
     Bind(wxEVT_BUTTON, &UI_Indi_Gui::On_Switch, this, Id_Switch_Button);
     Bind(wxEVT_CHOICE, &UI_Indi_Gui::On_Switch, this, Id_Switch_Choice);
     Bind(wxEVT_CHECKBOX, &UI_Indi_Gui::On_Switch, this, Id_Switch_Check);
@@ -481,33 +486,55 @@ void UI_Indi_Gui::Schedule_Layout(int group) {
 
 void UI_Indi_Gui::Finish_Layout() {
     Layout_Pending = false;
-    for (int group : Layout_Groups) {
-        if (wxScrolledWindow* page = Group_Pages[group]) {
-            page->FitInside();
-            page->Layout();
-        }
-    }
+    for (int group : Layout_Groups)
+        if (wxScrolledWindow* page = Group_Pages[group]) Fit_Page(page);
     Layout_Groups.clear();
     Layout();
     Fit_Shown_Pages();
 }
 
 void UI_Indi_Gui::Fit_Shown_Pages() {
+    for (wxScrolledWindow* page : Group_Pages)
+        if (page != nullptr && page->IsShownOnScreen()) Fit_Page(page);
+}
+
+void UI_Indi_Gui::Fit_Page(wxScrolledWindow* page) {
+    // The labels, fields and buttons were measured as they were made, in
+    // whatever font the toolkit had taken up by then: every one is measured
+    // again in the font it is shown in.
+    Update_Control_Sizes(page);
+    Widen_Switch_Buttons(page);
+    page->FitInside();
+    page->Layout();
+}
+
+bool UI_Indi_Gui::Widen_Switch_Buttons(wxScrolledWindow* page) {
+    bool grown = false;
+    for (wxWindow* child : page->GetChildren()) {
+        auto* button = dynamic_cast<wxButton*>(child);
+        if (button == nullptr || button->GetId() != Id_Switch_Button) continue;
+        button->InvalidateBestSize();
+        const wxSize min = button->GetMinSize();
+        const int needed = button->GetBestSize().GetWidth();
+        if (needed <= min.GetWidth()) continue;
+        button->SetMinSize(wxSize(needed, min.GetHeight()));
+        grown = true;
+    }
+    return grown;
+}
+
+void UI_Indi_Gui::Schedule_Button_Fit() {
+    if (Button_Fit_Pending) return;
+    Button_Fit_Pending = true;
+    // Once for all the changes reported so far.
+    CallAfter(&UI_Indi_Gui::Fit_Switch_Buttons);
+}
+
+void UI_Indi_Gui::Fit_Switch_Buttons() {
+    Button_Fit_Pending = false;
     for (wxScrolledWindow* page : Group_Pages) {
-        if (page == nullptr || !page->IsShownOnScreen()) continue;
-        bool grown = false;
-        for (wxWindow* child : page->GetChildren()) {
-            auto* button = dynamic_cast<wxButton*>(child);
-            if (button == nullptr || button->GetId() != Id_Switch_Button) continue;
-            const wxSize min = button->GetMinSize();
-            const int needed = Button_Text_Width(button);
-            if (needed <= min.GetWidth()) continue;
-            button->SetMinSize(wxSize(needed, min.GetHeight()));
-            grown = true;
-        }
-        if (grown) {
-            page->FitInside();
-            page->Layout();
-        }
+        if (page == nullptr || !Widen_Switch_Buttons(page)) continue;
+        page->FitInside();
+        page->Layout();
     }
 }

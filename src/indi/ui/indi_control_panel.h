@@ -157,9 +157,19 @@ private:
     void Forget_Group(int group);
     void Schedule_Layout(int group);
     void Finish_Layout();
-    // Widens the switch buttons of the pages on the screen for their labels
-    // where they were measured narrower before the page was first shown.
+    // Measures the controls of the pages on the screen again (see Fit_Page).
     void Fit_Shown_Pages();
+    // Measures every control of a group page again in the font it is shown
+    // in, widens its switch buttons for their labels where they were made
+    // narrower, and lays the page out again.
+    void Fit_Page(wxScrolledWindow* page);
+    // Gives each switch button of the page at least the width the toolkit
+    // now measures for it; whether any grew.
+    bool Widen_Switch_Buttons(wxScrolledWindow* page);
+    // Widens the switch buttons of every page, once after the style changes
+    // reported so far.
+    void Schedule_Button_Fit();
+    void Fit_Switch_Buttons();
 
     // ---- Blocks.
     void Build_Switch_Vector(const std::shared_ptr<Korvinex_INDI::INDI_Property_Snapshot>& vector, int group);
@@ -256,6 +266,7 @@ private:
     std::vector<Shown_Property> Property_Records;  // by property index - 1
     std::set<int> Layout_Groups;  // group pages to lay out
     bool Layout_Pending = false;
+    bool Button_Fit_Pending = false;  // a widening of the switch buttons is queued
     // Set once the login has connected; only then is the owner's flag ours.
     bool Login_Done = false;
 

@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/notify.h"
 #include "indi/ui/indi_control_panel.h"
 #include "indi/ui/property_fields.h"
@@ -105,6 +106,7 @@ void UI_Indi_Gui::Build_Switch_Vector(const std::shared_ptr<INDI_Property_Snapsh
                 // Never narrower than its label needs (a larger font size).
                 button->SetMinSize(wxSize(std::max(layout.button_width, Button_Text_Width(button)),
                                           button->GetMinSize().GetHeight()));
+                Report_Style_Changes(button);
                 // The switch that is on cannot be pressed again.
                 button->Enable(!element.on);
                 Attach(button, entry);

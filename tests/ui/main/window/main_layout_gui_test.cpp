@@ -103,18 +103,11 @@ void Menu(Layout_Window* w, int id) {
     w->ProcessWindowEvent(event);
 }
 
-void Button(Layout_Window* w, int id) {
-    wxWindow* button = w->FindWindow(id);
-    wxCommandEvent event(wxEVT_BUTTON, id);
-    event.SetEventObject(button != nullptr ? button : w);
-    w->ProcessWindowEvent(event);
-}
-
 std::function<void(Layout_Window*)> Menu_Item(int id) {
     return [id](Layout_Window* w) { Menu(w, id); };
 }
 std::function<void(Layout_Window*)> Button_Press(int id) {
-    return [id](Layout_Window* w) { Button(w, id); };
+    return [id](Layout_Window* w) { kvx_test::Press_Button(w, id); };
 }
 
 // The main window itself: the window, and both columns within their width
@@ -135,7 +128,7 @@ UI__Capture_Dialog* Capture_Window() {
 void Open_Capture_Window(Layout_Window* w) {
     Show_Again_Flags[Show_Again_Undebayered] = false;
     Show_Again_Flags[Show_Again_Roi_Nudge] = false;
-    Button(w, Button_Capture);
+    kvx_test::Press_Button(w, Button_Capture);
     EXPECT_TRUE(Pump_Until([] { return Capture_Window() != nullptr && Capture_Window()->IsShownOnScreen(); }));
 }
 

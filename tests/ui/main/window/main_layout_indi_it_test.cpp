@@ -65,21 +65,14 @@ struct Indi_Window_Case {
     bool largest = true;
 };
 
-void Press(Observatory_Window* w, int id) {
-    wxWindow* button = w->FindWindow(id);
-    wxCommandEvent event(wxEVT_BUTTON, id);
-    event.SetEventObject(button != nullptr ? button : w);
-    w->ProcessWindowEvent(event);
-}
-
 std::function<void(Observatory_Window*)> Button_Press(int id) {
-    return [id](Observatory_Window* w) { Press(w, id); };
+    return [id](Observatory_Window* w) { kvx_test::Press_Button(w, id); };
 }
 
 // The "Connection Setup" button of a kind's panel.
 std::function<void(Observatory_Window*)> Connection_Setup(int kind) {
     const int id = 30024 + (kind == Mount ? 0 : kind == Camera ? 1 : kind == Focuser ? 2 : 3);
-    return [id](Observatory_Window* w) { Press(w, id); };
+    return [id](Observatory_Window* w) { kvx_test::Press_Button(w, id); };
 }
 
 // The server of the running case, for the cases that connect a device
@@ -148,11 +141,7 @@ const std::vector<Indi_Window_Case>& Cases() {
                Click_In(d, UI_Indi_Connect::Id_Connect);
                return false;
            }},
-          Every_Property_Page()},
-         {},
-         // Not yet whole at "Largest": on some pages the labels and switch
-         // buttons of the properties get less room than their texts need.
-         false},
+          Every_Property_Page()}},
         // Each panel's "Connection Setup".
         {"MountConnectionSetup", {Telescope}, Connection_Setup(Mount), {"Connection Parameters"}},
         {"CameraConnectionSetup", {Ccd}, Connection_Setup(Camera), {"Connection Parameters"}},
