@@ -1,7 +1,7 @@
 #pragma once
 // A test's stand-in for a user who looks at every window that opens: each
 // one is checked with Window_Faults once it has come to rest, and then
-// closed as the user would, or answered by a step the test gives.
+// closed as the user would, or answered by an action the test gives.
 
 #include <algorithm>
 #include <deque>
@@ -33,19 +33,19 @@ inline void Press_Button(wxWindow* window, int id) {
 // Windows are followed by weak references: a box made where an earlier one
 // lay (one function asking twice, each box on the stack) is a new window.
 //
-// A step is what the user does in place of closing the next window of its
+// An action is what the user does in place of closing the next window of its
 // title that was looked at: logging in, or turning to a wizard's next page.
-// A window still shown after its step is looked at again once it is at rest
-// (a wizard's every page). A step that returns true is kept for the window's
+// A window still shown after its action is looked at again once it is at rest
+// (a wizard's every page). An action that returns true is kept for the window's
 // next look too (turning the pages of a book until the last).
 class Window_Inspector : public wxEvtHandler {
 public:
-    struct Step {
+    struct Action {
         std::string title;
         std::function<bool(wxWindow*)> act;
     };
 
-    explicit Window_Inspector(wxWindow* main, std::vector<Step> steps = {}) : steps_(steps.begin(), steps.end()) {
+    explicit Window_Inspector(wxWindow* main, std::vector<Action> actions = {}) : actions_(actions.begin(), actions.end()) {
         for (wxWindow* top : wxTopLevelWindows) known_.emplace_back(top);
         known_.emplace_back(main);
         timer_.SetOwner(this);
@@ -57,8 +57,8 @@ public:
     // The titles of the windows looked at, in the order they came.
     const std::vector<std::string>& Titles() const { return titles_; }
     const std::vector<std::string>& Faults() const { return faults_; }
-    // The steps not yet taken (a window the test expected never came).
-    size_t Steps_Left() const { return steps_.size(); }
+    // The actions not yet taken (a window the test expected never came).
+    size_t Actions_Left() const { return actions_.size(); }
     // True while a window it found is still open.
     bool Busy() const {
         for (wxWindow* top : wxTopLevelWindows)
@@ -145,11 +145,11 @@ private:
             // About half a second at rest: the toolkit has laid it out.
             if (seen.still_ticks < 25) continue;
             Inspect(top);
-            if (!steps_.empty() && steps_.front().title == Title(top)) {
-                const Step step = steps_.front();
+            if (!actions_.empty() && actions_.front().title == Title(top)) {
+                const Action action = actions_.front();
                 // Looked at again from the start once it has settled.
                 Forget(top);
-                if (!step.act(top)) steps_.pop_front();
+                if (!action.act(top)) actions_.pop_front();
                 return;
             }
             known_.emplace_back(top);
@@ -192,7 +192,7 @@ private:
     static std::string Title(wxWindow* top) { return std::string(top->GetLabel().ToUTF8()); }
 
     wxTimer timer_;
-    std::deque<Step> steps_;
+    std::deque<Action> actions_;
     std::vector<wxWeakRef<wxWindow>> known_;
     std::vector<Seen> seen_;
     std::vector<Closing> closing_;

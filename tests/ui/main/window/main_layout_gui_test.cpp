@@ -87,7 +87,7 @@ struct Window_Case {
     // (they are not looked at).
     std::function<void(Layout_Window*)> before = nullptr;
     // What the user does in the windows in place of closing them.
-    std::vector<Window_Inspector::Step> steps = {};
+    std::vector<Window_Inspector::Action> actions = {};
 };
 
 // The digital camera of the cases; it outlives the windows, which may hold
@@ -187,7 +187,7 @@ void Open_Digital_Output_Formats(Layout_Window* w) {
 // pressed once the inspector's look is over, from the window's own events,
 // so that a modal window it opens is looked at from inside its loop.
 
-Window_Inspector::Step Then_Press(const std::string& title, int id) {
+Window_Inspector::Action Then_Press(const std::string& title, int id) {
     return {title, [id](wxWindow* window) {
                 window->CallAfter([window, id] { dialog_test::Click(static_cast<wxDialog*>(window), id); });
                 return false;
@@ -377,12 +377,12 @@ TEST_P(Every_Window, ShowsAllItHoldsWhole) {
         for (wxScrolledWindow* column : {window->Scroll_Window, window->control_column})
             for (const std::string& cut : Cut_Off_Horizontally(column)) ADD_FAILURE() << "a column: " << cut;
     } else {
-        Window_Inspector inspector(window, c.steps);
+        Window_Inspector inspector(window, c.actions);
         c.open(window);
         EXPECT_TRUE(Pump_Until([&] { return !inspector.Busy(); }, std::chrono::seconds(30)))
             << "a window stayed open";
         EXPECT_EQ(inspector.Titles(), c.titles);
-        EXPECT_EQ(inspector.Steps_Left(), 0u);
+        EXPECT_EQ(inspector.Actions_Left(), 0u);
         for (const std::string& fault : inspector.Faults()) ADD_FAILURE() << fault;
     }
     for (const std::string& message : warnings.Take()) ADD_FAILURE() << "the toolkit warned: " << message;

@@ -33,7 +33,7 @@ namespace kvx_test {
 namespace {
 
 using namespace std::chrono_literals;
-using Step = Window_Inspector::Step;
+using Action = Window_Inspector::Action;
 
 // The kinds of the observatory panels.
 constexpr int Mount = 0;
@@ -58,7 +58,7 @@ struct Indi_Window_Case {
     std::function<void(Observatory_Window*)> open;
     std::vector<std::string> titles;  // the windows that open, in turn
     // What the user does in them in place of closing them.
-    std::vector<Step> steps = {};
+    std::vector<Action> actions = {};
     // The answers to the message boxes while the window opens (then OK).
     std::deque<int> answers = {};
     // Whether it is looked at at "Largest" too.
@@ -84,19 +84,19 @@ const Indi_Test_Server* Running_Server = nullptr;
 void Click_In(wxWindow* window, int id) { dialog_test::Click(static_cast<wxDialog*>(window), id); }
 
 // The wizard's pages, each looked at, from the first to the last.
-std::vector<Step> Wizard_Pages() {
-    std::vector<Step> steps;
+std::vector<Action> Wizard_Pages() {
+    std::vector<Action> actions;
     for (int page = 1; page < UI_Focuser_Limits::Page_Count; ++page)
-        steps.push_back({"Setup Focuser Limits", [](wxWindow* d) {
+        actions.push_back({"Setup Focuser Limits", [](wxWindow* d) {
                              Click_In(d, UI_Focuser_Limits::Id_Next);
                              return false;
                          }});
-    return steps;
+    return actions;
 }
 
 // The control panel's every page in turn: each device's tab, and within it
 // each of its property groups.
-Step Every_Property_Page() {
+Action Every_Property_Page() {
     auto turned = std::make_shared<size_t>(0);
     return {"INDI Control Panel", [turned](wxWindow* window) {
                 wxNotebook* devices = static_cast<UI_Indi_Gui*>(window)->Devices();
@@ -241,12 +241,12 @@ TEST_P(Every_Device_Window, ShowsAllItHoldsWhole) {
         for (wxScrolledWindow* column : {w->Scroll_Window, w->control_column})
             for (const std::string& cut : Cut_Off_Horizontally(column)) ADD_FAILURE() << "a column: " << cut;
     } else {
-        Window_Inspector inspector(w, c.steps);
+        Window_Inspector inspector(w, c.actions);
         c.open(w);
         EXPECT_TRUE(Pump_Until([&] { return !inspector.Busy(); }, 30s)) << "a window stayed open";
         EXPECT_EQ(In_Turn(inspector.Titles()), c.titles);
         // Every page was looked at.
-        EXPECT_EQ(inspector.Steps_Left(), 0u);
+        EXPECT_EQ(inspector.Actions_Left(), 0u);
         for (const std::string& fault : inspector.Faults()) ADD_FAILURE() << fault;
     }
     for (const std::string& message : warnings.Take()) ADD_FAILURE() << "the toolkit warned: " << message;
