@@ -15,6 +15,17 @@ using namespace Korvinex_INDI;
 
 namespace {
 
+// The decoder's entry for the sample size: into frame, or into one it makes
+// when frame is null.
+template <typename Sample>
+std::string Decode_Into(Frame_Decoder& decoder, const uint8_t* image, std::size_t length,
+                        const Frame_Request& request, Sample*& frame, int& count) {
+    if constexpr (sizeof(Sample) == 1)
+        return decoder.Decode_8(image, length, request, frame, count);
+    else
+        return decoder.Decode_16(image, length, request, frame, count);
+}
+
 template <typename Sample>
 void Decode(Frame_Decoder& decoder, const uint8_t* image, std::size_t length, const Frame_Request& request,
             std::size_t bytes) {
@@ -23,11 +34,7 @@ void Decode(Frame_Decoder& decoder, const uint8_t* image, std::size_t length, co
     std::vector<Sample> room(samples + 1, Sample(0xA5A5));
     Sample* frame = room.data();
     int count = -1;
-    std::string refusal;
-    if constexpr (sizeof(Sample) == 1)
-        refusal = decoder.Decode_8(image, length, request, frame, count);
-    else
-        refusal = decoder.Decode_16(image, length, request, frame, count);
+    const std::string refusal = Decode_Into(decoder, image, length, request, frame, count);
     FUZZ_CHECK(frame == room.data(), "the frame given was replaced");
     FUZZ_CHECK(room[samples] == Sample(0xA5A5), "a byte past the frame was written");
     if (refusal.empty()) {
@@ -39,11 +46,7 @@ void Decode(Frame_Decoder& decoder, const uint8_t* image, std::size_t length, co
     // Into a frame the decoder makes: the same answer.
     Sample* made = nullptr;
     int made_count = -1;
-    std::string again;
-    if constexpr (sizeof(Sample) == 1)
-        again = decoder.Decode_8(image, length, request, made, made_count);
-    else
-        again = decoder.Decode_16(image, length, request, made, made_count);
+    const std::string again = Decode_Into(decoder, image, length, request, made, made_count);
     std::unique_ptr<Sample[]> owned(made);
     FUZZ_CHECK(again == refusal, "the same image decoded twice gave two answers");
     FUZZ_CHECK(again.empty() == (made != nullptr), "a frame made for a refused image, or none for a read one");

@@ -39,27 +39,24 @@ Outcome Read_And_Write(int kind, std::string& written) {
     Fits_Metadata metadata;
     Adv_Config config;
     Solver_Config solver;
-    try {
+    // The kind's record read from its file, or written to it.
+    const auto read_or_write = [&](bool write) {
         if (kind == 0)
-            settings.Read_File(monitor, v4l2, preview);
+            write ? settings.Write_File(monitor, v4l2, preview) : settings.Read_File(monitor, v4l2, preview);
         else if (kind == 1 || kind == 2)
-            metadata.Read_File();
+            write ? metadata.Write_File() : metadata.Read_File();
         else if (kind == 3)
-            config.Read_File();
+            write ? config.Write_File() : config.Read_File();
         else
-            solver.Read_File();
+            write ? solver.Write_File() : solver.Read_File();
+    };
+    try {
+        read_or_write(false);
     } catch (const std::exception&) {
         return Outcome::Refused;
     }
     try {
-        if (kind == 0)
-            settings.Write_File(monitor, v4l2, preview);
-        else if (kind == 1 || kind == 2)
-            metadata.Write_File();
-        else if (kind == 3)
-            config.Write_File();
-        else
-            solver.Write_File();
+        read_or_write(true);
     } catch (const std::exception&) {
         return Outcome::Unwritten;
     }
