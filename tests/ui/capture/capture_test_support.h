@@ -44,6 +44,40 @@ namespace kvx_test {
 // 1000009); otherwise the count goes out as 1000010, in a time-lapse each
 // count once, the last before the end. Snapshots (capture mode
 // 4) end after one frame and post 1000068.
+
+// A point at which the capture thread waits while a test holds it there.
+class Capture_Gate {
+public:
+    void Hold() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        held_ = true;
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            held_ = false;
+        }
+        released_.notify_all();
+    }
+    // The capture thread waits at the gate.
+    bool Waiting() const { return waiting_.load(); }
+    // On the capture thread: waits while the gate is held and the capture runs.
+    void Pass(const std::atomic<bool>& running) {
+        std::unique_lock<std::mutex> hold(mutex_);
+        while (held_ && running.load()) {
+            waiting_ = true;
+            released_.wait_for(hold, std::chrono::milliseconds(10));
+        }
+        waiting_ = false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool held_ = false;
+    std::atomic<bool> waiting_{false};
+};
+
 class Run_Test_Engine : public Korvinex::Video_Engine {
 public:
     Run_Test_Engine(wxEvtHandler* main_window, Capture_State* state, Fake_Processor* camera,
@@ -79,34 +113,16 @@ public:
     // Before a run: the first frame the capture is to save waits until
     // Release_Start, so that the window hears of none of its saved frames
     // before the test is ready.
-    void Hold_Start() {
-        std::lock_guard<std::mutex> hold(start_mutex_);
-        start_held_ = true;
-    }
+    void Hold_Start() { start_gate_.Hold(); }
     // The capture thread waits with the first frame.
-    bool Start_Waiting() const { return start_waiting_.load(); }
-    void Release_Start() {
-        {
-            std::lock_guard<std::mutex> hold(start_mutex_);
-            start_held_ = false;
-        }
-        start_released_.notify_all();
-    }
+    bool Start_Waiting() const { return start_gate_.Waiting(); }
+    void Release_Start() { start_gate_.Release(); }
 
     // Before a capture ends: the capture thread waits after it has posted
     // the end, before it lowers Capture_State.capturing, until Release_End.
-    void Hold_End() {
-        std::lock_guard<std::mutex> hold(start_mutex_);
-        end_held_ = true;
-    }
-    bool End_Waiting() const { return end_waiting_.load(); }
-    void Release_End() {
-        {
-            std::lock_guard<std::mutex> hold(start_mutex_);
-            end_held_ = false;
-        }
-        start_released_.notify_all();
-    }
+    void Hold_End() { end_gate_.Hold(); }
+    bool End_Waiting() const { return end_gate_.Waiting(); }
+    void Release_End() { end_gate_.Release(); }
 
     std::atomic<int> frames_seen_{0};
     std::atomic<int> captures_ended_{0};
@@ -165,23 +181,8 @@ private:
         ++captures_ended_;
     }
 
-    void Wait_For_Start() {
-        std::unique_lock<std::mutex> hold(start_mutex_);
-        while (start_held_ && state_->running.load()) {
-            start_waiting_ = true;
-            start_released_.wait_for(hold, std::chrono::milliseconds(10));
-        }
-        start_waiting_ = false;
-    }
-
-    void Wait_For_End() {
-        std::unique_lock<std::mutex> hold(start_mutex_);
-        while (end_held_ && state_->running.load()) {
-            end_waiting_ = true;
-            start_released_.wait_for(hold, std::chrono::milliseconds(10));
-        }
-        end_waiting_ = false;
-    }
+    void Wait_For_Start() { start_gate_.Pass(state_->running); }
+    void Wait_For_End() { end_gate_.Pass(state_->running); }
 
     void Abandon() {
         if (handler_ && saved_ > 0) {
@@ -208,12 +209,8 @@ private:
     Event_Target sink_;
     int32_t saved_ = 0;
     int32_t last_posted_ = 0;
-    std::mutex start_mutex_;
-    std::condition_variable start_released_;
-    bool start_held_ = false;
-    std::atomic<bool> start_waiting_{false};
-    bool end_held_ = false;
-    std::atomic<bool> end_waiting_{false};
+    Capture_Gate start_gate_;
+    Capture_Gate end_gate_;
 };
 
 // The main window: a frame that records the notifications posted to it.
