@@ -392,7 +392,10 @@ TEST(Indi_Cam, HostileCompressedImagesAreRefusedAndTheStreamGoesOn) {
     uint8_t* frame = nullptr;
     size_t frames = 0;
     std::vector<std::string> refusals;
-    for (int turn = 0; turn < 2000 && frames < hostile.size() + 1; ++turn) {
+    // Each image comes when the driver's exposure ends; a loaded machine may
+    // take long over all of them.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < give_up && frames < hostile.size() + 1) {
         int count = 0;
         uint8_t* before = frame;
         std::string refusal;
