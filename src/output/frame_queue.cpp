@@ -87,6 +87,12 @@ Frame_Queue::Pushed Frame_Queue::Push(const void* frame, std::size_t bytes, bool
     record.facts = facts;
     {
         std::lock_guard<std::mutex> hold(mutex_);
+        // A write may have failed while the frame was copied: nothing is
+        // written after a failure, so the frame is not taken after all.
+        if (failed_) {
+            free_.push_back(slot);
+            return Pushed::Failed;
+        }
         ring_[(ring_head_ + ring_count_) % slots_] = slot;
         ++ring_count_;
         deepest_ = std::max(deepest_, ring_count_ + (writing_ ? 1 : 0));

@@ -22,7 +22,11 @@
 // A frame that finds every slot taken is refused; its caller counts it as
 // dropped. A failed write ends the queue's work: the frames still waiting
 // are let go unwritten (they and the failed one are counted as unwritten),
-// later frames are refused, and the failure stays for the owner to tell.
+// later frames are refused (also one whose copy was under way as the write
+// failed), and the failure stays for the owner to tell. The sink is never
+// called again after a write failed: once Push answers Failed, or Failed(),
+// Drain or Finish has seen the failure, what the sink wrote (its reason) is
+// the owner's alone, handed over under the queue's lock.
 //
 // Push, Drain, Finish and Take_Unwritten belong to one thread (the capture
 // thread); the sink runs on the queue's thread only, never while Drain or
@@ -72,7 +76,8 @@ public:
 
     // Copies bytes (at most the slot size) of the frame and its facts into a
     // free slot and hands it to the thread: Queued. Full: every slot waits for the writer,
-    // the frame is not taken. Failed: a write has failed, nothing is taken.
+    // the frame is not taken. Failed: a write has failed (before or while the
+    // frame was copied), nothing is taken.
     Pushed Push(const void* frame, std::size_t bytes, bool sixteen_bit, const Frame_Facts& facts);
     // Returns once every frame pushed has been written, or let go after a failure.
     void Drain();

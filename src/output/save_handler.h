@@ -139,7 +139,12 @@ private:
     Capture_Settings* settings_ = nullptr;
     Capture_State* state_ = nullptr;
     Korvinex::Motion_Gate* motion_gate_ = nullptr;
-    std::string error_text_;  // before the writer: the writer reports into it to its end
+    // Before the writer: the writer reports into it to its end. While frames
+    // wait in the queue only the queue's thread writes it (the writer's and
+    // the sink's reasons); this thread reads it once the queue has answered
+    // Failed or has been drained or finished, after which the queue's thread
+    // writes nothing more.
+    std::string error_text_;
     Writer_Maker writer_maker_;
     std::unique_ptr<Korvinex::Output_Engine> writer_;
     Queue_Sink queue_sink_;

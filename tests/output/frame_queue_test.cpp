@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/joined_thread.h"
+#include "support/paused_pages.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -138,6 +141,38 @@ TEST(Frame_Queue, AFailedWriteLetsGoOfTheFramesWaiting) {
     EXPECT_EQ(queue.Take_Unwritten(), 3) << "the failed frame and the two behind it";
     EXPECT_EQ(queue.Take_Unwritten(), 0);
     EXPECT_EQ(queue.Push(Frame(40).data(), 4, false, {}), Frame_Queue::Pushed::Failed);
+    EXPECT_EQ(queue.Waiting(), 0u);
+}
+
+// A write that fails while the capture thread is still copying a frame into
+// its slot: that frame is refused too, and no write follows the failure.
+// The copy is held in the middle by memory that stops the copying thread
+// until the test has seen the failure.
+TEST(Frame_Queue, AFrameCopiedWhileAWriteFailsIsNotWritten) {
+    Recording_Sink sink;
+    sink.fail_at = 1;
+    Frame_Queue queue(sink, 4, 4);
+    kvx_test::Paused_Pages held_frame(4);
+    if (!held_frame.Available()) GTEST_SKIP() << "no userfaultfd here: " << held_frame.Why();
+    sink.Close();
+    ASSERT_EQ(queue.Push(Frame(0).data(), 4, false, {}), Frame_Queue::Pushed::Queued);
+    ASSERT_TRUE(sink.Wait_Until_Held());
+
+    Frame_Queue::Pushed pushed = Frame_Queue::Pushed::Queued;
+    kvx_test::Joined_Thread capture([&] { pushed = queue.Push(held_frame.Data(), 4, false, {}); },
+                                    [&] { held_frame.Release(); });
+    // The second push has taken its slot and stands in its copy.
+    ASSERT_TRUE(held_frame.Wait_Until_Touched(std::chrono::seconds(30)));
+    sink.Open();  // the first write fails
+    queue.Drain();
+    ASSERT_TRUE(queue.Failed());
+    ASSERT_TRUE(held_frame.Fill(Frame(10)));  // the copy goes on
+    capture.Join();
+
+    EXPECT_EQ(pushed, Frame_Queue::Pushed::Failed);
+    queue.Finish();
+    EXPECT_EQ(sink.frames, (std::vector<std::vector<uint8_t>>{Frame(0)})) << "a frame was written after the failure";
+    EXPECT_EQ(queue.Take_Unwritten(), 1) << "the failed frame; the refused one was never taken";
     EXPECT_EQ(queue.Waiting(), 0u);
 }
 
