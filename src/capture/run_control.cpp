@@ -265,10 +265,14 @@ bool Video_Engine::Finish_Open_File(std::string& close_error) {
 }
 
 bool Video_Engine::Abandon_Capture(const char* log_text, std::string* close_error, bool with_log) {
-    const int32_t in_file = saved_frames_ - frames_at_open_;
+    const int32_t counted = saved_frames_ - frames_at_open_;
+    const int32_t saved_before = saved_frames_;
     std::string reason;
     const bool closed = Finish_Open_File(reason);
-    if (save_handler_ && in_file > 0) Log_Line_Value(log_text, in_file, 37);
+    // The frames the file holds: those a failed write lost were counted on
+    // their way to it and are taken off as it closes.
+    const int32_t in_file = counted - (saved_before - saved_frames_);
+    if (save_handler_ && counted > 0) Log_Line_Value(log_text, in_file, 37);
     // The capture window may be going: a failure to write the log is told to
     // the main window.
     if (with_log && Log_Due_After_Abandon()) Write_Capture_Log(saved_frames_, main_target_);

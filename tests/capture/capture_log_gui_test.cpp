@@ -186,6 +186,7 @@ TEST_F(Capture_Log_Run, ACaptureEndedByAWriteErrorStillLeavesItsLog) {
         rig.Fetch_One();
         rig.engine->Save(40);
     };
+    Log_Capture log;
     turn();
     turn();
     {
@@ -201,6 +202,9 @@ TEST_F(Capture_Log_Run, ACaptureEndedByAWriteErrorStillLeavesItsLog) {
     EXPECT_TRUE(rig.state.capture_log_written.load());
     EXPECT_FALSE(rig.window.Has(1000002)) << "the log could not be written";
     Expect_Log_Values(Capture_Log_Values(), {{"Frames Captured", "2"}, {"Output Format", "SER (8-Bit)"}});
+    // The third frame was counted as it went to the writer; the program's
+    // log counts what the file holds.
+    EXPECT_TRUE(log.Has("[PROC] Capture ended by an error, frames saved: 2")) << log.Text();
 }
 
 }  // namespace

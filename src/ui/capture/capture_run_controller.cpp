@@ -507,7 +507,9 @@ void UI__Capture_Dialog::On_Capture_Complete(wxCommandEvent& event) {
     Restore_From_Icon();
     SetTitle("Vuvadur");
     if (!cancelling) Set_Cell(5, 1, "0");
-    Kvx_SendEvent_Value(main_window, frames_saved + 1, Frames_Captured);
+    // After an error the main window has been told the run ended; the
+    // window's count of it may hold frames the file lost.
+    if (!run_failed) Kvx_SendEvent_Value(main_window, frames_saved + 1, Frames_Captured);
     if (camera_mode == 4) Kvx_SendEvent_Id(main_window, Dslr_Idle);
 
     const int count = settings->run_duration_opt == 2 ? group_total : event.GetInt();
@@ -585,6 +587,8 @@ void UI__Capture_Dialog::On_Critical_Error(wxCommandEvent& event) {
     // completion that follows the error is then not reported as a success.
     run_failed = true;
     timer->Stop();
+    // The title showed the run's count; the run is over.
+    SetTitle("Vuvadur");
     if (run_active) {
         Finish_Run();
     } else {

@@ -338,8 +338,14 @@ TEST_F(Capture_Window_Test, WriterErrorAtCloseIsNotFollowedByASuccessReport) {
     Open();
     Click(W::Id_Capture);
     ASSERT_TRUE(window_->Is_Run_Active());
-    // The engine's order: the close failure, then the end of the capture.
+    // The engine's order: the frames counted on their way to the file, the
+    // close failure, then the end of the capture with what the file holds.
+    Post(1000010, 12);
+    Pump_Events();
+    EXPECT_EQ(window_->GetTitle(), "12");
     Post(1000005, 0, "Unable to finalise the SER container object.");
+    Pump_Events();
+    EXPECT_EQ(window_->GetTitle(), "Vuvadur") << "the title still counts a run that has ended";
     Post(1000009, 10);
     Pump_For(100ms);
     EXPECT_EQ(dialogs_.Count("Critical Error"), 1);
@@ -347,6 +353,8 @@ TEST_F(Capture_Window_Test, WriterErrorAtCloseIsNotFollowedByASuccessReport) {
     EXPECT_EQ(dialogs_.Count("Warning Message"), 0);
     EXPECT_FALSE(window_->Is_Run_Active());
     EXPECT_EQ(main_->Values(1000047).back(), 0);
+    EXPECT_EQ(main_->Values(1000055), std::vector<int>{12}) << "a count was given after the error";
+    EXPECT_EQ(window_->GetTitle(), "Vuvadur");
 
     // The next run that ends well is reported again.
     Click(W::Id_Capture);

@@ -808,6 +808,7 @@ TEST_F(Capture_Restart_Test, ACameraChangeEndsTheCaptureWholeBeforeTheRestart) {
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->text.StartsWith("The camera changed its frame format or size while a capture was running"))
         << box->text;
+    EXPECT_EQ(capture->GetTitle(), "Vuvadur") << "the title still counts a run that has ended";
     EXPECT_FALSE(capture->Is_Run_Active());
     EXPECT_FALSE(w->capture_state.capturing.load());
     EXPECT_NE(w->engine, first_engine);
