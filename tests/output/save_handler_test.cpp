@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <deque>
@@ -20,6 +21,8 @@
 #include "output/ser_processor.h"
 #include "output/tiff_processor.h"
 #include "output_test_support.h"
+#include "support/joined_thread.h"
+#include "support/paused_pages.h"
 
 namespace {
 
@@ -290,6 +293,66 @@ TEST_F(Queued_Save_Test, AFullQueueRefusesFramesAndCountsThemDropped) {
     EXPECT_EQ(kvx_test::LE32(file, 38), 3u);
     const auto third = kvx_test::Pattern_8(Bytes, 2);
     EXPECT_TRUE(std::equal(third.begin(), third.end(), file.begin() + 178 + 2 * Bytes));
+}
+
+// A disk that fills while the capture thread is still copying the next
+// frame into the queue: that frame is neither written nor counted, the
+// failure reaches the capture thread whole, in the words of any failed
+// frame, and the writer is not called again. The copy is held in the middle
+// by memory that stops the capture thread until the failure is in.
+TEST_F(Queued_Save_Test, AFrameHandedOverAsAWriteFailsIsNotCountedAndTheFailureIsToldWhole) {
+    constexpr std::size_t Bytes = 8 * 4;
+    kvx_test::Paused_Pages held_frame(Bytes);
+    if (!held_frame.Available()) GTEST_SKIP() << "no userfaultfd here: " << held_frame.Why();
+    std::atomic<int> writes{0};
+    auto handler = Handler(8, 4);
+    handler->Set_Writer_Maker([&](int32_t format, const Korvinex::Writer_Request& request) {
+        auto writer = std::make_unique<kvx_test::Held_Writer>(Korvinex::Make_Writer(format, request), request, &gate_);
+        writer->Before_Each_Write([&writes] { ++writes; });
+        return writer;
+    });
+    handler->Build_Save_Path(0);
+    handler->Open_Writer();
+    const std::string failure =
+        "Frame Write Error 1: File too large while saving to the following path:\n\n" + Folder();
+    int32_t counter = 0;
+    {
+        // Room for the header and no frame.
+        kvx_test::File_Size_Limit limit(178 + 5);
+        gate_.Close();
+        handler->Write_Frame_8(kvx_test::Pattern_8(Bytes, 0).data(), counter);
+        ASSERT_TRUE(gate_.Wait_Until_A_Write_Waits(std::chrono::seconds(30)));
+
+        std::string told;
+        kvx_test::Joined_Thread capture(
+            [&] {
+                try {
+                    handler->Write_Frame_8(static_cast<const uint8_t*>(held_frame.Data()), counter);
+                } catch (const std::runtime_error& e) {
+                    told = e.what();
+                }
+            },
+            [&] { held_frame.Release(); });
+        ASSERT_TRUE(held_frame.Wait_Until_Touched(std::chrono::seconds(30)));
+        gate_.Open();  // the first frame's write fails
+        const auto limit_at = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!handler->Queue()->Failed() && std::chrono::steady_clock::now() < limit_at) std::this_thread::yield();
+        ASSERT_TRUE(handler->Queue()->Failed());
+        ASSERT_TRUE(held_frame.Fill(kvx_test::Pattern_8(Bytes, 1)));
+        capture.Join();
+        EXPECT_EQ(told, failure) << "the frame copied as the write failed was taken";
+    }
+    EXPECT_EQ(counter, 1);
+    EXPECT_EQ(handler->Take_Unwritten_Frames(), 1);
+    try {
+        handler->Finish_Writer(0);
+    } catch (const std::runtime_error& e) {
+        ADD_FAILURE() << "the failure was told twice: " << e.what();
+    }
+    EXPECT_EQ(writes.load(), 1) << "a frame was written after the failure";
+    const auto file = kvx_test::Read_Bytes(Ser_Path());
+    ASSERT_EQ(file.size(), 178u);
+    EXPECT_EQ(kvx_test::LE32(file, 38), 0u);
 }
 
 // What a frame's file says of that frame is of that frame: FITS frames wait
