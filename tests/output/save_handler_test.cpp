@@ -328,6 +328,8 @@ TEST_F(Queued_Save_Test, AFrameHandedOverAsAWriteFailsIsNotCountedAndTheFailureI
             [&] {
                 try {
                     handler->Write_Frame_8(static_cast<const uint8_t*>(held_frame.Data()), counter);
+                    // As a capture does, the next frame follows at once.
+                    handler->Write_Frame_8(kvx_test::Pattern_8(Bytes, 2).data(), counter);
                 } catch (const std::runtime_error& e) {
                     told = e.what();
                 }
