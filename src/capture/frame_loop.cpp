@@ -47,6 +47,9 @@ int Video_Engine::Run_Frame_Loop(const char* delay_save_text, bool clear_failure
 
     while (state_->running.load()) {
         const auto start = std::chrono::steady_clock::now();
+        // The frames the camera drops before this turn's frame arrives are
+        // the capture's loss only if it records as the turn begins.
+        const bool recording = Capture_Records();
 
         if (delay_save_text != nullptr && state_->delay_enabled.load() && Exposure_Delay(start, target) == 0) {
             if (state_->capturing.load()) {
@@ -69,7 +72,7 @@ int Video_Engine::Run_Frame_Loop(const char* delay_save_text, bool clear_failure
             fetched = Fetch_Frame(frame_lock);
             if (fetched == Fetched::Frame) Prepare_Frame();
             if (frame_lock.owns_lock()) frame_lock.unlock();
-            if (fetched == Fetched::Frame) Read_Camera_Dropped_Frames();
+            if (fetched == Fetched::Frame) Read_Camera_Dropped_Frames(recording);
         } catch (const std::exception& e) {
             if (frame_lock.owns_lock()) frame_lock.unlock();
             error_text_ = e.what();

@@ -212,7 +212,9 @@ double Video_Engine::Capture_Frame_Rate(int32_t count) const {
 }
 
 void Video_Engine::Take_Save_Drops() {
-    if (save_handler_) Count_Dropped_Frames(save_handler_->Take_Dropped_Frames());
+    // The writer refuses frames only as they come to be written, which a
+    // time-lapse does only while a group records.
+    if (save_handler_) Count_Dropped_Frames(save_handler_->Take_Dropped_Frames(), true);
 }
 
 void Video_Engine::Write_Capture_Log(int32_t count, const Event_Target& warn) {

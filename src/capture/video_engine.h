@@ -345,13 +345,19 @@ protected:
                                int code);
     // Called with the engine mutex held in frame_lock, which it releases.
     void Report_Unsupported_Format(std::unique_lock<std::mutex>& frame_lock);
+    // Whether a capture records in a turn that starts now: it is capturing,
+    // and a time-lapse is not waiting between two of its groups (the frames
+    // the camera makes meanwhile are left out by the run's own choice).
+    bool Capture_Records() const;
     // After each fetched frame: the frames the camera dropped since the last
-    // read (Cam_Processor::Get_Dropped_Frames) are counted.
-    void Read_Camera_Dropped_Frames();
+    // read (Cam_Processor::Get_Dropped_Frames) are counted; they are the
+    // capture's loss only when it recorded as the turn began (recording,
+    // Capture_Records at the turn's start), before the fetch that found them.
+    void Read_Camera_Dropped_Frames(bool recording);
     // Counts frames lost: in the count of the main window's field, and in
     // the capture's own (its log, Capture_State.dropped_frames) while a
-    // capture records.
-    void Count_Dropped_Frames(int32_t frames);
+    // capture records and recording is set.
+    void Count_Dropped_Frames(int32_t frames, bool recording);
     // The clock of the capture's frame rate; tests give their own.
     virtual std::chrono::steady_clock::time_point Capture_Clock() const { return std::chrono::steady_clock::now(); }
 
