@@ -44,9 +44,14 @@ int Video_Engine::Run_Frame_Loop(const char* delay_save_text, bool clear_failure
     const int counted_before = processor_->Get_Dropped_Frames(0);
     camera_dropped_seen_ = counted_before > 0 ? counted_before : 0;
     Kvx_Post_Quiet_Value(target, stream_dropped_.load(), Event_Dropped_Frames);
+    Restart_Frame_Clock();
 
     while (state_->running.load()) {
         const auto start = std::chrono::steady_clock::now();
+        const auto frame_clock_start = Frame_Clock_Start();
+        // The frames the camera drops before this turn's frame arrives are
+        // the capture's loss only if it records as the turn begins.
+        const bool recording = Capture_Records();
 
         if (delay_save_text != nullptr && state_->delay_enabled.load() && Exposure_Delay(start, target) == 0) {
             if (state_->capturing.load()) {
@@ -69,7 +74,7 @@ int Video_Engine::Run_Frame_Loop(const char* delay_save_text, bool clear_failure
             fetched = Fetch_Frame(frame_lock);
             if (fetched == Fetched::Frame) Prepare_Frame();
             if (frame_lock.owns_lock()) frame_lock.unlock();
-            if (fetched == Fetched::Frame) Read_Camera_Dropped_Frames();
+            if (fetched == Fetched::Frame) Read_Camera_Dropped_Frames(recording);
         } catch (const std::exception& e) {
             if (frame_lock.owns_lock()) frame_lock.unlock();
             error_text_ = e.what();
@@ -102,7 +107,7 @@ int Video_Engine::Run_Frame_Loop(const char* delay_save_text, bool clear_failure
         if (state_->capturing.load()) Save_Frame(last_turn_ms);
 
         last_turn_ms = Elapsed_Ms(start);
-        Kvx_Post_Quiet_Value(target, last_turn_ms, Event_Frame_Time);
+        Post_Frame_Time(last_turn_ms, frame_clock_start);
         if (clear_failures) Reset_Failure_Count();
         // A cancel covers one frame.
         state_->cancel_exposure.store(false);

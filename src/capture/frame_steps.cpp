@@ -26,6 +26,19 @@ int Elapsed_Ms(std::chrono::steady_clock::time_point start) {
                                 .count());
 }
 
+double Frames_Per_Second(int64_t frames, std::chrono::steady_clock::duration span) {
+    const double seconds = std::chrono::duration<double>(span).count();
+    return frames > 0 && seconds > 0.0 ? static_cast<double>(frames) / seconds : 0.0;
+}
+
+void Video_Engine::Post_Frame_Time(int turn_ms, std::chrono::steady_clock::time_point since) {
+    const auto now = Capture_Clock();
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now - since).count();
+    last_frame_at_ = now;
+    frame_clock_started_ = true;
+    Kvx_Post_Quiet_Values(main_target_, turn_ms, static_cast<long>(micros), Event_Frame_Time);
+}
+
 namespace {
 
 const char* const Unhandled_Control_Text =

@@ -207,12 +207,13 @@ double Video_Engine::Capture_Frame_Rate(int32_t count) const {
     // The frames after the first over the time from the first to the last:
     // fewer than two frames, or no time between them, give no rate.
     if (!saved_clock_started_ || count < 2) return 0.0;
-    const double seconds = std::chrono::duration<double>(last_saved_at_ - first_saved_at_).count();
-    return seconds > 0.0 ? static_cast<double>(count - 1) / seconds : 0.0;
+    return Frames_Per_Second(count - 1, last_saved_at_ - first_saved_at_);
 }
 
 void Video_Engine::Take_Save_Drops() {
-    if (save_handler_) Count_Dropped_Frames(save_handler_->Take_Dropped_Frames());
+    // The writer refuses frames only as they come to be written, which a
+    // time-lapse does only while a group records.
+    if (save_handler_) Count_Dropped_Frames(save_handler_->Take_Dropped_Frames(), true);
 }
 
 void Video_Engine::Write_Capture_Log(int32_t count, const Event_Target& warn) {

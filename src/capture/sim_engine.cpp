@@ -49,10 +49,11 @@ uint16_t* sim_Engine::Get_Frame_16(bool raw) {
 
 int sim_Engine::Run_Loop() {
     state_->Post_Change(Pending_Change::Redetect_Bayer);  // this loop applies no changes
-    const Event_Target target = main_target_;
+    Restart_Frame_Clock();
 
     while (state_->running.load()) {
         const auto start = std::chrono::steady_clock::now();
+        const auto frame_clock_start = Frame_Clock_Start();
         std::unique_lock<std::mutex> frame_lock(engine_mutex_);
 
         uint16_t** slot = nullptr;
@@ -86,7 +87,7 @@ int sim_Engine::Run_Loop() {
 
         frame_lock.unlock();
         Expire_Frame_Message();
-        Kvx_Post_Quiet_Value(target, Elapsed_Ms(start), Event_Frame_Time);
+        Post_Frame_Time(Elapsed_Ms(start), frame_clock_start);
     }
     return 0;
 }

@@ -285,19 +285,24 @@ void Video_Engine::Reset_Dropped_Frames() {
     stream_dropped_.store(0);
 }
 
-void Video_Engine::Read_Camera_Dropped_Frames() {
+bool Video_Engine::Capture_Records() const {
+    if (!state_->capturing.load()) return false;
+    return state_->capture_mode.load() != Capture_Mode_Timelapse || !state_->timelapse_pause.load();
+}
+
+void Video_Engine::Read_Camera_Dropped_Frames(bool recording) {
     const int count = processor_->Get_Dropped_Frames(0);
     if (count < 0) return;  // the camera cannot tell
     // A count below the last one was started again (a new stream): all of it is new.
     const int32_t fresh = count >= camera_dropped_seen_ ? count - camera_dropped_seen_ : count;
     camera_dropped_seen_ = count;
-    Count_Dropped_Frames(fresh);
+    Count_Dropped_Frames(fresh, recording);
 }
 
-void Video_Engine::Count_Dropped_Frames(int32_t frames) {
+void Video_Engine::Count_Dropped_Frames(int32_t frames, bool recording) {
     if (frames <= 0) return;
     const int32_t total = stream_dropped_.fetch_add(frames) + frames;
-    if (!first_frame_ && save_handler_ && state_->capturing.load()) {
+    if (recording && !first_frame_ && save_handler_ && state_->capturing.load()) {
         capture_dropped_ += frames;
         state_->dropped_frames.fetch_add(frames);
     }

@@ -46,7 +46,9 @@ constexpr int Event_Startup_Error = 1000001;       // text: set-up or streaming 
 constexpr int Event_Warning = 1000002;             // text
 constexpr int Event_Unsupported_Format = 1000003;  // text
 constexpr int Event_Capture_Card_Question = 1000004;
-constexpr int Event_Frame_Time = 1000012;          // value: ms of the last turn
+// value: ms of the last turn; extra long: microseconds since the frame
+// before on the engine's frame clock (Video_Engine::Post_Frame_Time)
+constexpr int Event_Frame_Time = 1000012;
 constexpr int Event_Dropped_Frames = 1000034;      // value: frames dropped since the camera connected
 constexpr int Event_Bayer_Pattern = 1000036;       // value: the new pattern
 constexpr int Event_Thread_Ended = 1000041;        // value: the loop's result, 0 or -1
@@ -77,6 +79,9 @@ constexpr int Capture_Mode_Solver_Image = 5;
 
 // Whole milliseconds since the time point, on the steady clock.
 int Elapsed_Ms(std::chrono::steady_clock::time_point start);
+// Frames a second: this many frames after a first one over the time from
+// that first frame to the last; 0 when no time passed or no frame followed.
+double Frames_Per_Second(int64_t frames, std::chrono::steady_clock::duration span);
 
 // The frame a family's save call offers for one turn, in the buffers its
 // colour mode has. Null where the colour mode has no such buffer.
@@ -345,15 +350,34 @@ protected:
                                int code);
     // Called with the engine mutex held in frame_lock, which it releases.
     void Report_Unsupported_Format(std::unique_lock<std::mutex>& frame_lock);
+    // Whether a capture records in a turn that starts now: it is capturing,
+    // and a time-lapse is not waiting between two of its groups (the frames
+    // the camera makes meanwhile are left out by the run's own choice).
+    bool Capture_Records() const;
     // After each fetched frame: the frames the camera dropped since the last
-    // read (Cam_Processor::Get_Dropped_Frames) are counted.
-    void Read_Camera_Dropped_Frames();
+    // read (Cam_Processor::Get_Dropped_Frames) are counted; they are the
+    // capture's loss only when it recorded as the turn began (recording,
+    // Capture_Records at the turn's start), before the fetch that found them.
+    void Read_Camera_Dropped_Frames(bool recording);
     // Counts frames lost: in the count of the main window's field, and in
     // the capture's own (its log, Capture_State.dropped_frames) while a
-    // capture records.
-    void Count_Dropped_Frames(int32_t frames);
-    // The clock of the capture's frame rate; tests give their own.
+    // capture records and recording is set.
+    void Count_Dropped_Frames(int32_t frames, bool recording);
+    // The clock of the frames' times: the capture's frame rate and the
+    // stream's (Post_Frame_Time). Tests give their own.
     virtual std::chrono::steady_clock::time_point Capture_Clock() const { return std::chrono::steady_clock::now(); }
+    // Where the time to the next frame counts from, taken as a turn starts:
+    // the last frame's time, or now for a loop's first frame.
+    std::chrono::steady_clock::time_point Frame_Clock_Start() const {
+        return frame_clock_started_ ? last_frame_at_ : Capture_Clock();
+    }
+    // A turn brought a frame: posts Event_Frame_Time with the turn's whole
+    // milliseconds and the microseconds since since (Frame_Clock_Start at
+    // the turn's start) on Capture_Clock, from which the main window shows
+    // the stream's rate.
+    void Post_Frame_Time(int turn_ms, std::chrono::steady_clock::time_point since);
+    // A loop starts: its first frame has no frame before it.
+    void Restart_Frame_Clock() { frame_clock_started_ = false; }
 
     Reply_Queue* reply_queue_ = nullptr;
     std::mutex engine_mutex_;
@@ -409,6 +433,9 @@ protected:
     std::chrono::steady_clock::time_point first_saved_at_{};
     std::chrono::steady_clock::time_point last_saved_at_{};
     bool saved_clock_started_ = false;
+    // When the last frame of the loop was posted, on Capture_Clock.
+    std::chrono::steady_clock::time_point last_frame_at_{};
+    bool frame_clock_started_ = false;
     bool first_frame_ = true;
     bool unsupported_reported_ = false;
     bool end_mode_ = false;

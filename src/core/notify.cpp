@@ -86,6 +86,13 @@ void Kvx_Post_Quiet_Value(Event_Target target, int value, int id) {
     Queue(target, event);
 }
 
+void Kvx_Post_Quiet_Values(Event_Target target, int value, long extra, int id) {
+    wxCommandEvent event = Build_Event(target, wxEVT_TEXT, id);
+    event.SetInt(value);
+    event.SetExtraLong(extra);
+    Queue(target, event);
+}
+
 void Kvx_SendEvent_Now(Event_Target target, int id) {
     wxCommandEvent event = Build_Event(target, wxEVT_TEXT, id);
     Process_Now(target, event);

@@ -26,6 +26,8 @@ void Kvx_SendEvent_Type(Event_Target target, wxEventType type, int id);
 
 // Queued and silent: for notifications sent once per frame or per tick.
 void Kvx_Post_Quiet_Value(Event_Target target, int value, int id);
+// The same with a second value, carried in the event's extra long.
+void Kvx_Post_Quiet_Values(Event_Target target, int value, long extra, int id);
 
 // Processed at once on the calling thread: the UI thread only.
 void Kvx_SendEvent_Now(Event_Target target, int id);

@@ -174,6 +174,54 @@ TEST_F(Run_Control, DroppedFramesOfTheCameraAndTheQueueAreCounted) {
     EXPECT_EQ(state.dropped_frames.load(), 8);
 }
 
+// A time-lapse records only while a group is taken: what the camera drops
+// in a turn that begins while the run waits for a group (before the first,
+// between two) goes into the main window's count only; what it drops while
+// a group records goes into the capture's too. The pause flag means nothing
+// to other runs (the capture window raises it as every run starts).
+TEST_F(Run_Control, TimelapseCountsTheCamerasDropsOnlyWhileAGroupRecords) {
+    struct Turn_Case {
+        int capture_mode;
+        bool paused;
+        int camera_count;   // the camera's dropped count after this turn's frame
+        int capture_count;  // the capture's count after the turn
+    };
+    const Turn_Case turns[] = {
+        {2, true, 0, 0},     // the first frame opens the file; the run waits for its first group
+        {2, true, 4, 0},     // before the first group
+        {2, false, 6, 2},    // the group records
+        {2, false, 7, 3},
+        {2, true, 12, 3},    // between two groups
+        {2, true, 20, 3},
+        {2, false, 21, 4},   // the next group
+    };
+    Make();
+    state.capturing = true;
+    for (const Turn_Case& t : turns) {
+        SCOPED_TRACE(t.camera_count);
+        state.capture_mode = t.capture_mode;
+        state.timelapse_pause = t.paused;
+        camera.dropped_frames = t.camera_count;
+        engine->Turn();
+        EXPECT_EQ(state.dropped_frames.load(), t.capture_count);
+    }
+    EXPECT_EQ(engine->Get_Dropped_Frames(), 21);
+    state.stop_after_frame = true;
+    engine->Turn();
+    ASSERT_EQ(maker.log.writes.size(), 1u);
+    EXPECT_EQ(maker.log.writes[0].dropped_frames, 4);
+
+    // A frame-limit run counts what the camera drops while the flag is up.
+    state.capture_mode = 0;
+    state.timelapse_pause = true;
+    state.dropped_frames = 0;
+    state.capturing = true;
+    engine->Turn();
+    camera.dropped_frames = 24;
+    engine->Turn();
+    EXPECT_EQ(state.dropped_frames.load(), 3);
+}
+
 // Frames counted on their way to the file that a failed write then lost are
 // not saved: the log, the end notice and the log line give what the file holds.
 TEST_F(Run_Control, FramesAFailedWriteLostAreNotCountedAsSaved) {

@@ -155,6 +155,7 @@ public:
     // One turn of the loop; false when the loop is to end.
     bool Turn() {
         const auto start = std::chrono::steady_clock::now();
+        const bool recording = Capture_Records();
         if (state_->delay_enabled.load() && Exposure_Delay(start, main_target_) == 0) {
             if (state_->capturing.load()) {
                 Save(0);
@@ -182,7 +183,7 @@ public:
         }
         Prepare();
         frame.unlock();
-        Read_Camera_Dropped_Frames();
+        Read_Camera_Dropped_Frames(recording);
         Expire_Frame_Message();
         if (state_->calibration_gather.load() != 0) Gather_Calibration_Frame();
         if (state_->integration.load() && integration_engine_) {

@@ -3,8 +3,12 @@
 // for, and the thread's last notice.
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdint>
 #include <wx/msgdlg.h>
 
+#include "capture/video_engine.h"
 #include "core/log.h"
 #include "ui/main/window/korvinex_capture.h"
 #include "ui/main/window/main_ids.h"
@@ -58,13 +62,21 @@ void UI__Korvinex_Capture::On_Focus_Request(wxCommandEvent&) {
 
 namespace {
 
-// One decimal, with trailing zeros and a trailing separator removed, in the
-// locale's decimal separator: 33.333 shows as 33.3, 25.0 as 25.
-wxString Rate_Text(float rate) {
-    wxString text = wxString::Format("%.1f", rate);
+// The rate of frames this many microseconds apart, with one decimal,
+// trailing zeros and a trailing separator removed, in the locale's decimal
+// separator: 33.333 shows as 33.3, 25.0 as 25.
+wxString Rate_Text(uint32_t frame_us) {
+    const double rate = Korvinex::Frames_Per_Second(1, std::chrono::microseconds(frame_us));
+    wxString text = wxString::Format("%.1f", static_cast<float>(rate));
     const wxString separator = wxString::Format("%.1f", 0.5).Mid(1, 1);
     if (text.EndsWith(separator + "0")) text.RemoveLast(2);
     return "FPS: " + text;
+}
+
+// The frame time in whole milliseconds (at least 1) that the capture window
+// plans its time-lapse groups with.
+uint16_t Whole_Ms(uint32_t frame_us) {
+    return static_cast<uint16_t>(std::clamp<uint64_t>((uint64_t(frame_us) + 500) / 1000, 1, 65535));
 }
 
 }  // namespace
@@ -89,6 +101,13 @@ void UI__Korvinex_Capture::On_Frame(wxCommandEvent& event) {
         monitor_timer->Start(camera_mode == 11 ? monitor_timeout_ms * 2 : monitor_timeout_ms);
     }
     const int frame_ms = std::max(1, event.GetInt());
+    // The time since the frame before on the engine's own clock, finer than
+    // the turn's whole milliseconds; a sender that gives none has the
+    // milliseconds taken for it.
+    const long posted_us = event.GetExtraLong();
+    const uint32_t frame_us =
+        posted_us > 0 ? static_cast<uint32_t>(std::min<long>(posted_us, UINT32_MAX))
+                      : static_cast<uint32_t>(frame_ms) * 1000u;
     if (long_exposure_mode) {
         SetStatusText("FPS: LX", 2);
         // The frame of a short exposure ends long exposure mode; a long one
@@ -101,21 +120,21 @@ void UI__Korvinex_Capture::On_Frame(wxCommandEvent& event) {
             long_exposure_mode = false;
         }
     } else if (feature_flags[79] != 0) {
-        SetStatusText(Rate_Text(1000.0f / static_cast<float>(frame_ms)), 2);
-        shown_frame_ms = static_cast<uint16_t>(frame_ms);
+        SetStatusText(Rate_Text(frame_us), 2);
+        shown_frame_ms = Whole_Ms(frame_us);
         if (++fast_fps_count >= 30) {
             fast_fps_count = 0;
             frame_sample_index = 0;
             feature_flags[79] = 0;
         }
     } else {
-        frame_time_samples[frame_sample_index] = static_cast<uint16_t>(frame_ms);
+        frame_time_samples[frame_sample_index] = frame_us;
         if (frame_sample_index >= frame_time_samples.size() - 1) {
             frame_sample_index = 0;
             std::sort(frame_time_samples.begin(), frame_time_samples.end());
-            const uint16_t median = std::max<uint16_t>(1, frame_time_samples[10]);
-            shown_frame_ms = median;
-            SetStatusText(Rate_Text(1000.0f / static_cast<float>(median)), 2);
+            const uint32_t median = std::max<uint32_t>(1, frame_time_samples[10]);
+            shown_frame_ms = Whole_Ms(median);
+            SetStatusText(Rate_Text(median), 2);
         } else {
             ++frame_sample_index;
         }

@@ -133,7 +133,8 @@ public:
     uint16_t shown_frame_ms = 1;
     uint16_t frame_sample_index = 0;
     uint16_t fast_fps_count = 0;
-    std::array<uint16_t, 21> frame_time_samples{};
+    // The last 21 frames' times in microseconds, for the median rate.
+    std::array<uint32_t, 21> frame_time_samples{};
     bool monitor_on = true;
     bool connection_problem = false;
     int32_t monitor_timeout_ms = 0;

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <wx/splash.h>
 
@@ -347,6 +350,103 @@ TEST_F(Main_Stream_Test, FrameRateIsInstantaneousFirstThenTheMedian) {
     w->capture_state.streaming.store(false);
     frames({10});
     EXPECT_EQ(Field(2), "FPS: 50");
+}
+
+}  // namespace
+}  // namespace kvx_test
+
+namespace kvx_test {
+namespace {
+
+// The engine base's frame loop with frames whose times the test sets: each
+// fetch waits until the test lets a frame go and moves the engine's frame
+// clock on by that frame's time since the one before.
+class Clocked_Engine : public Korvinex::Video_Engine {
+public:
+    Clocked_Engine(wxEvtHandler* window, Capture_State* state, Korvinex::Cam_Processor* camera,
+                   Reply_Queue* replies)
+        : Video_Engine(window, state, camera, replies) {
+        Setup_From_Processor();
+    }
+
+    // Lets these frames go, each this long after the one before.
+    void Release(int frames, std::chrono::microseconds apart) {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            for (int i = 0; i < frames; ++i) waiting_.push_back(apart);
+        }
+        released_.notify_all();
+    }
+
+    int Run_Loop() override { return Run_Frame_Loop(nullptr, true); }
+    uint8_t* Get_Frame_8(bool) override { return nullptr; }
+    uint16_t* Get_Frame_16(bool) override { return nullptr; }
+    void Compute_Colour_Mode() override {}
+
+protected:
+    Fetched Fetch_Frame(std::unique_lock<std::mutex>&) override {
+        std::unique_lock<std::mutex> hold(mutex_);
+        // The stop is seen at the next look: the window joins this thread.
+        while (waiting_.empty() && state_->running.load())
+            released_.wait_for(hold, std::chrono::milliseconds(5));
+        if (waiting_.empty()) return Fetched::No_Frame;
+        clock_ += waiting_.front();
+        waiting_.pop_front();
+        return Fetched::Frame;
+    }
+    // Read on the capture thread only.
+    std::chrono::steady_clock::time_point Capture_Clock() const override { return clock_; }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    std::deque<std::chrono::microseconds> waiting_;
+    std::chrono::steady_clock::time_point clock_{};
+};
+
+// The status bar's rate comes from the frames' own times, not from turn
+// times cut to whole milliseconds: frames 13.64 ms apart read 73.3 frames a
+// second (not 76.9 or 71.4), each frame's own in the first 30 frames of a
+// stream and the median of 21 afterwards, which a single slow frame does not
+// move.
+TEST_F(Main_Stream_Test, FrameRateComesFromTheFramesOwnClock) {
+    using std::chrono::microseconds;
+    Stream_Window* w = Open_Stream();
+    std::atomic<bool> destroyed{false};
+    Clocked_Engine* engine = nullptr;
+    w->dialog = [&](auto* slot) {
+        auto camera = std::make_unique<Watched_Processor>(&destroyed);
+        camera->Set_Camera_Mode(Korvinex::Camera_Mode_Simulated);
+        *slot = std::move(camera);
+        return 0;
+    };
+    w->make_engine = [&] {
+        engine = new Clocked_Engine(w, &w->capture_state, w->Camera_Processor, &w->reply_queue);
+        return engine;
+    };
+    Connect();
+    ASSERT_NE(engine, nullptr);
+    engine->Release(1, microseconds(13640));
+    ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }));
+
+    // As after a restart of the stream: each frame shows its own rate.
+    w->feature_flags[79] = 1;
+    w->fast_fps_count = 0;
+    engine->Release(30, microseconds(13640));
+    ASSERT_TRUE(Pump_Until([&] { return w->feature_flags[79] == 0; }));
+    EXPECT_EQ(Field(2), "FPS: 73.3");
+    EXPECT_EQ(w->shown_frame_ms, 14);
+
+    // Then the median of 21: 13.1 ms apart, one frame 400 ms late.
+    engine->Release(10, microseconds(13100));
+    engine->Release(1, microseconds(400000));
+    engine->Release(10, microseconds(13100));
+    ASSERT_TRUE(Pump_Until([&] { return Field(2) != "FPS: 73.3"; }));
+    EXPECT_EQ(Field(2), "FPS: 76.3");
+    EXPECT_EQ(w->shown_frame_ms, 13);
+
+    w->Master_Reset();
+    EXPECT_TRUE(destroyed.load());
 }
 
 }  // namespace

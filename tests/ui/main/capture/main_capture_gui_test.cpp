@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <thread>
 #include <functional>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -531,6 +532,88 @@ TEST_F(Colour_Capture_Test, DroppedFramesShowInTheReportTheLogAndTheMainWindow) 
                            std::chrono::seconds(10)))
         << w->dropped_frames_field->GetValue();
     EXPECT_LE(static_cast<uint64_t>(shown), kvx_sim::Frames_Dropped(Maker::Zwo_Asi, 0));
+}
+
+// A time-lapse whose groups share one file, from the stand-in at its full
+// rate: the frames the camera makes while the run waits between its groups
+// are left out by the run's own choice, not lost. A pause ends only when the
+// capture window's tick starts the next group on this thread, so while the
+// test does not pump, the pause the capture thread raised with a group's
+// last frame goes on: every frame the stream loses meanwhile (those the
+// camera makes anyway while the loop idles, and those the test makes it
+// skip) is lost to a turn that began in the pause. The report and the log
+// count only what the groups lost: at most all the stream lost while the
+// run went on, less what it lost in the pauses.
+TEST_F(Colour_Capture_Test, TimelapseIntoOneFileCountsNoFramesOfItsPausesAsDropped) {
+    constexpr int Groups = 3;
+    constexpr int Group_Frames = 3;
+    constexpr uint64_t Skipped = 40;
+    using kvx_sim::Maker;
+    Stream_Window* w = Stream(0);
+    Capture_Settings& settings = w->capture_settings;
+    settings.run_duration_opt = 2;
+    settings.run_duration_tlaps_intervals = Groups;
+    settings.run_duration_tlaps_frames = Group_Frames;
+    settings.run_duration_tlaps_min = 0;
+    settings.run_duration_tlaps_sec = 3.0;
+    settings.run_duration_tlaps_separate_files = false;
+    settings.run_duration_tlaps_immediate_start = true;
+    settings.run_duration_tlaps_timer_stop = true;
+    Capture_State& state = w->capture_state;
+    Dialog_Recorder reports;
+    Click(window_, Main_Id::Button_Capture);
+    UI__Capture_Dialog* capture = Capture_Window();
+    ASSERT_NE(capture, nullptr);
+    Choose(dynamic_cast<wxChoice*>(capture->FindWindow(W::Id_Save_Format)), 3);  // SER
+    const uint64_t dropped_before = kvx_sim::Frames_Dropped(Maker::Zwo_Asi, 0);
+    Click(capture, W::Id_Capture);
+
+    uint64_t lost_in_pauses = 0;
+    for (int ended = 1; ended < Groups; ++ended) {
+        SCOPED_TRACE(ended);
+        ASSERT_TRUE(Pump_Until([&] { return state.groups_ended.load() >= ended; }, std::chrono::seconds(30)));
+        ASSERT_EQ(state.groups_ended.load(), ended);
+        ASSERT_TRUE(state.timelapse_pause.load());
+        const uint64_t at_pause = kvx_sim::Frames_Dropped(Maker::Zwo_Asi, 0);
+        kvx_sim::Skip_Frames(Maker::Zwo_Asi, 0, static_cast<int>(Skipped));
+        // The loop goes on fetching in the pause; no event is handled here.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (kvx_sim::Frames_Dropped(Maker::Zwo_Asi, 0) < at_pause + Skipped &&
+               std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const uint64_t at_end = kvx_sim::Frames_Dropped(Maker::Zwo_Asi, 0);
+        ASSERT_GE(at_end, at_pause + Skipped) << "the camera did not skip its frames";
+        ASSERT_TRUE(state.timelapse_pause.load());
+        ASSERT_EQ(state.groups_ended.load(), ended);
+        lost_in_pauses += at_end - at_pause;
+    }
+    ASSERT_TRUE(Pump_Until([&] { return !capture->Is_Run_Active() && !state.capturing.load(); },
+                           std::chrono::seconds(30)));
+    const uint64_t lost_meanwhile = kvx_sim::Frames_Dropped(Maker::Zwo_Asi, 0) - dropped_before;
+
+    const Shown_Dialog* report = reports.Find("Complete");
+    ASSERT_NE(report, nullptr);
+    const std::string text = Flat(report->text).ToStdString();
+    std::smatch figures;
+    ASSERT_TRUE(std::regex_search(text, figures, std::regex("normally\\.\\s*(\\d+) frames saved and (\\d+) dropped\\.$")))
+        << text;
+    EXPECT_EQ(std::stoi(figures[1]), Groups * Group_Frames);
+    const uint64_t dropped = std::stoull(figures[2]);
+    EXPECT_LE(dropped, lost_meanwhile - lost_in_pauses)
+        << "lost while the run went on: " << lost_meanwhile << ", in its pauses: " << lost_in_pauses;
+
+    const auto files = Files_Under(Data_Dir(), ".ser");
+    ASSERT_EQ(files.size(), 1u);
+    std::ifstream in(files[0], std::ios::binary);
+    std::vector<uint8_t> header(178);
+    in.read(reinterpret_cast<char*>(header.data()), 178);
+    EXPECT_EQ(Korvinex::Get_LE32(header.data() + 38), static_cast<uint32_t>(Groups * Group_Frames));
+    const auto logs = Files_Under(Data_Dir(), ".txt");
+    ASSERT_EQ(logs.size(), 1u);
+    std::ifstream log(logs[0]);
+    const std::string log_text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(Contains(log_text, Korvinex::Capture_Log::Value_Line("Frames Dropped", std::to_string(dropped))))
+        << log_text;
 }
 
 // The capture window's question about undebayered data, answered Yes: the
