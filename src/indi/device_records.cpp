@@ -36,6 +36,8 @@ bool Device_Records::Keep(const INDI::Property& property) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         records_[device].properties[Text(property.getName())] = copy;
+        removed_.erase(device);
+        server_lost_ = false;
     }
     changed_.notify_all();
     return true;
@@ -48,13 +50,22 @@ void Device_Records::Drop(const std::string& device, const std::string& property
 }
 
 void Device_Records::Drop_Device(const std::string& device) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    records_.erase(device);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        records_.erase(device);
+        removed_.insert(device);
+    }
+    changed_.notify_all();
 }
 
 void Device_Records::Forget() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    records_.clear();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        records_.clear();
+        removed_.clear();
+        server_lost_ = true;
+    }
+    changed_.notify_all();
 }
 
 bool Device_Records::Take_Announcement(const std::string& device) {
@@ -89,17 +100,25 @@ bool Device_Records::Is_Connected(const std::string& device) const {
     return Says_Connected(connection);
 }
 
-INDI::PropertySwitch Device_Records::Connection_Switch(const std::string& device,
-                                                       std::chrono::milliseconds limit) const {
+INDI::PropertySwitch Device_Records::Connection_Switch(const std::string& device, std::chrono::milliseconds limit,
+                                                       Connection_Wait_End* end) const {
     INDI::Property connection;
+    Connection_Wait_End ended = Connection_Wait_End::Timed_Out;
     {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait_for(lock, limit, [&] {
             connection = Find(device, "CONNECTION");
-            return connection.isValid() && connection.getType() == INDI_SWITCH;
+            if (connection.isValid() && connection.getType() == INDI_SWITCH)
+                ended = Connection_Wait_End::Found;
+            else if (server_lost_)
+                ended = Connection_Wait_End::Server_Lost;
+            else if (removed_.count(device) != 0)
+                ended = Connection_Wait_End::Device_Removed;
+            return ended != Connection_Wait_End::Timed_Out;
         });
     }
-    if (!connection.isValid() || connection.getType() != INDI_SWITCH) return INDI::PropertySwitch(INDI::Property());
+    if (end != nullptr) *end = ended;
+    if (ended != Connection_Wait_End::Found) return INDI::PropertySwitch(INDI::Property());
     return INDI::PropertySwitch(Copy_Property(connection));
 }
 

@@ -14,11 +14,18 @@
 // A device is ready to be connected once both its DRIVER_INFO (what kind of
 // device it is) and its CONNECTION switch (what a connect request is sent
 // in) are known; a server may send the two in separate answers.
+//
+// The records also remember that a device went away (until the server
+// describes it again) and that the server connection ended (until the next
+// server describes anything), so that a wait for a CONNECTION switch ends
+// as soon as the switch cannot come, whether that happened before or
+// during the wait, and says so.
 
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include <libindi/basedevice.h>
@@ -27,6 +34,14 @@
 #include <libindi/parentdevice.h>
 
 namespace Korvinex_INDI {
+
+// How a wait for a device's CONNECTION switch ended.
+enum class Connection_Wait_End {
+    Found,           // the switch is known
+    Timed_Out,       // it did not come within the limit
+    Device_Removed,  // the server removed the device
+    Server_Lost,     // the server connection ended
+};
 
 class Device_Records {
 public:
@@ -38,7 +53,9 @@ public:
     bool Keep(const INDI::Property& property);
     // Drops the copy of the named property of the device.
     void Drop(const std::string& device, const std::string& property);
-    // Drops everything kept of the device, or of every device.
+    // Drops everything kept of the device (it was removed), or of every
+    // device (the server connection ended); a wait for a switch of what was
+    // dropped ends then.
     void Drop_Device(const std::string& device);
     void Forget();
     // True once for each device, when it is first ready to be connected;
@@ -51,7 +68,10 @@ public:
     bool Is_Connected(const std::string& device) const;
     // A copy of its own of the device's CONNECTION switch, waiting for it up
     // to the limit when it is not known yet; invalid when it did not come.
-    INDI::PropertySwitch Connection_Switch(const std::string& device, std::chrono::milliseconds limit) const;
+    // The wait ends early when the device is removed or the server lost, or
+    // was before the wait began; given a place, how it ended is put there.
+    INDI::PropertySwitch Connection_Switch(const std::string& device, std::chrono::milliseconds limit,
+                                           Connection_Wait_End* end = nullptr) const;
     // Fills a device of the caller's own (a new, valid one) with copies of
     // what is kept of the device, for reading its connection parameters
     // and building requests; false when nothing is kept of it. (A device
@@ -69,6 +89,10 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::map<std::string, Record> records_;
+    // The devices removed and not described again since.
+    std::set<std::string> removed_;
+    // The server connection ended and no server has described anything since.
+    bool server_lost_ = false;
 };
 
 }  // namespace Korvinex_INDI

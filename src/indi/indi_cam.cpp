@@ -375,9 +375,10 @@ void indi_cam::Property_Updated(const INDI::Property& property) {
     if (type == INDI_TEXT) return;
     if (type == INDI_NUMBER) {
         if (property.isNameMatch("CCD_EXPOSURE")) Exposure_Busy = property.getState() == IPS_BUSY;
-        // The frame size also goes to the panel, which follows a size set
-        // outside the program.
-        if (Is_Control_Group(property) || property.isNameMatch("CCD_FRAME")) Announce(property, false);
+        // The frame size and the binning also go to the panel, which follows
+        // an image size set outside the program.
+        if (Is_Control_Group(property) || property.isNameMatch("CCD_FRAME") || property.isNameMatch("CCD_BINNING"))
+            Announce(property, false);
         return;
     }
     if (type != INDI_SWITCH) return;

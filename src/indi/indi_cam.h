@@ -120,7 +120,16 @@ public:
     void Set_Switch_Element(const INDI_Control_Entry* entry, int index, bool on);
 
     // ---- Frame geometry, colour, reset.
+    // Frame sizes are those of the camera's images: CCD_FRAME counts the
+    // sensor's pixels, and a camera binned by its driver or by another
+    // client sends images of that frame divided by its own binning
+    // (CCD_BINNING), which the sizes read here are divided by and the sizes
+    // set multiplied by.
     void Get_Frame_Size(uint16_t& width, uint16_t& height);
+    // The size of the images the camera sends now, from the kept CCD_FRAME
+    // and CCD_BINNING, without waiting or logging; false when no frame size
+    // is known.
+    bool Get_Image_Size(uint16_t& width, uint16_t& height) const;
     void Get_Pixel_Size(double& x, double& y, double& size);
     int Get_Bit_Depth();
     bool Is_High_Bit_Depth() { return Get_Bit_Depth() != 8; }
@@ -178,6 +187,8 @@ private:
     // reads it and never changes it.
     INDI::Property Cached(Cached_Property member) const;
     bool Is_Camera_Connected() const;
+    // Divides sensor pixels into image pixels by the camera's own binning.
+    void Bin_To_Image(uint16_t& width, uint16_t& height) const;
     // Waits (51 tests 100 ms apart) for a kept property; throws
     // "timeout waiting for ...: " and the label when it does not come.
     INDI::Property Wait_For_Switch(Cached_Property member, const std::string& label);

@@ -20,6 +20,15 @@ uint16_t Side_Of(double value) {
     return value >= 0.0 && value < 65536.0 ? static_cast<uint16_t>(value) : uint16_t(0);
 }
 
+// The camera's own binning of one axis: the element's value, 1 when the
+// camera has no binning or reports none that can be.
+int Bin_Of(const INDI::Property& binning, const char* element) {
+    if (!binning.isValid() || binning.getType() != INDI_NUMBER) return 1;
+    const INDI::WidgetView<INumber>* bin = INDI::PropertyNumber(binning).findWidgetByName(element);
+    if (bin == nullptr || !(bin->getValue() >= 1.0 && bin->getValue() < 65536.0)) return 1;
+    return static_cast<int>(bin->getValue());
+}
+
 // The first element's value, for the controls of one number.
 INDI::WidgetView<INumber>* First(INDI::PropertyNumber& numbers) {
     return numbers.size() > 0 ? &numbers[0] : nullptr;
@@ -219,10 +228,30 @@ void indi_cam::Get_Frame_Size(uint16_t& width, uint16_t& height) {
     }
     width = Side_Of(w->value);
     height = Side_Of(h->value);
+    Bin_To_Image(width, height);
     Image_Width = width;
     Image_Height = height;
     if (width == 0 || height == 0) Throw_Error("GRS-03 ( width or height ) is zero");
     Log("Got frame size");
+}
+
+bool indi_cam::Get_Image_Size(uint16_t& width, uint16_t& height) const {
+    const INDI::Property frame = Cached(&Property_Cache::Frame);
+    if (!frame.isValid() || frame.getType() != INDI_NUMBER) return false;
+    const INDI::PropertyNumber numbers(frame);
+    const INDI::WidgetView<INumber>* w = numbers.findWidgetByName("WIDTH");
+    const INDI::WidgetView<INumber>* h = numbers.findWidgetByName("HEIGHT");
+    if (w == nullptr || h == nullptr) return false;
+    width = Side_Of(w->getValue());
+    height = Side_Of(h->getValue());
+    Bin_To_Image(width, height);
+    return width != 0 && height != 0;
+}
+
+void indi_cam::Bin_To_Image(uint16_t& width, uint16_t& height) const {
+    const INDI::Property binning = Cached(&Property_Cache::Binning);
+    width = static_cast<uint16_t>(width / Bin_Of(binning, "HOR_BIN"));
+    height = static_cast<uint16_t>(height / Bin_Of(binning, "VER_BIN"));
 }
 
 void indi_cam::Get_Pixel_Size(double& x, double& y, double& size) {
@@ -266,8 +295,10 @@ void indi_cam::Set_Frame_Size(uint16_t width, uint16_t height, int binning) {
     if (w == nullptr || h == nullptr) Throw_Error("SFS-01 ( IUFindNumber ) is null");
     // Refused before the camera is touched: a failed request sends nothing.
     if (binning > 1) Throw_Error("Binning not yet implemented");
-    w->setValue(width);
-    h->setValue(height);
+    // In the sensor's pixels: the camera's own binning makes images of the size asked for.
+    const INDI::Property camera_binning = Cached(&Property_Cache::Binning);
+    w->setValue(double(width) * Bin_Of(camera_binning, "HOR_BIN"));
+    h->setValue(double(height) * Bin_Of(camera_binning, "VER_BIN"));
     Send_Request(&Property_Cache::Frame, frame);
     Log("Frame size is set");
 }

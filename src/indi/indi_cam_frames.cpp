@@ -264,6 +264,8 @@ void indi_cam::Get_Resolution_List(std::vector<uint16_t>& widths, std::vector<ui
     };
     max_width = side(x->getValue());
     max_height = side(y->getValue());
+    // The largest image of a binned camera is binned too.
+    Bin_To_Image(max_width, max_height);
     widths.push_back(max_width);
     heights.push_back(max_height);
     if (max_width == 0 || max_height == 0) Throw_Error("GRL-01 ( width or height ) is zero");

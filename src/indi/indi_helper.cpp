@@ -132,10 +132,20 @@ void indi_helper::Connect_Device(const std::string& name, Device_Name_Slot& devi
     device_name.Set(name);
     // A server may describe a device before it sends the device's CONNECTION
     // switch; a connect can only be sent in that switch.
-    const INDI::PropertySwitch connection = Records.Connection_Switch(name, Connection_Wait);
-    if (!connection.isValid())
-        Throw_Error("Unable to connect to device: " + name +
-                    ", the INDI server has not described how to connect it. Please try again.");
+    // The wait ends early when the switch can no longer come.
+    Connection_Wait_End end = Connection_Wait_End::Timed_Out;
+    const INDI::PropertySwitch connection = Records.Connection_Switch(name, Connection_Wait, &end);
+    const std::string refused = "Unable to connect to device: " + name;
+    switch (end) {
+        case Connection_Wait_End::Found: break;
+        case Connection_Wait_End::Server_Lost:
+            Throw_Error(refused + ", the connection to the INDI server was lost. INDI services are no longer "
+                                  "available.");
+        case Connection_Wait_End::Device_Removed:
+            Throw_Error(refused + ", the INDI server has removed the device.");
+        case Connection_Wait_End::Timed_Out:
+            Throw_Error(refused + ", the INDI server has not described how to connect it. Please try again.");
+    }
     Send_Connection(connection, true);
 }
 

@@ -76,7 +76,9 @@ public:
     void Watch_Device(const std::string& name, Device_Name_Slot& device_name);
     // Sends the connect request, built on the kept CONNECTION switch; throws
     // "Unable to connect to device: ..." when the switch does not come
-    // within Connection_Wait, so that a request is never lost unsaid.
+    // within Connection_Wait, so that a request is never lost unsaid, and
+    // at once, saying so, when the server removes the device or the server
+    // connection ends before it came.
     void Connect_Device(const std::string& name, Device_Name_Slot& device_name);
     // Throws "Unable to disconnect from device: ..." at once when the
     // device's CONNECTION switch is not known.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include <libindi/indipropertytext.h>
@@ -14,6 +15,7 @@
 
 namespace {
 
+using Korvinex_INDI::Connection_Wait_End;
 using Korvinex_INDI::Device_Records;
 using namespace std::chrono_literals;
 
@@ -126,6 +128,57 @@ TEST(Device_Records, AWaitForTheConnectionSwitchEndsWhenItComesOrAtItsLimit) {
     const INDI::PropertySwitch connection = records.Connection_Switch("Focuser", std::chrono::minutes(5));
     ASSERT_TRUE(connection.isValid());
     EXPECT_STREQ(connection.getDeviceName(), "Focuser");
+}
+
+// A wait for the switch of a device that goes away, or whose server does,
+// ends then and says which; so does a wait that begins after it went. A
+// device described again can be waited for as before.
+TEST(Device_Records, AWaitForTheConnectionSwitchEndsWhenTheDeviceOrTheServerGoes) {
+    struct Case {
+        const char* name;
+        std::function<void(Device_Records&)> go;
+        Connection_Wait_End end;
+    };
+    const Case cases[] = {
+        {"device removed", [](Device_Records& r) { r.Drop_Device("Focuser"); }, Connection_Wait_End::Device_Removed},
+        {"server lost", [](Device_Records& r) { r.Forget(); }, Connection_Wait_End::Server_Lost},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Device_Records records;
+        records.Keep(Driver_Info("Focuser"));
+        records.Keep(Driver_Info("Wheel"));
+        Connection_Wait_End end = Connection_Wait_End::Found;
+        EXPECT_FALSE(records.Connection_Switch("Focuser", 0ms, &end).isValid());
+        EXPECT_EQ(end, Connection_Wait_End::Timed_Out) << "the device is there, its switch not yet";
+
+        // Far longer than the test takes: only the device or server going
+        // ends the wait.
+        INDI::PropertySwitch during(INDI::Property{});
+        Connection_Wait_End during_end = Connection_Wait_End::Found;
+        kvx_test::Joined_Thread waiter(
+            [&] { during = records.Connection_Switch("Focuser", std::chrono::minutes(5), &during_end); });
+        c.go(records);
+        waiter.Join();
+        EXPECT_FALSE(during.isValid());
+        EXPECT_EQ(during_end, c.end);
+        EXPECT_FALSE(records.Connection_Switch("Focuser", std::chrono::minutes(5), &end).isValid());
+        EXPECT_EQ(end, c.end) << "a wait that begins after it also ends at once";
+
+        records.Keep(Driver_Info("Focuser"));
+        EXPECT_FALSE(records.Connection_Switch("Focuser", 0ms, &end).isValid());
+        EXPECT_EQ(end, Connection_Wait_End::Timed_Out) << "described again";
+        records.Keep(Connection("Focuser", false, IPS_IDLE));
+        EXPECT_TRUE(records.Connection_Switch("Focuser", 0ms, &end).isValid());
+        EXPECT_EQ(end, Connection_Wait_End::Found);
+    }
+    // Another device going away leaves the wait alone.
+    Device_Records records;
+    records.Keep(Driver_Info("Focuser"));
+    records.Drop_Device("Wheel");
+    Connection_Wait_End end = Connection_Wait_End::Found;
+    EXPECT_FALSE(records.Connection_Switch("Focuser", 0ms, &end).isValid());
+    EXPECT_EQ(end, Connection_Wait_End::Timed_Out);
 }
 
 }  // namespace

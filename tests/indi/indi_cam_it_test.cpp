@@ -309,6 +309,46 @@ TEST(Indi_Cam, FramesOfColourAndSixteenBitCamerasAreDecodedSampleBySample) {
         for (int x = 0; x < 9; ++x) ASSERT_EQ(deep[y * 9 + x], kvx_test::Sample_16(x, y, deep_image)) << x << "," << y;
 }
 
+// A camera binned by its driver or another client sends images of its frame
+// divided by its binning: the client's frame sizes are its images', read and
+// set, and the largest is binned too.
+TEST(Indi_Cam, ABinnedCamerasFrameSizesAreThoseOfItsImages) {
+    Scripted_Driver driver(
+        Scenario({Camera_Device("Mono Camera", std::string(R"("width": 40, "height": 30, "bits": 8, )") + Quick)}));
+    Indi_Test_Server server({driver.Path()});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    Camera_Client camera(server);
+    ASSERT_TRUE(camera.Connect("Mono Camera"));
+    indi_cam& client = camera.client;
+    uint16_t width = 0, height = 0;
+    ASSERT_TRUE(client.Get_Image_Size(width, height));
+    EXPECT_EQ(std::vector<uint16_t>({width, height}), std::vector<uint16_t>({40, 30}));
+
+    kvx_test::Send_Number(client, "Mono Camera", "CCD_BINNING", "HOR_BIN", 2);
+    kvx_test::Send_Number(client, "Mono Camera", "CCD_BINNING", "VER_BIN", 3);
+    ASSERT_TRUE(kvx_test::Wait_Until([&] { return client.Get_Image_Size(width, height) && height == 10; }));
+    EXPECT_EQ(width, 20);
+    client.Get_Frame_Size(width, height);
+    EXPECT_EQ(std::vector<uint16_t>({width, height}), std::vector<uint16_t>({20, 10}));
+    std::vector<uint16_t> widths, heights;
+    uint16_t max_width = 0, max_height = 0;
+    client.Get_Resolution_List(widths, heights, max_width, max_height);
+    EXPECT_EQ(std::vector<uint16_t>({max_width, max_height}), std::vector<uint16_t>({20, 10}));
+
+    // A size set is that of the images: the frame asked for is binned to it.
+    client.Set_Frame_Size(10, 5, 1);
+    client.Enable_Blob();
+    uint8_t* frame = nullptr;
+    ASSERT_TRUE(camera.Read_Frame(frame, {10, 5, Korvinex_INDI::Pixel_Mono_8}));
+    std::unique_ptr<uint8_t[]> owned(frame);
+    const int image = frame[0];
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(frame[i], kvx_test::Sample_8(i % 10, i / 10, 0, image)) << i;
+    ASSERT_TRUE(kvx_test::Wait_Until([&] {
+        const INDI::PropertyNumber sent = client.getDevice("Mono Camera").getNumber("CCD_FRAME");
+        return sent.isValid() && sent.getState() == IPS_OK && sent[2].getValue() == 20 && sent[3].getValue() == 15;
+    })) << "the frame in the sensor's pixels";
+}
+
 TEST(Indi_Cam, ImagesThatDoNotFitTheFrameAreRefusedAndTheStreamGoesOn) {
     // Each camera sends image 0 good, image 1 bad, image 2 good. The buffer
     // is made for the first image; the bad one must not reach it, and the

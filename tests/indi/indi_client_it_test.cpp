@@ -6,14 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <wx/thread.h>
 
 #include "indi/indi_event_recorder.h"
+#include "indi/indi_test_clients.h"
 #include "indi/scripted_driver.h"
 #include "support/gui_support.h"
 #include "support/indi_server.h"
+#include "support/joined_thread.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -138,6 +141,61 @@ TEST(Indi_Client, AConnectIsSentOnceTheDevicesConnectionSwitchCame) {
         }));
         EXPECT_TRUE(connected.client.Is_Device_Connected("Slow Focuser"));
         EXPECT_EQ(connected.window.Count(INDI_Device_Added), 1u) << "offered once";
+    }
+}
+
+// A client whose connect waits far longer than a test takes for a
+// CONNECTION switch that does not come.
+class Patient_Client : public indi_client {
+public:
+    explicit Patient_Client(wxEvtHandler* window) : indi_client(window, INDI_Kind_Focuser, "[INDI-TEST] ") {
+        Helper->Connection_Wait = std::chrono::minutes(1);
+    }
+    bool Knows(const std::string& device) const { return Helper->Records.Is_Known(device); }
+};
+
+// The server describes a device but never its CONNECTION switch; a connect
+// waits for it. The device or the server going away ends the wait then,
+// and the refusal says which.
+TEST(Indi_Client, AConnectWaitingForTheSwitchEndsWhenTheDeviceOrTheServerGoes) {
+    kvx_test::Scripted_Driver driver(
+        R"({"devices": [{"name": "Silent Focuser", "interface": 8, "camera": false, "connection_delay_ms": -1}]})");
+    struct Case {
+        const char* name;
+        std::function<bool(Indi_Test_Server&)> go;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"device removed", [&](Indi_Test_Server& s) { return s.Send("stop " + driver.Path() + "\n"); },
+         "Unable to connect to device: Silent Focuser, the INDI server has removed the device."},
+        {"server lost",
+         [](Indi_Test_Server& s) {
+             s.Stop();
+             return true;
+         },
+         "Unable to connect to device: Silent Focuser, the connection to the INDI server was lost. INDI services "
+         "are no longer available."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kvx_test::Log_File_Capture log;
+        Indi_Test_Server server({driver.Path()});
+        ASSERT_TRUE(server.Started()) << server.Error();
+        INDI_Event_Recorder window;
+        Patient_Client client(&window);
+        client.Connect_Server(server.Host(), server.Port());
+        ASSERT_TRUE(kvx_test::Wait_Until([&] { return client.Knows("Silent Focuser"); }));
+
+        std::string refusal;
+        // Should the test fail first, the server's end releases the wait.
+        kvx_test::Joined_Thread user(
+            [&] { refusal = kvx_test::Failure_Of([&] { client.Connect_Device("Silent Focuser"); }); },
+            [&] { server.Stop(); });
+        ASSERT_TRUE(kvx_test::Wait_Until([&] { return log.Has("[INDI-TEST] Processing connection to: Silent Focuser"); }));
+        ASSERT_TRUE(c.go(server));
+        user.Join();
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(client.Followed_Device(), "Silent Focuser");
     }
 }
 

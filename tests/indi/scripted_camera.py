@@ -49,6 +49,10 @@ With extra numbers the device also has the switch EXTRA_ACTION (group
 the values 0, 1, 2, ... and last EXTRA_0 with the value burst; DELETE_EXTRA
 deletes EXTRA_0 (for good).
 
+CCD_FRAME is in the sensor's pixels; CCD_BINNING (HOR_BIN 1 to 4, VER_BIN 1
+to 3) bins the images as a driver does: an image is the frame's width and
+height divided by the binning.
+
 The test-only switch SCRIPT_ACTION (group "Script") deletes CCD_GAIN
 (DELETE_GAIN), defines it again (DEFINE_GAIN) or halves the frame
 (HALF_FRAME), so that a test can change the device under a running client.
@@ -125,6 +129,8 @@ class Device:
         self.height = setup.get("height", 24)
         self.frame_w = self.width
         self.frame_h = self.height
+        self.bin_x = 1
+        self.bin_y = 1
         self.bits = setup.get("bits", 8)
         self.formats = setup.get("formats", [["FORMAT_MONO", "Mono"]])
         self.format_on = setup.get("format_on", 0)
@@ -248,7 +254,7 @@ class Device:
                          ("WIDTH", "Width", 1, self.width, 1, self.frame_w),
                          ("HEIGHT", "Height", 1, self.height, 1, self.frame_h)])
         self.def_number("CCD_BINNING", "Binning", "Image Settings",
-                        [("HOR_BIN", "X", 1, 4, 1, 1), ("VER_BIN", "Y", 1, 3, 1, 1)])
+                        [("HOR_BIN", "X", 1, 4, 1, self.bin_x), ("VER_BIN", "Y", 1, 3, 1, self.bin_y)])
         lo, hi, step = self.setup.get("exposure", [0.001, 3600, 0.001])
         self.def_number("CCD_EXPOSURE", "Expose", "Main Control",
                         [("CCD_EXPOSURE_VALUE", "Duration (s)", lo, hi, step, self.exposure)])
@@ -401,6 +407,10 @@ class Device:
             self.frame_w = int(min(self.width, max(1, float(values.get("WIDTH", self.frame_w)))))
             self.frame_h = int(min(self.height, max(1, float(values.get("HEIGHT", self.frame_h)))))
             self.set_number(name, "Ok", [("X", 0), ("Y", 0), ("WIDTH", self.frame_w), ("HEIGHT", self.frame_h)])
+        elif name == "CCD_BINNING":
+            self.bin_x = int(min(4, max(1, float(values.get("HOR_BIN", self.bin_x)))))
+            self.bin_y = int(min(3, max(1, float(values.get("VER_BIN", self.bin_y)))))
+            self.set_number(name, "Ok", [("HOR_BIN", self.bin_x), ("VER_BIN", self.bin_y)])
         elif name == "CCD_GAIN":
             self.gain["value"] = float(values.get("GAIN", self.gain["value"]))
             self.set_number(name, "Ok", [("GAIN", self.gain["value"])])
@@ -426,7 +436,7 @@ class Device:
         self.exposure_count += 1
         label = self.formats[self.format_on][1].upper() if self.formats else ""
         planes = 3 if "RGB" in label and self.bits == 8 else 1
-        w, h, bits = self.frame_w, self.frame_h, self.bits
+        w, h, bits = max(1, self.frame_w // self.bin_x), max(1, self.frame_h // self.bin_y), self.bits
         if kind == "larger":
             w, h = w + 16, h + 8
         elif kind == "smaller":

@@ -9,10 +9,12 @@
 // A capture never runs on across a restart: its frames would go on in a new
 // file, perhaps at another size, in a run the user believes whole. A change
 // the user asks for is refused while a capture records. One the camera
-// itself made (an INDI device's new format or frame size) cannot be refused:
-// the capture is ended first, its file finished and its log written, the
-// user is told, and only then does the stream restart.
+// itself made (an INDI device's new format, frame size or binning) cannot be
+// refused: the capture is ended first, its file finished and its log written
+// at the size of its frames, the user is told, and only then does the
+// stream restart.
 
+#include <algorithm>
 #include <string>
 #include <wx/msgdlg.h>
 #include <wx/weakref.h>
@@ -273,6 +275,8 @@ bool UI__Korvinex_Capture::Reset_Camera_Loop(bool keep_setup) {
             Camera_Processor->Set_Frame_Size(width, height, static_cast<uint16_t>(binning_level));
             Camera_Processor->Set_Format_Text(Camera_Processor->Get_Format_Label(format));
             if (!listed) resolution = -1;
+        } else if (external_width != 0 && external_height != 0) {
+            Camera_Processor->Set_Frame_Size(external_width, external_height, 1);
         }
         Camera_Processor->Open_Camera(Camera_Processor->Get_Camera_Index());
         // The camera now runs the listed size; a custom size keeps the index.
@@ -329,6 +333,32 @@ void UI__Korvinex_Capture::End_Capture_For_Restart() {
     if (window_run) engine->Set_Capture_Window(nullptr);
     engine->End_Capture(Capture_Ended_For_Restart);
     if (window_run) Capture_Window_Run_Failed(Capture_Ended_For_Restart);
+}
+
+void UI__Korvinex_Capture::Show_Frame_Size_Choice() {
+    if (resolution_choice == nullptr || Camera_Processor == nullptr) return;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    Camera_Processor->Get_Frame_Size(width, height);
+    const wxString text = wxString::Format("%u x %u", unsigned{width}, unsigned{height});
+    const int listed = std::min<int>(Camera_Processor->Get_Resolution_Count(), int(resolution_choice->GetCount()));
+    // An entry an earlier such change added goes; "Custom Resolution" stays.
+    for (int i = int(resolution_choice->GetCount()) - 1; i >= listed; --i)
+        if (resolution_choice->GetString(unsigned(i)) != "Custom Resolution") resolution_choice->Delete(unsigned(i));
+    int entry = wxNOT_FOUND;
+    for (int i = 0; i < listed && entry == wxNOT_FOUND; ++i)
+        if (resolution_choice->GetString(unsigned(i)) == text) entry = i;
+    if (entry != wxNOT_FOUND) {
+        Camera_Processor->Set_Resolution_Index(uint16_t(entry));
+    } else {
+        // A size the camera does not list gets an entry of its own, past the
+        // listed ones: chosen again, it restarts at that size as a custom one.
+        entry = resolution_choice->Append(text);
+        custom_width = width;
+        custom_height = height;
+    }
+    resolution_choice->SetSelection(entry);
+    resolution_selection = entry;
 }
 
 void UI__Korvinex_Capture::Reinitialise_Camera() {

@@ -465,16 +465,15 @@ void Korvinex_Primary_UI_02::On_Camera_Stream_Event(Kvx_INDI_Event& event) {
     if (!event.Property) return;
     const INDI_Property_Snapshot& property = *event.Property;
 
-    if (event.GetId() == INDI_Camera_Number_Changed && property.name == "CCD_FRAME") {
-        // The stream follows a frame size set outside the program.
-        const INDI_Element_Snapshot* width = property.Find("WIDTH");
-        const INDI_Element_Snapshot* height = property.Find("HEIGHT");
-        if (INDI_Streaming && Camera_Processor != nullptr && width != nullptr && height != nullptr &&
-            width->value >= 1 && width->value <= 65535 && height->value >= 1 && height->value <= 65535) {
+    if (event.GetId() == INDI_Camera_Number_Changed &&
+        (property.name == "CCD_FRAME" || property.name == "CCD_BINNING")) {
+        // The stream follows an image size set outside the program: a new
+        // frame, or the camera binning its images itself.
+        uint16_t new_width = 0, new_height = 0;
+        if (INDI_Streaming && Camera_Processor != nullptr && INDI_Camera != nullptr &&
+            INDI_Camera->Get_Image_Size(new_width, new_height)) {
             uint16_t current_width = 0, current_height = 0;
             Camera_Processor->Get_Frame_Size(current_width, current_height);
-            const auto new_width = static_cast<uint16_t>(width->value);
-            const auto new_height = static_cast<uint16_t>(height->value);
             if (new_width != current_width || new_height != current_height) {
                 Tagged_Log(Log_Source_Camera, "Resolution appears to be changed externally to Korvinex Vuvadur", true);
                 Apply_External_Frame_Size(new_width, new_height);

@@ -393,6 +393,14 @@ public:
     // With the capture thread joined: the engine's capture ends whole and the
     // capture window shows why, before the stream restarts.
     void End_Capture_For_Restart();
+    // An INDI camera's image size set outside the program, applied by the
+    // restart it asks for once the old loop (and a capture it held) ended;
+    // zero while none waits.
+    uint16_t external_width = 0;
+    uint16_t external_height = 0;
+    // The resolution choice reads the frame size the camera now runs (see
+    // ui/main/camera/main_stream.cpp).
+    void Show_Frame_Size_Choice();
     // Capture threads started, and end notices taken: a notice of a thread
     // that a newer one has replaced must not mark the new stream stopped.
     uint64_t capture_threads_started = 0;

@@ -122,8 +122,13 @@ void UI__Korvinex_Capture::Set_Camera_Control(uint16_t control, int value) {
 
 void UI__Korvinex_Capture::Apply_External_Frame_Size(uint16_t width, uint16_t height) {
     if (Camera_Processor == nullptr || camera_mode != Korvinex::Camera_Mode_Indi) return;
-    Camera_Processor->Set_Frame_Size(width, height, 1);
-    Restart_After_Change(true);
+    // The restart applies the size once the running loop has ended, so that
+    // a capture it ends is told (and logged) at the size of its frames.
+    external_width = width;
+    external_height = height;
+    const bool restarted = Restart_After_Change(true);
+    external_width = external_height = 0;
+    if (restarted) Show_Frame_Size_Choice();
 }
 
 void UI__Korvinex_Capture::Master_Reset_If_Connected() {

@@ -1,11 +1,13 @@
 // The INDI camera panel of the main window against indiserver: the main road
 // of an INDI camera (server, device, pixel format, Start Camera, frames in
 // the preview, a capture through the capture window) with the CCD
-// simulator, a frame size changed outside the program, and what the panel
-// shows of the scripted driver's cameras and device controls.
+// simulator, a frame size changed outside the program, a camera whose
+// binning or frame is changed from outside during a capture, and what the
+// panel shows of the scripted driver's cameras and device controls.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -15,6 +17,8 @@
 #include "indi/indi_cam.h"
 #include "indi/indi_event_recorder.h"
 #include "indi/scripted_driver.h"
+#include "output/byte_order.h"
+#include "output/capture_log_reading.h"
 #include "support/indi_server.h"
 #include "support/process.h"
 #include "ui/capture/capture_window.h"
@@ -77,6 +81,65 @@ protected:
 
     static size_t Position(const std::string& log, const std::string& line, size_t from = 0) {
         return log.find(line, from);
+    }
+
+    // Starts a capture of an 8-bit camera into a SER file in the folder,
+    // through the capture window, of the given number of frames.
+    UI__Capture_Dialog* Start_Capture(Stream_Window* w, const std::string& folder, int frames) {
+        std::filesystem::create_directories(folder);
+        w->capture_settings.path = folder;
+        w->capture_settings.prefix = "Indi";
+        w->capture_settings.timestamp_toggle = false;
+        w->capture_settings.save_options_8bit = 3;  // SER
+        w->capture_settings.run_duration_opt = 0;
+        w->capture_settings.run_duration_frames = frames;
+        wxCommandEvent capture(wxEVT_BUTTON, Main_Id::Button_Capture);
+        w->ProcessWindowEvent(capture);
+        UI__Capture_Dialog* capture_window = Capture_Window();
+        if (capture_window == nullptr) return nullptr;
+        Use(capture_window->FindWindow(UI__Capture_Dialog::Id_Capture), wxEVT_BUTTON);
+        return capture_window;
+    }
+
+    struct Ser_File {
+        std::string path;
+        uint32_t width = 0, height = 0, frames = 0;
+        uintmax_t size = 0;
+    };
+    // The SER files of the folder, as their headers (mono 8-bit) say.
+    static std::vector<Ser_File> Ser_Files(const std::string& folder) {
+        std::vector<Ser_File> files;
+        std::error_code ignored;
+        for (std::filesystem::recursive_directory_iterator it(folder, ignored), end; it != end; it.increment(ignored)) {
+            if (it->path().extension() != ".ser") continue;
+            const std::string bytes = Read_Text(it->path());
+            if (bytes.size() < 178) continue;
+            const auto* header = reinterpret_cast<const uint8_t*>(bytes.data());
+            files.push_back({it->path().string(), Korvinex::Get_LE32(header + 26), Korvinex::Get_LE32(header + 30),
+                             Korvinex::Get_LE32(header + 38), bytes.size()});
+        }
+        return files;
+    }
+    // What the folder holds, for a failure's message.
+    static std::string Listing(const std::string& folder) {
+        std::string text;
+        std::error_code ignored;
+        for (std::filesystem::recursive_directory_iterator it(folder, ignored), end; it != end; it.increment(ignored))
+            text += it->path().string() + "\n";
+        return text;
+    }
+    // The value lines of the folder's one capture log.
+    static std::map<std::string, std::string> Capture_Log_Values(const std::string& folder) {
+        std::vector<std::string> logs;
+        std::error_code ignored;
+        for (std::filesystem::recursive_directory_iterator it(folder, ignored), end; it != end; it.increment(ignored))
+            if (it->path().string().find("__log.txt") != std::string::npos) logs.push_back(it->path());
+        EXPECT_EQ(logs.size(), 1u);
+        if (logs.size() != 1) return {};
+        std::vector<std::string> lines;
+        std::istringstream text(Read_Text(logs[0]));
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        return Log_Values(lines);
     }
 };
 
@@ -182,6 +245,96 @@ TEST_F(Indi_Panel_Test, TheSimulatorStreamsFollowsAnOutsideSizeChangeAndIsCaptur
     EXPECT_EQ(w->Camera_Start_Button->GetLabel(), "Start Camera");
     EXPECT_TRUE(w->Camera_Pixel_Format_Choice->IsEnabled());
     EXPECT_TRUE(w->Camera_Panel.device_choice->IsEnabled());
+    EXPECT_TRUE(Close(w));
+    window_ = nullptr;
+}
+
+// The camera's images change size from outside while a capture records: its
+// binning set to 2 x 2 (the frame stays, the images halve), then its frame
+// made smaller. Each time the capture ends whole at the size of its frames,
+// with its log saying that size, the user is told, the stream restarts at the
+// new image size and the Resolution choice reads it; a capture at the end
+// takes the camera's images at that size.
+TEST_F(Indi_Panel_Test, ACaptureEndsWholeWhenTheCamerasBinningOrFrameChangesFromOutside) {
+    Scripted_Driver driver(R"({"devices": [{"name": "Binning Camera", "width": 64, "height": 48, "bits": 8,
+        "exposure": [0.001, 10, 0.001], "exposure_value": 0.001}]})");
+    Indi_Test_Server server({driver.Path()});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    Stream_Window* w = Open_Stream();
+    ASSERT_TRUE(Connect_Camera(w, server, "Binning Camera"));
+    ASSERT_TRUE(Choose_Format(w, 0));
+    Click(w->Camera_Start_Button);
+    ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }, 30s));
+    EXPECT_EQ(w->resolution_choice->GetStringSelection(), "64 x 48");
+
+    const struct {
+        const char* what;
+        std::string setting;
+        uint32_t width, height;          // the frames of the capture
+        uint32_t new_width, new_height;  // the camera's images after the change
+    } changes[] = {
+        {"binned 2 x 2", "Binning Camera.CCD_BINNING.HOR_BIN;VER_BIN=2;2", 64, 48, 32, 24},
+        {"a smaller frame, still binned", "Binning Camera.CCD_FRAME.X;Y;WIDTH;HEIGHT=0;0;40;30", 32, 24, 20, 15},
+    };
+    int told = 0;
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = Data_Dir() + "/" + std::to_string(told);
+        UI__Capture_Dialog* capture_window = Start_Capture(w, folder, 1000000);
+        ASSERT_NE(capture_window, nullptr);
+        ASSERT_TRUE(capture_window->Is_Run_Active());
+        ASSERT_TRUE(Pump_Until([&] {
+            const std::vector<Ser_File> files = Ser_Files(folder);
+            return files.size() == 1 && files[0].frames >= 3;
+        }, 30s)) << Listing(Data_Dir());
+
+        const auto set = Run_Process({"indi_setprop", "-p", std::to_string(server.Port()), c.setting});
+        ASSERT_EQ(set.exit_code, 0) << set.output;
+        ASSERT_TRUE(Pump_Until([&] {
+            uint16_t width = 0, height = 0;
+            if (w->Camera_Processor != nullptr) w->Camera_Processor->Get_Frame_Size(width, height);
+            return width == c.new_width && height == c.new_height && w->camera_streaming.load();
+        }, 30s)) << "no restart at the new size";
+
+        ASSERT_EQ(Count_Shown("Critical Error"), ++told);
+        for (const Shown_Message& m : Shown()) {
+            if (m.caption != "Critical Error") continue;
+            EXPECT_TRUE(m.text.StartsWith("The camera changed its frame format or size while a capture was running"))
+                << m.text;
+        }
+        EXPECT_FALSE(capture_window->Is_Run_Active());
+        EXPECT_FALSE(w->capture_state.capturing.load());
+        const std::vector<Ser_File> files = Ser_Files(folder);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files[0].width, c.width);
+        EXPECT_EQ(files[0].height, c.height);
+        EXPECT_GE(files[0].frames, 3u);
+        const uintmax_t frame_bytes = uintmax_t(c.width) * c.height;
+        EXPECT_TRUE(files[0].size == 178 + files[0].frames * frame_bytes ||
+                    files[0].size == 178 + files[0].frames * (frame_bytes + 8))
+            << files[0].size << " bytes for " << files[0].frames << " frames";
+        Expect_Log_Values(Capture_Log_Values(folder),
+                          {{"Resolution", std::to_string(c.width) + " x " + std::to_string(c.height)},
+                           {"Frames Captured", std::to_string(files[0].frames)}});
+        EXPECT_EQ(w->resolution_choice->GetStringSelection(),
+                  wxString::Format("%u x %u", c.new_width, c.new_height));
+        EXPECT_EQ(w->resolution_choice->GetCount(), 2u) << "the listed size and the camera's own";
+        capture_window->Close(true);
+        Pump_Events();
+    }
+
+    // The camera's images are taken at the new size.
+    const std::string folder = Data_Dir() + "/after";
+    UI__Capture_Dialog* capture_window = Start_Capture(w, folder, 3);
+    ASSERT_NE(capture_window, nullptr);
+    ASSERT_TRUE(Pump_Until([&] { return !capture_window->Is_Run_Active(); }, 60s));
+    const std::vector<Ser_File> files = Ser_Files(folder);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].width, 20u);
+    EXPECT_EQ(files[0].height, 15u);
+    EXPECT_EQ(files[0].frames, 3u);
+    capture_window->Close(true);
+    Pump_Events();
     EXPECT_TRUE(Close(w));
     window_ = nullptr;
 }
