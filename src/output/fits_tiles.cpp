@@ -407,23 +407,34 @@ Fits_Image_Place Find_Fits_Image(Fits_Bytes& bytes, Tiled_Image& image) {
         image.bytes_per_value * 8 < image.bitpix)
         Refuse("The compressed image's sample width is not supported.");
 
-    // The samples as stored, scaled as the header says.
-    double scale = 1, zero = 0;
-    if (table.Has("BSCALE") && (!table.Real("BSCALE", scale) || scale != 1))
-        Refuse("Scaled compressed images are not supported.");
-    if (table.Has("BZERO") && (!table.Real("BZERO", zero) || zero != std::floor(zero) || std::fabs(zero) > 2147483648.0))
-        Refuse("Scaled compressed images are not supported.");
-    image.zero = (long long)zero;
+    // The samples as stored, scaled as the header says, the way CFITSIO
+    // scales them: by ZSCALE and ZZERO when ZSCALE is given and the two are
+    // not 1 and 0, else by BSCALE and BZERO. A value that does not fit the
+    // frame's samples refuses the image when it is decoded.
+    auto real = [&](const char* key, double fallback) {
+        double value = fallback;
+        if (table.Has(key) && !table.Real(key, value)) Refuse("The compressed image's scaling is malformed.");
+        return value;
+    };
+    if (table.Has("ZSCALE")) {
+        image.scale = real("ZSCALE", 1);
+        image.zero = real("ZZERO", 0);
+    }
+    if (image.scale == 1 && image.zero == 0) {
+        image.scale = real("BSCALE", 1);
+        image.zero = real("BZERO", 0);
+    }
     table.Real("XPIXSZ", image.pixel_width);
     table.Real("YPIXSZ", image.pixel_height);
 
     // Every tile has its row, and the table and heap lie within the bytes.
     const Tile_Walk walk(image);
     if (uint64_t(rows) != walk.Tiles()) Refuse("The compressed image's table does not hold one row a tile.");
+    // One row of a descriptor a tile: the table is no larger than the tiles
+    // need, however small they are.
     const uint64_t samples = uint64_t(image.axes[0]) * uint64_t(image.axes[1]) * uint64_t(image.axes[2]);
     const uint64_t stored_bytes = samples * uint64_t(image.bytes_per_value);
     const uint64_t table_bytes = uint64_t(rows) * uint64_t(row_bytes);
-    if (table_bytes > stored_bytes + Record) Refuse("The compressed image has too many tiles for its size.");
     const uint64_t bound = Tile_Bound(stored_bytes) + uint64_t(rows) * 64;
     uint64_t heap_offset = table_bytes;
     if (table.Has("THEAP")) {
@@ -480,6 +491,12 @@ void Decode_Tiled_Image(const Tiled_Image& image, const uint8_t* data, void* out
     const int planes = image.naxis == 3 ? 3 : 1;
     const bool bytes = image.bitpix == 8;
     const long long top = bytes ? 255 : 65535;
+    // Scaling that keeps whole numbers whole is done in whole numbers; any
+    // other as CFITSIO does it: in doubles, a result within half a step of
+    // the range taken and cut towards zero.
+    const bool whole = image.scale == 1 && image.zero == std::floor(image.zero) && std::fabs(image.zero) <= 4294967296.0;
+    const long long whole_zero = whole ? (long long)image.zero : 0;
+    const double low = -0.49, high = double(top) + 0.49;
 
     // First a pass that writes nothing: every tile decodes within its
     // bytes, and every sample fits the depth it is read at.
@@ -500,11 +517,18 @@ void Decode_Tiled_Image(const Tiled_Image& image, const uint8_t* data, void* out
             };
             std::size_t at = place();
             auto put = [&](std::size_t, int32_t stored) {
-                const long long value = (long long)stored + image.zero;
-                if (pass == 0) {
+                long long value = 0;
+                if (whole) {
+                    value = (long long)stored + whole_zero;
                     if (value < 0 || value > top) in_range = false;
-                    return;
+                } else {
+                    const double scaled = double(stored) * image.scale + image.zero;
+                    if (!(scaled >= low && scaled <= high))
+                        in_range = false;
+                    else
+                        value = (long long)scaled;
                 }
+                if (pass == 0) return;
                 if (bytes)
                     static_cast<uint8_t*>(out)[at] = uint8_t(value);
                 else

@@ -9,8 +9,10 @@
 // Taken: ZNAXIS 2, or 3 with three planes; axes of 1 to 65535; tiles of 1 up
 // to each axis; ZBITPIX 8, 16 or 32 (integers); ZCMPTYPE "RICE_1" (also
 // spelled "RICE_ONE") with blocks of 16 or 32 samples and 1, 2 or 4 bytes a
-// sample; BSCALE 1 and a whole BZERO. A single column COMPRESSED_DATA with
-// 32- or 64-bit descriptors. Anything else is refused with the reason.
+// sample; the samples scaled by ZSCALE and ZZERO or BSCALE and BZERO as
+// CFITSIO scales them, an image with a sample outside the frame's range
+// refused. A single column COMPRESSED_DATA with 32- or 64-bit descriptors.
+// Anything else is refused with the reason.
 
 #include <cstddef>
 #include <cstdint>
@@ -90,7 +92,10 @@ struct Tiled_Image {
     long long tile[3] = {1, 1, 1};
     int bytes_per_value = 4;  // BYTEPIX
     int block_size = 32;      // BLOCKSIZE
-    long long zero = 0;       // BZERO
+    // A stored value v is the sample v * scale + zero (ZSCALE and ZZERO, or
+    // BSCALE and BZERO).
+    double scale = 1;
+    double zero = 0;
     uint64_t table_start = 0;  // the table's first byte in the file
     uint64_t row_bytes = 0;
     uint64_t rows = 0;

@@ -21,6 +21,7 @@ struct Tiled_Fits_Shape {
     int image_type = BYTE_IMG;  // BYTE_IMG, SHORT_IMG, USHORT_IMG, LONG_IMG, ULONG_IMG
     long tile[3] = {0, 0, 0};   // 0: CFITSIO's default (one row a tile)
     int compression = RICE_1;
+    bool wide_descriptors = false;  // the table's descriptors of 64 bits ("1QB")
 };
 
 // Sample i of the image (planes one after the other), as the writer is given
@@ -43,6 +44,7 @@ inline std::vector<uint8_t> Tiled_Fits(const Tiled_Fits_Shape& shape, int* faile
     int status = 0;
     fits_create_memfile(&file, &memory, &size, 2880, std::realloc, &status);
     fits_set_compression_type(file, shape.compression, &status);
+    if (shape.wide_descriptors) fits_set_huge_hdu(file, 1, &status);
     long tile[3] = {shape.tile[0] ? shape.tile[0] : shape.width, shape.tile[1] ? shape.tile[1] : 1,
                     shape.tile[2] ? shape.tile[2] : 1};
     fits_set_tile_dim(file, shape.planes == 3 ? 3 : 2, tile, &status);
@@ -179,7 +181,8 @@ inline std::vector<Hostile_Fits> Hostile_Tiled_Fits(int image_type) {
     card("PLIO_1", "ZCMPTYPE", "'PLIO_1  '", "only RICE_1");
     card("floating samples", "ZBITPIX", "-32", "sample type");
     card("64-bit samples", "ZBITPIX", "64", "sample type");
-    card("scaled samples", "BSCALE", "2", "Scaled");
+    card("scaled samples beyond the range", "BSCALE", "2", "outside the range");
+    card("scale not a number", "ZSCALE", "'2'", "scaling is malformed");
     card("block size 0", "ZVAL1", "0", "block size");
     card("3 bytes a value", "ZVAL2", "3", "sample width");
     card("heap beyond the file", "PCOUNT", "9223372036854775807", "heap");
