@@ -22,12 +22,28 @@ struct Tiled_Fits_Shape {
     long tile[3] = {0, 0, 0};   // 0: CFITSIO's default (one row a tile)
     int compression = RICE_1;
     bool wide_descriptors = false;  // the table's descriptors of 64 bits ("1QB")
+    // false: small steps (Rice codes); true: runs of 40 samples of each kind
+    // the encoder treats apart in turn: flat, small steps and values over
+    // the type's whole range (written whole).
+    bool every_kind = false;
 };
 
 // Sample i of the image (planes one after the other), as the writer is given
 // it: small steps, so that the tiles are Rice codes rather than values
 // written whole.
 inline long long Tiled_Fits_Sample(const Tiled_Fits_Shape& shape, std::size_t i) {
+    if (shape.every_kind && (i / 40) % 3 != 1) {
+        if ((i / 40) % 3 == 0) return 100;
+        // Far apart over the whole range of the type.
+        const unsigned long long spread = (i * 2654435761ull) >> 7;
+        switch (shape.image_type) {
+            case BYTE_IMG: return (long long)(spread % 256);
+            case SHORT_IMG: return (long long)(spread % 65536) - 32768;
+            case USHORT_IMG: return (long long)(spread % 65536);
+            case LONG_IMG: return (long long)(spread % 4294967296ull) - 2147483648ll;
+            default: return (long long)(spread % 4294967296ull);
+        }
+    }
     switch (shape.image_type) {
         case BYTE_IMG: return (long long)((i * 3 + i / 7) % 256);
         case SHORT_IMG: return (long long)((i * 977) % 60000) - 30000;
