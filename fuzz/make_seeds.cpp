@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
         {"rice_mono16_tiles3x2.fits.fz", {8, 6, 1, USHORT_IMG, {3, 2, 0}}, 2},
         {"rice_rgb24_tiles4x4.fits.fz", {9, 6, 3, BYTE_IMG, {4, 4, 1}}, 4},
         {"rice_int32.fits.fz", {8, 6, 1, LONG_IMG, {0, 0, 0}}, 3},
+        {"rice_mono8_tiles_beyond_the_axis.fits.fz", {7, 1, 1, BYTE_IMG, {3, 2, 0}}, 1},
     };
     for (const Shape& s : shapes) images.push_back({s.name, kvx_test::Tiled_Fits(s.shape), s.code});
     // Every depth of the Rice decoder through the frame decoder, each block

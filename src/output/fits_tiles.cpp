@@ -393,7 +393,8 @@ Fits_Image_Place Find_Fits_Image(Fits_Bytes& bytes, Tiled_Image& image, Fits_Hea
         image.axes[k] = axis;
         long long tile = k == 0 ? axis : 1;  // CFITSIO's default: one row a tile
         if (table.Has(("ZTILE" + n).c_str()) && !table.Integer(("ZTILE" + n).c_str(), tile)) tile = 0;
-        if (tile < 1 || tile > axis) Refuse("The compressed image's tiles do not fit its size.");
+        // A tile longer than its axis (CFITSIO writes such) takes the whole axis.
+        if (tile < 1 || tile > 65535) Refuse("The compressed image's tiles do not fit its size.");
         image.tile[k] = tile;
     }
     if (znaxis == 3 && image.axes[2] != 3) Refuse(No_Image_Text);

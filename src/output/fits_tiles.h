@@ -6,8 +6,8 @@
 // anything is decoded, and the tiles are decoded by a Rice decoder that
 // never reads past a tile's own bytes; CFITSIO never sees these files.
 //
-// Taken: ZNAXIS 2, or 3 with three planes; axes of 1 to 65535; tiles of 1 up
-// to each axis; ZBITPIX 8, 16 or 32 (integers); ZCMPTYPE "RICE_1" (also
+// Taken: ZNAXIS 2, or 3 with three planes; axes of 1 to 65535; tiles of 1 to
+// 65535 along each (one longer than its axis takes the whole axis); ZBITPIX 8, 16 or 32 (integers); ZCMPTYPE "RICE_1" (also
 // spelled "RICE_ONE") with blocks of 16 or 32 samples and 1, 2 or 4 bytes a
 // sample; the samples scaled by ZSCALE and ZZERO or BSCALE and BZERO as
 // CFITSIO scales them, an image with a sample outside the frame's range

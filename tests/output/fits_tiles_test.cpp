@@ -245,6 +245,62 @@ TEST(Tiled_Fits, ImagesOfEveryDepthAndTileShapeReadAsCfitsioReadsThem) {
     }
 }
 
+TEST(Tiled_Fits, ImagesOfRandomSizesAndTilesReadAsCfitsioReadsThem) {
+    // Shapes drawn at random (always the same ones), small tiles often:
+    // whatever their table's size against their samples, each image CFITSIO
+    // writes is read sample for sample as CFITSIO reads it.
+    std::mt19937 random(77);
+    auto below = [&](int n) { return int(random() % unsigned(n)); };
+    const int types[] = {BYTE_IMG, SHORT_IMG, USHORT_IMG, LONG_IMG};
+    Korvinex::FITS_Processor reader(true);
+    for (int round = 0; round < 300; ++round) {
+        kvx_test::Tiled_Fits_Shape c;
+        c.width = 1 + below(70);
+        c.height = 1 + below(40);
+        c.planes = below(4) == 0 ? 3 : 1;
+        c.image_type = types[below(4)];
+        c.tile[0] = 1 + (below(2) == 0 ? below(3) : below(c.width));
+        c.tile[1] = 1 + (below(2) == 0 ? below(3) : below(c.height));
+        c.tile[2] = 1 + below(c.planes);
+        c.wide_descriptors = below(2) == 0;
+        c.every_kind = below(2) == 0;
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.planes) +
+                     " type " + std::to_string(c.image_type) + " tile " + std::to_string(c.tile[0]) + "x" +
+                     std::to_string(c.tile[1]) + "x" + std::to_string(c.tile[2]) +
+                     (c.wide_descriptors ? " 64-bit descriptors" : "") + (c.every_kind ? " every kind" : ""));
+        const std::vector<uint8_t> file = kvx_test::Tiled_Fits(c);
+        ASSERT_FALSE(file.empty());
+        const Exact_Bytes exact(file.data(), file.size());
+        const std::size_t samples = std::size_t(c.width) * std::size_t(c.height) * std::size_t(c.planes);
+        const bool bytes = c.image_type == BYTE_IMG;
+        std::vector<uint8_t> ours(samples * (bytes ? 1 : 2), 0xA5);
+        std::string refusal;
+        int width = 0, height = 0, planes = 0, depth = 0;
+        try {
+            reader.Read_Memory(exact.data.get(), exact.size, ours.data(), ours.size(), width, height, planes, depth,
+                               true);
+        } catch (const std::runtime_error& e) {
+            refusal = e.what();
+        }
+        int status = 0;
+        std::vector<uint8_t> theirs;
+        if (bytes) {
+            theirs = Cfitsio_Read<uint8_t>(file, c.planes, &status);
+        } else {
+            const std::vector<uint16_t> words = Cfitsio_Read<uint16_t>(file, c.planes, &status);
+            theirs.resize(words.size() * 2);
+            std::memcpy(theirs.data(), words.data(), theirs.size());
+        }
+        if (status == 0) {
+            ASSERT_EQ(refusal, "");
+            ASSERT_EQ(ours, theirs);
+        } else {
+            // Signed samples, or 32-bit ones, that do not fit the frame's.
+            ASSERT_NE(refusal.find("outside the range of its samples"), std::string::npos) << refusal;
+        }
+    }
+}
+
 TEST(Tiled_Fits, ScaledSamplesReadAsCfitsioScalesThemOrAreRefused) {
     // Scaling cards set on images CFITSIO wrote: ZSCALE and ZZERO (ZZERO
     // alone, or the two as 1 and 0, leave BSCALE and BZERO to scale), BSCALE

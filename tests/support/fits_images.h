@@ -182,7 +182,7 @@ inline std::vector<Hostile_Fits> Hostile_Tiled_Fits(int image_type) {
     };
     card("ZTILE1 0", "ZTILE1", "0", "tiles do not fit");
     card("ZTILE2 0", "ZTILE2", "0", "tiles do not fit");
-    card("ZTILE1 beyond the axis", "ZTILE1", "9", "tiles do not fit");
+    card("ZTILE1 beyond any axis", "ZTILE1", "65536", "tiles do not fit");
     card("ZTILE2 negative", "ZTILE2", "-1", "tiles do not fit");
     card("ZTILE1 not a number", "ZTILE1", "'8'", "tiles do not fit");
     card("ZNAXIS 1", "ZNAXIS", "1", "two axes");
