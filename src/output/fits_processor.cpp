@@ -617,6 +617,21 @@ void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& widt
         LONGLONG head_start = 0, data_start = 0, data_end = 0;
         fits_get_hduaddrll(file.fits, &head_start, &data_start, &data_end, &status);
         check();
+        // The header describes the image's samples and nothing more: a
+        // primary header with group parameters (PCOUNT, GCOUNT, in any
+        // letters) would have CFITSIO read its samples from beyond them, far
+        // past the bytes there are.
+        const uint64_t image_bytes = uint64_t(count) * uint64_t(std::abs(bitpix) / 8);
+        LONGLONG group_parameters = 0, groups = 1;
+        int group_status = 0;
+        if (fits_read_key(file.fits, TLONGLONG, "PCOUNT", &group_parameters, nullptr, &group_status) != 0)
+            group_parameters = 0;
+        group_status = 0;
+        if (fits_read_key(file.fits, TLONGLONG, "GCOUNT", &groups, nullptr, &group_status) != 0) groups = 1;
+        fits_clear_errmsg();
+        if (group_parameters != 0 || groups != 1 || data_end < data_start ||
+            uint64_t(data_end - data_start) != (image_bytes + Block - 1) / Block * Block)
+            fail("The FITS header describes data other than its image.");
         uint64_t length = source.length;
         if (source.path != nullptr) {
             struct stat st;
