@@ -5,6 +5,7 @@
 //
 //     kvx_fuzz_seeds <fuzz/corpus folder>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -77,8 +78,71 @@ int main(int argc, char** argv) {
         {"rice_mono16_tiles3x2.fits.fz", {8, 6, 1, USHORT_IMG, {3, 2, 0}}, 2},
         {"rice_rgb24_tiles4x4.fits.fz", {9, 6, 3, BYTE_IMG, {4, 4, 1}}, 4},
         {"rice_int32.fits.fz", {8, 6, 1, LONG_IMG, {0, 0, 0}}, 3},
+        {"rice_mono8_tiles_beyond_the_axis.fits.fz", {7, 1, 1, BYTE_IMG, {3, 2, 0}}, 1},
     };
     for (const Shape& s : shapes) images.push_back({s.name, kvx_test::Tiled_Fits(s.shape), s.code});
+    // Every depth of the Rice decoder through the frame decoder, each block
+    // kind (flat, coded, written whole) in each: bytes, 16-bit words, and
+    // 32-bit values of an image whose samples are read as 16-bit ones
+    // (ZBITPIX 16 over 4 bytes a value). The last holds values beyond 16
+    // bits and is refused once decoded; the one of small steps is read.
+    auto every_kind = [](int width, int height, int planes, int type) {
+        kvx_test::Tiled_Fits_Shape shape;
+        shape.width = width;
+        shape.height = height;
+        shape.planes = planes;
+        shape.image_type = type;
+        shape.every_kind = true;
+        return shape;
+    };
+    auto as_16_bit = [](std::vector<uint8_t> bytes) {
+        if (!bytes.empty()) kvx_test::Set_Card(bytes, kvx_test::Extension_Header(bytes), "ZBITPIX", "16");
+        return bytes;
+    };
+    images.push_back({"rice_mono8_every_kind.fits.fz", kvx_test::Tiled_Fits(every_kind(40, 6, 1, BYTE_IMG)), 1});
+    images.push_back({"rice_mono16_every_kind.fits.fz", kvx_test::Tiled_Fits(every_kind(40, 6, 1, USHORT_IMG)), 3});
+    images.push_back({"rice_rgb24_every_kind.fits.fz", kvx_test::Tiled_Fits(every_kind(40, 3, 3, BYTE_IMG)), 4});
+    {
+        kvx_test::Tiled_Fits_Shape steps;
+        steps.image_type = LONG_IMG;
+        images.push_back({"rice_4_bytes_read_as_16_bits.fits.fz", as_16_bit(kvx_test::Tiled_Fits(steps)), 3});
+    }
+    images.push_back({"rice_4_bytes_every_kind_beyond_16_bits.fits.fz",
+                      as_16_bit(kvx_test::Tiled_Fits(every_kind(40, 6, 1, LONG_IMG))), 2});
+    // Scaled samples, tiles of one sample and 64-bit descriptors.
+    {
+        kvx_test::Tiled_Fits_Shape shape;
+        shape.image_type = LONG_IMG;
+        std::vector<uint8_t> bytes = as_16_bit(kvx_test::Tiled_Fits(shape));
+        if (!bytes.empty()) {
+            kvx_test::Set_Card(bytes, kvx_test::Extension_Header(bytes), "ZSCALE", "0.5");
+            kvx_test::Set_Card(bytes, kvx_test::Extension_Header(bytes), "ZZERO", "10.5");
+        }
+        images.push_back({"rice_mono16_zscale.fits.fz", bytes, 3});
+        shape = kvx_test::Tiled_Fits_Shape();
+        shape.tile[0] = shape.tile[1] = 1;
+        images.push_back({"rice_mono8_tiles1x1.fits.fz", kvx_test::Tiled_Fits(shape), 1});
+        shape.image_type = USHORT_IMG;
+        shape.tile[0] = 3;
+        shape.wide_descriptors = true;
+        images.push_back({"rice_mono16_tiles3x1_64-bit_descriptors.fits.fz", kvx_test::Tiled_Fits(shape), 3});
+    }
+    // Colour images whose second tile is damaged: cut short, or zeros after
+    // its first value and code.
+    {
+        kvx_test::Tiled_Fits_Shape shape{9, 6, 3, BYTE_IMG, {4, 4, 1}};
+        const std::vector<uint8_t> good = kvx_test::Tiled_Fits(shape);
+        if (!good.empty()) {
+            uint32_t length = 0, offset = 0;
+            kvx_test::Descriptor_Of(good, 1, length, offset);
+            std::vector<uint8_t> cut = good;
+            kvx_test::Set_Descriptor(cut, 1, length / 2, offset);
+            images.push_back({"hostile_rgb24_tile_stream_cut_in_half.fits.fz", cut, 4});
+            std::vector<uint8_t> zeros = good;
+            std::memset(&zeros[kvx_test::Tile_Bytes_At(good, 1) + 2], 0, length - 2);
+            images.push_back({"hostile_rgb24_tile_stream_of_zeros.fits.fz", zeros, 4});
+        }
+    }
     // Good images with one change each: among them those that crashed
     // CFITSIO (ZTILE 0), made it read past a tile (streams cut short or of
     // zeros) or ask for gigabytes (a tile of 4 GB, sizes that overflow).

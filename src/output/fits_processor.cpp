@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <fitsio.h>
+#include <optional>
 #include <stdexcept>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -533,19 +534,22 @@ void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& widt
         // here, never by CFITSIO, and only a plain primary image goes on to
         // CFITSIO.
         File_Descriptor descriptor;
-        std::unique_ptr<Fits_Bytes> given;
+        // Made in place, so that an image in memory is looked at without
+        // allocating (the headers' room is the reader's own, kept).
+        std::optional<File_Fits_Bytes> file_bytes;
+        Memory_Fits_Bytes memory_bytes(source.data, source.length);
+        Fits_Bytes* given = &memory_bytes;
         if (source.path != nullptr) {
             descriptor.fd = ::open(source.path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             struct stat st;
             if (descriptor.fd < 0 || ::fstat(descriptor.fd, &st) != 0) fail(System_Error_Text(errno));
             if (!S_ISREG(st.st_mode)) fail("The file is not a regular file.");
-            given.reset(new File_Fits_Bytes(descriptor.fd, uint64_t(st.st_size)));
-        } else {
-            given.reset(new Memory_Fits_Bytes(source.data, source.length));
+            file_bytes.emplace(descriptor.fd, uint64_t(st.st_size));
+            given = &*file_bytes;
         }
         Tiled_Image tiled;
         try {
-            if (Find_Fits_Image(*given, tiled) == Fits_Image_Place::Tiled) {
+            if (Find_Fits_Image(*given, tiled, headers_) == Fits_Image_Place::Tiled) {
                 width = int(tiled.axes[0]);
                 height = int(tiled.axes[1]);
                 planes = tiled.naxis == 2 ? 1 : 3;
@@ -572,7 +576,7 @@ void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& widt
             if (source.path != nullptr) Log_Line("[FITS] Unable to open fits file " + *source.path + ": " + e.what(), 31);
             fail(e.what());
         }
-        given.reset();
+        given = nullptr;
 
         if (source.path != nullptr) {
             // Taken literally: no CFITSIO extended file-name syntax in a user's path.
@@ -613,6 +617,21 @@ void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& widt
         LONGLONG head_start = 0, data_start = 0, data_end = 0;
         fits_get_hduaddrll(file.fits, &head_start, &data_start, &data_end, &status);
         check();
+        // The header describes the image's samples and nothing more: a
+        // primary header with group parameters (PCOUNT, GCOUNT, in any
+        // letters) would have CFITSIO read its samples from beyond them, far
+        // past the bytes there are.
+        const uint64_t image_bytes = uint64_t(count) * uint64_t(std::abs(bitpix) / 8);
+        LONGLONG group_parameters = 0, groups = 1;
+        int group_status = 0;
+        if (fits_read_key(file.fits, TLONGLONG, "PCOUNT", &group_parameters, nullptr, &group_status) != 0)
+            group_parameters = 0;
+        group_status = 0;
+        if (fits_read_key(file.fits, TLONGLONG, "GCOUNT", &groups, nullptr, &group_status) != 0) groups = 1;
+        fits_clear_errmsg();
+        if (group_parameters != 0 || groups != 1 || data_end < data_start ||
+            uint64_t(data_end - data_start) != (image_bytes + Block - 1) / Block * Block)
+            fail("The FITS header describes data other than its image.");
         uint64_t length = source.length;
         if (source.path != nullptr) {
             struct stat st;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "output/output_engine.h"
+#include "output/fits_tiles.h"
 #include "output/output_file.h"
 #include "output/write_behind.h"
 
@@ -165,6 +166,9 @@ private:
     // A plain image whose scaling may not fit the samples it is read as,
     // on its way to the caller's room.
     std::vector<uint8_t> staged_;
+    // The headers of the last image looked at, whose room the next one's
+    // cards are read into.
+    Fits_Headers headers_;
     // Last: ends (waiting for the files in flight) before what it writes.
     Write_Behind behind_;
 };

@@ -19,12 +19,6 @@ const char* const Short_Text = "The file is shorter than the image its header de
 
 [[noreturn]] void Refuse(const std::string& reason) { throw std::runtime_error(reason); }
 
-std::string Trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 uint64_t Read_Big_Endian(const uint8_t* p, int bytes) {
     uint64_t value = 0;
     for (int i = 0; i < bytes; ++i) value = (value << 8) | p[i];
@@ -205,49 +199,63 @@ const uint8_t* File_Fits_Bytes::View(uint64_t offset, std::size_t n, std::vector
 
 bool Fits_Header::Read(Fits_Bytes& bytes, uint64_t offset, uint64_t& end, std::string& reason) {
     cards_.clear();
-    std::vector<uint8_t> room;
     for (int record = 0; record < Max_Records; ++record) {
         const uint64_t at = offset + uint64_t(record) * Record;
         if (at >= bytes.Size()) break;
         // The last record of the bytes may be cut: its whole cards count.
         const std::size_t n = std::size_t(std::min<uint64_t>(Record, bytes.Size() - at)) / Card_Size * Card_Size;
-        const uint8_t* data = bytes.View(at, n, room);
+        const uint8_t* data = bytes.View(at, n, room_);
         if (data == nullptr) break;
         for (std::size_t c = 0; c < n; c += Card_Size) {
-            const std::string card(reinterpret_cast<const char*>(data + c), Card_Size);
-            const std::string key = Trimmed(card.substr(0, 8));
-            if (key == "END") {
+            const char* card = reinterpret_cast<const char*>(data + c);
+            Card parsed;
+            // The key: its first 8 characters, blanks trimmed.
+            std::size_t first = 0, last = 8;
+            while (first < last && card[first] == ' ') ++first;
+            while (last > first && card[last - 1] == ' ') --last;
+            std::memcpy(parsed.key, card + first, last - first);
+            parsed.key[last - first] = 0;
+            parsed.value[0] = 0;
+            parsed.valued = false;
+            if (std::strcmp(parsed.key, "END") == 0) {
                 end = at + Record;
                 return true;
             }
-            if (card.compare(8, 2, "= ") != 0) {
-                cards_.push_back({key, std::string(), false});
+            if (card[8] != '=' || card[9] != ' ') {
+                cards_.push_back(parsed);
                 continue;
             }
-            std::string value = card.substr(10);
-            const std::size_t first = value.find_first_not_of(' ');
-            if (first != std::string::npos && value[first] == '\'') {
+            const char* value = card + 10;
+            const std::size_t value_size = Card_Size - 10;
+            std::size_t i = 0;
+            while (i < value_size && value[i] == ' ') ++i;
+            std::size_t length = 0;
+            if (i < value_size && value[i] == '\'') {
                 // A text between single quotes, a doubled quote standing for one.
-                std::string text;
-                std::size_t i = first + 1;
-                for (; i < value.size(); ++i) {
+                parsed.value[length++] = '\'';
+                for (++i; i < value_size; ++i) {
                     if (value[i] == '\'') {
-                        if (i + 1 < value.size() && value[i + 1] == '\'') {
-                            text += '\'';
+                        if (i + 1 < value_size && value[i + 1] == '\'') {
+                            parsed.value[length++] = '\'';
                             ++i;
                             continue;
                         }
                         break;
                     }
-                    text += value[i];
+                    parsed.value[length++] = value[i];
                 }
-                if (i >= value.size()) continue;  // no closing quote: not a value
-                const std::size_t last = text.find_last_not_of(' ');
-                value = "'" + (last == std::string::npos ? std::string() : text.substr(0, last + 1));
+                if (i >= value_size) continue;  // no closing quote: not a value
+                while (length > 1 && parsed.value[length - 1] == ' ') --length;
             } else {
-                value = Trimmed(value.substr(0, value.find('/')));
+                std::size_t stop = i;
+                while (stop < value_size && value[stop] != '/') ++stop;
+                while (stop > i && value[stop - 1] == ' ') --stop;
+                std::memcpy(parsed.value, value + i, stop - i);
+                length = stop - i;
             }
-            cards_.push_back({key, value, true});
+            parsed.value[length] = 0;
+            parsed.valued = true;
+            cards_.push_back(parsed);
         }
         if (n < Record) break;
     }
@@ -257,18 +265,18 @@ bool Fits_Header::Read(Fits_Bytes& bytes, uint64_t offset, uint64_t& end, std::s
 
 std::string Fits_Header::First_Key() const { return cards_.empty() ? std::string() : cards_.front().key; }
 
-const Fits_Header::Card* Fits_Header::Find(const std::string& key) const {
+const Fits_Header::Card* Fits_Header::Find(const char* key) const {
     for (const Card& card : cards_)
-        if (card.valued && card.key == key) return &card;
+        if (card.valued && std::strcmp(card.key, key) == 0) return &card;
     return nullptr;
 }
 
-bool Fits_Header::Has(const std::string& key) const { return Find(key) != nullptr; }
+bool Fits_Header::Has(const char* key) const { return Find(key) != nullptr; }
 
-bool Fits_Header::Integer(const std::string& key, long long& value) const {
+bool Fits_Header::Integer(const char* key, long long& value) const {
     const Card* card = Find(key);
-    if (card == nullptr || card->value.empty() || card->value[0] == '\'') return false;
-    const char* begin = card->value.c_str();
+    if (card == nullptr || card->value[0] == 0 || card->value[0] == '\'') return false;
+    const char* begin = card->value;
     char* end = nullptr;
     errno = 0;
     const long long number = std::strtoll(begin, &end, 10);
@@ -277,40 +285,40 @@ bool Fits_Header::Integer(const std::string& key, long long& value) const {
     return true;
 }
 
-bool Fits_Header::Real(const std::string& key, double& value) const {
+bool Fits_Header::Real(const char* key, double& value) const {
     const Card* card = Find(key);
-    if (card == nullptr || card->value.empty() || card->value[0] == '\'') return false;
-    std::string text = card->value;
-    std::replace(text.begin(), text.end(), 'D', 'E');
-    const char* begin = text.c_str();
+    if (card == nullptr || card->value[0] == 0 || card->value[0] == '\'') return false;
+    char text[sizeof card->value];
+    std::memcpy(text, card->value, sizeof text);
+    std::replace(text, text + std::strlen(text), 'D', 'E');
     char* end = nullptr;
     errno = 0;
-    const double number = std::strtod(begin, &end);
-    if (end == begin || *end != 0 || errno != 0 || !std::isfinite(number)) return false;
+    const double number = std::strtod(text, &end);
+    if (end == text || *end != 0 || errno != 0 || !std::isfinite(number)) return false;
     value = number;
     return true;
 }
 
-bool Fits_Header::Logical(const std::string& key, bool& value) const {
+bool Fits_Header::Logical(const char* key, bool& value) const {
     const Card* card = Find(key);
-    if (card == nullptr || (card->value != "T" && card->value != "F")) return false;
-    value = card->value == "T";
+    if (card == nullptr || (std::strcmp(card->value, "T") != 0 && std::strcmp(card->value, "F") != 0)) return false;
+    value = card->value[0] == 'T';
     return true;
 }
 
-bool Fits_Header::Text(const std::string& key, std::string& value) const {
+bool Fits_Header::Text(const char* key, std::string& value) const {
     const Card* card = Find(key);
-    if (card == nullptr || card->value.empty() || card->value[0] != '\'') return false;
-    value = card->value.substr(1);
+    if (card == nullptr || card->value[0] != '\'') return false;
+    value = card->value + 1;
     return true;
 }
 
-Fits_Image_Place Find_Fits_Image(Fits_Bytes& bytes, Tiled_Image& image) {
+Fits_Image_Place Find_Fits_Image(Fits_Bytes& bytes, Tiled_Image& image, Fits_Headers& headers) {
     image = Tiled_Image();
     // The primary header is read here first, whatever holds the image:
     // CFITSIO only ever sees a primary header that is a FITS file's and
     // describes an image the program takes.
-    Fits_Header primary;
+    Fits_Header& primary = headers.primary;
     uint64_t primary_end = 0;
     std::string reason;
     if (!primary.Read(bytes, 0, primary_end, reason)) Refuse(reason);
@@ -328,7 +336,7 @@ Fits_Image_Place Find_Fits_Image(Fits_Bytes& bytes, Tiled_Image& image) {
         if (primary_axes != 2 && primary_axes != 3) Refuse(No_Image_Text);
         for (int k = 1; k <= int(primary_axes); ++k) {
             long long axis = 0;
-            if (!primary.Integer("NAXIS" + std::to_string(k), axis)) Refuse("The FITS header is malformed.");
+            if (!primary.Integer(("NAXIS" + std::to_string(k)).c_str(), axis)) Refuse("The FITS header is malformed.");
             if (k == 3 && axis != 3) Refuse(No_Image_Text);
             if (axis <= 0 || axis > 65535) Refuse("The image size is not supported.");
         }
@@ -338,7 +346,7 @@ Fits_Image_Place Find_Fits_Image(Fits_Bytes& bytes, Tiled_Image& image) {
     // An empty primary array: the image can only be a compressed one in the
     // first extension.
     if (primary_end >= bytes.Size()) Refuse(No_Image_Text);
-    Fits_Header table;
+    Fits_Header& table = headers.table;
     uint64_t table_start = 0;
     if (!table.Read(bytes, primary_end, table_start, reason)) Refuse(No_Image_Text);
     std::string extension;
@@ -381,11 +389,12 @@ Fits_Image_Place Find_Fits_Image(Fits_Bytes& bytes, Tiled_Image& image) {
     for (int k = 0; k < int(znaxis); ++k) {
         const std::string n = std::to_string(k + 1);
         long long axis = 0;
-        if (!table.Integer("ZNAXIS" + n, axis) || axis <= 0 || axis > 65535) Refuse("The image size is not supported.");
+        if (!table.Integer(("ZNAXIS" + n).c_str(), axis) || axis <= 0 || axis > 65535) Refuse("The image size is not supported.");
         image.axes[k] = axis;
         long long tile = k == 0 ? axis : 1;  // CFITSIO's default: one row a tile
-        if (table.Has("ZTILE" + n) && !table.Integer("ZTILE" + n, tile)) tile = 0;
-        if (tile < 1 || tile > axis) Refuse("The compressed image's tiles do not fit its size.");
+        if (table.Has(("ZTILE" + n).c_str()) && !table.Integer(("ZTILE" + n).c_str(), tile)) tile = 0;
+        // A tile longer than its axis (CFITSIO writes such) takes the whole axis.
+        if (tile < 1 || tile > 65535) Refuse("The compressed image's tiles do not fit its size.");
         image.tile[k] = tile;
     }
     if (znaxis == 3 && image.axes[2] != 3) Refuse(No_Image_Text);
@@ -393,9 +402,9 @@ Fits_Image_Place Find_Fits_Image(Fits_Bytes& bytes, Tiled_Image& image) {
     // The Rice parameters, as ZNAMEi / ZVALi pairs.
     for (int i = 1; i <= 999; ++i) {
         std::string name;
-        if (!table.Text("ZNAME" + std::to_string(i), name)) break;
+        if (!table.Text(("ZNAME" + std::to_string(i)).c_str(), name)) break;
         long long value = 0;
-        if (!table.Integer("ZVAL" + std::to_string(i), value)) Refuse("The compressed image's parameters are malformed.");
+        if (!table.Integer(("ZVAL" + std::to_string(i)).c_str(), value)) Refuse("The compressed image's parameters are malformed.");
         if (name == "BLOCKSIZE")
             image.block_size = int(std::clamp<long long>(value, -1, 1 << 20));
         else if (name == "BYTEPIX")
@@ -407,23 +416,34 @@ Fits_Image_Place Find_Fits_Image(Fits_Bytes& bytes, Tiled_Image& image) {
         image.bytes_per_value * 8 < image.bitpix)
         Refuse("The compressed image's sample width is not supported.");
 
-    // The samples as stored, scaled as the header says.
-    double scale = 1, zero = 0;
-    if (table.Has("BSCALE") && (!table.Real("BSCALE", scale) || scale != 1))
-        Refuse("Scaled compressed images are not supported.");
-    if (table.Has("BZERO") && (!table.Real("BZERO", zero) || zero != std::floor(zero) || std::fabs(zero) > 2147483648.0))
-        Refuse("Scaled compressed images are not supported.");
-    image.zero = (long long)zero;
+    // The samples as stored, scaled as the header says, the way CFITSIO
+    // scales them: by ZSCALE and ZZERO when ZSCALE is given and the two are
+    // not 1 and 0, else by BSCALE and BZERO. A value that does not fit the
+    // frame's samples refuses the image when it is decoded.
+    auto real = [&](const char* key, double fallback) {
+        double value = fallback;
+        if (table.Has(key) && !table.Real(key, value)) Refuse("The compressed image's scaling is malformed.");
+        return value;
+    };
+    if (table.Has("ZSCALE")) {
+        image.scale = real("ZSCALE", 1);
+        image.zero = real("ZZERO", 0);
+    }
+    if (image.scale == 1 && image.zero == 0) {
+        image.scale = real("BSCALE", 1);
+        image.zero = real("BZERO", 0);
+    }
     table.Real("XPIXSZ", image.pixel_width);
     table.Real("YPIXSZ", image.pixel_height);
 
     // Every tile has its row, and the table and heap lie within the bytes.
     const Tile_Walk walk(image);
     if (uint64_t(rows) != walk.Tiles()) Refuse("The compressed image's table does not hold one row a tile.");
+    // One row of a descriptor a tile: the table is no larger than the tiles
+    // need, however small they are.
     const uint64_t samples = uint64_t(image.axes[0]) * uint64_t(image.axes[1]) * uint64_t(image.axes[2]);
     const uint64_t stored_bytes = samples * uint64_t(image.bytes_per_value);
     const uint64_t table_bytes = uint64_t(rows) * uint64_t(row_bytes);
-    if (table_bytes > stored_bytes + Record) Refuse("The compressed image has too many tiles for its size.");
     const uint64_t bound = Tile_Bound(stored_bytes) + uint64_t(rows) * 64;
     uint64_t heap_offset = table_bytes;
     if (table.Has("THEAP")) {
@@ -480,6 +500,12 @@ void Decode_Tiled_Image(const Tiled_Image& image, const uint8_t* data, void* out
     const int planes = image.naxis == 3 ? 3 : 1;
     const bool bytes = image.bitpix == 8;
     const long long top = bytes ? 255 : 65535;
+    // Scaling that keeps whole numbers whole is done in whole numbers; any
+    // other as CFITSIO does it: in doubles, a result within half a step of
+    // the range taken and cut towards zero.
+    const bool whole = image.scale == 1 && image.zero == std::floor(image.zero) && std::fabs(image.zero) <= 4294967296.0;
+    const long long whole_zero = whole ? (long long)image.zero : 0;
+    const double low = -0.49, high = double(top) + 0.49;
 
     // First a pass that writes nothing: every tile decodes within its
     // bytes, and every sample fits the depth it is read at.
@@ -500,11 +526,18 @@ void Decode_Tiled_Image(const Tiled_Image& image, const uint8_t* data, void* out
             };
             std::size_t at = place();
             auto put = [&](std::size_t, int32_t stored) {
-                const long long value = (long long)stored + image.zero;
-                if (pass == 0) {
+                long long value = 0;
+                if (whole) {
+                    value = (long long)stored + whole_zero;
                     if (value < 0 || value > top) in_range = false;
-                    return;
+                } else {
+                    const double scaled = double(stored) * image.scale + image.zero;
+                    if (!(scaled >= low && scaled <= high))
+                        in_range = false;
+                    else
+                        value = (long long)scaled;
                 }
+                if (pass == 0) return;
                 if (bytes)
                     static_cast<uint8_t*>(out)[at] = uint8_t(value);
                 else

@@ -6,11 +6,13 @@
 // anything is decoded, and the tiles are decoded by a Rice decoder that
 // never reads past a tile's own bytes; CFITSIO never sees these files.
 //
-// Taken: ZNAXIS 2, or 3 with three planes; axes of 1 to 65535; tiles of 1 up
-// to each axis; ZBITPIX 8, 16 or 32 (integers); ZCMPTYPE "RICE_1" (also
+// Taken: ZNAXIS 2, or 3 with three planes; axes of 1 to 65535; tiles of 1 to
+// 65535 along each (one longer than its axis takes the whole axis); ZBITPIX 8, 16 or 32 (integers); ZCMPTYPE "RICE_1" (also
 // spelled "RICE_ONE") with blocks of 16 or 32 samples and 1, 2 or 4 bytes a
-// sample; BSCALE 1 and a whole BZERO. A single column COMPRESSED_DATA with
-// 32- or 64-bit descriptors. Anything else is refused with the reason.
+// sample; the samples scaled by ZSCALE and ZZERO or BSCALE and BZERO as
+// CFITSIO scales them, an image with a sample outside the frame's range
+// refused. A single column COMPRESSED_DATA with 32- or 64-bit descriptors.
+// Anything else is refused with the reason.
 
 #include <cstddef>
 #include <cstdint>
@@ -52,7 +54,9 @@ private:
     uint64_t size_;
 };
 
-// The cards of one FITS header, as read from its bytes.
+// The cards of one FITS header, as read from its bytes. Kept from one read
+// to the next, a header reads the next file's cards into the room the last
+// one made: a stream of images of one kind is read without allocating.
 class Fits_Header {
 public:
     // Reads the header that starts at offset, record by record, up to its
@@ -62,23 +66,24 @@ public:
 
     // The key of the header's first card.
     std::string First_Key() const;
-    bool Has(const std::string& key) const;
+    bool Has(const char* key) const;
     // The value of the first card of the key, when it is of the kind.
-    bool Integer(const std::string& key, long long& value) const;
-    bool Real(const std::string& key, double& value) const;
-    bool Logical(const std::string& key, bool& value) const;
-    bool Text(const std::string& key, std::string& value) const;
+    bool Integer(const char* key, long long& value) const;
+    bool Real(const char* key, double& value) const;
+    bool Logical(const char* key, bool& value) const;
+    bool Text(const char* key, std::string& value) const;
 
     static constexpr int Max_Records = 256;
 
 private:
     struct Card {
-        std::string key;
-        std::string value;  // the text after "= " up to a comment, blanks trimmed
-        bool valued;        // a card with a value; others (COMMENT, ...) only count for First_Key
+        char key[9];     // blanks trimmed
+        char value[72];  // the text after "= " up to a comment, blanks trimmed; a text as "'" and its characters
+        bool valued;     // a card with a value; others (COMMENT, ...) only count for First_Key
     };
-    const Card* Find(const std::string& key) const;
+    const Card* Find(const char* key) const;
     std::vector<Card> cards_;
+    std::vector<uint8_t> room_;  // a record read from a file
 };
 
 // Where a FITS file keeps its image: the primary array (read by CFITSIO), or
@@ -90,7 +95,10 @@ struct Tiled_Image {
     long long tile[3] = {1, 1, 1};
     int bytes_per_value = 4;  // BYTEPIX
     int block_size = 32;      // BLOCKSIZE
-    long long zero = 0;       // BZERO
+    // A stored value v is the sample v * scale + zero (ZSCALE and ZZERO, or
+    // BSCALE and BZERO).
+    double scale = 1;
+    double zero = 0;
     uint64_t table_start = 0;  // the table's first byte in the file
     uint64_t row_bytes = 0;
     uint64_t rows = 0;
@@ -104,13 +112,19 @@ struct Tiled_Image {
 
 enum class Fits_Image_Place { Primary, Tiled };
 
-// Looks at the file's headers. Primary: the primary header (SIMPLE first)
+// The headers a look at a file reads, kept by a reader for its next file.
+struct Fits_Headers {
+    Fits_Header primary;
+    Fits_Header table;
+};
+
+// Looks at the file's headers (read into headers). Primary: the primary header (SIMPLE first)
 // describes an image of two axes, or three with three planes, of 1 to 65535
 // samples each and a FITS sample type; CFITSIO reads it. Tiled: the primary
 // array is empty and image describes the compressed extension, whose table
 // and heap lie within the bytes. Throws std::runtime_error with the reason
 // otherwise.
-Fits_Image_Place Find_Fits_Image(Fits_Bytes& bytes, Tiled_Image& image);
+Fits_Image_Place Find_Fits_Image(Fits_Bytes& bytes, Tiled_Image& image, Fits_Headers& headers);
 
 // Decodes the whole image into out, samples at the image's depth (bytes for
 // ZBITPIX 8, unsigned 16-bit otherwise; three planes interleaved). Every tile

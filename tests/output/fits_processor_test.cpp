@@ -17,6 +17,7 @@
 #include "output/sample_kernels.h"
 #include "output/fits_header_reading.h"
 #include "output_test_support.h"
+#include "support/fits_images.h"
 
 // Under AddressSanitizer no allocation in this test program may exceed
 // 1 GiB: one that does ends the program, so a reader that sizes a buffer from
@@ -512,6 +513,57 @@ TEST_F(Fits_Test, HeaderClaimingMoreThanTheFileHoldsIsRefusedBeforeAnyAllocation
     }
     // Every failure closed its file.
     EXPECT_EQ(kvx_test::Open_Descriptors(), descriptors);
+}
+
+TEST_F(Fits_Test, PrimaryHeaderWithGroupParametersIsRefusedInMemoryAndOnDisk) {
+    // An 8 x 6 image CFITSIO wrote, its header then given group parameters
+    // that place its samples 4 GB on: CFITSIO would read them there, far
+    // past the bytes of a file held in memory.
+    std::size_t size = 2880;
+    void* memory = std::malloc(size);
+    fitsfile* f = nullptr;
+    int status = 0;
+    fits_create_memfile(&f, &memory, &size, 2880, std::realloc, &status);
+    long axes[2] = {8, 6};
+    fits_create_img(f, BYTE_IMG, 2, axes, &status);
+    std::vector<uint8_t> samples(48, 7);
+    fits_write_img(f, TBYTE, 1, 48, samples.data(), &status);
+    fits_close_file(f, &status);
+    ASSERT_EQ(status, 0);
+    const std::vector<uint8_t> good(static_cast<uint8_t*>(memory), static_cast<uint8_t*>(memory) + size);
+    std::free(memory);
+    FITS_Processor reader(true);
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"", ""}, {"PCOUNT", "4294967295"}, {"PCOUNT", "1"}, {"GCOUNT", "2"}}) {
+        SCOPED_TRACE(key + " " + value);
+        std::vector<uint8_t> file = good;
+        if (!key.empty()) kvx_test::Set_Card(file, 0, key, value);
+        const std::string path = dir_.Path() + "/groups.fits";
+        {
+            std::FILE* out = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(out, nullptr);
+            ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), out), file.size());
+            std::fclose(out);
+        }
+        std::vector<uint8_t> room(48, 0);
+        std::vector<uint8_t> disk;
+        int w = 0, h = 0, planes = 0, depth = 0;
+        const std::string in_memory = kvx_test::Error_Of(
+            [&] { reader.Read_Memory(file.data(), file.size(), room.data(), room.size(), w, h, planes, depth, true); });
+        const std::string on_disk = kvx_test::Error_Of([&] { reader.Read_8(disk, w, h, planes, depth, path, true); });
+        if (key.empty()) {
+            EXPECT_EQ(in_memory, "<no error>");
+            EXPECT_EQ(on_disk, "<no error>");
+            EXPECT_EQ(room, samples);
+            EXPECT_EQ(disk, samples);
+        } else {
+            const std::string refusal =
+                "Unable to open FITS file.\n\nThe FITS header describes data other than its image.";
+            EXPECT_EQ(in_memory, refusal);
+            EXPECT_EQ(on_disk, refusal);
+            EXPECT_EQ(room, std::vector<uint8_t>(48, 0));
+        }
+    }
 }
 
 TEST_F(Fits_Test, FileWithoutPixelSizesReadsMinusOne) {

@@ -8,11 +8,13 @@
 
 #include <fcntl.h>
 #include <fitsio.h>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "output/fits_processor.h"
@@ -173,9 +175,10 @@ TEST(Rice_Decoder, StreamsCutShortOrEndingInZerosAreReadOnlyWithinTheirBytes) {
     }
 }
 
-// CFITSIO's own read of a good compressed image, three planes interleaved.
+// CFITSIO's own read of a compressed image, three planes interleaved; its
+// status in status (when given; else it must be 0).
 template <typename Sample>
-std::vector<Sample> Cfitsio_Read(const std::vector<uint8_t>& file, int planes) {
+std::vector<Sample> Cfitsio_Read(const std::vector<uint8_t>& file, int planes, int* read_status = nullptr) {
     std::vector<uint8_t> copy = file;
     void* memory = copy.data();
     std::size_t size = copy.size();
@@ -191,8 +194,12 @@ std::vector<Sample> Cfitsio_Read(const std::vector<uint8_t>& file, int planes) {
     std::vector<Sample> planar(per_plane * std::size_t(planes)), out(planar.size());
     fits_read_img(fits, sizeof(Sample) == 1 ? TBYTE : TUSHORT, 1, LONGLONG(planar.size()), nullptr, planar.data(),
                   nullptr, &status);
-    fits_close_file(fits, &status);
-    EXPECT_EQ(status, 0);
+    int closed = 0;
+    fits_close_file(fits, &closed);
+    if (read_status != nullptr)
+        *read_status = status;
+    else
+        EXPECT_EQ(status, 0);
     for (std::size_t i = 0; i < per_plane; ++i)
         for (int p = 0; p < planes; ++p) out[i * std::size_t(planes) + std::size_t(p)] = planar[std::size_t(p) * per_plane + i];
     return out;
@@ -204,12 +211,17 @@ TEST(Tiled_Fits, ImagesOfEveryDepthAndTileShapeReadAsCfitsioReadsThem) {
         {8, 6, 1, USHORT_IMG, {8, 6, 0}},   {64, 48, 1, USHORT_IMG, {5, 7, 0}}, {9, 6, 3, BYTE_IMG, {4, 4, 1}},
         {9, 6, 3, BYTE_IMG, {9, 6, 3}},     {9, 6, 3, USHORT_IMG, {2, 3, 2}}, {33, 17, 1, LONG_IMG, {0, 0, 0}},
         {33, 17, 1, LONG_IMG, {7, 17, 0}},  {1, 1, 1, USHORT_IMG, {0, 0, 0}}, {300, 2, 1, BYTE_IMG, {300, 2, 0}},
+        // Tiles so small that their table is larger than the samples.
+        {68, 37, 1, BYTE_IMG, {1, 6, 0}},   {7, 36, 1, BYTE_IMG, {1, 1, 0}},  {5, 4, 3, BYTE_IMG, {1, 1, 1}},
+        {36, 33, 1, USHORT_IMG, {3, 1, 0}, RICE_1, true},                     {20, 9, 1, LONG_IMG, {1, 1, 0}, RICE_1, true},
+        {9, 6, 3, USHORT_IMG, {2, 3, 2}, RICE_1, true},
     };
     Korvinex::FITS_Processor reader(true);
     for (const kvx_test::Tiled_Fits_Shape& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.planes) +
                      " type " + std::to_string(c.image_type) + " tile " + std::to_string(c.tile[0]) + "x" +
-                     std::to_string(c.tile[1]) + "x" + std::to_string(c.tile[2]));
+                     std::to_string(c.tile[1]) + "x" + std::to_string(c.tile[2]) +
+                     (c.wide_descriptors ? " 64-bit descriptors" : ""));
         const std::vector<uint8_t> file = kvx_test::Tiled_Fits(c);
         ASSERT_FALSE(file.empty());
         const Exact_Bytes exact(file.data(), file.size());
@@ -230,6 +242,147 @@ TEST(Tiled_Fits, ImagesOfEveryDepthAndTileShapeReadAsCfitsioReadsThem) {
         EXPECT_EQ(width, c.width);
         EXPECT_EQ(height, c.height);
         EXPECT_EQ(planes, c.planes);
+    }
+}
+
+TEST(Tiled_Fits, ImagesOfRandomSizesAndTilesReadAsCfitsioReadsThem) {
+    // Shapes drawn at random (always the same ones), small tiles often:
+    // whatever their table's size against their samples, each image CFITSIO
+    // writes is read sample for sample as CFITSIO reads it.
+    std::mt19937 random(77);
+    auto below = [&](int n) { return int(random() % unsigned(n)); };
+    const int types[] = {BYTE_IMG, SHORT_IMG, USHORT_IMG, LONG_IMG};
+    Korvinex::FITS_Processor reader(true);
+    for (int round = 0; round < 300; ++round) {
+        kvx_test::Tiled_Fits_Shape c;
+        c.width = 1 + below(70);
+        c.height = 1 + below(40);
+        c.planes = below(4) == 0 ? 3 : 1;
+        c.image_type = types[below(4)];
+        c.tile[0] = 1 + (below(2) == 0 ? below(3) : below(c.width));
+        c.tile[1] = 1 + (below(2) == 0 ? below(3) : below(c.height));
+        c.tile[2] = 1 + below(c.planes);
+        c.wide_descriptors = below(2) == 0;
+        c.every_kind = below(2) == 0;
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.planes) +
+                     " type " + std::to_string(c.image_type) + " tile " + std::to_string(c.tile[0]) + "x" +
+                     std::to_string(c.tile[1]) + "x" + std::to_string(c.tile[2]) +
+                     (c.wide_descriptors ? " 64-bit descriptors" : "") + (c.every_kind ? " every kind" : ""));
+        const std::vector<uint8_t> file = kvx_test::Tiled_Fits(c);
+        ASSERT_FALSE(file.empty());
+        const Exact_Bytes exact(file.data(), file.size());
+        const std::size_t samples = std::size_t(c.width) * std::size_t(c.height) * std::size_t(c.planes);
+        const bool bytes = c.image_type == BYTE_IMG;
+        std::vector<uint8_t> ours(samples * (bytes ? 1 : 2), 0xA5);
+        std::string refusal;
+        int width = 0, height = 0, planes = 0, depth = 0;
+        try {
+            reader.Read_Memory(exact.data.get(), exact.size, ours.data(), ours.size(), width, height, planes, depth,
+                               true);
+        } catch (const std::runtime_error& e) {
+            refusal = e.what();
+        }
+        int status = 0;
+        std::vector<uint8_t> theirs;
+        if (bytes) {
+            theirs = Cfitsio_Read<uint8_t>(file, c.planes, &status);
+        } else {
+            const std::vector<uint16_t> words = Cfitsio_Read<uint16_t>(file, c.planes, &status);
+            theirs.resize(words.size() * 2);
+            std::memcpy(theirs.data(), words.data(), theirs.size());
+        }
+        if (status == 0) {
+            ASSERT_EQ(refusal, "");
+            ASSERT_EQ(ours, theirs);
+        } else {
+            // Signed samples, or 32-bit ones, that do not fit the frame's.
+            ASSERT_NE(refusal.find("outside the range of its samples"), std::string::npos) << refusal;
+        }
+    }
+}
+
+TEST(Tiled_Fits, ScaledSamplesReadAsCfitsioScalesThemOrAreRefused) {
+    // Scaling cards set on images CFITSIO wrote: ZSCALE and ZZERO (ZZERO
+    // alone, or the two as 1 and 0, leave BSCALE and BZERO to scale), BSCALE
+    // and BZERO, whole and fractional. Each is read as CFITSIO reads it, or
+    // refused where CFITSIO finds a sample outside the frame's range.
+    struct Case {
+        int image_type;
+        std::vector<std::pair<std::string, std::string>> cards;
+        bool fits[2];  // every sample within the frame's range as CFITSIO reads it: mono, colour
+    };
+    const Case cases[] = {
+        {LONG_IMG, {{"ZSCALE", "1.5"}, {"ZZERO", "10"}}, {true, false}},
+        {BYTE_IMG, {{"ZSCALE", "0.5"}, {"ZZERO", "100"}}, {true, true}},
+        {BYTE_IMG, {{"ZSCALE", "1"}, {"ZZERO", "-0.3"}}, {true, true}},
+        {BYTE_IMG, {{"ZSCALE", "1"}, {"ZZERO", "-0.6"}}, {false, false}},
+        {BYTE_IMG, {{"ZSCALE", "1"}, {"ZZERO", "108.49"}}, {true, false}},
+        {BYTE_IMG, {{"ZSCALE", "0"}, {"ZZERO", "200"}}, {true, true}},
+        {BYTE_IMG, {{"ZSCALE", "2"}, {"ZZERO", "10"}}, {true, false}},
+        {SHORT_IMG, {{"ZSCALE", "1"}, {"ZZERO", "30000.7"}}, {true, true}},
+        {SHORT_IMG, {{"ZSCALE", "-1"}, {"ZZERO", "30000"}}, {true, true}},
+        {SHORT_IMG, {{"BZERO", "32768"}, {"BSCALE", "1.5"}}, {false, false}},
+        {SHORT_IMG, {{"BZERO", "40000"}, {"BSCALE", "0.25"}}, {true, true}},
+        {USHORT_IMG, {{"ZSCALE", "1"}}, {true, true}},                      // BZERO 32768 stays
+        {USHORT_IMG, {{"ZZERO", "7"}}, {true, true}},                       // no ZSCALE: ZZERO is not read
+        {USHORT_IMG, {{"ZSCALE", "0.5"}, {"ZZERO", "40000"}}, {true, true}},  // BZERO gives way
+        {USHORT_IMG, {{"ZSCALE", "2"}, {"ZZERO", "10"}}, {false, false}},
+        {USHORT_IMG, {{"BZERO", "32700.5"}}, {true, true}},
+        {USHORT_IMG, {{"BSCALE", "3"}, {"ZSCALE", "1"}, {"ZZERO", "0"}}, {false, false}},
+        {USHORT_IMG, {{"BSCALE", "2"}, {"ZSCALE", "3"}, {"ZZERO", "98304"}}, {true, true}},
+        {LONG_IMG, {{"ZSCALE", "1e300"}}, {false, false}},
+        {LONG_IMG, {{"BSCALE", "0.5"}, {"BZERO", "-0.2"}}, {true, true}},
+    };
+    Korvinex::FITS_Processor reader(true);
+    for (const Case& c : cases) {
+        for (int planes : {1, 3}) {
+            kvx_test::Tiled_Fits_Shape shape;
+            shape.width = 7;
+            shape.height = 5;
+            shape.planes = planes;
+            shape.image_type = c.image_type;
+            shape.tile[0] = 3;
+            shape.tile[1] = 2;
+            shape.tile[2] = 1;
+            std::vector<uint8_t> file = kvx_test::Tiled_Fits(shape);
+            ASSERT_FALSE(file.empty());
+            std::string name = "type " + std::to_string(c.image_type) + ", " + std::to_string(planes) + " planes:";
+            for (const auto& [key, value] : c.cards) {
+                kvx_test::Set_Card(file, kvx_test::Extension_Header(file), key, value);
+                name += " " + key + " " + value;
+            }
+            SCOPED_TRACE(name);
+            const Exact_Bytes exact(file.data(), file.size());
+            const std::size_t samples = std::size_t(shape.width) * std::size_t(shape.height) * std::size_t(planes);
+            const bool bytes = c.image_type == BYTE_IMG;
+            std::vector<uint8_t> ours(samples * (bytes ? 1 : 2), 0xA5);
+            const std::vector<uint8_t> untouched = ours;
+            std::string refusal;
+            int width = 0, height = 0, got_planes = 0, depth = 0;
+            try {
+                reader.Read_Memory(exact.data.get(), exact.size, ours.data(), ours.size(), width, height, got_planes,
+                                   depth, true);
+            } catch (const std::runtime_error& e) {
+                refusal = e.what();
+            }
+            int status = 0;
+            std::vector<uint8_t> theirs;
+            if (bytes) {
+                theirs = Cfitsio_Read<uint8_t>(file, planes, &status);
+            } else {
+                const std::vector<uint16_t> words = Cfitsio_Read<uint16_t>(file, planes, &status);
+                theirs.resize(words.size() * 2);
+                std::memcpy(theirs.data(), words.data(), theirs.size());
+            }
+            EXPECT_EQ(status == 0, c.fits[planes == 3]) << "CFITSIO's status " << status;
+            if (status == 0) {
+                EXPECT_EQ(refusal, "");
+                EXPECT_EQ(ours, theirs);
+            } else {
+                EXPECT_NE(refusal.find("outside the range of its samples"), std::string::npos) << refusal;
+                EXPECT_EQ(ours, untouched);
+            }
+        }
     }
 }
 

@@ -21,12 +21,29 @@ struct Tiled_Fits_Shape {
     int image_type = BYTE_IMG;  // BYTE_IMG, SHORT_IMG, USHORT_IMG, LONG_IMG, ULONG_IMG
     long tile[3] = {0, 0, 0};   // 0: CFITSIO's default (one row a tile)
     int compression = RICE_1;
+    bool wide_descriptors = false;  // the table's descriptors of 64 bits ("1QB")
+    // false: small steps (Rice codes); true: runs of 40 samples of each kind
+    // the encoder treats apart in turn: flat, small steps and values over
+    // the type's whole range (written whole).
+    bool every_kind = false;
 };
 
 // Sample i of the image (planes one after the other), as the writer is given
 // it: small steps, so that the tiles are Rice codes rather than values
 // written whole.
 inline long long Tiled_Fits_Sample(const Tiled_Fits_Shape& shape, std::size_t i) {
+    if (shape.every_kind && (i / 40) % 3 != 1) {
+        if ((i / 40) % 3 == 0) return 100;
+        // Far apart over the whole range of the type.
+        const unsigned long long spread = (i * 2654435761ull) >> 7;
+        switch (shape.image_type) {
+            case BYTE_IMG: return (long long)(spread % 256);
+            case SHORT_IMG: return (long long)(spread % 65536) - 32768;
+            case USHORT_IMG: return (long long)(spread % 65536);
+            case LONG_IMG: return (long long)(spread % 4294967296ull) - 2147483648ll;
+            default: return (long long)(spread % 4294967296ull);
+        }
+    }
     switch (shape.image_type) {
         case BYTE_IMG: return (long long)((i * 3 + i / 7) % 256);
         case SHORT_IMG: return (long long)((i * 977) % 60000) - 30000;
@@ -43,6 +60,7 @@ inline std::vector<uint8_t> Tiled_Fits(const Tiled_Fits_Shape& shape, int* faile
     int status = 0;
     fits_create_memfile(&file, &memory, &size, 2880, std::realloc, &status);
     fits_set_compression_type(file, shape.compression, &status);
+    if (shape.wide_descriptors) fits_set_huge_hdu(file, 1, &status);
     long tile[3] = {shape.tile[0] ? shape.tile[0] : shape.width, shape.tile[1] ? shape.tile[1] : 1,
                     shape.tile[2] ? shape.tile[2] : 1};
     fits_set_tile_dim(file, shape.planes == 3 ? 3 : 2, tile, &status);
@@ -164,7 +182,7 @@ inline std::vector<Hostile_Fits> Hostile_Tiled_Fits(int image_type) {
     };
     card("ZTILE1 0", "ZTILE1", "0", "tiles do not fit");
     card("ZTILE2 0", "ZTILE2", "0", "tiles do not fit");
-    card("ZTILE1 beyond the axis", "ZTILE1", "9", "tiles do not fit");
+    card("ZTILE1 beyond any axis", "ZTILE1", "65536", "tiles do not fit");
     card("ZTILE2 negative", "ZTILE2", "-1", "tiles do not fit");
     card("ZTILE1 not a number", "ZTILE1", "'8'", "tiles do not fit");
     card("ZNAXIS 1", "ZNAXIS", "1", "two axes");
@@ -179,7 +197,8 @@ inline std::vector<Hostile_Fits> Hostile_Tiled_Fits(int image_type) {
     card("PLIO_1", "ZCMPTYPE", "'PLIO_1  '", "only RICE_1");
     card("floating samples", "ZBITPIX", "-32", "sample type");
     card("64-bit samples", "ZBITPIX", "64", "sample type");
-    card("scaled samples", "BSCALE", "2", "Scaled");
+    card("scaled samples beyond the range", "BSCALE", "2", "outside the range");
+    card("scale not a number", "ZSCALE", "'2'", "scaling is malformed");
     card("block size 0", "ZVAL1", "0", "block size");
     card("3 bytes a value", "ZVAL2", "3", "sample width");
     card("heap beyond the file", "PCOUNT", "9223372036854775807", "heap");

@@ -3,6 +3,7 @@
 #include "ui/main/observatory/mount/mount_texts.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -37,11 +38,12 @@ int Whole_Number(const std::string& text) {
     return static_cast<int>(value);
 }
 
+// A finite number over the whole text; one too small for a double's normal
+// range (which strtod reports as ERANGE) is still a number.
 double Real_Number(const std::string& text) {
     char* end = nullptr;
-    errno = 0;
     const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE)
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value))
         throw std::invalid_argument("Not a number: '" + text + "'");
     return value;
 }

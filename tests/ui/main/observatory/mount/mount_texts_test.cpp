@@ -28,7 +28,12 @@ TEST(Mount_Texts_Test, MountClockLines) {
         {"2024-5-6T1:2:3", "0",
          "Mount time has been set to: 2024-05-06T01:02:03 ( UTC TIme: 2024-05-06T01:02:03 ) UTC Offset = 0"},
         {"2024-05-06 21:30:00", "2", ""},    // no T
+        // An offset too small for a double's normal range is still a number.
+        {"2024-05-06T21:30:00", "1e-310",
+         "Mount time has been set to: 2024-05-06T21:30:00 ( UTC TIme: 2024-05-06T21:30:00 ) UTC Offset = 1e-310"},
         {"2024-05-06T21:30:00", "two", ""},  // offset not a number
+        {"2024-05-06T21:30:00", "inf", ""},
+        {"2024-05-06T21:30:00", "nan", ""},
         {"2024-05-06T21:30", "2", ""},       // a missing piece
         {"2024--06T21:30:00", "2", ""},      // an empty piece
         {"2024-05-06T21:3x:00", "2", ""},    // not a whole number
