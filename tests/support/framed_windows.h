@@ -5,11 +5,9 @@
 // window is shown and looked at once the manager has framed it and the
 // toolkit has drawn it with nothing left to move.
 
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 #include <wx/sizer.h>
@@ -23,10 +21,17 @@ namespace kvx_test {
 // Whether a window manager runs on the display (it names itself on the root
 // window).
 inline bool Window_Manager_Running() {
-    GdkScreen* screen = gdk_screen_get_default();
-    if (screen == nullptr || !GDK_IS_X11_SCREEN(screen)) return false;
-    const char* name = gdk_x11_screen_get_window_manager_name(screen);
-    return name != nullptr && std::strcmp(name, "unknown") != 0;
+    GdkWindow* root = gdk_get_default_root_window();
+    if (root == nullptr) return false;
+    GdkAtom type = GDK_NONE;
+    gint format = 0;
+    gint length = 0;
+    guchar* data = nullptr;
+    // _NET_SUPPORTING_WM_CHECK, of any type.
+    const gboolean found = gdk_property_get(root, gdk_atom_intern_static_string("_NET_SUPPORTING_WM_CHECK"),
+                                            GDK_NONE, 0, 1, FALSE, &type, &format, &length, &data);
+    g_free(data);
+    return found && length > 0;
 }
 
 // Whether a window manager runs on the display when the test was started to
