@@ -283,6 +283,10 @@ struct Fit_Case {
     int font_size;
 };
 
+void PrintTo(const Fit_Case& c, std::ostream* os) {
+    *os << (c.network ? "network" : "serial") << " at +" << c.font_size;
+}
+
 class Connection_Dialog_Fit : public Connection_Dialog_Test, public ::testing::WithParamInterface<Fit_Case> {
 protected:
     void TearDown() override {

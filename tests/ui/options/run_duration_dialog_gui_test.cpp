@@ -187,6 +187,8 @@ struct Fit_Case {
     int font_size;
 };
 
+void PrintTo(const Fit_Case& c, std::ostream* os) { *os << "mode " << c.mode << " at +" << c.font_size; }
+
 class Run_Duration_Fit : public ::testing::TestWithParam<Fit_Case> {
 protected:
     void TearDown() override { Font_Size_Addition = 0; }
