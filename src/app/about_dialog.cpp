@@ -57,8 +57,7 @@ UI__AboutDialog::UI__AboutDialog(const wxString& title)
     Build_Version_Panel(main_sizer);
     Build_Disclaimer_Panel(main_sizer);
     SetSizer(main_sizer);
-    Update_Control_Sizes(this);
-    Fit();
+    Fit_Client_Area(this);
     Centre(wxBOTH);
 }
 

@@ -47,8 +47,7 @@ void UI__AboutSystem_Dialog::Build_UI() {
     main_sizer->Add(row, 0, wxEXPAND, 0);
     Add_OK_Button(main_sizer);
     SetSizer(main_sizer);
-    Update_Control_Sizes(this);
-    Fit();
+    Fit_Client_Area(this);
     Centre(wxBOTH);
 }
 

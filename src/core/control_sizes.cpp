@@ -1,6 +1,7 @@
 #include "core/control_sizes.h"
 
 #include <gtk/gtk.h>
+#include <wx/sizer.h>
 #include <wx/weakref.h>
 
 wxDEFINE_EVENT(Kvx_EVT_STYLE_CHANGED, wxCommandEvent);
@@ -36,6 +37,12 @@ void Update_Control_Sizes(wxWindow* window) {
     if (window == nullptr) return;
     if (auto* widget = static_cast<GtkWidget*>(window->GetHandle())) Update_Widget(widget);
     Drop_Best_Sizes(window);
+}
+
+void Fit_Client_Area(wxWindow* window) {
+    if (window == nullptr) return;
+    Update_Control_Sizes(window);
+    if (wxSizer* sizer = window->GetSizer()) sizer->Fit(window);
 }
 
 void Report_Style_Changes(wxWindow* control) {

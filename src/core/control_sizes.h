@@ -13,6 +13,14 @@
 // next layout or fit measures each text in the font it is shown in.
 void Update_Control_Sizes(wxWindow* window);
 
+// Sizes the window's client area to what the content of its sizer needs,
+// with every text measured in the font it is shown in (Update_Control_Sizes).
+// A window manager adds its frame outside the client area, and the toolkit
+// learns the frame's size only once the window is shown: the client area is
+// then set again to the content's size. (The window's own Fit() sets its
+// outer size instead, and a frame learnt later is cut from the content.)
+void Fit_Client_Area(wxWindow* window);
+
 // Queued to a control watched by Report_Style_Changes (and passed up to its
 // parents) after the toolkit has changed the control's style.
 wxDECLARE_EVENT(Kvx_EVT_STYLE_CHANGED, wxCommandEvent);

@@ -1,6 +1,5 @@
 #include "profiles/custom_object_dialog.h"
 
-#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -69,13 +68,12 @@ void UI_ObjectCustom::Build_UI() {
 }
 
 void UI_ObjectCustom::Fit_To_Content() {
-    // The content's own height is the least the dialog may have, so that no
-    // field slides under the buttons when the dialog is made smaller.
-    SetMinSize(wxDefaultSize);
-    GetSizer()->SetSizeHints(this);
-    SetMinSize(wxSize(std::max(600, GetMinSize().GetWidth()), GetMinSize().GetHeight()));
+    // The content, at least 600 pixels wide, is the least the client area
+    // may have, so that no field slides under the buttons when the dialog
+    // is made smaller; a window manager's frame lies outside it.
     Update_Control_Sizes(this);
-    Fit();
+    GetSizer()->SetMinSize(wxSize(600, -1));
+    GetSizer()->SetSizeHints(this);
 }
 
 void UI_ObjectCustom::Bind_Events() {

@@ -361,8 +361,7 @@ void UI_Equipment_Profile::Show_Edit_Page() {
     edit_page_->Show();
     list_page_->Hide();
     top_sizer_->Layout();
-    Update_Control_Sizes(this);
-    Fit();
+    Fit_Client_Area(this);
     Centre();
 }
 
@@ -374,8 +373,7 @@ void UI_Equipment_Profile::Show_List_Page() {
     confirm_button->SetLabel("Add");
     confirm_button->SetId(Id_Add);
     top_sizer_->Layout();
-    Update_Control_Sizes(this);
-    Fit();
+    Fit_Client_Area(this);
     Centre();
 }
 

@@ -130,8 +130,7 @@ void UI_Objects::Build_UI() {
     buttons->Add(Make_Button(this, Id_Cancel, "Cancel", font_, 0), 0, wxALL, 3);
     top->Add(buttons, 0, wxEXPAND);
     SetSizer(top);
-    Update_Control_Sizes(this);
-    Fit();
+    Fit_Client_Area(this);
     Centre();
 }
 

@@ -1,5 +1,7 @@
 // The About and System Information dialogs: their texts, the version data
-// they show, their sizes that follow the user's font size, and their end.
+// they show, their sizes that follow the user's font size, their content
+// whole in their client area (also under a window manager's frame), and
+// their end.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,7 +18,9 @@
 #include "app/about_system_dialog.h"
 #include "app/system_info.h"
 #include "core/paths.h"
+#include "support/framed_windows.h"
 #include "support/gui_support.h"
+#include "support/layout_checks.h"
 
 namespace {
 
@@ -264,5 +268,48 @@ TEST(About_System_Dialog, OkAndTheCloseBoxBothEndWithZeroAndDestroyIt) {
         EXPECT_FALSE(alive);
     }
 }
+
+// Each dialog at the default font size and at "Largest", shown as the user
+// opens it: every control and its text inside the client area, the client
+// area the size the content needs whatever frame a window manager adds, and
+// no warning of the toolkit's of a widget squeezed. Each case is the first
+// window of its process (ctest runs each alone), as the dialog is the first
+// of its kind a user opens: the toolkit knows no frame size yet.
+struct Fit_Case {
+    const char* name;
+    std::function<wxDialog*()> make;
+    int font_size;
+};
+
+void PrintTo(const Fit_Case& c, std::ostream* os) { *os << c.name << " at +" << c.font_size; }
+
+class About_Dialogs_Fit : public ::testing::TestWithParam<Fit_Case> {};
+
+TEST_P(About_Dialogs_Fit, ContentFitsTheClientArea) {
+    ASSERT_TRUE(kvx_test::Window_Manager_As_Asked()) << "no window manager runs on the display";
+    Font_Size_Scope size(GetParam().font_size);
+    kvx_test::Toolkit_Warnings warnings;
+    wxDialog* dialog = GetParam().make();
+    const std::string rest = kvx_test::Show_At_Rest(dialog);
+    EXPECT_EQ(rest, "");
+    for (const std::string& fault : kvx_test::Fitted_Window_Faults(dialog)) ADD_FAILURE() << fault;
+    dialog->Destroy();
+    kvx_test::Pump_Events();
+    for (const std::string& message : warnings.Take()) ADD_FAILURE() << "the toolkit warned: " << message;
+}
+
+std::vector<Fit_Case> Fit_Cases() {
+    std::vector<Fit_Case> cases;
+    for (int font : {0, 3}) {
+        cases.push_back({"About", [] { return new UI__AboutDialog("About"); }, font});
+        cases.push_back({"SystemInformation", [] { return new UI__AboutSystem_Dialog("System Information"); }, font});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Font_Sizes, About_Dialogs_Fit, ::testing::ValuesIn(Fit_Cases()),
+                         [](const ::testing::TestParamInfo<Fit_Case>& info) {
+                             return std::string(info.param.name) + (info.param.font_size == 0 ? "_Default" : "_Largest");
+                         });
 
 }  // namespace

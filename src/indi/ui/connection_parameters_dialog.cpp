@@ -126,8 +126,7 @@ void Connection_Parameters_Dialog::Build_Layout() {
         main_sizer->Add(section, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
     main_sizer->Add(buttons, 0, wxEXPAND | wxALL, 5);
     SetSizer(main_sizer);
-    Update_Control_Sizes(this);
-    Fit();
+    Fit_Client_Area(this);
     Centre(wxBOTH);
 }
 
@@ -178,8 +177,7 @@ void Connection_Parameters_Dialog::Show_Values() {
                 break;
         }
         Layout();
-        Update_Control_Sizes(this);
-        Fit();
+        Fit_Client_Area(this);
         Centre(wxBOTH);
     } catch (const std::exception& e) {
         wxMessageBox("Unable to parse the connection parameters. The exact error is detailed below:\n\n" +
@@ -237,8 +235,7 @@ void Connection_Parameters_Dialog::On_Reload(Kvx_INDI_Event& event) {
     }
     parameters.Mode_Only = false;
     Layout();
-    Update_Control_Sizes(this);
-    Fit();
+    Fit_Client_Area(this);
 }
 
 void Connection_Parameters_Dialog::End(int result) {

@@ -42,8 +42,7 @@ void UI_Indi_AddDriver::Build_Layout() {
     auto* main_sizer = new wxBoxSizer(wxVERTICAL);
     main_sizer->Add(panel, 1, wxEXPAND);
     SetSizer(main_sizer);
-    Update_Control_Sizes(this);
-    Fit();
+    Fit_Client_Area(this);
 }
 
 void UI_Indi_AddDriver::Load_Driver_Tree(const Driver_Catalogue& catalogue) {

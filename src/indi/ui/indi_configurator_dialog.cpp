@@ -172,8 +172,7 @@ void UI_Indi_Configurator::Build_Layout() {
     main_sizer->Add(Make_Button(this, Id_Ok, "OK", font, 0), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
 
     SetSizer(main_sizer);
-    Update_Control_Sizes(this);
-    Fit();
+    Fit_Client_Area(this);
     Layout();
     Centre(wxBOTH);
 }

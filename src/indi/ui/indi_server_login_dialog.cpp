@@ -57,8 +57,7 @@ void UI_Indi_Connect::Build_Layout() {
     main_sizer->Add(panel, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
     main_sizer->Add(buttons, 0, wxEXPAND | wxALL, 10);
     SetSizer(main_sizer);
-    Update_Control_Sizes(this);
-    Fit();
+    Fit_Client_Area(this);
     Layout();
     Centre(wxBOTH);
 }

@@ -55,8 +55,7 @@ UI_MountTime_Selector::UI_MountTime_Selector(Picked_Date_Time* picked)
     Bind(wxEVT_BUTTON, &UI_MountTime_Selector::On_Button, this, Id_Use);
     Bind(wxEVT_BUTTON, &UI_MountTime_Selector::On_Button, this, Id_Cancel);
     Preset();
-    Update_Control_Sizes(this);
-    Fit();
+    Fit_Client_Area(this);
     Centre(wxBOTH);
 }
 

@@ -40,8 +40,7 @@ UI_FocusProfiles::UI_FocusProfiles(int position)
     Bind(wxEVT_BUTTON, &UI_FocusProfiles::On_Close_Button, this, Id_Close);
     Bind(wxEVT_BUTTON, &UI_FocusProfiles::Add_Profile, this, Id_Add);
     Show_Position();
-    Update_Control_Sizes(this);
-    Fit();
+    Fit_Client_Area(this);
     Centre(wxBOTH);
 }
 

@@ -90,8 +90,7 @@ UI_MountTime::UI_MountTime(Korvinex_INDI::indi_mnt* mount, Adv_Config* config)
     Bind(wxEVT_CLOSE_WINDOW, &UI_MountTime::On_Close, this);
     Bind(wxEVT_SIZE, &UI_MountTime::On_Size, this);
     Init_Controls();
-    Update_Control_Sizes(this);
-    Fit();
+    Fit_Client_Area(this);
     Centre(wxBOTH);
     timer_ = new KvxTimer(this, Id_Timer);
     timer_->Start(500);

@@ -86,8 +86,7 @@ UI_GeographicalLocation::UI_GeographicalLocation(Site_Location* site, Korvinex_I
         profile_choice->Enable(false);
         add_button_->Enable(false);
     }
-    Update_Control_Sizes(this);
-    Fit();
+    Fit_Client_Area(this);
     Centre(wxBOTH);
 }
 
@@ -287,8 +286,7 @@ void UI_GeographicalLocation::Enter_Name_Mode(int apply_id) {
     Enable_Controls(false);
     apply_button->SetId(apply_id);
     add_button_->Enable(false);
-    Update_Control_Sizes(this);
-    Fit();
+    Fit_Client_Area(this);
     Layout();
 }
 
@@ -305,8 +303,7 @@ void UI_GeographicalLocation::Reset_Name_Row() {
     for (wxSizer* s : {static_cast<wxSizer*>(coordinate_rows_), static_cast<wxSizer*>(mount_row_),
                        static_cast<wxSizer*>(end_row_)})
         top_sizer_->Show(s, true);
-    Update_Control_Sizes(this);
-    Fit();
+    Fit_Client_Area(this);
     Layout();
 }
 

@@ -66,8 +66,7 @@ UI__Options_2::UI__Options_2(const wxString& title, Capture_Settings* settings)
     Build();
     Load_Fields();
     Show_Mode_Panel();
-    Update_Control_Sizes(this);
-    Fit();
+    Fit_Client_Area(this);
     Layout();
     Centre(wxBOTH);
 }
@@ -165,8 +164,7 @@ void UI__Options_2::Show_Mode_Panel() {
         panel_sizers[i]->Layout();
     }
     main_sizer->Layout();
-    Update_Control_Sizes(this);
-    Fit();
+    Fit_Client_Area(this);
 }
 
 void UI__Options_2::On_Mode(wxCommandEvent&) { Show_Mode_Panel(); }

@@ -3,7 +3,8 @@
 // closes, a refused send keeps the dialog with the typed values, a mode
 // change sends the mode alone (and only that once), a refused one puts the
 // choice back on the mode the device has, and the reload notice reads the
-// device again.
+// device again; each mode's sections whole in the client area (also under a
+// window manager's frame).
 #include "indi/ui/connection_parameters_dialog.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,9 @@
 #include <wx/weakref.h>
 
 #include "core/dialog_test_support.h"
+#include "core/paths.h"
+#include "support/framed_windows.h"
+#include "support/layout_checks.h"
 #include "support/gui_support.h"
 #include "support/message_box_recorder.h"
 
@@ -267,6 +271,51 @@ TEST_F(Connection_Dialog_Test, TheReloadNoticeShowsTheDevicesNewMode) {
     EXPECT_EQ(boxes.Shown()[0].caption, "Connection Error");
     EXPECT_TRUE(Shown(d, Dialog::Network_Section));
 }
+
+// The dialog opened on a serial and on a network device, at the default
+// font size and at "Largest": every control and its text inside the client
+// area, the client area the size the content needs whatever frame a window
+// manager adds, and no warning of the toolkit's of a widget squeezed. Each
+// case is the first window of its process (ctest runs each alone), as the
+// toolkit knows no frame size yet at a user's first opening.
+struct Fit_Case {
+    bool network;
+    int font_size;
+};
+
+void PrintTo(const Fit_Case& c, std::ostream* os) {
+    *os << (c.network ? "network" : "serial") << " at +" << c.font_size;
+}
+
+class Connection_Dialog_Fit : public Connection_Dialog_Test, public ::testing::WithParamInterface<Fit_Case> {
+protected:
+    void TearDown() override {
+        Font_Size_Addition = 0;
+        Connection_Dialog_Test::TearDown();
+    }
+};
+
+TEST_P(Connection_Dialog_Fit, ContentFitsTheClientArea) {
+    ASSERT_TRUE(Window_Manager_As_Asked()) << "no window manager runs on the display";
+    Font_Size_Addition = GetParam().font_size;
+    Fake_Client client(GetParam().network ? Network_Mount(0) : Serial_Mount());
+    Toolkit_Warnings warnings;
+    Fake_Dialog* dialog = Make(&client);
+    EXPECT_EQ(Show_At_Rest(dialog), "");
+    EXPECT_TRUE(Shown(dialog, GetParam().network ? Dialog::Address_Name : Dialog::Serial_Port_Name));
+    for (const std::string& fault : Fitted_Window_Faults(dialog)) ADD_FAILURE() << fault;
+    dialog->Destroy();
+    Pump_Events();
+    for (const std::string& message : warnings.Take()) ADD_FAILURE() << "the toolkit warned: " << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Font_Sizes, Connection_Dialog_Fit,
+                         ::testing::Values(Fit_Case{false, 0}, Fit_Case{true, 0}, Fit_Case{false, 3},
+                                           Fit_Case{true, 3}),
+                         [](const ::testing::TestParamInfo<Fit_Case>& info) {
+                             return std::string(info.param.network ? "Network" : "Serial") +
+                                    (info.param.font_size == 0 ? "_Default" : "_Largest");
+                         });
 
 }  // namespace
 }  // namespace kvx_test

@@ -1,7 +1,8 @@
 // The observing site dialog on a settings database of the test's own: sites
 // stored and made active through "Set Location" with its refusals, the
 // hemisphere choices kept in step with the signs, adding, renaming and
-// deleting profiles, and the two ways of closing.
+// deleting profiles, the two ways of closing, and its content whole in its
+// client area (also under a window manager's frame).
 #include "ui/mount/site_location_dialog.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "core/paths.h"
 #include "profiles/kvx_database.h"
+#include "support/framed_windows.h"
+#include "support/layout_checks.h"
 #include "ui/mount/settings_home.h"
 
 namespace kvx_test {
@@ -332,6 +336,62 @@ TEST_F(Site_Dialog_Test, WithoutADatabaseOnlyTheRecordIsSet) {
     EXPECT_TRUE(site.set);
     EXPECT_EQ(site.profile_name, "Royal Observatory Greenwich");
 }
+
+// The dialog as a new user first opens it, with no profile stored yet, at
+// the default font size and at "Largest", and in and out of name mode: every
+// control and its text inside the client area, the client area the size the
+// content needs whatever frame a window manager adds, and no warning of the
+// toolkit's of a widget squeezed. Each case is the first window of its
+// process (ctest runs each alone), as the toolkit knows no frame size yet at
+// a user's first opening.
+struct Fit_Case {
+    const char* name;
+    int font_size;
+    std::vector<int> clicks;  // the buttons pressed once it is shown
+};
+
+void PrintTo(const Fit_Case& c, std::ostream* os) { *os << c.name << " at +" << c.font_size; }
+
+class Site_Dialog_Fit : public Site_Dialog_Test, public ::testing::WithParamInterface<Fit_Case> {
+protected:
+    void TearDown() override {
+        Font_Size_Addition = 0;
+        Site_Dialog_Test::TearDown();
+    }
+};
+
+TEST_P(Site_Dialog_Fit, ContentFitsTheClientArea) {
+    ASSERT_TRUE(Window_Manager_As_Asked()) << "no window manager runs on the display";
+    Font_Size_Addition = GetParam().font_size;
+    Toolkit_Warnings warnings;
+    auto* dialog = new D(&site, nullptr);
+    EXPECT_EQ(Show_At_Rest(dialog), "");
+    for (int id : GetParam().clicks) {
+        SCOPED_TRACE(id);
+        dialog_test::Click(dialog, id);
+        EXPECT_EQ(Show_At_Rest(dialog), "");
+    }
+    for (const std::string& fault : Fitted_Window_Faults(dialog)) ADD_FAILURE() << fault;
+    dialog->Destroy();
+    Pump_Events();
+    for (const std::string& message : warnings.Take()) ADD_FAILURE() << "the toolkit warned: " << message;
+    EXPECT_EQ(Messages(), Strings{});
+}
+
+std::vector<Fit_Case> Fit_Cases() {
+    std::vector<Fit_Case> cases;
+    for (int font : {0, 3}) {
+        cases.push_back({"FirstOpen", font, {}});
+        cases.push_back({"NameMode", font, {D::Id_Add_Profile}});
+        cases.push_back({"BackFromNameMode", font, {D::Id_Add_Profile, D::Id_Cancel_Name}});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Font_Sizes, Site_Dialog_Fit, ::testing::ValuesIn(Fit_Cases()),
+                         [](const ::testing::TestParamInfo<Fit_Case>& info) {
+                             return std::string(info.param.name) + (info.param.font_size == 0 ? "_Default" : "_Largest");
+                         });
 
 }  // namespace
 }  // namespace kvx_test

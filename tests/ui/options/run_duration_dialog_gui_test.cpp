@@ -1,5 +1,7 @@
 // The run duration dialog: one panel per run mode, what OK checks and stores
-// (into the record and from there the settings file), and what Cancel keeps.
+// (into the record and from there the settings file), what Cancel keeps,
+// and each mode's panel whole in the client area (also under a window
+// manager's frame).
 
 #include "ui/options/run_duration_dialog.h"
 
@@ -7,6 +9,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/paths.h"
+#include "support/framed_windows.h"
+#include "support/layout_checks.h"
 #include "ui/options/options_test_support.h"
 
 namespace kvx_test {
@@ -170,6 +175,51 @@ TEST_F(Option_Dialog_Test, OnePanelPerModeAndTheEntriesKept) {
     EXPECT_EQ(settings.run_duration_opt, 1) << "the close box stores nothing";
     EXPECT_EQ(settings.run_duration_frames, 100);
 }
+
+// The dialog opened on each run mode, at the default font size and at
+// "Largest": every control and its text inside the client area, the client
+// area the size the content needs whatever frame a window manager adds, and
+// no warning of the toolkit's of a widget squeezed. Each case is the first
+// window of its process (ctest runs each alone), as the toolkit knows no
+// frame size yet at a user's first opening.
+struct Fit_Case {
+    int mode;
+    int font_size;
+};
+
+void PrintTo(const Fit_Case& c, std::ostream* os) { *os << "mode " << c.mode << " at +" << c.font_size; }
+
+class Run_Duration_Fit : public ::testing::TestWithParam<Fit_Case> {
+protected:
+    void TearDown() override { Font_Size_Addition = 0; }
+};
+
+TEST_P(Run_Duration_Fit, ContentFitsTheClientArea) {
+    ASSERT_TRUE(Window_Manager_As_Asked()) << "no window manager runs on the display";
+    Font_Size_Addition = GetParam().font_size;
+    Capture_Settings settings = Start_Record();
+    settings.run_duration_opt = GetParam().mode;
+    Toolkit_Warnings warnings;
+    auto* dialog = new D("Run Duration", &settings);
+    EXPECT_EQ(Show_At_Rest(dialog), "");
+    for (const std::string& fault : Fitted_Window_Faults(dialog)) ADD_FAILURE() << fault;
+    dialog->Destroy();
+    Pump_Events();
+    for (const std::string& message : warnings.Take()) ADD_FAILURE() << "the toolkit warned: " << message;
+}
+
+std::vector<Fit_Case> Fit_Cases() {
+    std::vector<Fit_Case> cases;
+    for (int font : {0, 3})
+        for (int mode = 0; mode < 4; ++mode) cases.push_back({mode, font});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Font_Sizes, Run_Duration_Fit, ::testing::ValuesIn(Fit_Cases()),
+                         [](const ::testing::TestParamInfo<Fit_Case>& info) {
+                             return "Mode" + std::to_string(info.param.mode) +
+                                    (info.param.font_size == 0 ? "_Default" : "_Largest");
+                         });
 
 }  // namespace
 }  // namespace kvx_test

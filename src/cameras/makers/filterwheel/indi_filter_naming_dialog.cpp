@@ -28,8 +28,7 @@ UI__FIlterNaming::UI__FIlterNaming(Korvinex_INDI::indi_fw* client) : client(clie
            wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
     Set_App_Font(dialog_font, 8, Font_Family_Default, false);
     Build();
-    Update_Control_Sizes(this);
-    Fit();
+    Fit_Client_Area(this);
     Centre(wxBOTH);
     Load_Filters();
     Bind(wxEVT_BUTTON, &UI__FIlterNaming::Save_Names, this, Id_Save_Names);

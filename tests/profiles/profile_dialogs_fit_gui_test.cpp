@@ -1,0 +1,87 @@
+// The equipment profile, sky-object browser and custom object dialogs as a
+// user first opens them (a fresh home with the catalogue), at the default
+// font size and at "Largest": every control and its text inside the client
+// area, the client area the size the content needs whatever frame a window
+// manager adds, and no warning of the toolkit's of a widget squeezed. Each
+// case is the first window of its process (ctest runs each alone), as the
+// toolkit knows no frame size yet at a user's first opening.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/paths.h"
+#include "core/records.h"
+#include "core/site_location.h"
+#include "core/sky_target.h"
+#include "profiles/custom_object_dialog.h"
+#include "profiles/dialog_home.h"
+#include "profiles/equipment_profile_dialog.h"
+#include "profiles/kvx_database.h"
+#include "profiles/object_browser_dialog.h"
+#include "support/framed_windows.h"
+#include "support/layout_checks.h"
+#include "support/message_box_recorder.h"
+
+namespace kvx_test {
+namespace {
+
+struct Fit_Case {
+    const char* name;
+    int font_size;
+};
+
+void PrintTo(const Fit_Case& c, std::ostream* os) { *os << c.name << " at +" << c.font_size; }
+
+class Profile_Dialogs_Fit : public Dialog_Home_Test, public ::testing::WithParamInterface<Fit_Case> {
+protected:
+    void TearDown() override {
+        Font_Size_Addition = 0;
+        Dialog_Home_Test::TearDown();
+    }
+    wxDialog* Make(const std::string& name) {
+        if (name == "EquipmentProfile") return new UI_Equipment_Profile(nullptr);
+        if (name == "ObjectBrowser") return new UI_Objects(&target_, {}, &site_, &config_, UI_Objects::Mode_Use);
+        if (name == "CustomObject") {
+            catalogue_ = std::make_unique<Kvx_Database>(Kvx_Database::Object_Catalogue);
+            return new UI_ObjectCustom(catalogue_.get());
+        }
+        return nullptr;
+    }
+
+    std::unique_ptr<Kvx_Database> catalogue_;  // outlives the dialog
+    Site_Location site_;
+    Adv_Config config_;
+    Sky_Target target_;
+    // The browser tells a new user that no site is set yet: answered with OK.
+    Message_Box_Recorder boxes{{}, true};
+};
+
+TEST_P(Profile_Dialogs_Fit, ContentFitsTheClientArea) {
+    ASSERT_TRUE(Window_Manager_As_Asked()) << "no window manager runs on the display";
+    Font_Size_Addition = GetParam().font_size;
+    Toolkit_Warnings warnings;
+    wxDialog* dialog = Make(GetParam().name);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Show_At_Rest(dialog), "");
+    for (const std::string& fault : Fitted_Window_Faults(dialog)) ADD_FAILURE() << fault;
+    dialog->Destroy();
+    Pump_Events();
+    for (const std::string& message : warnings.Take()) ADD_FAILURE() << "the toolkit warned: " << message;
+}
+
+std::vector<Fit_Case> Fit_Cases() {
+    std::vector<Fit_Case> cases;
+    for (int font : {0, 3})
+        for (const char* name : {"EquipmentProfile", "ObjectBrowser", "CustomObject"}) cases.push_back({name, font});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Font_Sizes, Profile_Dialogs_Fit, ::testing::ValuesIn(Fit_Cases()),
+                         [](const ::testing::TestParamInfo<Fit_Case>& info) {
+                             return std::string(info.param.name) + (info.param.font_size == 0 ? "_Default" : "_Largest");
+                         });
+
+}  // namespace
+}  // namespace kvx_test

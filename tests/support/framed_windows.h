@@ -1,0 +1,129 @@
+#pragma once
+// A top-level window shown as the user sees it on a desktop: under a window
+// manager it gets a frame (title bar, borders) around its client area, and
+// the window's content must fit that client area, not the outer size. The
+// window is shown and looked at once the manager has framed it and the
+// toolkit has drawn it with nothing left to move.
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include <wx/sizer.h>
+#include <wx/toplevel.h>
+
+#include "support/gui_support.h"
+#include "support/layout_checks.h"
+
+namespace kvx_test {
+
+// Whether a window manager runs on the display (it names itself on the root
+// window).
+inline bool Window_Manager_Running() {
+    GdkWindow* root = gdk_get_default_root_window();
+    if (root == nullptr) return false;
+    GdkAtom type = GDK_NONE;
+    gint format = 0;
+    gint length = 0;
+    guchar* data = nullptr;
+    // _NET_SUPPORTING_WM_CHECK, of any type.
+    const gboolean found = gdk_property_get(root, gdk_atom_intern_static_string("_NET_SUPPORTING_WM_CHECK"),
+                                            GDK_NONE, 0, 1, FALSE, &type, &format, &length, &data);
+    g_free(data);
+    return found && length > 0;
+}
+
+// Whether a window manager runs on the display when the test was started to
+// run under one (tests/support/own-display with KVX_DISPLAY_WM).
+inline bool Window_Manager_As_Asked() {
+    const char* wm = std::getenv("KVX_DISPLAY_WM");
+    return wm == nullptr || *wm == '\0' || Window_Manager_Running();
+}
+
+// Where everything under the window lies, as the program set it and as the
+// toolkit has allocated it.
+inline std::vector<int> Geometry_Of(wxWindow* window) {
+    std::vector<int> g;
+    const auto add_rect = [&g](const wxRect& r) { g.insert(g.end(), {r.x, r.y, r.width, r.height}); };
+    const auto add = [&](wxWindow* w, auto& self) -> void {
+        add_rect(w->GetRect());
+        if (auto* widget = static_cast<GtkWidget*>(w->GetHandle())) {
+            GtkAllocation a;
+            gtk_widget_get_allocation(widget, &a);
+            add_rect(wxRect(a.x, a.y, a.width, a.height));
+        }
+        for (wxWindow* child : w->GetChildren())
+            if (!child->IsTopLevel()) self(child, self);
+    };
+    add_rect(window->GetScreenRect());
+    const wxSize client = window->GetClientSize();
+    g.insert(g.end(), {client.x, client.y});
+    add(window, add);
+    return g;
+}
+
+// Waits until the toolkit has drawn a frame of the window (its frame clock's
+// paint phase, after the layout of everything queued before it).
+inline bool Wait_For_Drawn_Frame(wxWindow* window) {
+    auto* widget = static_cast<GtkWidget*>(window->GetHandle());
+    GdkFrameClock* clock = widget != nullptr ? gtk_widget_get_frame_clock(widget) : nullptr;
+    if (clock == nullptr) return false;
+    int painted = 0;
+    const gulong id = g_signal_connect(clock, "after-paint",
+                                       G_CALLBACK(+[](GdkFrameClock*, gpointer count) { ++*static_cast<int*>(count); }),
+                                       &painted);
+    gtk_widget_queue_draw(widget);
+    const bool drawn = Pump_Until([&] { return painted > 0; });
+    g_signal_handler_disconnect(clock, id);
+    return drawn;
+}
+
+// Shows the window and waits until it has come to rest: mapped by the X
+// server (under a manager, once the manager has framed and mapped it), its
+// frame known to the toolkit, and two drawn frames in a row with every
+// control where the one before left it. Returns what kept it from rest.
+inline std::string Show_At_Rest(wxTopLevelWindow* window) {
+    window->Show();
+    const bool managed = Window_Manager_Running();
+    const auto mapped = [window, managed] {
+        auto* widget = static_cast<GtkWidget*>(window->GetHandle());
+        GdkWindow* gdk = widget != nullptr ? gtk_widget_get_window(widget) : nullptr;
+        if (gdk == nullptr || (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_WITHDRAWN) != 0) return false;
+        // Under a manager the toolkit learns the frame's size from it.
+        return !managed || window->GetSize() != window->GetClientSize();
+    };
+    if (!Pump_Until(mapped)) return managed ? "the window was not mapped with a frame" : "the window was not mapped";
+    std::vector<int> before = Geometry_Of(window);
+    for (int frame = 0; frame < 100; ++frame) {
+        if (!Wait_For_Drawn_Frame(window)) return "the window drew no frame";
+        Pump_Events();
+        std::vector<int> now = Geometry_Of(window);
+        if (now == before) return "";
+        before = std::move(now);
+    }
+    return "the window's controls kept moving";
+}
+
+// What is wrong with a window fitted to its content, one line each: its
+// client area not the size its content needs (the size its sizer fits it
+// to), no frame under a window manager, and everything Window_Faults finds.
+inline std::vector<std::string> Fitted_Window_Faults(wxTopLevelWindow* window) {
+    std::vector<std::string> faults;
+    const wxSize client = window->GetClientSize();
+    if (wxSizer* sizer = window->GetSizer()) {
+        const wxSize needed = sizer->ComputeFittingClientSize(window);
+        if (client != needed)
+            faults.push_back("the client area is " + std::to_string(client.x) + "x" + std::to_string(client.y) +
+                             ", its content needs " + std::to_string(needed.x) + "x" + std::to_string(needed.y));
+    }
+    const wxSize outer = window->GetSize();
+    if (Window_Manager_Running() && outer.y <= client.y)
+        faults.push_back("the window has no frame under the window manager: " + std::to_string(outer.x) + "x" +
+                         std::to_string(outer.y) + " outside, " + std::to_string(client.x) + "x" +
+                         std::to_string(client.y) + " inside");
+    for (std::string& fault : Window_Faults(window)) faults.push_back(std::move(fault));
+    return faults;
+}
+
+}  // namespace kvx_test
