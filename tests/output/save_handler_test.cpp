@@ -389,7 +389,10 @@ TEST_F(Queued_Save_Test, AWaitingFrameKeepsTheCameraStateItWasTakenWith) {
     ASSERT_NE(handler->Queue(), nullptr);
     gate_.Close();
     int32_t counter = 0;
-    // The time of day (local, whole seconds) before and after each hand-over.
+    // The time of day (local, whole seconds) before and after each hand-over,
+    // read off the clock the handler stamps frames with: time() reads a
+    // coarser clock that can lag it across a second's turn.
+    auto now = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
     std::vector<std::pair<std::time_t, std::time_t>> handed;
     for (std::size_t i = 0; i < std::size(taken); ++i) {
         const Taken& t = taken[i];
@@ -398,9 +401,9 @@ TEST_F(Queued_Save_Test, AWaitingFrameKeepsTheCameraStateItWasTakenWith) {
         state_.binning = t.binning;
         state_.sensor_temperature = t.temperature;
         state_.last_frame_time = std::chrono::system_clock::time_point(std::chrono::milliseconds(t.frame_ms));
-        const std::time_t before = std::time(nullptr);
+        const std::time_t before = now();
         handler->Write_Frame_8(kvx_test::Pattern_8(32, unsigned(i)).data(), counter);
-        handed.emplace_back(before, std::time(nullptr));
+        handed.emplace_back(before, now());
         if (i == 0) {
             ASSERT_TRUE(gate_.Wait_Until_A_Write_Waits(std::chrono::seconds(30)));
         }
@@ -411,7 +414,7 @@ TEST_F(Queued_Save_Test, AWaitingFrameKeepsTheCameraStateItWasTakenWith) {
     state_.control_values.gain = 7;
     state_.binning = 3;
     state_.sensor_temperature = 20.0;
-    while (std::time(nullptr) <= handed.back().second) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (now() <= handed.back().second) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     gate_.Open();
     handler->Finish_Writer(counter);
 
