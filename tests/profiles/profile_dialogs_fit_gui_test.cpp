@@ -80,7 +80,8 @@ std::vector<Fit_Case> Fit_Cases() {
 
 INSTANTIATE_TEST_SUITE_P(Font_Sizes, Profile_Dialogs_Fit, ::testing::ValuesIn(Fit_Cases()),
                          [](const ::testing::TestParamInfo<Fit_Case>& info) {
-                             return std::string(info.param.name) + (info.param.font_size == 0 ? "_Default" : "_Largest");
+                             return std::string(info.param.name) +
+                                    (info.param.font_size == 0 ? "_Default" : "_Largest");
                          });
 
 }  // namespace

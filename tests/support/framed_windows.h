@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@
 #include "support/layout_checks.h"
 
 namespace kvx_test {
+
+// How long a window may take to be mapped or drawn on a busy machine before
+// the test gives up on it (it goes on as soon as it is).
+constexpr std::chrono::seconds Framed_Window_Limit{30};
 
 // Whether a window manager runs on the display (it names itself on the root
 // window).
@@ -74,15 +79,15 @@ inline bool Wait_For_Drawn_Frame(wxWindow* window) {
                                        G_CALLBACK(+[](GdkFrameClock*, gpointer count) { ++*static_cast<int*>(count); }),
                                        &painted);
     gtk_widget_queue_draw(widget);
-    const bool drawn = Pump_Until([&] { return painted > 0; });
+    const bool drawn = Pump_Until([&] { return painted > 0; }, Framed_Window_Limit);
     g_signal_handler_disconnect(clock, id);
     return drawn;
 }
 
 // Shows the window and waits until it has come to rest: mapped by the X
 // server (under a manager, once the manager has framed and mapped it), its
-// frame known to the toolkit, and two drawn frames in a row with every
-// control where the one before left it. Returns what kept it from rest.
+// frame known to the toolkit, and a frame drawn that left everything in the
+// window where it was before it. Returns what kept it from rest.
 inline std::string Show_At_Rest(wxTopLevelWindow* window) {
     window->Show();
     const bool managed = Window_Manager_Running();
@@ -93,7 +98,8 @@ inline std::string Show_At_Rest(wxTopLevelWindow* window) {
         // Under a manager the toolkit learns the frame's size from it.
         return !managed || window->GetSize() != window->GetClientSize();
     };
-    if (!Pump_Until(mapped)) return managed ? "the window was not mapped with a frame" : "the window was not mapped";
+    if (!Pump_Until(mapped, Framed_Window_Limit))
+        return managed ? "the window was not mapped with a frame" : "the window was not mapped";
     std::vector<int> before = Geometry_Of(window);
     for (int frame = 0; frame < 100; ++frame) {
         if (!Wait_For_Drawn_Frame(window)) return "the window drew no frame";

@@ -390,7 +390,8 @@ std::vector<Fit_Case> Fit_Cases() {
 
 INSTANTIATE_TEST_SUITE_P(Font_Sizes, Site_Dialog_Fit, ::testing::ValuesIn(Fit_Cases()),
                          [](const ::testing::TestParamInfo<Fit_Case>& info) {
-                             return std::string(info.param.name) + (info.param.font_size == 0 ? "_Default" : "_Largest");
+                             return std::string(info.param.name) +
+                                    (info.param.font_size == 0 ? "_Default" : "_Largest");
                          });
 
 }  // namespace
