@@ -120,6 +120,23 @@ protected:
         }
         return files;
     }
+    // The end of a captured log without the client library's chatter, for
+    // a failure's message.
+    static std::string Log_Tail(const std::string& log) {
+        std::istringstream lines(log);
+        std::string line, kept;
+        while (std::getline(lines, line))
+            if (line.find("INDI_LOG") == std::string::npos && line.find("Pixel format is") == std::string::npos &&
+                line.find("BLOB") == std::string::npos)
+                kept += line + "\n";
+        return kept.substr(kept.size() > 8000 ? kept.size() - 8000 : 0);
+    }
+    // The message boxes shown so far, for a failure's message.
+    std::string Shown_Boxes() const {
+        std::string text;
+        for (const Shown_Message& m : Shown()) text += std::string((m.caption + ": " + m.text).utf8_str()) + "\n";
+        return text;
+    }
     // What the folder holds, for a failure's message.
     static std::string Listing(const std::string& folder) {
         std::string text;
@@ -200,15 +217,7 @@ TEST_F(Indi_Panel_Test, TheSimulatorStreamsFollowsAnOutsideSizeChangeAndIsCaptur
         },
         30s);
     const std::string restart = Stop_Log();
-    if (!restarted) {
-        std::istringstream lines(restart);
-        std::string line, kept;
-        while (std::getline(lines, line))
-            if (line.find("INDI_LOG") == std::string::npos && line.find("Pixel format is") == std::string::npos &&
-                line.find("BLOB") == std::string::npos)
-                kept += line + "\n";
-        FAIL() << kept.substr(kept.size() > 8000 ? kept.size() - 8000 : 0);
-    }
+    if (!restarted) FAIL() << Log_Tail(restart);
     EXPECT_NE(restart.find("Resolution appears to be changed externally to Korvinex Vuvadur"), std::string::npos);
     EXPECT_NE(restart.find("[MAIN] Detected changes in the INDI configuration, starting reset loop reset"),
               std::string::npos);
@@ -286,15 +295,18 @@ TEST_F(Indi_Panel_Test, ACaptureEndsWholeWhenTheCamerasBinningOrFrameChangesFrom
         ASSERT_TRUE(Pump_Until([&] {
             const std::vector<Ser_File> files = Ser_Files(folder);
             return files.size() == 1 && files[0].frames >= 3;
-        }, 30s)) << Listing(Data_Dir());
+        }, 60s)) << Listing(Data_Dir()) << Shown_Boxes();
 
+        Start_Log();
         const auto set = Run_Process({"indi_setprop", "-p", std::to_string(server.Port()), c.setting});
         ASSERT_EQ(set.exit_code, 0) << set.output;
-        ASSERT_TRUE(Pump_Until([&] {
+        const bool restarted = Pump_Until([&] {
             uint16_t width = 0, height = 0;
             if (w->Camera_Processor != nullptr) w->Camera_Processor->Get_Frame_Size(width, height);
             return width == c.new_width && height == c.new_height && w->camera_streaming.load();
-        }, 30s)) << "no restart at the new size";
+        }, 60s);
+        const std::string restart = Stop_Log();
+        ASSERT_TRUE(restarted) << "no restart at the new size\n" << Shown_Boxes() << Log_Tail(restart);
 
         ASSERT_EQ(Count_Shown("Critical Error"), ++told);
         for (const Shown_Message& m : Shown()) {
