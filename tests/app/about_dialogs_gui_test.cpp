@@ -292,10 +292,7 @@ TEST_P(About_Dialogs_Fit, ContentFitsTheClientArea) {
     wxDialog* dialog = GetParam().make();
     const std::string rest = kvx_test::Show_At_Rest(dialog);
     EXPECT_EQ(rest, "");
-    for (const std::string& fault : kvx_test::Fitted_Window_Faults(dialog)) ADD_FAILURE() << fault;
-    dialog->Destroy();
-    kvx_test::Pump_Events();
-    for (const std::string& message : warnings.Take()) ADD_FAILURE() << "the toolkit warned: " << message;
+    kvx_test::Expect_Fitted_Then_Destroy(dialog, warnings);
 }
 
 std::vector<Fit_Case> Fit_Cases() {
@@ -309,8 +306,7 @@ std::vector<Fit_Case> Fit_Cases() {
 
 INSTANTIATE_TEST_SUITE_P(Font_Sizes, About_Dialogs_Fit, ::testing::ValuesIn(Fit_Cases()),
                          [](const ::testing::TestParamInfo<Fit_Case>& info) {
-                             return std::string(info.param.name) +
-                                    (info.param.font_size == 0 ? "_Default" : "_Largest");
+                             return kvx_test::Font_Case_Name(info.param.name, info.param.font_size);
                          });
 
 }  // namespace

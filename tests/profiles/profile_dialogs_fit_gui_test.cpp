@@ -27,14 +27,7 @@
 namespace kvx_test {
 namespace {
 
-struct Fit_Case {
-    const char* name;
-    int font_size;
-};
-
-void PrintTo(const Fit_Case& c, std::ostream* os) { *os << c.name << " at +" << c.font_size; }
-
-class Profile_Dialogs_Fit : public Dialog_Home_Test, public ::testing::WithParamInterface<Fit_Case> {
+class Profile_Dialogs_Fit : public Dialog_Home_Test, public ::testing::WithParamInterface<Window_Font_Case> {
 protected:
     void TearDown() override {
         Font_Size_Addition = 0;
@@ -65,23 +58,19 @@ TEST_P(Profile_Dialogs_Fit, ContentFitsTheClientArea) {
     wxDialog* dialog = Make(GetParam().name);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(Show_At_Rest(dialog), "");
-    for (const std::string& fault : Fitted_Window_Faults(dialog)) ADD_FAILURE() << fault;
-    dialog->Destroy();
-    Pump_Events();
-    for (const std::string& message : warnings.Take()) ADD_FAILURE() << "the toolkit warned: " << message;
+    Expect_Fitted_Then_Destroy(dialog, warnings);
 }
 
-std::vector<Fit_Case> Fit_Cases() {
-    std::vector<Fit_Case> cases;
+std::vector<Window_Font_Case> Fit_Cases() {
+    std::vector<Window_Font_Case> cases;
     for (int font : {0, 3})
         for (const char* name : {"EquipmentProfile", "ObjectBrowser", "CustomObject"}) cases.push_back({name, font});
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Font_Sizes, Profile_Dialogs_Fit, ::testing::ValuesIn(Fit_Cases()),
-                         [](const ::testing::TestParamInfo<Fit_Case>& info) {
-                             return std::string(info.param.name) +
-                                    (info.param.font_size == 0 ? "_Default" : "_Largest");
+                         [](const ::testing::TestParamInfo<Window_Font_Case>& info) {
+                             return Font_Case_Name(info.param.name, info.param.font_size);
                          });
 
 }  // namespace

@@ -5,10 +5,12 @@
 // window is shown and looked at once the manager has framed it and the
 // toolkit has drawn it with nothing left to move.
 
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 #include <wx/sizer.h>
@@ -131,5 +133,27 @@ inline std::vector<std::string> Fitted_Window_Faults(wxTopLevelWindow* window) {
     for (std::string& fault : Window_Faults(window)) faults.push_back(std::move(fault));
     return faults;
 }
+
+// Fails the test for every fault of a window fitted to its content and, once
+// it is destroyed, for every warning the toolkit gave since `warnings` began.
+inline void Expect_Fitted_Then_Destroy(wxTopLevelWindow* window, Toolkit_Warnings& warnings) {
+    for (const std::string& fault : Fitted_Window_Faults(window)) ADD_FAILURE() << fault;
+    window->Destroy();
+    Pump_Events();
+    for (const std::string& message : warnings.Take()) ADD_FAILURE() << "the toolkit warned: " << message;
+}
+
+// The name of a case of a table run at the default font size and at "Largest".
+inline std::string Font_Case_Name(const std::string& name, int font_size) {
+    return name + (font_size == 0 ? "_Default" : "_Largest");
+}
+
+// A case of such a table: a window by name, at a font size.
+struct Window_Font_Case {
+    const char* name;
+    int font_size;
+};
+
+inline void PrintTo(const Window_Font_Case& c, std::ostream* os) { *os << c.name << " at +" << c.font_size; }
 
 }  // namespace kvx_test

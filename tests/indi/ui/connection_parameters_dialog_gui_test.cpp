@@ -303,18 +303,14 @@ TEST_P(Connection_Dialog_Fit, ContentFitsTheClientArea) {
     Fake_Dialog* dialog = Make(&client);
     EXPECT_EQ(Show_At_Rest(dialog), "");
     EXPECT_TRUE(Shown(dialog, GetParam().network ? Dialog::Address_Name : Dialog::Serial_Port_Name));
-    for (const std::string& fault : Fitted_Window_Faults(dialog)) ADD_FAILURE() << fault;
-    dialog->Destroy();
-    Pump_Events();
-    for (const std::string& message : warnings.Take()) ADD_FAILURE() << "the toolkit warned: " << message;
+    Expect_Fitted_Then_Destroy(dialog, warnings);
 }
 
 INSTANTIATE_TEST_SUITE_P(Font_Sizes, Connection_Dialog_Fit,
                          ::testing::Values(Fit_Case{false, 0}, Fit_Case{true, 0}, Fit_Case{false, 3},
                                            Fit_Case{true, 3}),
                          [](const ::testing::TestParamInfo<Fit_Case>& info) {
-                             return std::string(info.param.network ? "Network" : "Serial") +
-                                    (info.param.font_size == 0 ? "_Default" : "_Largest");
+                             return Font_Case_Name(info.param.network ? "Network" : "Serial", info.param.font_size);
                          });
 
 }  // namespace

@@ -48,10 +48,7 @@ TEST_P(Server_Login_Fit, ContentFitsTheClientArea) {
     EXPECT_TRUE(port->IsShownOnScreen());
     EXPECT_EQ(host->GetValue(), "127.0.0.1");
     EXPECT_EQ(port->GetValue(), "7624");
-    for (const std::string& fault : Fitted_Window_Faults(dialog)) ADD_FAILURE() << fault;
-    dialog->Destroy();
-    Pump_Events();
-    for (const std::string& message : warnings.Take()) ADD_FAILURE() << "the toolkit warned: " << message;
+    Expect_Fitted_Then_Destroy(dialog, warnings);
 }
 
 INSTANTIATE_TEST_SUITE_P(Font_Sizes, Server_Login_Fit, ::testing::Values(0, 3),

@@ -23,14 +23,7 @@
 namespace kvx_test {
 namespace {
 
-struct Fit_Case {
-    const char* name;
-    int font_size;
-};
-
-void PrintTo(const Fit_Case& c, std::ostream* os) { *os << c.name << " at +" << c.font_size; }
-
-class Mount_Dialogs_Fit : public Mount_Dialog_Home, public ::testing::WithParamInterface<Fit_Case> {
+class Mount_Dialogs_Fit : public Mount_Dialog_Home, public ::testing::WithParamInterface<Window_Font_Case> {
 protected:
     void TearDown() override {
         Font_Size_Addition = 0;
@@ -54,24 +47,20 @@ TEST_P(Mount_Dialogs_Fit, ContentFitsTheClientArea) {
     wxDialog* dialog = Make(GetParam().name);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(Show_At_Rest(dialog), "");
-    for (const std::string& fault : Fitted_Window_Faults(dialog)) ADD_FAILURE() << fault;
-    dialog->Destroy();
-    Pump_Events();
-    for (const std::string& message : warnings.Take()) ADD_FAILURE() << "the toolkit warned: " << message;
+    Expect_Fitted_Then_Destroy(dialog, warnings);
     EXPECT_EQ(Messages(), std::vector<std::string>{});
 }
 
-std::vector<Fit_Case> Fit_Cases() {
-    std::vector<Fit_Case> cases;
+std::vector<Window_Font_Case> Fit_Cases() {
+    std::vector<Window_Font_Case> cases;
     for (int font : {0, 3})
         for (const char* name : {"DateAndTime", "DateTimePicker", "FocusPresets"}) cases.push_back({name, font});
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Font_Sizes, Mount_Dialogs_Fit, ::testing::ValuesIn(Fit_Cases()),
-                         [](const ::testing::TestParamInfo<Fit_Case>& info) {
-                             return std::string(info.param.name) +
-                                    (info.param.font_size == 0 ? "_Default" : "_Largest");
+                         [](const ::testing::TestParamInfo<Window_Font_Case>& info) {
+                             return Font_Case_Name(info.param.name, info.param.font_size);
                          });
 
 }  // namespace

@@ -371,10 +371,7 @@ TEST_P(Site_Dialog_Fit, ContentFitsTheClientArea) {
         dialog_test::Click(dialog, id);
         EXPECT_EQ(Show_At_Rest(dialog), "");
     }
-    for (const std::string& fault : Fitted_Window_Faults(dialog)) ADD_FAILURE() << fault;
-    dialog->Destroy();
-    Pump_Events();
-    for (const std::string& message : warnings.Take()) ADD_FAILURE() << "the toolkit warned: " << message;
+    Expect_Fitted_Then_Destroy(dialog, warnings);
     EXPECT_EQ(Messages(), Strings{});
 }
 
@@ -390,8 +387,7 @@ std::vector<Fit_Case> Fit_Cases() {
 
 INSTANTIATE_TEST_SUITE_P(Font_Sizes, Site_Dialog_Fit, ::testing::ValuesIn(Fit_Cases()),
                          [](const ::testing::TestParamInfo<Fit_Case>& info) {
-                             return std::string(info.param.name) +
-                                    (info.param.font_size == 0 ? "_Default" : "_Largest");
+                             return Font_Case_Name(info.param.name, info.param.font_size);
                          });
 
 }  // namespace

@@ -202,10 +202,7 @@ TEST_P(Run_Duration_Fit, ContentFitsTheClientArea) {
     Toolkit_Warnings warnings;
     auto* dialog = new D("Run Duration", &settings);
     EXPECT_EQ(Show_At_Rest(dialog), "");
-    for (const std::string& fault : Fitted_Window_Faults(dialog)) ADD_FAILURE() << fault;
-    dialog->Destroy();
-    Pump_Events();
-    for (const std::string& message : warnings.Take()) ADD_FAILURE() << "the toolkit warned: " << message;
+    Expect_Fitted_Then_Destroy(dialog, warnings);
 }
 
 std::vector<Fit_Case> Fit_Cases() {
@@ -217,8 +214,7 @@ std::vector<Fit_Case> Fit_Cases() {
 
 INSTANTIATE_TEST_SUITE_P(Font_Sizes, Run_Duration_Fit, ::testing::ValuesIn(Fit_Cases()),
                          [](const ::testing::TestParamInfo<Fit_Case>& info) {
-                             return "Mode" + std::to_string(info.param.mode) +
-                                    (info.param.font_size == 0 ? "_Default" : "_Largest");
+                             return Font_Case_Name("Mode" + std::to_string(info.param.mode), info.param.font_size);
                          });
 
 }  // namespace
