@@ -67,7 +67,7 @@ UI__Options_2::UI__Options_2(const wxString& title, Capture_Settings* settings)
     Load_Fields();
     Show_Mode_Panel();
     Update_Control_Sizes(this);
-    Fit();
+    Fit_Client_Area();
     Layout();
     Centre(wxBOTH);
 }
@@ -166,7 +166,14 @@ void UI__Options_2::Show_Mode_Panel() {
     }
     main_sizer->Layout();
     Update_Control_Sizes(this);
-    Fit();
+    Fit_Client_Area();
+}
+
+void UI__Options_2::Fit_Client_Area() {
+    // The content sizes the client area: a window manager's frame goes
+    // around it (an outer size from the content would lose a title bar's
+    // height under one).
+    SetClientSize(main_sizer->ComputeFittingClientSize(this));
 }
 
 void UI__Options_2::On_Mode(wxCommandEvent&) { Show_Mode_Panel(); }

@@ -43,6 +43,8 @@ private:
     void Build();
     void Load_Fields();
     void Show_Mode_Panel();
+    // Sizes the window to its content, the frame outside it.
+    void Fit_Client_Area();
     bool Accept();
 
     void On_Close(wxCloseEvent& event);

@@ -138,7 +138,9 @@ int Korvinex_Primary_UI::Fit_Columns_To_Content(bool sized) {
     int left_width = 0;
     if (splitter_left->IsSplit()) {
         left_width = sized ? splitter_left->GetSashPosition() : settings->ctrl_left_size;
-        if (left > left_width) {
+        // At the default font size the observatory panels are fitted to the
+        // column's width instead.
+        if (left > left_width && Font_Size_Addition > 0) {
             left_width = left;
             splitter_left->SetSashPosition(left_width);
             settings->ctrl_left_size = left_width;
@@ -167,8 +169,8 @@ int Korvinex_Primary_UI::Fit_Columns_To_Content(bool sized) {
 void Korvinex_Primary_UI::Keep_Columns_Whole() {
     // Before the window is on the screen its columns have no sizes of their
     // own yet; the build fitted them from the settings.
-    // At every font size: a column left narrower than its rows by an earlier
-    // run (or by a smaller screen) is widened again.
+    // At every font size: a control column left narrower than its rows by an
+    // earlier run (or by a smaller screen) is widened again.
     if (splitter_right == nullptr || control_sizer == nullptr || Scroll_Sizer == nullptr || !IsShownOnScreen())
         return;
     const int needed = Fit_Columns_To_Content(true);

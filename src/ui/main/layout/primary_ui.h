@@ -87,10 +87,11 @@ public:
     // Returns the window width the columns and the log row between them need.
     int Fit_Columns_To_Content(bool sized);
     // The same once the window is shown, for rows that appear later (a
-    // camera's controls) and for columns an earlier run left too narrow: the
-    // window grows, within the screen, to hold them. At build time this acts
-    // only at the larger font sizes: at the default one the sizes the
-    // settings give hold every control.
+    // camera's controls) and for a control column an earlier run left too
+    // narrow: the window grows, within the screen, to hold them. The
+    // observatory column is widened only at the larger font sizes, and at
+    // build time nothing is: at the default size the settings' widths hold
+    // every control.
     void Keep_Columns_Whole();
     // The window was asked to be maximised and the manager has not yet
     // done so: its size is the manager's to give, not the columns'.
