@@ -78,3 +78,30 @@ function(_kvx_test_exe exe label sources libs main)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${label} ENVIRONMENT "${_env}" TIMEOUT 300)
 endfunction()
+
+# kvx_managed_tests(<exe> <prefix> <gtest filter> [SIZE <WxH>])
+# Registers the tests of a display test program that the filter names a
+# second time, as <prefix>.<test>, each run on a private display with a window
+# manager (openbox: windows get frames and can be maximised, as users have
+# them) and a screen of the given size (1920x1080 unless given). The bare
+# registrations of kvx_test_folder stay as they are.
+function(kvx_managed_tests exe prefix filter)
+  cmake_parse_arguments(ARG "" "SIZE" "" ${ARGN})
+  set(_size 1920x1080)
+  if(ARG_SIZE)
+    set(_size ${ARG_SIZE})
+  endif()
+  # The discovery takes the program's emulator as it is when called: the
+  # display script, started with the manager's settings.
+  get_target_property(_bare ${exe} CROSSCOMPILING_EMULATOR)
+  set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR
+    "${CMAKE_COMMAND};-E;env;KVX_DISPLAY_WM=openbox;KVX_DISPLAY_SIZE=${_size};${_bare}")
+  set(_env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0")
+  gtest_discover_tests(${exe}
+    TEST_PREFIX "${prefix}."
+    TEST_FILTER "${filter}"
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS gui ENVIRONMENT "${_env}" TIMEOUT 300)
+  set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR "${_bare}")
+endfunction()

@@ -3,6 +3,11 @@
 #include <thread>
 #include <wx/apptrait.h>
 
+// Last: the X headers define short macros (None, Status) that other headers
+// use as names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace kvx_test {
 
 Event_Loop_Scope::Event_Loop_Scope()
@@ -39,6 +44,22 @@ void Pump_For(std::chrono::milliseconds time) {
         Pump_Events();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+bool Window_Manager_Running() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool named = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &after, &data) == Success &&
+                       type == XA_WINDOW && count == 1;
+    if (data != nullptr) XFree(data);
+    XCloseDisplay(display);
+    return named;
 }
 
 }  // namespace kvx_test

@@ -36,4 +36,8 @@ bool Pump_Until(const std::function<bool()>& done,
 // Pumps events for the given time.
 void Pump_For(std::chrono::milliseconds time);
 
+// Whether a window manager manages the windows of the display (it names
+// itself on the root window): windows get frames and can be maximised.
+bool Window_Manager_Running();
+
 }  // namespace kvx_test

@@ -388,17 +388,14 @@ public:
     Toolkit_Warnings(const Toolkit_Warnings&) = delete;
     Toolkit_Warnings& operator=(const Toolkit_Warnings&) = delete;
 
-    // Whether a line of the toolkit's says that a widget was given less room
-    // than it can take: the warnings "Negative content width" and "Negative
-    // content height", and the failed assertions of its size allocation (a
-    // box handing out a negative size: "gtk_box_gadget_distribute:
-    // assertion 'size >= 0' failed", "gtk_widget_size_allocate…").
+    // Whether a line of the toolkit's reports a fault: a widget given less
+    // room than it can take (the warnings "Negative content width" and
+    // "Negative content height"), or any failed assertion of GTK or GDK (a
+    // box handing out a negative size: "gtk_distribute_natural_allocation:
+    // assertion 'extra_space >= 0' failed", "gtk_box_gadget_distribute…").
     static bool Is_Squeeze_Message(const std::string& line) {
         if (line.find("Gtk-WARNING") != std::string::npos) return line.find("Negative content") != std::string::npos;
-        if (line.find("Gtk-CRITICAL") == std::string::npos) return false;
-        for (const char* part : {"_distribute:", "_allocate", "allocation", "size >= 0", "Negative content"})
-            if (line.find(part) != std::string::npos) return true;
-        return false;
+        return line.find("Gtk-CRITICAL") != std::string::npos || line.find("Gdk-CRITICAL") != std::string::npos;
     }
 
     // The toolkit's messages of a widget given less room than it can take

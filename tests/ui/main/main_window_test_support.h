@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
+
 #include <boost/filesystem.hpp>
 #include <cstdlib>
 #include <deque>
@@ -14,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <wx/display.h>
 #include <wx/log.h>
 #include <wx/splash.h>
 #include <wx/weakref.h>
@@ -48,6 +51,56 @@ inline unsigned Mode_Of(const std::string& path) {
 
 inline bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
+}
+
+// The main window's size settings of a first run as users meet it: under a
+// window manager the program's own choice (maximised); on a bare display,
+// where nothing maximises it, the fixed start size.
+inline std::string First_Run_Size() {
+    static const bool managed = Window_Manager_Running();
+    return managed ? "" : "start_size_auto=false";
+}
+
+// Whether the window manager has put its frame around the shown window.
+inline bool Framed(wxTopLevelWindow* window) {
+    auto* widget = static_cast<GtkWidget*>(window->GetHandle());
+    GdkWindow* gdk = widget != nullptr ? gtk_widget_get_window(widget) : nullptr;
+    if (gdk == nullptr) return false;
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    return frame.height > gdk_window_get_height(gdk);
+}
+
+// What a failed wait saw of the window, for its message.
+inline std::string Managed_State(wxTopLevelWindow* window) {
+    const wxRect r = window->GetScreenRect();
+    const wxRect area = wxDisplay(window).GetClientArea();
+    return std::string("shown ") + (window->IsShownOnScreen() ? "yes" : "no") + ", framed " +
+           (Framed(window) ? "yes" : "no") + ", maximised " + (window->IsMaximized() ? "yes" : "no") + ", window " +
+           std::to_string(r.width) + "x" + std::to_string(r.height) + " at " + std::to_string(r.x) + "," +
+           std::to_string(r.y) + ", screen's free area " + std::to_string(area.width) + "x" +
+           std::to_string(area.height) + " at " + std::to_string(area.x) + "," + std::to_string(area.y);
+}
+
+// Waits until the shown window is on the screen and, where a manager runs,
+// until it has framed the window and maximised or restored it as asked: the
+// window then has the size the manager gave it, and the events of that size
+// are handled. On a bare display nothing maximises a window.
+inline bool Wait_Managed(wxTopLevelWindow* window, bool maximised) {
+    static const bool managed = Window_Manager_Running();
+    const bool done = Pump_Until(
+        [&] {
+            if (!window->IsShownOnScreen()) return false;
+            if (!managed) return true;
+            if (!Framed(window) || window->IsMaximized() != maximised) return false;
+            // The toolkit's idea of a framed window's position lags; its size
+            // (the frame included) is the manager's.
+            const wxRect area = wxDisplay(window).GetClientArea();
+            return maximised == (window->GetSize() == area.GetSize());
+        },
+        std::chrono::seconds(20));
+    for (int i = 0; i < 3; ++i) Pump_Events();
+    return done;
 }
 
 // Opens the protected parts of the main window to the tests.

@@ -145,20 +145,29 @@ void UI__Korvinex_Capture::On_Maximize(wxMaximizeEvent&) {
     Layout();
 }
 
+void UI__Korvinex_Capture::Store_Pane_Sizes(int splitter_id) {
+    // Each sash is kept from the edge its pane sits on: the right column and
+    // the log panel from the right and bottom edges (negative, as the
+    // splitters count them), the left column from the left. Counted from the
+    // other edge, a width would change with the window's size: a column saved
+    // from a maximised window would lie off the edge of a smaller one, or of
+    // the window before the manager has maximised it.
+    // A splitter the toolkit has not given its size yet holds nothing to keep.
+    const auto usable = [](wxSplitterWindow* s) {
+        return s != nullptr && s->IsSplit() && s->GetClientSize().GetWidth() > 1 && s->GetClientSize().GetHeight() > 1;
+    };
+    const bool all = splitter_id == wxID_ANY;
+    if ((all || splitter_id == Main_Id::Splitter_Right) && usable(splitter_right))
+        capture_settings.ctrl_right_size = splitter_right->GetSashPosition() - splitter_right->GetClientSize().GetWidth();
+    if ((all || splitter_id == Main_Id::Splitter_Left) && usable(splitter_left))
+        capture_settings.ctrl_left_size = splitter_left->GetSashPosition();
+    if ((all || splitter_id == Main_Id::Splitter_Bottom) && usable(splitter_bottom))
+        capture_settings.ctrl_bottom_size =
+            splitter_bottom->GetSashPosition() - splitter_bottom->GetClientSize().GetHeight();
+}
+
 void UI__Korvinex_Capture::On_Sash_Moved(wxSplitterEvent& event) {
-    switch (event.GetId()) {
-        case Main_Id::Splitter_Right:
-            capture_settings.ctrl_right_size = splitter_right->GetSashPosition();
-            break;
-        case Main_Id::Splitter_Left:
-            capture_settings.ctrl_left_size = splitter_left->GetSashPosition();
-            break;
-        case Main_Id::Splitter_Bottom:
-            capture_settings.ctrl_bottom_size = splitter_bottom->GetSashPosition();
-            break;
-        default:
-            break;
-    }
+    Store_Pane_Sizes(event.GetId());
     // The splitters also report the sash moves that a new window size makes,
     // from inside their own size handling. Laying the window out from here
     // would run that handling again before the splitter has taken its new

@@ -81,26 +81,32 @@ void Korvinex_Primary_UI::Build_Main_UI(std::atomic<int32_t>* preview_mode) {
     const int content_width = Font_Size_Addition > 0 ? Fit_Columns_To_Content(false) : 0;
 
     const wxSize screen = wxGetDisplaySize();
+    // Sizes are of the client area: a window manager adds its frame around
+    // it. A client size given before the window is shown also keeps the
+    // toolkit from first laying the window out a few pixels large while it
+    // asks the manager for its frame (which squeezes every widget below its
+    // minimum and runs the side columns into the window's edges).
     // A window to be maximised first gets a size that fits the screen, which
     // it keeps where no window manager maximises it.
     const auto maximise = [this, &screen] {
-        SetSize(std::min(1150, screen.GetWidth()), std::min(690, screen.GetHeight()));
+        SetClientSize(std::min(1150, screen.GetWidth()), std::min(690, screen.GetHeight()));
         Maximize(true);
+        maximise_pending = true;
     };
     if (!settings->start_size_auto) {
-        SetSize(1150, 690);
+        SetClientSize(1150, 690);
     } else if (settings->start_maximised) {
         maximise();
     } else if (settings->start_size_x < screen.GetWidth() - 50 &&
                settings->start_size_y < screen.GetHeight() - 50) {
-        SetSize(settings->start_size_x, settings->start_size_y);
+        SetClientSize(settings->start_size_x, settings->start_size_y);
     } else {
         settings->start_maximised = true;
         maximise();
     }
     // The content wins over the start size: never narrower than the columns.
-    if (GetSize().GetWidth() < content_width)
-        SetSize(std::min(content_width, screen.GetWidth()), GetSize().GetHeight());
+    if (GetClientSize().GetWidth() < content_width)
+        SetClientSize(std::min(content_width, screen.GetWidth()), GetClientSize().GetHeight());
 
     Layout();
     Centre(wxBOTH);
@@ -132,9 +138,12 @@ int Korvinex_Primary_UI::Fit_Columns_To_Content(bool sized) {
     int left_width = 0;
     if (splitter_left->IsSplit()) {
         left_width = sized ? splitter_left->GetSashPosition() : settings->ctrl_left_size;
-        if (left > left_width) {
+        // At the default font size the observatory panels are fitted to the
+        // column's width instead.
+        if (left > left_width && Font_Size_Addition > 0) {
             left_width = left;
             splitter_left->SetSashPosition(left_width);
+            settings->ctrl_left_size = left_width;
         }
         left_width += splitter_left->GetSashSize();
     }
@@ -148,8 +157,9 @@ int Korvinex_Primary_UI::Fit_Columns_To_Content(bool sized) {
         right_width = right_panel->GetSize().GetWidth();
         if (right > right_width) {
             right_width = right;
-            splitter_right->SetSashPosition(splitter_right->GetSize().GetWidth() - right_width -
-                                            splitter_right->GetSashSize());
+            // Counted from the right edge, as the settings keep it.
+            settings->ctrl_right_size = -(right_width + splitter_right->GetSashSize());
+            splitter_right->SetSashPosition(settings->ctrl_right_size);
         }
         right_width += splitter_right->GetSashSize();
     }
@@ -159,13 +169,19 @@ int Korvinex_Primary_UI::Fit_Columns_To_Content(bool sized) {
 void Korvinex_Primary_UI::Keep_Columns_Whole() {
     // Before the window is on the screen its columns have no sizes of their
     // own yet; the build fitted them from the settings.
-    if (splitter_right == nullptr || control_sizer == nullptr || Scroll_Sizer == nullptr || !IsShownOnScreen() ||
-        Font_Size_Addition <= 0)
+    // At every font size: a control column left narrower than its rows by an
+    // earlier run (or by a smaller screen) is widened again.
+    if (splitter_right == nullptr || control_sizer == nullptr || Scroll_Sizer == nullptr || !IsShownOnScreen())
         return;
     const int needed = Fit_Columns_To_Content(true);
-    const int screen = Screen_Width();
-    if (GetSize().GetWidth() < needed && !IsMaximized() && !IsFullScreen())
-        SetSize(std::min(needed, screen), GetSize().GetHeight());
+    if (IsMaximized()) maximise_pending = false;
+    // A size asked for while the manager maximises the window would become
+    // the size it restores to.
+    if (IsMaximized() || IsFullScreen() || maximise_pending || GetClientSize().GetWidth() >= needed) return;
+    // Never wider than the screen's free area with the manager's frame.
+    const int frame = GetSize().GetWidth() - GetClientSize().GetWidth();
+    const int room = wxDisplay(this).GetClientArea().GetWidth() - std::max(0, frame);
+    SetClientSize(std::min(needed, room), GetClientSize().GetHeight());
 }
 
 void Korvinex_Primary_UI::Build_Log_Panel() {

@@ -87,10 +87,15 @@ public:
     // Returns the window width the columns and the log row between them need.
     int Fit_Columns_To_Content(bool sized);
     // The same once the window is shown, for rows that appear later (a
-    // camera's controls): the window grows, within the screen, to hold them.
-    // Both act only at the larger font sizes: at the default one the sizes
-    // the settings give hold every control.
+    // camera's controls) and for a control column an earlier run left too
+    // narrow: the window grows, within the screen, to hold them. The
+    // observatory column is widened only at the larger font sizes, and at
+    // build time nothing is: at the default size the settings' widths hold
+    // every control.
     void Keep_Columns_Whole();
+    // The window was asked to be maximised and the manager has not yet
+    // done so: its size is the manager's to give, not the columns'.
+    bool maximise_pending = false;
     void Panels_Relaid() override { Keep_Columns_Whole(); }
     // Shows the text in the status bar's field and widens the field, never
     // below its starting width, so that the whole text shows in the bar's

@@ -792,6 +792,9 @@ protected:
     void Post_Slider_Scroll(wxSlider* slider);
     // The right control column back when it was hidden.
     void Show_Right_Column();
+    // Keeps the sash positions of the splitter of that id (wxID_ANY: all
+    // three) in the settings, each counted from its pane's edge.
+    void Store_Pane_Sizes(int splitter_id);
     // ---- end of software image controls, greyscale transform and histogram ----
 
 

@@ -90,10 +90,13 @@ void UI__Korvinex_Capture::Request_Close(bool confirm) {
 
 void UI__Korvinex_Capture::Write_Settings_For_Exit(bool store_geometry) {
     if (store_geometry) {
-        const wxSize size = GetSize();
+        // The client area, as the start sizes the window (the manager's
+        // frame lies around it), and the panes as the user sees them now.
+        const wxSize size = GetClientSize();
         capture_settings.start_size_x = size.GetWidth();
         capture_settings.start_size_y = size.GetHeight();
         capture_settings.start_maximised = IsMaximized();
+        if (!IsIconized()) Store_Pane_Sizes(wxID_ANY);
     }
     capture_settings.saturation_colour_red = capture_state.saturation_colour[0].load();
     capture_settings.saturation_colour_green = capture_state.saturation_colour[1].load();

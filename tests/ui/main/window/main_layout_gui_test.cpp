@@ -332,11 +332,12 @@ protected:
 
     Layout_Window* Open_Main(Camera camera) {
         Font_Size_Addition = GetParam().font_size;
-        // The size of a first run where no window manager maximises it.
-        // Any capture started here ends after a few frames: a test never
-        // fills the disk.
-        Write_Settings("start_size_auto=false", "[Capture_Parameters]\nrun_duration_opt=0\nrun_duration_frames=5\n");
+        // The size of a first run: maximised where a window manager runs,
+        // else the fixed start size. Any capture started here ends after a
+        // few frames: a test never fills the disk.
+        Write_Settings(First_Run_Size(), "[Capture_Parameters]\nrun_duration_opt=0\nrun_duration_frames=5\n");
         auto* window = Open_Stream<Layout_Window>();
+        EXPECT_TRUE(Wait_Managed(window, true)) << Managed_State(window);
         recorder_ = std::make_unique<Message_Box_Recorder>(std::deque<int>{}, true);
         switch (camera) {
             case Camera::None: break;

@@ -226,9 +226,11 @@ TEST_P(Every_Device_Window, ShowsAllItHoldsWhole) {
     Running_Server = &server;
     Toolkit_Warnings warnings;
     Font_Size_Addition = GetParam().font_size;
-    // The size of a first run where no window manager maximises it.
-    Write_Settings("start_size_auto=false");
+    // The size of a first run: maximised where a window manager runs, else
+    // the fixed start size.
+    Write_Settings(First_Run_Size());
     Observatory_Window* w = Open_Observatory();
+    EXPECT_TRUE(Wait_Managed(w, true)) << Managed_State(w);
     w->Advanced_Config.ip_gui = server.Host();
     w->Advanced_Config.port_gui = server.Port();
     for (const Device& device : c.devices) ASSERT_TRUE(Connect_To(w, device));

@@ -153,8 +153,9 @@ TEST_F(Main_Window_Test, CloseAndReopenKeepsTheWindowSize) {
     Write_Settings("start_size_auto=true\nstart_maximised=false\nstart_size_x=900\n"
                    "start_size_y=600");
     Test_Window* first = Open();
-    EXPECT_EQ(first->GetSize(), wxSize(900, 600));
-    first->SetSize(1000, 700);
+    // Sizes are of the client area, which a window manager frames.
+    EXPECT_EQ(first->GetClientSize(), wxSize(900, 600));
+    first->SetClientSize(1000, 700);
     Pump_Events();
     ASSERT_TRUE(Close(first));
     const std::string settings = Read_Text(Settings_File("korvinex_settings"));
@@ -163,7 +164,7 @@ TEST_F(Main_Window_Test, CloseAndReopenKeepsTheWindowSize) {
     EXPECT_TRUE(Contains(settings, "start_maximised=false")) << settings;
 
     Test_Window* second = Open();
-    EXPECT_EQ(second->GetSize(), wxSize(1000, 700));
+    EXPECT_EQ(second->GetClientSize(), wxSize(1000, 700));
 }
 
 TEST_F(Main_Window_Test, StartSizeFollowsTheSettingsAndTheScreen) {
@@ -188,7 +189,7 @@ TEST_F(Main_Window_Test, StartSizeFollowsTheSettingsAndTheScreen) {
         Write_Settings(c.lines);
         Test_Window* window = Open();
         if (c.size != wxDefaultSize) {
-            EXPECT_EQ(window->GetSize(), c.size) << c.name;
+            EXPECT_EQ(window->GetClientSize(), c.size) << c.name;
         }
         EXPECT_EQ(window->capture_settings.start_maximised, c.maximised_after) << c.name;
         Close_All();
@@ -401,7 +402,7 @@ TEST_F(Main_Window_Test, ObservatoryPanelsFitTheColumnsWidth) {
     Test_Window* window = Open();
     window->Show();
     ASSERT_TRUE(Pump_Until([&] { return window->IsShownOnScreen(); }));
-    ASSERT_EQ(window->GetSize(), wxSize(1150, 690));
+    ASSERT_EQ(window->GetClientSize(), wxSize(1150, 690));
     // Both pages at once: each must fit, so their union must.
     for (Device_Panel* panel :
          {&window->Mount_Panel, &window->Camera_Panel, &window->Focuser_Panel, &window->Filter_Wheel_Panel}) {
