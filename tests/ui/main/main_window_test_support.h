@@ -85,14 +85,18 @@ inline std::string Managed_State(wxTopLevelWindow* window) {
 // Waits until the shown window is on the screen and, where a manager runs,
 // until it has framed the window and maximised or restored it as asked: the
 // window then has the size the manager gave it, and the events of that size
-// are handled. On a bare display nothing maximises a window.
-inline bool Wait_Managed(wxTopLevelWindow* window, bool maximised) {
+// are handled. On a bare display nothing maximises a window. A window that
+// leaves a size (its client size before it was restored or maximised) is
+// waited for until it has left it: the manager's word on the window's state
+// can come before the new size.
+inline bool Wait_Managed(wxTopLevelWindow* window, bool maximised, wxSize leaving = wxDefaultSize) {
     static const bool managed = Window_Manager_Running();
     const bool done = Pump_Until(
         [&] {
             if (!window->IsShownOnScreen()) return false;
             if (!managed) return true;
             if (!Framed(window) || window->IsMaximized() != maximised) return false;
+            if (leaving != wxDefaultSize && window->GetClientSize() == leaving) return false;
             // The toolkit's idea of a framed window's position lags; its size
             // (the frame included) is the manager's.
             const wxRect area = wxDisplay(window).GetClientArea();

@@ -147,21 +147,20 @@ TEST_P(Main_Start_Layout, ColumnsAndPreviewStayOnTheScreenAndTheSavedWidthsAreTh
     EXPECT_EQ(Seen(again), seen);
 }
 
-// Not run yet: under openbox the window restored from a start maximised
-// sometimes comes back as large as the screen, centred for its smaller size
-// and so reaching past the screen's edges (seen at "Largest" mostly).
-TEST_P(Main_Start_Layout, DISABLED_RestoredAndMaximisedAgainTheColumnsStayOnTheScreen) {
+// The user restores a window that started maximised and maximises it again,
+// or maximises one that started at its saved size and restores it.
+TEST_P(Main_Start_Layout, RestoredAndMaximisedAgainTheColumnsStayOnTheScreen) {
     const Start_Case& c = GetParam();
-    if (!c.maximised) GTEST_SKIP() << "starts restored";
     Font_Size_Addition = c.font_size;
-    Write_Settings("start_size_auto=true\nstart_maximised=true");
-    Test_Window* window = Start(true);
-    window->Maximize(false);
-    EXPECT_TRUE(Wait_Managed(window, false)) << Managed_State(window);
-    Expect_Whole(window, "restored");
-    window->Maximize(true);
-    EXPECT_TRUE(Wait_Managed(window, true)) << Managed_State(window);
-    Expect_Whole(window, "maximised again");
+    Write_Settings(c.maximised ? "start_size_auto=true\nstart_maximised=true"
+                               : "start_size_auto=true\nstart_maximised=false\nstart_size_x=1120\nstart_size_y=690");
+    Test_Window* window = Start(c.maximised);
+    for (const bool maximise : {!c.maximised, c.maximised}) {
+        const wxSize before = window->GetClientSize();
+        window->Maximize(maximise);
+        EXPECT_TRUE(Wait_Managed(window, maximise, before)) << Managed_State(window);
+        Expect_Whole(window, maximise ? "maximised" : "restored");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fresh_Start, Main_Start_Layout,
