@@ -86,6 +86,20 @@ inline bool Wait_For_Drawn_Frame(wxWindow* window) {
     return drawn;
 }
 
+// Waits until a frame drawn of the shown window leaves everything in it
+// where it was before it. Returns what kept it from rest.
+inline std::string Wait_At_Rest(wxTopLevelWindow* window) {
+    std::vector<int> before = Geometry_Of(window);
+    for (int frame = 0; frame < 100; ++frame) {
+        if (!Wait_For_Drawn_Frame(window)) return "the window drew no frame";
+        Pump_Events();
+        std::vector<int> now = Geometry_Of(window);
+        if (now == before) return "";
+        before = std::move(now);
+    }
+    return "the window's controls kept moving";
+}
+
 // Shows the window and waits until it has come to rest: mapped by the X
 // server (under a manager, once the manager has framed and mapped it), its
 // frame known to the toolkit, and a frame drawn that left everything in the
@@ -102,15 +116,7 @@ inline std::string Show_At_Rest(wxTopLevelWindow* window) {
     };
     if (!Pump_Until(mapped, Framed_Window_Limit))
         return managed ? "the window was not mapped with a frame" : "the window was not mapped";
-    std::vector<int> before = Geometry_Of(window);
-    for (int frame = 0; frame < 100; ++frame) {
-        if (!Wait_For_Drawn_Frame(window)) return "the window drew no frame";
-        Pump_Events();
-        std::vector<int> now = Geometry_Of(window);
-        if (now == before) return "";
-        before = std::move(now);
-    }
-    return "the window's controls kept moving";
+    return Wait_At_Rest(window);
 }
 
 // What is wrong with a window fitted to its content, one line each: its

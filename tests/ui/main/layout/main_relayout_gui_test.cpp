@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture/fake_processor.h"
+#include "support/framed_windows.h"
 #include "ui/main/window/main_ids.h"
 #include "ui/main/main_window_test_support.h"
 #include "ui/main/stream_test_support.h"
@@ -635,9 +636,12 @@ TEST_F(Preview_Size_Test, PreviewFollowsTheWindowBothWaysAndTheColumnStaysInView
     Connect(1920, 1080);
     window_->capture_state.content_scale = 1.0;
     window_->camera_streaming = true;
+    // The window takes the size, and the panes and the preview theirs.
     const auto settle = [this](const wxSize& size) {
         window_->SetSize(size);
-        Pump_For(std::chrono::milliseconds(300));
+        ASSERT_TRUE(Pump_Until([&] { return window_->GetSize() == size; }, std::chrono::seconds(30)))
+            << "the window stayed " << window_->GetSize().x << "x" << window_->GetSize().y;
+        ASSERT_EQ(kvx_test::Wait_At_Rest(window_), "");
     };
     settle(wxSize(1150, 690));
     // The stream's start fits the preview once.
