@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <wx/choice.h>
 #include <wx/splash.h>
 
 #include "cameras/system/camera_library_table.h"
@@ -15,6 +16,7 @@
 #include "capture/cam_processor.h"
 #include "capture/video_engine.h"
 #include "core/notify.h"
+#include "ui/capture/capture_window.h"
 #include "ui/main/window/main_ids.h"
 #include "ui/main/main_window_test_support.h"
 
@@ -114,6 +116,24 @@ protected:
     void Connect() {
         wxCommandEvent click(wxEVT_BUTTON, Main_Id::Button_Connect_Camera);
         window_->On_Connect_Camera(click);
+    }
+    // "C&apture Data": the capture window, its save format entry chosen as
+    // the user chooses it. Null where the window or its entry did not come.
+    UI__Capture_Dialog* Open_Capture_Window(int save_format) {
+        wxCommandEvent open(wxEVT_BUTTON, Main_Id::Button_Capture);
+        window_->ProcessWindowEvent(open);
+        UI__Capture_Dialog* capture = nullptr;
+        for (wxWindow* top : wxTopLevelWindows)
+            if (auto* found = dynamic_cast<UI__Capture_Dialog*>(top)) capture = found;
+        auto* format =
+            capture != nullptr ? dynamic_cast<wxChoice*>(capture->FindWindow(UI__Capture_Dialog::Id_Save_Format)) : nullptr;
+        if (format == nullptr) return nullptr;
+        format->SetSelection(save_format);
+        wxCommandEvent chosen(wxEVT_CHOICE, UI__Capture_Dialog::Id_Save_Format);
+        chosen.SetEventObject(format);
+        chosen.SetInt(save_format);
+        format->GetEventHandler()->ProcessEvent(chosen);
+        return capture;
     }
     wxString Field(int n) const { return window_->GetStatusBar()->GetStatusText(n); }
     bool Shown_Text(const wxString& part) const {

@@ -685,17 +685,8 @@ protected:
         Connect_Zwo();
         Answer({});
         w->capture_settings.run_duration_opt = 3;  // by hand
-        Press(Main_Id::Button_Capture);
-        for (wxWindow* top : wxTopLevelWindows)
-            if (auto* found = dynamic_cast<UI__Capture_Dialog*>(top)) capture = found;
+        capture = Open_Capture_Window(3);  // SER
         ASSERT_NE(capture, nullptr);
-        auto* format = dynamic_cast<wxChoice*>(capture->FindWindow(UI__Capture_Dialog::Id_Save_Format));
-        ASSERT_NE(format, nullptr);
-        format->SetSelection(3);  // SER
-        wxCommandEvent chosen(wxEVT_CHOICE, UI__Capture_Dialog::Id_Save_Format);
-        chosen.SetEventObject(format);
-        chosen.SetInt(3);
-        format->GetEventHandler()->ProcessEvent(chosen);
         Click_Capture_Window(UI__Capture_Dialog::Id_Capture);
         ASSERT_TRUE(capture->Is_Run_Active());
         // Frames reach the file: its header counts them as they are written.

@@ -311,6 +311,22 @@ class Colour_Capture_Test : public Main_Stream_Test {
 protected:
     using W = UI__Capture_Dialog;
 
+    // The capture window's last report, flattened; empty where none came.
+    static std::string Report_Text(const Dialog_Recorder& reports) {
+        const Shown_Dialog* report = reports.Find("Complete");
+        return report != nullptr ? Flat(report->text).ToStdString() : std::string();
+    }
+    // The figures of a run's report ("… normally. N frames saved and M dropped.").
+    static bool Report_Figures(const Dialog_Recorder& reports, int& saved, int& dropped) {
+        const std::string text = Report_Text(reports);
+        std::smatch figures;
+        if (!std::regex_search(text, figures, std::regex("normally\\.\\s*(\\d+) frames saved and (\\d+) dropped\\.$")))
+            return false;
+        saved = std::stoi(figures[1]);
+        dropped = std::stoi(figures[2]);
+        return true;
+    }
+
     void SetUp() override {
         Main_Stream_Test::SetUp();
         kvx_sim::Set_Cameras(kvx_sim::Maker::Zwo_Asi, {kvx_sim::Catalogue(kvx_sim::Maker::Zwo_Asi)[0]});
@@ -502,14 +518,9 @@ TEST_F(Colour_Capture_Test, DroppedFramesShowInTheReportTheLogAndTheMainWindow) 
                            std::chrono::seconds(30)));
     const uint64_t lost_meanwhile = kvx_sim::Frames_Dropped(Maker::Zwo_Asi, 0) - dropped_before;
 
-    const Shown_Dialog* report = reports.Find("Complete");
-    ASSERT_NE(report, nullptr);
-    const std::string text = Flat(report->text).ToStdString();
-    std::smatch figures;
-    ASSERT_TRUE(std::regex_search(text, figures, std::regex("normally\\.\\s*(\\d+) frames saved and (\\d+) dropped\\.$")))
-        << text;
-    const int saved = std::stoi(figures[1]);
-    const int dropped = std::stoi(figures[2]);
+    int saved = -1;
+    int dropped = -1;
+    ASSERT_TRUE(Report_Figures(reports, saved, dropped)) << Report_Text(reports);
     EXPECT_GE(dropped, Skipped);
     EXPECT_LE(static_cast<uint64_t>(dropped), lost_meanwhile);
     const auto files = Files_Under(Data_Dir(), ".ser");
@@ -591,15 +602,11 @@ TEST_F(Colour_Capture_Test, TimelapseIntoOneFileCountsNoFramesOfItsPausesAsDropp
                            std::chrono::seconds(30)));
     const uint64_t lost_meanwhile = kvx_sim::Frames_Dropped(Maker::Zwo_Asi, 0) - dropped_before;
 
-    const Shown_Dialog* report = reports.Find("Complete");
-    ASSERT_NE(report, nullptr);
-    const std::string text = Flat(report->text).ToStdString();
-    std::smatch figures;
-    ASSERT_TRUE(std::regex_search(text, figures, std::regex("normally\\.\\s*(\\d+) frames saved and (\\d+) dropped\\.$")))
-        << text;
-    EXPECT_EQ(std::stoi(figures[1]), Groups * Group_Frames);
-    const uint64_t dropped = std::stoull(figures[2]);
-    EXPECT_LE(dropped, lost_meanwhile - lost_in_pauses)
+    int saved = -1;
+    int dropped = -1;
+    ASSERT_TRUE(Report_Figures(reports, saved, dropped)) << Report_Text(reports);
+    EXPECT_EQ(saved, Groups * Group_Frames);
+    EXPECT_LE(static_cast<uint64_t>(dropped), lost_meanwhile - lost_in_pauses)
         << "lost while the run went on: " << lost_meanwhile << ", in its pauses: " << lost_in_pauses;
 
     const auto files = Files_Under(Data_Dir(), ".ser");

@@ -121,19 +121,8 @@ TEST_F(Full_Disk_Test, ACaptureThatFillsTheDiskCountsTheFramesItsFileHolds) {
     // Far more frames than the disk holds: the frames left count down in the title.
     w->capture_settings.run_duration_opt = 0;
     w->capture_settings.run_duration_frames = 3000;
-    wxCommandEvent open(wxEVT_BUTTON, Main_Id::Button_Capture);
-    w->ProcessWindowEvent(open);
-    UI__Capture_Dialog* capture = nullptr;
-    for (wxWindow* top : wxTopLevelWindows)
-        if (auto* found = dynamic_cast<UI__Capture_Dialog*>(top)) capture = found;
+    UI__Capture_Dialog* capture = Open_Capture_Window(3);  // SER
     ASSERT_NE(capture, nullptr);
-    auto* format = dynamic_cast<wxChoice*>(capture->FindWindow(UI__Capture_Dialog::Id_Save_Format));
-    ASSERT_NE(format, nullptr);
-    format->SetSelection(3);  // SER
-    wxCommandEvent chosen(wxEVT_CHOICE, UI__Capture_Dialog::Id_Save_Format);
-    chosen.SetEventObject(format);
-    chosen.SetInt(3);
-    format->GetEventHandler()->ProcessEvent(chosen);
 
     Start_Log();
     Click(capture, UI__Capture_Dialog::Id_Capture);
