@@ -109,8 +109,9 @@ private:
                 it = closing_.erase(it);
                 continue;
             }
-            // Some windows ignore their close box by design: then their own
-            // Close, Cancel or OK button, and at last the test ends them.
+            // Some windows stay open when their close box is pressed (they
+            // wait for the user's answer): then their own Close, Cancel or OK
+            // button, and at last the test ends them.
             ++it->ticks;
             if (it->ticks == 50) Press_Closing_Button(top);
             if (it->ticks == 150) {
