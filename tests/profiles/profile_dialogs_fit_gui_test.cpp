@@ -61,17 +61,9 @@ TEST_P(Profile_Dialogs_Fit, ContentFitsTheClientArea) {
     Expect_Fitted_Then_Destroy(dialog, warnings);
 }
 
-std::vector<Window_Font_Case> Fit_Cases() {
-    std::vector<Window_Font_Case> cases;
-    for (int font : {0, 3})
-        for (const char* name : {"EquipmentProfile", "ObjectBrowser", "CustomObject"}) cases.push_back({name, font});
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Font_Sizes, Profile_Dialogs_Fit, ::testing::ValuesIn(Fit_Cases()),
-                         [](const ::testing::TestParamInfo<Window_Font_Case>& info) {
-                             return Font_Case_Name(info.param.name, info.param.font_size);
-                         });
+INSTANTIATE_TEST_SUITE_P(Font_Sizes, Profile_Dialogs_Fit,
+                         ::testing::ValuesIn(Window_Font_Cases({"EquipmentProfile", "ObjectBrowser", "CustomObject"})),
+                         Window_Font_Case_Name);
 
 }  // namespace
 }  // namespace kvx_test

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -161,5 +162,18 @@ struct Window_Font_Case {
 };
 
 inline void PrintTo(const Window_Font_Case& c, std::ostream* os) { *os << c.name << " at +" << c.font_size; }
+
+// Each named window at the default font size, then each at "Largest".
+inline std::vector<Window_Font_Case> Window_Font_Cases(std::initializer_list<const char*> names) {
+    std::vector<Window_Font_Case> cases;
+    for (int font : {0, 3})
+        for (const char* name : names) cases.push_back({name, font});
+    return cases;
+}
+
+// The test name of such a case.
+inline std::string Window_Font_Case_Name(const ::testing::TestParamInfo<Window_Font_Case>& info) {
+    return Font_Case_Name(info.param.name, info.param.font_size);
+}
 
 }  // namespace kvx_test

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <wx/choice.h>
 #include <wx/splash.h>
@@ -16,6 +17,7 @@
 #include "capture/cam_processor.h"
 #include "capture/video_engine.h"
 #include "core/notify.h"
+#include "output/byte_order.h"
 #include "ui/capture/capture_window.h"
 #include "ui/main/window/main_ids.h"
 #include "ui/main/main_window_test_support.h"
@@ -83,6 +85,46 @@ inline int Open_Library_Camera(std::unique_ptr<Korvinex::Cam_Processor>* slot, i
 // The stand-in library's first ZWO camera, opened as the dialog opens it.
 inline int Open_Zwo(std::unique_ptr<Korvinex::Cam_Processor>* slot, int format) {
     return Open_Library_Camera(slot, 4, format);
+}
+
+// A SER file as its header describes it, beside its size on disk.
+struct Ser_File {
+    std::string path;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t frames = 0;  // the header's count
+    uintmax_t size = 0;
+    uintmax_t frame_bytes = 0;
+};
+
+// The SER files anywhere under the folder that hold a whole header.
+inline std::vector<Ser_File> Ser_Files(const std::string& folder) {
+    std::vector<Ser_File> files;
+    std::error_code ignored;
+    for (std::filesystem::recursive_directory_iterator it(folder, ignored), end; it != end; it.increment(ignored)) {
+        if (it->path().extension() != ".ser") continue;
+        const std::string bytes = Read_Text(it->path());
+        if (bytes.size() < 178) continue;
+        const auto* header = reinterpret_cast<const uint8_t*>(bytes.data());
+        Ser_File file;
+        file.path = it->path();
+        file.width = Korvinex::Get_LE32(header + 26);
+        file.height = Korvinex::Get_LE32(header + 30);
+        file.frames = Korvinex::Get_LE32(header + 38);
+        file.size = bytes.size();
+        const uintmax_t planes = Korvinex::Get_LE32(header + 18) >= 100 ? 3 : 1;
+        file.frame_bytes = uintmax_t(file.width) * file.height * planes * (Korvinex::Get_LE32(header + 34) > 8 ? 2 : 1);
+        files.push_back(file);
+    }
+    return files;
+}
+
+// The file holds exactly the frames its header counts (and, once finished,
+// their time stamps).
+inline void Expect_Whole(const Ser_File& file) {
+    const uintmax_t frames = 178 + uintmax_t(file.frames) * file.frame_bytes;
+    EXPECT_TRUE(file.size == frames || file.size == frames + 8 * uintmax_t(file.frames))
+        << file.path << ": " << file.size << " bytes for " << file.frames << " frames";
 }
 
 class Main_Stream_Test : public Main_Window_Test {

@@ -51,17 +51,9 @@ TEST_P(Mount_Dialogs_Fit, ContentFitsTheClientArea) {
     EXPECT_EQ(Messages(), std::vector<std::string>{});
 }
 
-std::vector<Window_Font_Case> Fit_Cases() {
-    std::vector<Window_Font_Case> cases;
-    for (int font : {0, 3})
-        for (const char* name : {"DateAndTime", "DateTimePicker", "FocusPresets"}) cases.push_back({name, font});
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Font_Sizes, Mount_Dialogs_Fit, ::testing::ValuesIn(Fit_Cases()),
-                         [](const ::testing::TestParamInfo<Window_Font_Case>& info) {
-                             return Font_Case_Name(info.param.name, info.param.font_size);
-                         });
+INSTANTIATE_TEST_SUITE_P(Font_Sizes, Mount_Dialogs_Fit,
+                         ::testing::ValuesIn(Window_Font_Cases({"DateAndTime", "DateTimePicker", "FocusPresets"})),
+                         Window_Font_Case_Name);
 
 }  // namespace
 }  // namespace kvx_test

@@ -671,15 +671,6 @@ TEST_F(Custom_Resolution_Test, CaptureWindowTakesTheNewEngineAfterARestart) {
 // the real engine and save handler.
 class Capture_Restart_Test : public Restart_Test {
 protected:
-    struct Ser_File {
-        std::string path;
-        uint32_t width = 0;
-        uint32_t height = 0;
-        uint32_t frames = 0;  // the header's count
-        uintmax_t size = 0;
-        uint32_t frame_bytes = 0;
-    };
-
     // Opens the capture window and starts a run that only Stop ends.
     void Start_Run() {
         Connect_Zwo();
@@ -704,35 +695,7 @@ protected:
         capture->GetEventHandler()->ProcessEvent(click);
     }
 
-    std::vector<Ser_File> Ser_Files() const {
-        std::vector<Ser_File> files;
-        std::error_code ignored;
-        for (std::filesystem::recursive_directory_iterator it(Data_Dir(), ignored), end; it != end;
-             it.increment(ignored)) {
-            if (it->path().extension() != ".ser") continue;
-            const std::string bytes = Read_Text(it->path());
-            if (bytes.size() < 178) continue;
-            const auto* header = reinterpret_cast<const uint8_t*>(bytes.data());
-            Ser_File file;
-            file.path = it->path();
-            file.width = Korvinex::Get_LE32(header + 26);
-            file.height = Korvinex::Get_LE32(header + 30);
-            file.frames = Korvinex::Get_LE32(header + 38);
-            file.size = bytes.size();
-            const uint32_t planes = Korvinex::Get_LE32(header + 18) >= 100 ? 3 : 1;
-            file.frame_bytes = file.width * file.height * planes * (Korvinex::Get_LE32(header + 34) > 8 ? 2 : 1);
-            files.push_back(file);
-        }
-        return files;
-    }
-
-    // The file holds exactly the frames its header counts (and, once
-    // finished, their time stamps).
-    static void Expect_Whole(const Ser_File& file) {
-        const uintmax_t frames = 178 + uintmax_t(file.frames) * file.frame_bytes;
-        EXPECT_TRUE(file.size == frames || file.size == frames + 8 * uintmax_t(file.frames))
-            << file.path << ": " << file.size << " bytes for " << file.frames << " frames";
-    }
+    std::vector<Ser_File> Ser_Files() const { return kvx_test::Ser_Files(Data_Dir()); }
 
     UI__Capture_Dialog* capture = nullptr;
     const Korvinex::Video_Engine* first_engine = nullptr;

@@ -497,10 +497,8 @@ TEST_F(Colour_Capture_Test, DroppedFramesShowInTheReportTheLogAndTheMainWindow) 
     w->capture_settings.run_duration_opt = 3;  // by hand: the test ends it
     // The report is the program's own box: its text is read from its labels.
     Dialog_Recorder reports;
-    Click(window_, Main_Id::Button_Capture);
-    UI__Capture_Dialog* capture = Capture_Window();
+    UI__Capture_Dialog* capture = Open_Capture_Window(3);  // SER
     ASSERT_NE(capture, nullptr);
-    Choose(dynamic_cast<wxChoice*>(capture->FindWindow(W::Id_Save_Format)), 3);  // SER
     const uint64_t dropped_before = kvx_sim::Frames_Dropped(Maker::Zwo_Asi, 0);
     Click(capture, W::Id_Capture);
     // The run records once its file is there.
@@ -572,10 +570,8 @@ TEST_F(Colour_Capture_Test, TimelapseIntoOneFileCountsNoFramesOfItsPausesAsDropp
     settings.run_duration_tlaps_timer_stop = true;
     Capture_State& state = w->capture_state;
     Dialog_Recorder reports;
-    Click(window_, Main_Id::Button_Capture);
-    UI__Capture_Dialog* capture = Capture_Window();
+    UI__Capture_Dialog* capture = Open_Capture_Window(3);  // SER
     ASSERT_NE(capture, nullptr);
-    Choose(dynamic_cast<wxChoice*>(capture->FindWindow(W::Id_Save_Format)), 3);  // SER
     const uint64_t dropped_before = kvx_sim::Frames_Dropped(Maker::Zwo_Asi, 0);
     Click(capture, W::Id_Capture);
 

@@ -64,34 +64,6 @@ private:
 
 class Full_Disk_Test : public Main_Stream_Test {
 protected:
-    struct Ser_File {
-        std::string path;
-        uint32_t frames = 0;  // the header's count
-        uintmax_t size = 0;
-        uintmax_t frame_bytes = 0;
-    };
-
-    std::vector<Ser_File> Ser_Files(const std::string& folder) const {
-        std::vector<Ser_File> files;
-        std::error_code ignored;
-        for (std::filesystem::recursive_directory_iterator it(folder, ignored), end; it != end;
-             it.increment(ignored)) {
-            if (it->path().extension() != ".ser") continue;
-            const std::string bytes = Read_Text(it->path());
-            if (bytes.size() < 178) continue;
-            const auto* header = reinterpret_cast<const uint8_t*>(bytes.data());
-            Ser_File file;
-            file.path = it->path();
-            file.frames = Korvinex::Get_LE32(header + 38);
-            file.size = bytes.size();
-            const uintmax_t planes = Korvinex::Get_LE32(header + 18) >= 100 ? 3 : 1;
-            file.frame_bytes = uintmax_t(Korvinex::Get_LE32(header + 26)) * Korvinex::Get_LE32(header + 30) *
-                               planes * (Korvinex::Get_LE32(header + 34) > 8 ? 2 : 1);
-            files.push_back(file);
-        }
-        return files;
-    }
-
     static std::vector<std::string> Files_Named(const std::string& folder, const std::string& part) {
         std::vector<std::string> found;
         std::error_code ignored;
@@ -143,9 +115,7 @@ TEST_F(Full_Disk_Test, ACaptureThatFillsTheDiskCountsTheFramesItsFileHolds) {
     ASSERT_EQ(files.size(), 1u);
     const Ser_File& file = files[0];
     ASSERT_GT(file.frames, 0u);
-    const uintmax_t frames_end = 178 + uintmax_t(file.frames) * file.frame_bytes;
-    EXPECT_TRUE(file.size == frames_end || file.size == frames_end + 8 * uintmax_t(file.frames))
-        << file.size << " bytes for " << file.frames << " frames";
+    Expect_Whole(file);
     EXPECT_LT(file.size + file.frame_bytes, uintmax_t(3) << 20) << "the disk is larger than it should be";
 
     // The program's log and the capture log say what the file holds.

@@ -116,6 +116,15 @@ protected:
         return window;
     }
 
+    // A fresh start in the case's font size, maximised or at a saved size.
+    Test_Window* Start_Fresh(const Start_Case& c) {
+        Font_Size_Addition = c.font_size;
+        Write_Settings(c.maximised
+                           ? "start_size_auto=true\nstart_maximised=true"
+                           : "start_size_auto=true\nstart_maximised=false\nstart_size_x=1120\nstart_size_y=690");
+        return Start(c.maximised);
+    }
+
     void Expect_Whole(Test_Window* window, const char* when) {
         SCOPED_TRACE(std::string(when) + ": " + Managed_State(window));
         for (const std::string& fault : Pane_Faults(window)) ADD_FAILURE() << fault;
@@ -127,12 +136,8 @@ protected:
 
 TEST_P(Main_Start_Layout, ColumnsAndPreviewStayOnTheScreenAndTheSavedWidthsAreThoseSeen) {
     const Start_Case& c = GetParam();
-    Font_Size_Addition = c.font_size;
-    Write_Settings(c.maximised ? "start_size_auto=true\nstart_maximised=true"
-                               : "start_size_auto=true\nstart_maximised=false\nstart_size_x=1120\nstart_size_y=690");
-    Test_Window* window = Start(c.maximised);
+    Test_Window* window = Start_Fresh(c);
     Expect_Whole(window, "at the start");
-
 
     const Pane_Sizes seen = Seen(window);
     ASSERT_TRUE(Close(window));
@@ -151,10 +156,7 @@ TEST_P(Main_Start_Layout, ColumnsAndPreviewStayOnTheScreenAndTheSavedWidthsAreTh
 // or maximises one that started at its saved size and restores it.
 TEST_P(Main_Start_Layout, RestoredAndMaximisedAgainTheColumnsStayOnTheScreen) {
     const Start_Case& c = GetParam();
-    Font_Size_Addition = c.font_size;
-    Write_Settings(c.maximised ? "start_size_auto=true\nstart_maximised=true"
-                               : "start_size_auto=true\nstart_maximised=false\nstart_size_x=1120\nstart_size_y=690");
-    Test_Window* window = Start(c.maximised);
+    Test_Window* window = Start_Fresh(c);
     for (const bool maximise : {!c.maximised, c.maximised}) {
         const wxSize before = window->GetClientSize();
         window->Maximize(maximise);
