@@ -101,25 +101,6 @@ protected:
         return capture_window;
     }
 
-    struct Ser_File {
-        std::string path;
-        uint32_t width = 0, height = 0, frames = 0;
-        uintmax_t size = 0;
-    };
-    // The SER files of the folder, as their headers (mono 8-bit) say.
-    static std::vector<Ser_File> Ser_Files(const std::string& folder) {
-        std::vector<Ser_File> files;
-        std::error_code ignored;
-        for (std::filesystem::recursive_directory_iterator it(folder, ignored), end; it != end; it.increment(ignored)) {
-            if (it->path().extension() != ".ser") continue;
-            const std::string bytes = Read_Text(it->path());
-            if (bytes.size() < 178) continue;
-            const auto* header = reinterpret_cast<const uint8_t*>(bytes.data());
-            files.push_back({it->path().string(), Korvinex::Get_LE32(header + 26), Korvinex::Get_LE32(header + 30),
-                             Korvinex::Get_LE32(header + 38), bytes.size()});
-        }
-        return files;
-    }
     // The end of a captured log without the client library's chatter, for
     // a failure's message.
     static std::string Log_Tail(const std::string& log) {
