@@ -20,6 +20,8 @@ void indi_client::End_Connection() {
         Quiet_Disconnect = true;
         disconnectServer(0);
     }
+    // A connect still waiting for its switch sends nothing once the client goes.
+    Helper->Stop_Connect_Wait();
     Server_Up = false;
     Release_Devices(*this);
 }

@@ -55,7 +55,7 @@ public:
     void Take_Solver_Image(wxWindow* target, const wxString& folder) override;
     void Start_INDI_Camera() override;
     void Set_Camera_Control(uint16_t control, int value) override;
-    void Master_Reset_If_Connected() override;
+    bool Master_Reset_If_Connected() override;
     void Apply_External_Frame_Size(uint16_t width, uint16_t height) override;
     void Shutdown_And_Exit() override;
     bool Is_Capture_Running() const override;

@@ -131,12 +131,16 @@ void UI__Korvinex_Capture::Apply_External_Frame_Size(uint16_t width, uint16_t he
     if (restarted) Show_Frame_Size_Choice();
 }
 
-void UI__Korvinex_Capture::Master_Reset_If_Connected() {
+bool UI__Korvinex_Capture::Master_Reset_If_Connected() {
     // Only the INDI camera: the INDI panels' changes never end the capture
     // of another camera.
-    if (!camera_connected.load() || camera_mode != Korvinex::Camera_Mode_Indi) return;
+    if (!camera_connected.load() || camera_mode != Korvinex::Camera_Mode_Indi) return false;
+    // The capture thread ends a capture it records as it ends: the file is
+    // closed with its frames and the capture's log written.
+    const bool recording = Capture_Recording();
     INDI_Streaming = false;
     Master_Reset();
+    return recording;
 }
 
 void UI__Korvinex_Capture::Shutdown_And_Exit() { Shutdown_Main(true); }

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <tuple>
+#include <unistd.h>
 #include <map>
 #include <sstream>
 #include <wx/button.h>
@@ -29,6 +33,37 @@ namespace kvx_test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The main window with what a user types opened to the tests.
+class Indi_Window : public Stream_Window {
+public:
+    using Stream_Window::Stream_Window;
+    using UI__Korvinex_Capture::Parse_Typed_Exposure;
+};
+
+// Keeps the server's log (and with it what the scripted driver was asked
+// and sent) when the test fails, in a folder that outlives the test.
+class Kept_Server_Log {
+public:
+    explicit Kept_Server_Log(const Indi_Test_Server& server) : server_(server) {}
+    ~Kept_Server_Log() {
+        if (!::testing::Test::HasFailure()) return;
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::error_code ignored;
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kvx_kept_logs";
+        std::filesystem::create_directories(folder, ignored);
+        const std::filesystem::path file =
+            folder / (std::string(test->test_suite_name()) + "." + test->name() + "." + std::to_string(getpid()) +
+                      ".server.log");
+        std::ofstream(file) << server_.Log_Text();
+        std::cerr << "The INDI server's log (with the scripted driver's) is kept in " << file.string() << "\n";
+    }
+    Kept_Server_Log(const Kept_Server_Log&) = delete;
+    Kept_Server_Log& operator=(const Kept_Server_Log&) = delete;
+
+private:
+    const Indi_Test_Server& server_;
+};
 
 class Indi_Panel_Test : public Main_Stream_Test {
 protected:
@@ -328,6 +363,119 @@ TEST_F(Indi_Panel_Test, ACaptureEndsWholeWhenTheCamerasBinningOrFrameChangesFrom
     EXPECT_EQ(files[0].frames, 3u);
     capture_window->Close(true);
     Pump_Events();
+    EXPECT_TRUE(Close(w));
+    window_ = nullptr;
+}
+
+// How often the text stands in the log.
+size_t Occurrences(const std::string& log, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++n;
+    return n;
+}
+
+// A camera of about 12 images a second whose binning, then frame, change
+// from outside while captures record, each change followed at once by
+// images of the new size. Each change restarts the stream once, keeps the
+// exposure the user set, raises no box for those images, and every capture
+// log is whole and names the camera's format and binning.
+TEST_F(Indi_Panel_Test, AFastCameraChangedFromOutsideRestartsOnceAChangeAndKeepsWhatTheUserSet) {
+    Scripted_Driver driver(R"({"devices": [{"name": "Fast Camera", "width": 160, "height": 120, "bits": 8,
+        "formats": [["FORMAT_MONO", "Mono"]], "exposure": [0.001, 10, 0.001], "exposure_value": 0.08}]})");
+    Indi_Test_Server server({driver.Path()});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    const Kept_Server_Log kept(server);
+    Indi_Window* w = Open_Stream<Indi_Window>();
+    ASSERT_TRUE(Connect_Camera(w, server, "Fast Camera"));
+    ASSERT_TRUE(Choose_Format(w, 0));
+    Click(w->Camera_Start_Button);
+    ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }, 30s));
+    // The user's exposure: 60 ms, not the 80 ms the camera had.
+    Start_Log();
+    w->Parse_Typed_Exposure(60);
+    const bool applied = Pump_Until([&] { return w->capture_state.exposure.load() == 60000; }, 10s);
+    const std::string set = Stop_Log();
+    ASSERT_TRUE(applied) << Log_Tail(set);
+
+    const struct {
+        const char* what;
+        std::string setting;
+        uint32_t width, height;          // the frames of the capture
+        const char* binning;             // the camera's during the capture
+        uint32_t new_width, new_height;  // the camera's images after the change
+        const char* new_binning;
+    } changes[] = {
+        {"binned 2 x 2", "Fast Camera.CCD_BINNING.HOR_BIN;VER_BIN=2;2", 160, 120, "1x1", 80, 60, "2x2"},
+        {"a smaller frame, still binned", "Fast Camera.CCD_FRAME.X;Y;WIDTH;HEIGHT=0;0;100;80", 80, 60, "2x2", 50, 40,
+         "2x2"},
+    };
+    int told = 0;
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = Data_Dir() + "/" + std::to_string(told);
+        UI__Capture_Dialog* capture_window = Start_Capture(w, folder, 1000000);
+        ASSERT_NE(capture_window, nullptr);
+        ASSERT_TRUE(Pump_Until([&] {
+            const std::vector<Ser_File> files = Ser_Files(folder);
+            return files.size() == 1 && files[0].frames >= 3;
+        }, 60s)) << Listing(Data_Dir()) << Shown_Boxes();
+
+        Start_Log();
+        const auto changed = Run_Process({"indi_setprop", "-p", std::to_string(server.Port()), c.setting});
+        ASSERT_EQ(changed.exit_code, 0) << changed.output;
+        const bool restarted = Pump_Until([&] {
+            uint16_t width = 0, height = 0;
+            if (w->Camera_Processor != nullptr) w->Camera_Processor->Get_Frame_Size(width, height);
+            return width == c.new_width && height == c.new_height && w->camera_streaming.load();
+        }, 60s);
+        ASSERT_TRUE(restarted) << "no restart at the new size\n" << Shown_Boxes() << Log_Tail(Stop_Log());
+        // The next capture takes frames: a second restart would have come by then.
+        const std::string next = Data_Dir() + "/next" + std::to_string(told);
+        capture_window->Close(true);
+        Pump_Events();
+        capture_window = Start_Capture(w, next, 5);
+        ASSERT_NE(capture_window, nullptr);
+        const bool captured = Pump_Until([&] { return !capture_window->Is_Run_Active(); }, 60s);
+        const std::string restart = Stop_Log();
+        ASSERT_TRUE(captured) << Shown_Boxes() << Log_Tail(restart);
+        ++told;
+
+        EXPECT_EQ(Occurrences(restart, "[MAIN] Resetting the camera processing loop"), 1u) << Log_Tail(restart);
+        EXPECT_EQ(Occurrences(restart, "[MAIN] Populating the controls"), 1u);
+        EXPECT_EQ(Occurrences(restart, "Resolution appears to be changed externally"), 1u);
+        // The user's exposure goes to the camera again, never the camera's default.
+        EXPECT_NE(restart.find("Setting control: 0 with value 60000"), std::string::npos);
+        EXPECT_EQ(restart.find("Setting control: 0 with value 36000"), std::string::npos);
+        EXPECT_EQ(w->capture_state.exposure.load(), 60000);
+        EXPECT_EQ(Count_Shown("Critical Error"), told) << Shown_Boxes();
+        EXPECT_EQ(Count_Shown("Warning"), 0) << "images at the new size are expected\n" << Shown_Boxes();
+        EXPECT_EQ(w->binning_choice->GetStringSelection(), c.new_binning);
+
+        // The capture the change ended, and the one after it, each whole.
+        for (const auto& [where, width, height, binning] :
+             {std::tuple<std::string, uint32_t, uint32_t, const char*>{folder, c.width, c.height, c.binning},
+              {next, c.new_width, c.new_height, c.new_binning}}) {
+            SCOPED_TRACE(where);
+            const std::vector<Ser_File> files = Ser_Files(where);
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_EQ(files[0].width, width);
+            EXPECT_EQ(files[0].height, height);
+            Expect_Whole(files[0]);
+            const auto values = Capture_Log_Values(where);
+            Expect_Log_Values(values, {{"Resolution", std::to_string(width) + " x " + std::to_string(height)},
+                                       {"Frames Captured", std::to_string(files[0].frames)},
+                                       {"Pixel Format", "Mono"},
+                                       {"Binning", binning},
+                                       {"Exposure", "60 Milliseconds"}});
+            // The sections of the camera's controls, as for any capture.
+            EXPECT_EQ(values.count("Gain"), 1u);
+            EXPECT_EQ(values.count("Black Level"), 1u);
+            EXPECT_EQ(values.count("Sensor Temperature"), 1u);
+            EXPECT_EQ(values.count("Cooler State"), 1u);
+        }
+        capture_window->Close(true);
+        Pump_Events();
+    }
     EXPECT_TRUE(Close(w));
     window_ = nullptr;
 }
