@@ -13,7 +13,12 @@
 #include <unistd.h>
 #include <map>
 #include <sstream>
+#include <functional>
 #include <wx/button.h>
+#include <wx/evtloop.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/timer.h>
 #include <wx/choice.h>
 #include <wx/spinctrl.h>
 
@@ -476,6 +481,136 @@ TEST_F(Indi_Panel_Test, AFastCameraChangedFromOutsideRestartsOnceAChangeAndKeeps
         capture_window->Close(true);
         Pump_Events();
     }
+    EXPECT_TRUE(Close(w));
+    window_ = nullptr;
+}
+
+// A box with the caption runs the event loop while it is up, as a real
+// modal box does (the test's recorder answers at once otherwise); first it
+// does what the test asks, and its loop ends once the test's condition holds.
+class Box_With_Its_Own_Loop : public wxModalDialogHook {
+public:
+    Box_With_Its_Own_Loop(const wxString& caption, std::function<void()> meanwhile, std::function<bool()> done)
+        : caption_(caption), meanwhile_(std::move(meanwhile)), done_(std::move(done)) {
+        Register();
+    }
+    ~Box_With_Its_Own_Loop() override { Unregister(); }
+    bool Ran() const { return ran_; }
+    bool Done() const { return finished_; }
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+        if (box == nullptr || box->GetCaption() != caption_ || ran_) return wxID_NONE;
+        ran_ = true;
+        meanwhile_();
+        wxGUIEventLoop loop;
+        wxTimer timer;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            finished_ = finished_ || done_();
+            if (finished_ || std::chrono::steady_clock::now() > limit) loop.Exit();
+        });
+        timer.Start(10);
+        loop.Run();
+        timer.Stop();
+        // The recorder registered before records the box and answers it.
+        return wxID_NONE;
+    }
+
+private:
+    wxString caption_;
+    std::function<void()> meanwhile_;
+    std::function<bool()> done_;
+    bool ran_ = false;
+    bool finished_ = false;
+};
+
+// The camera changes again while the stream restarts for its first change,
+// and the restart's own box runs the event loop meanwhile: the second change
+// is taken by that restart or followed once it is done, never by a restart
+// within it.
+TEST_F(Indi_Panel_Test, AChangeThatComesWhileTheStreamRestartsIsFollowedAfterTheRestartNotWithinIt) {
+    Scripted_Driver driver(R"({"devices": [{"name": "Fast Camera", "width": 160, "height": 120, "bits": 8,
+        "formats": [["FORMAT_MONO", "Mono"]], "exposure": [0.001, 10, 0.001], "exposure_value": 0.08}]})");
+    Indi_Test_Server server({driver.Path()});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    const Kept_Server_Log kept(server);
+    Stream_Window* w = Open_Stream();
+    ASSERT_TRUE(Connect_Camera(w, server, "Fast Camera"));
+    ASSERT_TRUE(Choose_Format(w, 0));
+    Click(w->Camera_Start_Button);
+    ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }, 30s));
+    const std::string folder = Data_Dir() + "/ended";
+    UI__Capture_Dialog* capture_window = Start_Capture(w, folder, 1000000);
+    ASSERT_NE(capture_window, nullptr);
+    ASSERT_TRUE(Pump_Until([&] {
+        const std::vector<Ser_File> files = Ser_Files(folder);
+        return files.size() == 1 && files[0].frames >= 3;
+    }, 60s)) << Shown_Boxes();
+
+    const auto outside = [&](const std::string& setting) {
+        const auto set = Run_Process({"indi_setprop", "-p", std::to_string(server.Port()), setting});
+        EXPECT_EQ(set.exit_code, 0) << set.output;
+    };
+    const auto told_of_changes = [&] {
+        int n = 0;
+        for (const wxString& line : w->Kvx_Log_List->GetStrings())
+            n += line.Contains("Resolution appears to be changed externally");
+        return n;
+    };
+    // The capture the first change ends is told in a box; while it is up,
+    // the frame changes too, and the window hears of it.
+    Box_With_Its_Own_Loop box(
+        "Critical Error", [&] { outside("Fast Camera.CCD_FRAME.X;Y;WIDTH;HEIGHT=0;0;100;80"); },
+        [&] { return told_of_changes() == 2; });
+    Start_Log();
+    outside("Fast Camera.CCD_BINNING.HOR_BIN;VER_BIN=2;2");
+    const bool settled = Pump_Until([&] {
+        uint16_t width = 0, height = 0;
+        if (w->Camera_Processor != nullptr) w->Camera_Processor->Get_Frame_Size(width, height);
+        return width == 50 && height == 40 && w->camera_streaming.load();
+    }, 60s);
+    const std::string log = Stop_Log();
+    ASSERT_TRUE(box.Ran()) << Shown_Boxes();
+    EXPECT_TRUE(box.Done()) << "the second change did not reach the window while the box was up";
+    ASSERT_TRUE(settled) << Shown_Boxes() << Log_Tail(log);
+
+    // Each restart done before the next begins: one for both changes, or
+    // one each.
+    std::vector<std::string> steps;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("[MAIN] Resetting the camera processing loop") != std::string::npos) steps.push_back("reset");
+        if (line.find("[MAIN] Initialised the camera polymorphic object") != std::string::npos)
+            steps.push_back("started");
+    }
+    EXPECT_TRUE(steps == std::vector<std::string>({"reset", "started"}) ||
+                steps == std::vector<std::string>({"reset", "started", "reset", "started"}))
+        << ::testing::PrintToString(steps) << "\n" << Log_Tail(log);
+    EXPECT_EQ(Count_Shown("Critical Error"), 1) << Shown_Boxes();
+    EXPECT_EQ(w->resolution_choice->GetStringSelection(), "50 x 40");
+    const std::vector<Ser_File> ended = Ser_Files(folder);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].width, 160u);
+    Expect_Whole(ended[0]);
+    Expect_Log_Values(Capture_Log_Values(folder), {{"Resolution", "160 x 120"}, {"Binning", "1x1"},
+                                                   {"Frames Captured", std::to_string(ended[0].frames)}});
+    capture_window->Close(true);
+    Pump_Events();
+
+    // The stream goes on at the camera's size.
+    const std::string after = Data_Dir() + "/after";
+    capture_window = Start_Capture(w, after, 3);
+    ASSERT_NE(capture_window, nullptr);
+    ASSERT_TRUE(Pump_Until([&] { return !capture_window->Is_Run_Active(); }, 60s)) << Shown_Boxes();
+    const std::vector<Ser_File> files = Ser_Files(after);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].width, 50u);
+    EXPECT_EQ(files[0].height, 40u);
+    EXPECT_EQ(files[0].frames, 3u);
+    capture_window->Close(true);
+    Pump_Events();
     EXPECT_TRUE(Close(w));
     window_ = nullptr;
 }
