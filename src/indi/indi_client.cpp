@@ -192,7 +192,7 @@ void indi_client::removeDevice(INDI::BaseDevice device) {
         Helper->Device_Removed(name);
         if (Device_Name.Is(name.c_str())) Forget_Properties();
     }
-    Release_Device(device);
+    Empty_Device(device);
 }
 
 void indi_client::newMessage(INDI::BaseDevice device, int message_id) {

@@ -265,6 +265,34 @@ TEST(Indi_Client, AStoppedDriverRemovesItsDevice) {
     EXPECT_EQ(connected.window.Count(INDI_Device_Removed), 1u) << "the wheel is not a focuser";
 }
 
+// A device whose driver stops, and then starts again, is offered again and
+// connects. The client library keeps the device of a stopped driver, with
+// its properties, when it is not the first of the server's devices by name
+// (the filter wheel comes before the focuser here).
+TEST(Indi_Client, ADeviceWhoseDriverStopsIsOfferedAgainWhenItComesBackAndConnects) {
+    Indi_Test_Server server({"indi_simulator_wheel", "indi_simulator_focus"});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    Connected_Client connected(server, INDI_Kind_Focuser);
+    INDI_Event_Recorder& window = connected.window;
+    ASSERT_TRUE(window.Wait_For(INDI_Device_Added, "Focuser Simulator"));
+    connected.client.Set_Device_Name("Focuser Simulator");
+    connected.client.Watch_Device("Focuser Simulator");
+    connected.client.Connect_Device("Focuser Simulator");
+    ASSERT_TRUE(kvx_test::Wait_Until([&] { return connected.client.Is_Device_Connected("Focuser Simulator"); }));
+
+    ASSERT_TRUE(server.Send("stop indi_simulator_focus\n"));
+    ASSERT_TRUE(window.Wait_For(INDI_Device_Removed, "Focuser Simulator"));
+    EXPECT_FALSE(connected.client.Is_Device_Connected("Focuser Simulator"));
+    window.Clear();
+    ASSERT_TRUE(server.Send("start indi_simulator_focus\n"));
+    ASSERT_TRUE(window.Wait_For(INDI_Device_Added, "Focuser Simulator")) << "not offered again";
+    connected.client.Connect_Device("Focuser Simulator");
+    EXPECT_TRUE(window.Wait_For_Match([](const Kvx_INDI_Event& e) {
+        return e.GetId() == INDI_Device_Connection && e.GetInt() == 0 && e.GetString() == "Focuser Simulator";
+    }));
+    EXPECT_TRUE(kvx_test::Wait_Until([&] { return connected.client.Is_Device_Connected("Focuser Simulator"); }));
+}
+
 TEST(Indi_Client, ARequestedDisconnectIsReportedUnlessQuiet) {
     Indi_Test_Server server({"indi_simulator_focus"});
     ASSERT_TRUE(server.Started()) << server.Error();

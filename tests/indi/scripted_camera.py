@@ -35,9 +35,6 @@ A scenario holds "devices", each with:
   DRIVER_INFO alone, and the rest of the device's properties, CONNECTION
   first, follow that many milliseconds later, as a server may forward a
   driver's answer in pieces; -1: CONNECTION never comes; default 0),
-  exit_after_images (the driver ends, as one that fails does, right after
-  sending that many images; indiserver then removes its devices and starts
-  it again; default 0: never),
   withdraw_ms (how long the CONNECTION switch stays deleted after a
   SCRIPT_ACTION WITHDRAW_CONNECTION request, below; default -1: until a
   RESTORE_CONNECTION request),
@@ -62,9 +59,11 @@ height divided by the binning.
 The test-only switch SCRIPT_ACTION (group "Script") deletes CCD_GAIN
 (DELETE_GAIN), defines it again (DEFINE_GAIN), halves the frame
 (HALF_FRAME), deletes the CONNECTION switch (WITHDRAW_CONNECTION) and
-defines it again (RESTORE_CONNECTION, or by itself withdraw_ms later), so
-that a test can change the device under a running client. The driver takes
-the requests about CONNECTION for any of its devices, cameras or not.
+defines it again (RESTORE_CONNECTION, or by itself withdraw_ms later), or
+ends the driver at once as one that fails does (CRASH: indiserver then
+removes its devices and starts it again), so that a test can change the
+device under a running client. The driver takes the requests about
+CONNECTION, and CRASH, for any of its devices, cameras or not.
 
 What the driver is asked and what it sends (requests, exposures, images,
 frame and binning changes) goes to its standard error, which indiserver
@@ -308,7 +307,8 @@ class Device:
         self.def_switch("SCRIPT_ACTION", "Script", "Script",
                         [("DELETE_GAIN", "Delete gain", False), ("DEFINE_GAIN", "Define gain", False),
                          ("HALF_FRAME", "Half frame", False), ("WITHDRAW_CONNECTION", "Withdraw connection", False),
-                         ("RESTORE_CONNECTION", "Restore connection", False)], "AtMostOne")
+                         ("RESTORE_CONNECTION", "Restore connection", False), ("CRASH", "Crash", False)],
+                        "AtMostOne")
 
     def camera_properties(self):
         names = ["CCD1", "CCD_INFO", "CCD_FRAME", "CCD_BINNING", "CCD_EXPOSURE", "CCD_ABORT_EXPOSURE",
@@ -405,6 +405,9 @@ class Device:
                 self.connection_back_at = time.time() + back / 1000.0 if back >= 0 else None
             elif values.get("RESTORE_CONNECTION") == "On":
                 self.connection_back_at = time.time()
+            elif values.get("CRASH") == "On":
+                log("%s ends as a failing driver does" % self.name)
+                os._exit(1)
             if self.camera_defined:
                 self.set_switch(name, "Ok", [("DELETE_GAIN", False), ("DEFINE_GAIN", False), ("HALF_FRAME", False),
                                              ("WITHDRAW_CONNECTION", False), ("RESTORE_CONNECTION", False)])
@@ -514,10 +517,6 @@ class Device:
             self.images_sent += 1
             log("%s image %d sent, %d bytes, frame %dx%d binned %dx%d" % (
                 self.name, self.images_sent, len(data), self.frame_w, self.frame_h, self.bin_x, self.bin_y))
-            end_after = self.setup.get("exit_after_images", 0)
-            if end_after > 0 and self.images_sent >= end_after:
-                log("%s ends after %d images" % (self.name, self.images_sent))
-                os._exit(1)
 
     def next_time(self):
         times = [t for t in (self.abort_at, self.exposure_end, self.pulse_at, self.rest_at, self.connection_back_at)

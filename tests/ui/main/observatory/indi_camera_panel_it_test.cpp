@@ -615,6 +615,89 @@ TEST_F(Indi_Panel_Test, AChangeThatComesWhileTheStreamRestartsIsFollowedAfterThe
     window_ = nullptr;
 }
 
+// The camera's driver goes while the camera streams and a capture records:
+// stopped through the server's FIFO and started again, or ended as a
+// failing driver ends (the server then starts it again). The user is told
+// once, naming the camera; the capture ends whole with its log; the stream,
+// the window and the panel are reset; and once the server offers the
+// camera again it is chosen, connects and streams without a restart.
+TEST_F(Indi_Panel_Test, ACameraWhoseDriverGoesWhileStreamingIsToldAndConnectsAgainWhenItComesBack) {
+    Scripted_Driver driver(R"({"devices": [{"name": "Going Camera", "width": 64, "height": 48, "bits": 8,
+        "exposure": [0.001, 10, 0.001], "exposure_value": 0.02}]})");
+    struct Case {
+        const char* name;
+        std::function<void(Indi_Test_Server&)> go;
+        std::function<void(Indi_Test_Server&)> back;
+    };
+    const Case cases[] = {
+        {"stopped through the server's FIFO", [&](Indi_Test_Server& s) { s.Send("stop " + driver.Path() + "\n"); },
+         [&](Indi_Test_Server& s) { s.Send("start " + driver.Path() + "\n"); }},
+        {"ended as a failing driver ends",
+         [](Indi_Test_Server& s) {
+             Run_Process({"indi_setprop", "-p", std::to_string(s.Port()), "Going Camera.SCRIPT_ACTION.CRASH=On"});
+         },
+         [](Indi_Test_Server&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // With a device whose name comes first: the client library keeps the
+        // device of a stopped driver unless it is the first by name.
+        Indi_Test_Server server({"indi_simulator_focus", driver.Path()});
+        ASSERT_TRUE(server.Started()) << server.Error();
+        const Kept_Server_Log kept(server);
+        Stream_Window* w = Open_Stream();
+        ASSERT_TRUE(Connect_Camera(w, server, "Going Camera"));
+        ASSERT_TRUE(Choose_Format(w, 0));
+        Click(w->Camera_Start_Button);
+        ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }, 30s));
+        const std::string folder = Data_Dir() + "/" + c.name;
+        ASSERT_NE(Start_Capture(w, folder, 1000000), nullptr);
+        ASSERT_TRUE(Pump_Until([&] {
+            const std::vector<Ser_File> files = Ser_Files(folder);
+            return files.size() == 1 && files[0].frames >= 3;
+        }, 60s)) << Shown_Boxes();
+
+        c.go(server);
+        ASSERT_TRUE(Pump_Until([&] { return Count_Shown("Warning") == 1; }, 30s)) << Shown_Boxes();
+        Pump_For(300ms);
+        EXPECT_EQ(Shown().size(), 1u) << "one box\n" << Shown_Boxes();
+        EXPECT_TRUE(Shown_Text("The INDI server no longer offers the device \"Going Camera\" (device type: CAMERA)"))
+            << Shown_Boxes();
+        EXPECT_TRUE(Shown_Text("The capture that was running has been ended"));
+        // The stream is gone, and so is the capture.
+        EXPECT_FALSE(w->camera_connected.load());
+        EXPECT_FALSE(w->camera_streaming.load());
+        EXPECT_EQ(w->Camera_Processor, nullptr);
+        EXPECT_NE(Field(5), "STATUS: Streaming");
+        EXPECT_FALSE(w->capture_button->IsEnabled());
+        EXPECT_EQ(Capture_Window(), nullptr);
+        const std::vector<Ser_File> files = Ser_Files(folder);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_GE(files[0].frames, 3u);
+        Expect_Whole(files[0]);
+        Expect_Log_Values(Capture_Log_Values(folder), {{"Frames Captured", std::to_string(files[0].frames)}});
+        // The panel: the server stays, the camera can be connected again.
+        Device_Panel& panel = w->Camera_Panel;
+        EXPECT_EQ(panel.server_button->GetLabel(), "Disconnect INDI Server");
+        EXPECT_EQ(panel.device_button->GetLabel(), "Connect");
+        EXPECT_EQ(w->Camera_Start_Button->GetLabel(), "Start Camera");
+        EXPECT_FALSE(w->Camera_Start_Button->IsEnabled());
+
+        c.back(server);
+        ASSERT_TRUE(Pump_Until([&] {
+            return panel.device_choice->GetStringSelection() == "Going Camera" && panel.device_button->IsEnabled();
+        }, 30s)) << "the camera is chosen again when it comes back";
+        Click(panel.device_button);
+        ASSERT_TRUE(Pump_Until([&] { return panel.device_button->GetLabel() == "Disconnect" &&
+                                            w->Camera_Pixel_Format_Choice->GetCount() > 0; }, 15s));
+        ASSERT_TRUE(Choose_Format(w, 0));
+        Click(w->Camera_Start_Button);
+        EXPECT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }, 30s)) << Shown_Boxes();
+        EXPECT_TRUE(Close(w));
+        window_ = nullptr;
+    }
+}
+
 TEST_F(Indi_Panel_Test, DeviceControlsAreShownAndRefusedCamerasReported) {
     Scripted_Driver driver(R"({"devices": [{"name": "Sony DSLR", "camera": false},
         {"name": "Colour Camera", "width": 32, "height": 24, "bits": 8, "cfa": "RGGB", "stream_on": true,
