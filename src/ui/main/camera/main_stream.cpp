@@ -200,9 +200,16 @@ bool UI__Korvinex_Capture::Reset_Camera_Loop(bool keep_setup) {
         if (camera_mode == Korvinex::Camera_Mode_Indi) indi_change_waiting = true;
         return false;
     }
-    loop_restarting = true;
-    const bool restarted = Reset_Camera_Loop_Once(keep_setup);
-    loop_restarting = false;
+    struct Restarting {
+        bool& flag;
+        explicit Restarting(bool& f) : flag(f) { flag = true; }
+        ~Restarting() { flag = false; }
+    };
+    bool restarted = false;
+    {
+        const Restarting running(loop_restarting);
+        restarted = Reset_Camera_Loop_Once(keep_setup);
+    }
     // Once the handler that asked for this restart is done.
     if (indi_change_waiting) CallAfter(&UI__Korvinex_Capture::Follow_INDI_Change);
     return restarted;

@@ -184,6 +184,7 @@ protected:
 TEST_F(Indi_Panel_Test, TheSimulatorStreamsFollowsAnOutsideSizeChangeAndIsCaptured) {
     Indi_Test_Server server({"indi_simulator_ccd"});
     ASSERT_TRUE(server.Started()) << server.Error();
+    const Kept_Server_Log kept(server);
     Stream_Window* w = Open_Stream();
     ASSERT_NE(w->Camera_Start_Button, nullptr);
     EXPECT_FALSE(w->Camera_Start_Button->IsEnabled()) << "no camera yet";
@@ -290,6 +291,7 @@ TEST_F(Indi_Panel_Test, ACaptureEndsWholeWhenTheCamerasBinningOrFrameChangesFrom
         "exposure": [0.001, 10, 0.001], "exposure_value": 0.001}]})");
     Indi_Test_Server server({driver.Path()});
     ASSERT_TRUE(server.Started()) << server.Error();
+    const Kept_Server_Log kept(server);
     Stream_Window* w = Open_Stream();
     ASSERT_TRUE(Connect_Camera(w, server, "Binning Camera"));
     ASSERT_TRUE(Choose_Format(w, 0));
@@ -313,10 +315,13 @@ TEST_F(Indi_Panel_Test, ACaptureEndsWholeWhenTheCamerasBinningOrFrameChangesFrom
         UI__Capture_Dialog* capture_window = Start_Capture(w, folder, 1000000);
         ASSERT_NE(capture_window, nullptr);
         ASSERT_TRUE(capture_window->Is_Run_Active());
-        ASSERT_TRUE(Pump_Until([&] {
+        Start_Log();
+        const bool recording = Pump_Until([&] {
             const std::vector<Ser_File> files = Ser_Files(folder);
             return files.size() == 1 && files[0].frames >= 3;
-        }, 60s)) << Listing(Data_Dir()) << Shown_Boxes();
+        }, 60s);
+        const std::string recorded = Stop_Log();
+        ASSERT_TRUE(recording) << Listing(Data_Dir()) << Shown_Boxes() << Log_Tail(recorded);
 
         Start_Log();
         const auto set = Run_Process({"indi_setprop", "-p", std::to_string(server.Port()), c.setting});
