@@ -51,13 +51,6 @@ int Make_Folder(const std::string& path, bool& created) {
     return errno == EEXIST ? 0 : errno;
 }
 
-// Sleeps the given milliseconds, going on after a signal.
-void Sleep_Ms(long ms) {
-    timespec left{ms / 1000, (ms % 1000) * 1000000L};
-    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-}
-
 }  // namespace
 
 Save_Handler::Save_Handler(Capture_Settings* settings, Capture_State* state, int32_t colour_mode, uint16_t width,
@@ -398,11 +391,10 @@ void Save_Handler::Write_Frame(const Sample* frame, int32_t& counter) {
         // frames the gate passes: a test in a still scene writes nothing.
         if (!motion_gate_->Detect()) return;
     }
+    // A time-lapse waiting for its next group lets the frame go at once:
+    // the camera's next frame is not held up.
     const int32_t mode = Korvinex::Read_Run_Facts(*state_).capture_mode;
-    if (mode == 2 && Korvinex::Timelapse_Paused(*state_)) {
-        Sleep_Ms(10);
-        return;
-    }
+    if (mode == 2 && Korvinex::Timelapse_Paused(*state_)) return;
     if (!writer_) Fail("No writer has been opened for this capture.");
 
     bool ok;

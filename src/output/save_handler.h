@@ -78,7 +78,9 @@ public:
     void Set_Queue_Memory(std::size_t bytes) { queue_memory_ = bytes; }
 
     // Writes one frame, or hands it to the queue; adds one to the counter
-    // when it was written or queued and counts.
+    // when it was written or queued and counts. A time-lapse between two
+    // groups (Capture_State.timelapse_pause) lets the frame go at once,
+    // unwritten and uncounted.
     void Write_Frame_8(const uint8_t* frame, int32_t& counter);
     void Write_Frame_16(const uint16_t* frame, int32_t& counter);
     // Writes the frames still queued and closes the container with the

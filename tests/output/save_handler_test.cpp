@@ -574,20 +574,32 @@ TEST_F(Save_Test, MotionGateTakesSixteenBitFramesAsSamples) {
     EXPECT_EQ(counter, 1);
 }
 
-TEST_F(Save_Test, TimelapsePauseHoldsAndDropsFrames) {
+// Between two time-lapse groups a frame is neither written nor counted;
+// the next group's frames are.
+TEST_F(Save_Test, TimelapsePauseLetsFramesGoUnwritten) {
     state_.capture_mode = 2;
+    std::atomic<int> writes{0};
     auto handler = Handler();
+    handler->Set_Writer_Maker([&](int32_t format, const Korvinex::Writer_Request& request) {
+        auto writer = std::make_unique<kvx_test::Held_Writer>(Korvinex::Make_Writer(format, request), request);
+        writer->Before_Each_Write([&writes] { ++writes; });
+        return writer;
+    });
     handler->Build_Save_Path(0);
     handler->Open_Writer();
     int32_t counter = 0;
     state_.timelapse_pause = true;
-    const auto start = std::chrono::steady_clock::now();
-    handler->Write_Frame_8(kvx_test::Pattern_8(32, 0).data(), counter);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10));
+    for (unsigned i = 0; i < 3; ++i) handler->Write_Frame_8(kvx_test::Pattern_8(32, i).data(), counter);
     EXPECT_EQ(counter, 0);
     state_.timelapse_pause = false;
-    handler->Write_Frame_8(kvx_test::Pattern_8(32, 0).data(), counter);
+    const auto kept = kvx_test::Pattern_8(32, 9);
+    handler->Write_Frame_8(kept.data(), counter);
     EXPECT_EQ(counter, 1);
+    handler->Finish_Writer(counter);
+    EXPECT_EQ(writes.load(), 1);
+    const auto file = kvx_test::Read_Bytes(Folder() + "/Moon__000007__data.ser");
+    ASSERT_EQ(file.size(), 178u + 32 + 8);
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), file.begin() + 178));
 }
 
 // A time-lapse group ends with its last frame as the frames are counted,
