@@ -27,7 +27,11 @@ bool Session_Bus::Start(std::chrono::milliseconds limit, std::string& error) {
         error = std::string("pipe: ") + std::strerror(errno);
         return false;
     }
-    std::vector<std::string> args = {program, "--session", "--nofork", "--nopidfile", "--print-address=3"};
+    // An abstract socket, which leaves no file behind however the bus ends.
+    const std::string listen =
+        "--address=unix:abstract=/tmp/kvx-test-bus-" + std::to_string(getpid()) + "-" +
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::vector<std::string> args = {program, "--session", "--nofork", "--nopidfile", listen, "--print-address=3"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -55,10 +59,10 @@ bool Session_Bus::Start(std::chrono::milliseconds limit, std::string& error) {
         _exit(127);
     }
     close(ends[1]);
-    std::string address;
+    std::string named;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     bool ended = false;
-    while (address.empty() || address.back() != '\n') {
+    while (named.empty() || named.back() != '\n') {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                                std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
@@ -73,17 +77,17 @@ bool Session_Bus::Start(std::chrono::milliseconds limit, std::string& error) {
             ended = true;
             break;
         }
-        address.append(buffer, static_cast<size_t>(n));
+        named.append(buffer, static_cast<size_t>(n));
     }
     close(ends[0]);
-    while (!address.empty() && (address.back() == '\n' || address.back() == '\r')) address.pop_back();
-    if (address.empty()) {
+    while (!named.empty() && (named.back() == '\n' || named.back() == '\r')) named.pop_back();
+    if (named.empty()) {
         error = ended ? "dbus-daemon ended at start" : "dbus-daemon named no address in time";
         Stop_Owned_Process(pid, true);
         return false;
     }
     pid_ = pid;
-    address_ = address;
+    address_ = named;
     return true;
 }
 
