@@ -23,15 +23,16 @@
 // the row shows that they are counted.
 //
 // The end of a capture on such a disk: BM_Capture_Ends_While_The_Writer_Stalls
-// records 5 seconds, then the writer stalls for 10 seconds as the capture
-// ends; BM_Capture_Frame_Limit_On_A_Slow_Disk records 300 frames into a
-// writer of 30 MB/s. Counters: the frames still to write as the capture
-// ended (to_write_at_end), the seconds from the end to the whole file
-// (finish_s), the frames the camera handed on meanwhile (turns_in_finish,
-// the preview going on) and the longest gap between two of them
-// (longest_gap_ms, the capture thread's own wait at the end, at most the
-// short grace it gives a writer that is a little behind), the frames the
-// file holds and whether it is whole (file_whole).
+// records 5 seconds, then the writer stalls for 10 seconds, the capture
+// ending 2 seconds into the stall; BM_Capture_Frame_Limit_On_A_Slow_Disk
+// records 300 frames into a writer of 30 MB/s. Counters: the frames still
+// to write as the capture ended (to_write_at_end), the seconds from the end
+// to the whole file (finish_s), the frames the camera handed on from the
+// stop (from the start with the frame limit) to the whole file
+// (turns_in_finish, the preview going on) and the longest gap between two
+// of them (longest_gap_ms: the capture thread's own wait at the end, at
+// most the short grace it gives a writer that is a little behind), the
+// frames the file holds and whether it is whole (file_whole).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -485,19 +486,26 @@ void Ending_Capture(benchmark::State& state, std::chrono::seconds stall, int32_t
             while (kvx_sim::Frames_Delivered(kvx_sim::Maker::Zwo_Asi, 0) < 10)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (frame_limit > 0) capture.frame_limit = frame_limit;
-            capture.capturing = true;
+            Clock::time_point stalled{};
             if (stall.count() > 0) {
+                capture.capturing = true;
                 std::this_thread::sleep_for(std::chrono::seconds(5));
+                // The disk stalls; two seconds of frames wait for it as the capture ends.
                 gate.Close();
+                stalled = Clock::now();
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+                maker.clock->Start_Counting();
                 capture.stop_after_frame = true;
+            } else {
+                maker.clock->Start_Counting();
+                capture.capturing = true;
             }
             // The capture has ended once its counters are reset.
             while (capture.capturing.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             const Clock::time_point ended = Clock::now();
-            maker.clock->Start_Counting();
             written_at_end = maker.writes.load();
             if (stall.count() > 0) {
-                std::this_thread::sleep_for(stall);
+                std::this_thread::sleep_until(stalled + stall);
                 gate.Open();
             }
             Korvinex::Capture_Finish::Wait_For_All(std::chrono::minutes(10));

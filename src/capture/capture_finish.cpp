@@ -27,8 +27,9 @@ struct Finish_Table {
 };
 
 Finish_Table& Table() {
-    static Finish_Table table;
-    return table;
+    // Never destroyed: a finish's thread uses it to its last step.
+    static Finish_Table* table = new Finish_Table();
+    return *table;
 }
 
 // Joins the kept finishes that are done; the table's mutex is held.
