@@ -27,8 +27,10 @@ protected:
     }
 
     widget_test::Assert_Guard asserts;
+    // The controls whose reports reached the panel; made before the window,
+    // so that it outlives the reports the window's end still hands out.
+    std::vector<wxObject*> reported;
     Frame_Scope window;
-    std::vector<wxObject*> reported;  // the controls whose reports reached the panel
 };
 
 struct Style_Change {
