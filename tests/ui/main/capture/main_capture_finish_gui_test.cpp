@@ -216,7 +216,8 @@ protected:
         Start_Watchdog();
         watch_.Phase("stopping");
         Click(UI__Capture_Dialog::Id_Stop);
-        ASSERT_TRUE(watch_.Pump_Until([&] { return capture_->Is_Finishing(); }, 30s))
+        // (Without it the test goes on: what the window then does is the fault.)
+        EXPECT_TRUE(watch_.Pump_Until([&] { return capture_->Is_Finishing(); }, 30s))
             << "the window does not say that the file is being finished";
     }
 
