@@ -52,61 +52,103 @@ public:
     using UI__Korvinex_Capture::capture_writer_maker;
 };
 
-// Whether the window's thread answers while the disk holds the writer: an
-// event is posted to it every 20 ms while the test pumps, and each is to be
-// handled before the disk answers again. An event that the window's thread
-// could handle only after the disk answered (it waited on a thread that
-// waited for the disk) is counted. How long events waited is kept for the
-// report; on a loaded machine that depends on the machine.
+// Whether the window's thread answers while the disk holds the writer: while
+// the test pumps events through the watch, a thread of the watch posts an
+// event to the window's thread every 20 ms, and each is to be handled before
+// the disk answers again. An event that the window's thread could handle only
+// after the disk answered (it waited, in a handler, on a thread that waited
+// for the disk) is counted. How long events waited is kept for the report;
+// on a loaded machine that depends on the machine.
 class Answer_Watch {
 public:
-    explicit Answer_Watch(std::function<bool()> disk_held) : disk_held_(std::move(disk_held)) {}
+    explicit Answer_Watch(std::function<bool()> disk_held)
+        : disk_held_(std::move(disk_held)), poster_([this] { Post_Every_20_Ms(); }) {}
+    ~Answer_Watch() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        poster_.join();
+    }
+    Answer_Watch(const Answer_Watch&) = delete;
+    Answer_Watch& operator=(const Answer_Watch&) = delete;
 
     // Pumps events until done() holds or the limit passes; true when done.
+    // Every event posted meanwhile has been handled when it returns.
     bool Pump_Until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-        const auto end = Clock::now() + limit;
-        for (;;) {
-            if (done()) return true;
-            if (Clock::now() > end) return false;
-            auto handled = std::make_shared<std::atomic<bool>>(false);
-            auto record = record_;
-            const auto posted = Clock::now();
-            const bool held = disk_held_();
-            const std::string phase = phase_;
-            std::function<bool()> disk_held = disk_held_;
-            wxTheApp->CallAfter([handled, record, posted, held, phase, disk_held] {
-                const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - posted);
-                if (waited > record->longest) {
-                    record->longest = waited;
-                    record->phase = phase;
-                }
-                if (held && !disk_held()) ++record->waited_for_disk;
-                handled->store(true);
-            });
-            kvx_test::Pump_Until([&] { return handled->load(); }, std::chrono::minutes(2));
-            Pump_For(20ms);
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            posting_ = true;
         }
+        wake_.notify_all();
+        const bool met = kvx_test::Pump_Until(done, limit);
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            posting_ = false;
+        }
+        kvx_test::Pump_Until([this] { return record_->outstanding.load() == 0; }, std::chrono::minutes(2));
+        return met;
     }
     void Pump_For_Span(std::chrono::milliseconds span) { Pump_Until([] { return false; }, span); }
     // What the test does now, named in the report.
-    void Phase(const std::string& name) { phase_ = name; }
+    void Phase(const std::string& name) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        phase_ = name;
+    }
     // Events posted while the disk held the writer that were handled only
     // after it answered.
-    int Waited_For_Disk() const { return record_->waited_for_disk; }
+    int Waited_For_Disk() const { return record_->waited_for_disk.load(); }
     std::string Report() const {
-        return std::to_string(record_->waited_for_disk) + " events waited for the disk; the longest wait " +
+        std::lock_guard<std::mutex> hold(record_->mutex);
+        return std::to_string(record_->waited_for_disk.load()) + " events waited for the disk; the longest wait " +
                std::to_string(record_->longest.count()) + " ms, while " + record_->phase;
     }
 
 private:
     struct Record {
-        int waited_for_disk = 0;
+        std::atomic<int> waited_for_disk{0};
+        std::atomic<int> outstanding{0};
+        mutable std::mutex mutex;  // longest, phase
         std::chrono::milliseconds longest{0};
         std::string phase;
     };
+
+    void Post_Every_20_Ms() {
+        std::unique_lock<std::mutex> hold(mutex_);
+        for (;;) {
+            wake_.wait_for(hold, 20ms, [this] { return stop_; });
+            if (stop_) return;
+            if (!posting_) continue;
+            const auto record = record_;
+            const auto posted = Clock::now();
+            const bool held = disk_held_();
+            const std::function<bool()> disk_held = disk_held_;
+            const std::string phase = phase_;
+            ++record->outstanding;
+            wxTheApp->CallAfter([record, posted, held, disk_held, phase] {
+                const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - posted);
+                {
+                    std::lock_guard<std::mutex> lock(record->mutex);
+                    if (waited > record->longest) {
+                        record->longest = waited;
+                        record->phase = phase;
+                    }
+                }
+                if (held && !disk_held()) ++record->waited_for_disk;
+                --record->outstanding;
+            });
+        }
+    }
+
     std::function<bool()> disk_held_;
     std::shared_ptr<Record> record_ = std::make_shared<Record>();
+    std::mutex mutex_;  // posting_, stop_, phase_
+    std::condition_variable wake_;
+    bool posting_ = false;
+    bool stop_ = false;
     std::string phase_ = "starting";
+    std::thread poster_;
 };
 
 class Capture_Finish_Test : public Main_Stream_Test {
