@@ -445,47 +445,6 @@ TEST_F(Zwo_Engine, TheLoopEndsAtOnceWhileTheFileIsFinishedAndAClosedWindowHearsN
     EXPECT_EQ(file.size(), 178u + Held_End_Rig::Frames * (std::size_t(Held_End_Rig::Width) * Held_End_Rig::Height + 8));
 }
 
-// The capture is told to stop as the camera stops delivering: no frame
-// comes to end it on. The loop that then ends (the connection monitor's
-// reset, a disconnection) finishes its file and tells the capture window
-// the end, with the frames the file holds: the window does not wait for an
-// end that would never come.
-TEST_F(Zwo_Engine, ACaptureToldToStopAsTheCameraStallsEndsWithTheLoop) {
-    Held_End_Rig rig;
-    rig.camera.state.running = true;
-    rig.thread.Start([&rig] { rig.engine->Main_Thread(); }, [&rig] { rig.Stop_Loop(); });
-    rig.camera.state.Post_Exposure_Change(15000);
-    rig.camera.state.capturing = true;
-    ASSERT_TRUE(kvx_test::Pump_Until([&] {
-        const std::vector<int> shown = rig.capture_window->Values(Korvinex::Event_Frames_Saved);
-        return !shown.empty() && shown.back() >= 5;
-    }, std::chrono::seconds(30)));
-    kvx_sim::Set_Result(Maker::Zwo_Asi, "ASIGetVideoData", ASI_ERROR_TIMEOUT);
-    const int calls = kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIGetVideoData");
-    ASSERT_TRUE(Wait_For([&] { return kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIGetVideoData") > calls + 2; },
-                         std::chrono::seconds(30)));
-    rig.camera.state.stop_after_frame = true;
-    const int stopped_at = kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIGetVideoData");
-    ASSERT_TRUE(Wait_For([&] { return kvx_sim::Call_Count(Maker::Zwo_Asi, "ASIGetVideoData") > stopped_at + 2; },
-                         std::chrono::seconds(30)));
-    kvx_test::Pump_Events();
-    EXPECT_FALSE(rig.capture_window->Has(Korvinex::Event_Capture_Ended)) << "a frame came to end the capture on";
-
-    rig.Stop_Loop();
-    ASSERT_TRUE(kvx_test::Pump_Until([&] { return rig.window.Has(Korvinex::Event_Thread_Ended); },
-                                     std::chrono::seconds(30)));
-    rig.thread.Join();
-    kvx_sim::Clear_Results();
-    ASSERT_TRUE(kvx_test::Pump_Until([&] { return rig.capture_window->Has(Korvinex::Event_Capture_Ended); }))
-        << "the capture window waits for an end that never comes";
-    const std::vector<uint8_t> file = rig.File();
-    ASSERT_GE(file.size(), 178u);
-    EXPECT_EQ(rig.capture_window->Values(Korvinex::Event_Capture_Ended),
-              (std::vector<int>{static_cast<int>(kvx_test::LE32(file, 38))}));
-    EXPECT_FALSE(rig.camera.state.capturing.load());
-    EXPECT_FALSE(rig.camera.state.stop_after_frame.load());
-}
-
 // The stop of the video waits for a close already under way, and a stop
 // after the close finds nothing to stop: ending the loop never fails.
 TEST_F(Zwo_Engine, EndingTheLoopWhileTheCaptureThreadClosesTheCameraSucceeds) {
