@@ -41,9 +41,12 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// How long the disk stalls at the capture's end: longer than the connection
-// monitor gives a camera that delivers nothing (8 seconds).
-constexpr auto Stall = 12s;
+// How long the connection monitor gives a camera that delivers nothing
+// (the short time-out; long, so that a machine too busy to hand frames on
+// for a few seconds is not taken for a stalled camera), and how long the
+// disk stalls at the capture's end: longer than that.
+constexpr int Monitor_Seconds = 20;
+constexpr auto Stall = 24s;
 
 // The main window with the slow disk under its captures.
 class Finish_Window : public Stream_Window {
@@ -173,12 +176,15 @@ protected:
 
     // The window streams the stand-in ZWO camera at width x height, RAW 8,
     // saving into the test's folder through the slow disk; the connection
-    // monitor resets a camera that delivers nothing for 8 seconds.
+    // monitor resets a camera that delivers nothing for Monitor_Seconds.
     void Connect_Camera(uint16_t width, uint16_t height) {
         char pattern[] = "/tmp/kvx_finish_XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder_ = pattern;
-        Write_Settings("", "[Connection_Monitor]\ntimeout_short=8\ntimeout_adaptive=false\n", folder_);
+        Write_Settings("",
+                       "[Connection_Monitor]\ntimeout_short=" + std::to_string(Monitor_Seconds) +
+                           "\ntimeout_adaptive=false\n",
+                       folder_);
         w = Open_Stream<Finish_Window>();
         main_ref_ = w;
         w->capture_writer_maker = [this](int32_t format, const Korvinex::Writer_Request& request) {
