@@ -18,6 +18,7 @@
 
 #include "capture/cam_processor.h"
 #include "core/control_factory.h"
+#include "core/notify.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/settings.h"
@@ -71,6 +72,8 @@ UI__Astrometrics::UI__Astrometrics(Korvinex_INDI::indi_mnt* mount,
 }
 
 UI__Astrometrics::~UI__Astrometrics() {
+    // The capture thread reports the image taken for the solver here.
+    Kvx_Window_Gone(this);
     timeout_timer_->Shutdown();
     timeout_timer_.reset();
     // Ends a solve still under way; nothing of it reaches this window.
