@@ -15,6 +15,7 @@
 #include "capture/cam_processor.h"
 #include "capture/capture_state.h"
 #include "capture/motion_settings.h"
+#include "core/boxes_in_front.h"
 #include "core/control_factory.h"
 #include "core/control_sizes.h"
 #include "core/log.h"
@@ -97,6 +98,9 @@ UI__Capture_Dialog::UI__Capture_Dialog(wxWindow* parent, const wxString& title, 
                                        const uint16_t* frame_interval_ms)
     : wxFrame(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
               wxCAPTION | wxSTAY_ON_TOP | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxRESIZE_BORDER) {
+    // Kept on top, it would hide the boxes the other windows open meanwhile:
+    // those stand above it.
+    Keep_Boxes_Above(this);
     Log_Line("[CAPTURE] Initialising capture system", 37);
     Set_Window_Icon();
     Set_App_Font(control_font, 8, Font_Family_Default, false);
