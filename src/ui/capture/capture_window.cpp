@@ -22,6 +22,7 @@
 #include "core/message_box.h"
 #include "core/paths.h"
 #include "core/records.h"
+#include "core/screen_fit.h"
 #include "core/texts.h"
 #include "core/yq_widgets.h"
 
@@ -207,9 +208,10 @@ void UI__Capture_Dialog::Build() {
     }
 
     SetSizer(main_sizer);
-    Update_Control_Sizes(this);
-    main_sizer->Fit(this);
-    Layout();
+    // Within the screen: on one too small for the whole window the status
+    // grid shows fewer rows (it scrolls), and the buttons stay in view.
+    Let_Give_Way(status_grid, wxSize(-1, 2 * Standard_Row_Height()));
+    Fit_Client_Area(this);
     Centre(wxBOTH);
 }
 
