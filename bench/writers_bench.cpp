@@ -39,6 +39,7 @@
 #include "output/fits_processor.h"
 #include "output/output_engine.h"
 #include "output/sample_kernels.h"
+#include "output/save_handler.h"
 #include "output/ser_processor.h"
 
 namespace {
@@ -381,6 +382,35 @@ void BM_Fits_Sample_Pass(benchmark::State& state) {
     state.counters["vs_copy"] = Seconds(copy_time) / Seconds(pass_time);
 }
 
+// The save handler's hand-over of one 1920 × 1080 8-bit frame of a
+// time-lapse into SER: argument 1, the run waits between two groups, so the
+// frame goes unwritten; 0, a group records, so the frame is copied into the
+// queue for the writer. Goal: a frame between two groups costs no more than
+// one that is written (a few hundred microseconds at most): the capture
+// thread is back for the camera's next frame at once, at any frame rate.
+void BM_Timelapse_Hand_Over(benchmark::State& state) {
+    constexpr uint16_t Width = 1920;
+    constexpr uint16_t Height = 1080;
+    const bool between_groups = state.range(0) != 0;
+    Capture_Settings settings = Bench_Settings(".ser");
+    Capture_State capture;
+    capture.output_format = 3;
+    capture.capture_mode = 2;
+    capture.timelapse_pause = between_groups;
+    const std::vector<uint8_t> frame(std::size_t(Width) * Height, 7);
+    int32_t counter = 0;
+    {
+        Save_Handler handler(&settings, &capture, 0, Width, Height, 1, 0, 8, 0);
+        handler.Build_Save_Path(0);
+        handler.Open_Writer();
+        for (auto _ : state) handler.Write_Frame_8(frame.data(), counter);
+        handler.Finish_Writer(counter);
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Bench_Dir()))
+        if (entry.is_regular_file()) std::filesystem::remove(entry.path());
+    state.SetLabel(between_groups ? "between groups" : "group records");
+}
+
 // 1920 × 1080: 8-bit and 16-bit mono, 8-bit colour; the writers also with
 // their writes overlapped (fifth argument 1) where they have a pass to
 // overlap, each alone and after the camera's copy (last argument 1).
@@ -406,6 +436,7 @@ BENCHMARK(BM_Avi_Write)
 BENCHMARK(BM_Plain_File_Per_Frame)->KVX_FRAME_ARGS->UseRealTime();
 BENCHMARK(BM_Fits_Write)->KVX_WRITER_ARGS;
 BENCHMARK(BM_Fits_Sample_Pass)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_Timelapse_Hand_Over)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond)->Iterations(Frames_Per_File);
 
 }  // namespace
 

@@ -1,7 +1,9 @@
 // Writes the seed images of the fuzz corpora, made by CFITSIO's and
 // libtiff's own writers: plain and tile-compressed FITS images of each depth
 // and a few tile shapes, the compressed images that once crashed the reader
-// or made it read past a tile or ask for gigabytes, and small TIFF images.
+// or made it read past a tile or ask for gigabytes, recipes of pictures
+// that the FITS targets have CFITSIO write (fits_recipe.h), and small TIFF
+// images.
 //
 //     kvx_fuzz_seeds <fuzz/corpus folder>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "fits_recipe.h"
 #include "output/tiff_processor.h"
 #include "support/fits_images.h"
 
@@ -162,6 +165,56 @@ int main(int argc, char** argv) {
         if (image.name.rfind("hostile_8bit", 0) == 0) continue;  // the 16-bit ones are enough here
         Write("fits_memory", image.name, image.bytes);
         Write("fits_file", image.name, image.bytes);
+    }
+
+    // Recipes of pictures CFITSIO writes tile-compressed and plain, which
+    // must read as the samples encoded: every sample type, tiles narrower
+    // and shorter than the image, colour planes, scaling cards.
+    struct Recipe {
+        const char* name;
+        int type_index;  // in kvx_fuzz::Image_Types
+        int width, height;
+        uint8_t flags;  // byte 3 of a recipe
+        uint8_t tile[3];
+        uint8_t scale_index;
+        int32_t zero_numerator;
+        uint8_t divisor_index;
+    };
+    const Recipe recipes[] = {
+        {"recipe_mono8_tiles4x2", 0, 9, 5, 0, {4, 2, 0}, 0, 0, 0},
+        {"recipe_mono8_tiles1x1", 0, 7, 3, 0, {1, 1, 0}, 0, 0, 0},
+        {"recipe_mono16_tiles3x2", 2, 40, 6, 0, {3, 2, 0}, 0, 0, 0},
+        {"recipe_rgb24_tiles4x4x1", 0, 9, 6, 1, {4, 4, 1}, 0, 0, 0},
+        {"recipe_rgb48_tiles2x3x2_64-bit_descriptors", 2, 9, 6, 1 | 2, {2, 3, 2}, 0, 0, 0},
+        {"recipe_signed16", 1, 12, 4, 0, {5, 0, 0}, 0, 0, 0},
+        {"recipe_int32", 3, 33, 17, 0, {7, 17, 0}, 0, 0, 0},
+        {"recipe_uint32", 4, 10, 3, 0, {0, 0, 0}, 0, 0, 0},
+        // ZSCALE 0.5, ZZERO 10.5 over 32-bit values of a 16-bit image.
+        {"recipe_mono16_zscale_zzero", 3, 8, 6, 16 | (2 << 2), {3, 0, 0}, 1, 21, 1},
+        // BSCALE 0.25, BZERO 40000 over signed 16-bit values.
+        {"recipe_mono16_bscale_bzero", 1, 7, 5, 1 << 2, {3, 2, 0}, 3, 40000, 0},
+        // BSCALE 1, BZERO -0.25 over bytes: samples cut towards zero.
+        {"recipe_mono8_bzero_fraction", 0, 6, 4, 1 << 2, {4, 3, 0}, 0, -1, 2},
+    };
+    for (const Recipe& r : recipes) {
+        const int value_bytes = r.type_index == 0 ? 1 : r.type_index <= 2 ? 2 : 4;
+        const int planes = (r.flags & 1) ? 3 : 1;
+        std::vector<long long> values(std::size_t(r.width) * std::size_t(r.height) * std::size_t(planes));
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            switch (r.type_index) {
+                case 0: values[i] = (long long)((i * 37 + i / 5) % 256); break;
+                case 1: values[i] = (long long)((i * 977) % 30000) - (r.scale_index == 0 ? 0 : 15000); break;
+                case 2: values[i] = (long long)((i * 2711 + 7) % 65536); break;
+                default: values[i] = (long long)((i * 1237 + 3) % 65536); break;
+            }
+        }
+        const std::vector<uint8_t> bytes = kvx_fuzz::Recipe_Bytes(r.type_index, r.width, r.height, r.flags, r.tile,
+                                                                  r.scale_index, r.zero_numerator, r.divisor_index,
+                                                                  values, value_bytes);
+        Write("fits_memory", r.name, bytes);
+        Write("fits_file", r.name, bytes);
+        // For the frame decoder, with the code of a camera that streams such images.
+        Write("indi_frame", r.name, bytes, 0x81);
     }
 
     // TIFF images as the program saves them.

@@ -290,13 +290,16 @@ bool Video_Engine::Capture_Records() const {
     return state_->capture_mode.load() != Capture_Mode_Timelapse || !state_->timelapse_pause.load();
 }
 
-void Video_Engine::Read_Camera_Dropped_Frames(bool recording) {
+void Video_Engine::Read_Camera_Dropped_Frames() {
+    const bool recording = Capture_Records();
+    const bool recorded_throughout = recording && recorded_at_last_read_;
+    recorded_at_last_read_ = recording;
     const int count = processor_->Get_Dropped_Frames(0);
     if (count < 0) return;  // the camera cannot tell
     // A count below the last one was started again (a new stream): all of it is new.
     const int32_t fresh = count >= camera_dropped_seen_ ? count - camera_dropped_seen_ : count;
     camera_dropped_seen_ = count;
-    Count_Dropped_Frames(fresh, recording);
+    Count_Dropped_Frames(fresh, recorded_throughout);
 }
 
 void Video_Engine::Count_Dropped_Frames(int32_t frames, bool recording) {

@@ -220,6 +220,13 @@ protected:
     // that gets this far clears the failure count. Returns 0 when the loop
     // drops, -1 (with the error text) when a turn throws.
     int Run_Frame_Loop(const char* delay_save_text, bool clear_failures);
+    // The two halves of Run_Frame_Loop: what the loop does before its first
+    // turn (the camera's dropped-frame count so far is not this stream's,
+    // the main window's field shows this engine's count, the first frame
+    // has no frame before it), and one turn; false when the turn threw and
+    // the loop ends with -1 (the error text is set).
+    void Begin_Frame_Loop();
+    bool Frame_Loop_Turn(const char* delay_save_text, bool clear_failures);
     // Waits this long before the loop's first turn, unless the stream is
     // stopped meanwhile.
     void Wait_Before_First_Turn(std::chrono::milliseconds delay);
@@ -350,15 +357,16 @@ protected:
                                int code);
     // Called with the engine mutex held in frame_lock, which it releases.
     void Report_Unsupported_Format(std::unique_lock<std::mutex>& frame_lock);
-    // Whether a capture records in a turn that starts now: it is capturing,
-    // and a time-lapse is not waiting between two of its groups (the frames
-    // the camera makes meanwhile are left out by the run's own choice).
+    // Whether a capture records now: it is capturing, and a time-lapse is
+    // not waiting between two of its groups (the frames the camera makes
+    // meanwhile are left out by the run's own choice).
     bool Capture_Records() const;
     // After each fetched frame: the frames the camera dropped since the last
-    // read (Cam_Processor::Get_Dropped_Frames) are counted; they are the
-    // capture's loss only when it recorded as the turn began (recording,
-    // Capture_Records at the turn's start), before the fetch that found them.
-    void Read_Camera_Dropped_Frames(bool recording);
+    // read (Cam_Processor::Get_Dropped_Frames) are counted. They were lost
+    // between the last read and this one, so they are the capture's loss
+    // only when it recorded at both: the first read of a time-lapse group
+    // (or of a capture resumed from a pause) finds what was lost in the wait.
+    void Read_Camera_Dropped_Frames();
     // Counts frames lost: in the count of the main window's field, and in
     // the capture's own (its log, Capture_State.dropped_frames) while a
     // capture records and recording is set.
@@ -423,6 +431,8 @@ protected:
     std::atomic<int32_t> stream_dropped_{0};
     int32_t capture_dropped_ = 0;
     int32_t camera_dropped_seen_ = 0;
+    // The capture recorded when the camera's count was read last.
+    bool recorded_at_last_read_ = false;
     std::atomic<int32_t> mean_level_{-1};
     int32_t reset_count_ = 0;
     std::atomic<int32_t> failure_count_{0};
@@ -498,6 +508,8 @@ private:
 
     // Frames the save handler had counted when its current writer opened.
     int32_t frames_at_open_ = 0;
+    // The frame loop's last turn, in whole milliseconds.
+    int frame_loop_turn_ms_ = 0;
     // The frame in hand has gone to the capture's file; a hand-off clears it.
     bool frame_in_hand_saved_ = false;
     // Serialises the write of an integrated frame from the integration sums

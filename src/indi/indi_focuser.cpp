@@ -118,6 +118,17 @@ void indi_focuser::Set_Backlash(bool enable, int steps) {
     Send(value);
 }
 
+bool indi_focuser::Can_Sync() const { return Usable(Number("FOCUS_SYNC")); }
+
+bool indi_focuser::Can_Stop() const { return Usable(Switch("FOCUS_ABORT_MOTION")); }
+
+bool indi_focuser::Can_Reverse() const {
+    INDI::PropertySwitch vector = Switch("FOCUS_REVERSE_MOTION");
+    if (!vector.isValid()) return false;
+    ISwitchVectorProperty* switches = vector.getSwitch();
+    return IUFindSwitch(switches, "INDI_ENABLED") != nullptr && IUFindSwitch(switches, "INDI_DISABLED") != nullptr;
+}
+
 void indi_focuser::Set_Position(int position) {
     Log("attempting to set focuser position");
     if (position > Max_Position)

@@ -35,6 +35,13 @@ public:
     // Refuses a position above the maximum the device last reported.
     void Set_Position(int position);
 
+    // Whether the device offers the optional operations: it has defined
+    // FOCUS_SYNC, FOCUS_ABORT_MOTION or FOCUS_REVERSE_MOTION (with its two
+    // switches). Without one, Sync, Stop or Set_Reverse can only fail.
+    bool Can_Sync() const;
+    bool Can_Stop() const;
+    bool Can_Reverse() const;
+
 protected:
     void Property_Defined(const INDI::Property& property) override;
     void Property_Updated(const INDI::Property& property) override;

@@ -72,6 +72,22 @@ const char* Pattern_Name(int32_t pattern) {
     }
 }
 
+// The samples of the primary image the header describes and the bytes they
+// take in the file; the header is one Find_Fits_Image took (two or three
+// axes of 1 to 65535, a FITS sample type).
+void Primary_Image_Size(const Fits_Header& header, uint64_t& samples, uint64_t& stored_bytes) {
+    long long naxis = 0, bitpix = 0;
+    header.Integer("NAXIS", naxis);
+    header.Integer("BITPIX", bitpix);
+    samples = 1;
+    for (long long k = 1; k <= naxis; ++k) {
+        long long axis = 0;
+        header.Integer(("NAXIS" + std::to_string(k)).c_str(), axis);
+        samples *= uint64_t(axis);
+    }
+    stored_bytes = samples * uint64_t(std::llabs(bitpix) / 8);
+}
+
 // The program's title and version for SWCREATE.
 std::string Software_Creator() { return "Korvinex Vuvadur (2.1.0)"; }
 
@@ -578,21 +594,44 @@ void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& widt
         }
         given = nullptr;
 
-        if (source.path != nullptr) {
+        // CFITSIO reads whole 2880-byte records, and from a disk file it
+        // refuses one whose last record is cut short even when every sample
+        // is there (writers that do not pad the data leave such files). Those
+        // are read from memory like an image held there: the file's bytes up
+        // to the end of the image its header describes, when that image is
+        // one the reader takes (a larger one is refused below).
+        const void* memory_data = source.data;
+        uint64_t length = source.length;
+        bool from_disk = source.path != nullptr;
+        if (from_disk) {
+            length = file_bytes->Size();
+            uint64_t samples = 0, stored_bytes = 0;
+            Primary_Image_Size(headers_.primary, samples, stored_bytes);
+            if (length % Block != 0 && samples * 2 <= Max_Image_Bytes) {
+                length = std::min<uint64_t>(length, uint64_t(Fits_Header::Max_Records) * uint64_t(Block) + stored_bytes);
+                memory_data = file_bytes->View(0, std::size_t(length), padded_);
+                if (memory_data == nullptr) fail("The file could not be read.");
+                from_disk = false;
+            }
+        }
+        if (from_disk) {
             // Taken literally: no CFITSIO extended file-name syntax in a user's path.
             fits_open_diskfile(&file.fits, source.path->c_str(), READONLY, &status);
         } else {
-            // CFITSIO reads whole 2880-byte records: a file that does not end
-            // on a record's end is read from a copy padded with zeros, so that
-            // nothing past the given length is ever touched. The copy's room
-            // is kept for the next image.
-            const void* data = source.data;
-            memory_size = source.length;
+            // A file that does not end on a record's end is read from a copy
+            // padded with zeros, so that nothing past the given length is ever
+            // touched. The copy's room is kept for the next image.
+            const void* data = memory_data;
+            memory_size = std::size_t(length);
             if (memory_size % Block != 0) {
                 memory_size = (memory_size / Block + 1) * Block;
-                if (padded_.size() < memory_size) padded_.resize(memory_size);
-                std::memcpy(padded_.data(), source.data, source.length);
-                std::memset(padded_.data() + source.length, 0, memory_size - source.length);
+                if (memory_data != padded_.data()) {
+                    if (padded_.size() < memory_size) padded_.resize(memory_size);
+                    std::memcpy(padded_.data(), memory_data, std::size_t(length));
+                } else {
+                    padded_.resize(memory_size);
+                }
+                std::memset(padded_.data() + length, 0, memory_size - std::size_t(length));
                 data = padded_.data();
             }
             // Opened read-only: CFITSIO neither writes nor grows the memory.
@@ -632,12 +671,6 @@ void FITS_Processor::Read_Image(const Image_Source& source, bool read, int& widt
         if (group_parameters != 0 || groups != 1 || data_end < data_start ||
             uint64_t(data_end - data_start) != (image_bytes + Block - 1) / Block * Block)
             fail("The FITS header describes data other than its image.");
-        uint64_t length = source.length;
-        if (source.path != nullptr) {
-            struct stat st;
-            if (::stat(source.path->c_str(), &st) != 0) fail(System_Error_Text(errno));
-            length = uint64_t(st.st_size);
-        }
         // The samples of a plain image lie in the file as they are.
         const std::string problem = Image_Size_Problem(count, uint64_t(std::abs(bitpix) / 8), sample_size,
                                                        uint64_t(data_start), length);

@@ -25,6 +25,51 @@ bool Leads_Out(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// The stamp into the buffer (48 bytes hold the longest); no allocation, as
+// every frame file of a capture is named.
+void Format_Stamp(char (&text)[48], std::time_t when, bool with_date) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    if (with_date)
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d__%02d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1,
+                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    else
+        std::snprintf(text, sizeof text, "%02d-%02d-%02d", local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+}  // namespace
+
+void Append_File_Name(std::string& text, const File_Name_Parts& parts) {
+    char index[16];
+    std::snprintf(index, sizeof index, "%06d", int(parts.index));
+    text += parts.prefix;
+    text += "__";
+    text += index;
+    if (parts.stamped) {
+        char stamp[48];
+        Format_Stamp(stamp, parts.when, parts.with_date);
+        text += "__";
+        text += stamp;
+    }
+    text += parts.tag;
+    text += parts.suffix;
+    text += parts.extension;
+}
+
+std::string File_Name(const File_Name_Parts& parts) {
+    std::string name;
+    Append_File_Name(name, parts);
+    return name;
+}
+
+std::string Stamp_Text(std::time_t when, bool with_date) {
+    char text[48];
+    Format_Stamp(text, when, with_date);
+    return text;
+}
+
 const char* OverWrite_Exception::what() const noexcept {
     return "File already exists in the specified directory. Make sure that you are using timestamps "
            "and/or a unique index number.\n\nThe capture session has been terminated to protect your data "
@@ -102,7 +147,6 @@ void Output_Engine::Prepare_Path(Capture_Settings* settings) {
                                  "\"");
     directory_ = directory;
     path_ = stem;
-    stem_length_ = stem.size();
     suffix_ = histogram_ ? "__histogram" : "__data";
 }
 
@@ -123,39 +167,32 @@ void Output_Engine::Use_Last_Index() {
 }
 
 void Output_Engine::Set_Index_Text() {
-    index_text_ = Index_Text();
     ++file_index_;
     if (file_index_ > 99999) file_index_ = 0;
     if (write_back_index_) settings_->index = file_index_;
 }
 
 void Output_Engine::Next_File_Name(bool with_tag) {
+    File_Name_Parts parts;
+    parts.prefix = prefix_;
+    parts.index = file_index_;
+    parts.stamped = settings_->timestamp_toggle;
+    parts.with_date = settings_->timestamp_adv;
+    if (parts.stamped) parts.when = Stamp_Time();
+    if (with_tag) parts.tag = channel_tag_;
+    parts.suffix = suffix_;
+    parts.extension = extension_;
     Set_Index_Text();
-    path_.resize(stem_length_);
-    path_ += index_text_;
-    if (settings_->timestamp_toggle) {
-        path_ += "__";
-        path_ += Time_Stamp_Text();
-    }
-    if (with_tag) path_ += channel_tag_;
-    path_ += suffix_;
-    path_ += extension_;
+    path_.resize(directory_.size());
+    Append_File_Name(path_, parts);
 }
 
-std::string Output_Engine::Time_Stamp_Text() const {
+std::time_t Output_Engine::Stamp_Time() const {
     const Frame_Facts* given = Given_Facts();
-    const std::time_t now = given != nullptr && given->taken_ns > 0 ? std::time_t(given->taken_ns / 1000000000)
-                                                                    : std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[48];
-    if (settings_->timestamp_adv)
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d__%02d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1,
-                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    else
-        std::snprintf(text, sizeof text, "%02d-%02d-%02d", local.tm_hour, local.tm_min, local.tm_sec);
-    return text;
+    return given != nullptr && given->taken_ns > 0 ? std::time_t(given->taken_ns / 1000000000) : std::time(nullptr);
 }
+
+std::string Output_Engine::Time_Stamp_Text() const { return Stamp_Text(Stamp_Time(), settings_->timestamp_adv); }
 
 void Output_Engine::Raw_File_Name() {
     if (file_index_ == raw_index_) Set_Index_Text();

@@ -10,8 +10,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "output/capture_facts.h"
@@ -21,6 +23,29 @@ struct Capture_Settings;
 namespace Korvinex {
 
 class Output_File;
+
+// What the name of a frame file is made of.
+struct File_Name_Parts {
+    std::string_view prefix;
+    int32_t index = 0;
+    bool stamped = false;    // a time stamp follows the index
+    bool with_date = false;  // the stamp is "YYYY-MM-DD__HH-MM-SS", else "HH-MM-SS"
+    std::time_t when = 0;    // the moment stamped, in local time
+    std::string_view tag;    // a colour plane's "__R", "__G", "__B", or empty
+    std::string_view suffix = "__data";
+    std::string_view extension;  // with its point
+};
+
+// The one naming of frame files: prefix, "__", the index in six digits
+// (099999, 000000), "__" and the stamp when stamped, the tag, the suffix and
+// the extension, appended to the text. The writers name every file with it
+// and the output options show the next file's name with it.
+void Append_File_Name(std::string& text, const File_Name_Parts& parts);
+std::string File_Name(const File_Name_Parts& parts);
+
+// The stamp of a file name: the local time as "HH-MM-SS", or with the date
+// as "YYYY-MM-DD__HH-MM-SS", every number but the year in two digits.
+std::string Stamp_Text(std::time_t when, bool with_date);
 
 class OverWrite_Exception : public std::exception {
 public:
@@ -77,7 +102,8 @@ public:
     void Raw_File_Name();
     const std::string& Raw_File_Path() const { return raw_path_; }
 
-    // The index text alone, with the advance of the file index.
+    // The advance of the file index alone (past 99999 it starts again at
+    // 0), written back into the settings.
     void Set_Index_Text();
 
     // From now on each file of a one-file-per-frame writer is written under a
@@ -125,6 +151,8 @@ protected:
     // settings, "YYYY-MM-DD__HH-MM-SS": the time the frame being written was
     // handed over when its facts are given, else the current time.
     std::string Time_Stamp_Text() const;
+    // The moment those stamps show.
+    std::time_t Stamp_Time() const;
 
     // One log line: prefix, then width / height / planes / frame bytes.
     static void Log_Parameters(const std::string& prefix, uint32_t width, uint32_t height, uint32_t planes,
@@ -167,9 +195,7 @@ private:
     Frame_Facts frame_facts_;
     bool has_frame_facts_ = false;
 
-    std::size_t stem_length_ = 0;
     std::string path_;
-    std::string index_text_;
     std::string directory_;
     std::string prefix_;
     std::string name_tag_;

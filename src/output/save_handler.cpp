@@ -51,13 +51,6 @@ int Make_Folder(const std::string& path, bool& created) {
     return errno == EEXIST ? 0 : errno;
 }
 
-// Sleeps the given milliseconds, going on after a signal.
-void Sleep_Ms(long ms) {
-    timespec left{ms / 1000, (ms % 1000) * 1000000L};
-    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-}
-
 }  // namespace
 
 Save_Handler::Save_Handler(Capture_Settings* settings, Capture_State* state, int32_t colour_mode, uint16_t width,
@@ -98,6 +91,25 @@ Save_Handler::~Save_Handler() {
 void Save_Handler::Fail(const std::string& text) {
     error_text_ = text;
     throw std::runtime_error(error_text_);
+}
+
+void Save_Handler::Fail_Write(const std::string& text) {
+    write_failed_ = true;
+    failure_overwrite_ = false;
+    failure_text_ = text;
+    Fail(text);
+}
+
+void Save_Handler::Fail_Overwrite() {
+    write_failed_ = true;
+    failure_overwrite_ = true;
+    failure_text_.clear();
+    throw Korvinex::OverWrite_Exception();
+}
+
+void Save_Handler::Repeat_Failure() const {
+    if (failure_overwrite_) throw Korvinex::OverWrite_Exception();
+    throw std::runtime_error(failure_text_);
 }
 
 void Save_Handler::Build_Save_Path(int camera_mode) {
@@ -218,7 +230,7 @@ void Save_Handler::Stop_Queue() {
     if (!queue_) return;
     queue_->Finish();
     unwritten_ += queue_->Take_Unwritten();
-    if (queue_->Failed() && !queue_failure_told_) queue_failed_ = true;
+    if (queue_->Failed() && !write_failed_) queue_failed_ = true;
     queue_.reset();
 }
 
@@ -245,12 +257,11 @@ std::string Save_Handler::Frame_Failure_Text() const {
 void Save_Handler::Fail_Queued_Write() {
     // Told once: the capture ends with it.
     queue_failed_ = false;
-    queue_failure_told_ = true;
     if (queue_overwrite_) {
         queue_overwrite_ = false;
-        throw Korvinex::OverWrite_Exception();
+        Fail_Overwrite();
     }
-    Fail(Frame_Failure_Text());
+    Fail_Write(Frame_Failure_Text());
 }
 
 int32_t Save_Handler::Take_Dropped_Frames() {
@@ -278,8 +289,8 @@ void Save_Handler::Open_Writer(const std::vector<Korvinex::Control_Limits>* cont
 void Save_Handler::Open_Container() {
     container_pending_ = false;
     if (!writer_->Open_Container())
-        Fail("Unable to initialise the " + writer_->Container_Name() +
-             " container object. The exact error is detailed below\n\n" + error_text_);
+        Fail_Write("Unable to initialise the " + writer_->Container_Name() +
+                   " container object. The exact error is detailed below\n\n" + error_text_);
 }
 
 void Save_Handler::Finish_Writer(int32_t frame_count) {
@@ -287,16 +298,19 @@ void Save_Handler::Finish_Writer(int32_t frame_count) {
     // The frames still queued go out first; a queued write that failed is
     // told once the container holds what was written.
     Stop_Queue();
-    const bool write_failed = queue_failed_;
-    const bool overwrite = queue_overwrite_;
-    const std::string write_failure = write_failed ? Frame_Failure_Text() : std::string();
-    if (write_failed) {
+    if (write_failed_) {
+        // Told already: the container keeps what was written before it.
+        Finish_Container(frame_count, true);
+        return;
+    }
+    if (queue_failed_) {
+        const bool overwrite = queue_overwrite_;
+        const std::string write_failure = Frame_Failure_Text();
         Finish_Container(frame_count, true);
         queue_failed_ = false;
-        queue_failure_told_ = true;
         queue_overwrite_ = false;
-        if (overwrite) throw Korvinex::OverWrite_Exception();
-        Fail(write_failure);
+        if (overwrite) Fail_Overwrite();
+        Fail_Write(write_failure);
     }
     Finish_Container(frame_count, false);
 }
@@ -312,9 +326,9 @@ void Save_Handler::Finish_Container(int32_t frame_count, bool quiet) {
         Log_Line("[SAVE_HANDLER] Unable to close the file after a failed write: " + error_text_, 31);
         return;
     }
-    if (name.empty()) Fail(Frame_Failure_Text());
-    Fail("Unable to finalise the " + name + " container object. The exact error is detailed below:\n\n" +
-             error_text_ + "\n\nIt might be possible to fix this by loading the " + name + " file into " + player);
+    if (name.empty()) Fail_Write(Frame_Failure_Text());
+    Fail_Write("Unable to finalise the " + name + " container object. The exact error is detailed below:\n\n" +
+               error_text_ + "\n\nIt might be possible to fix this by loading the " + name + " file into " + player);
 }
 
 bool Save_Handler::Update_Writer() {
@@ -365,6 +379,9 @@ void Save_Handler::Write_Frame_16(const uint16_t* frame, int32_t& counter) { Wri
 
 template <typename Sample>
 void Save_Handler::Write_Frame(const Sample* frame, int32_t& counter) {
+    // After a failed write nothing more is written: every later frame is
+    // told the first failure, word for word.
+    if (write_failed_) Repeat_Failure();
     if (motion_gate_) {
         if constexpr (sizeof(Sample) == 1)
             motion_gate_->Load_Frame(frame, planes_);
@@ -374,11 +391,10 @@ void Save_Handler::Write_Frame(const Sample* frame, int32_t& counter) {
         // frames the gate passes: a test in a still scene writes nothing.
         if (!motion_gate_->Detect()) return;
     }
+    // A time-lapse waiting for its next group lets the frame go at once:
+    // the camera's next frame is not held up.
     const int32_t mode = Korvinex::Read_Run_Facts(*state_).capture_mode;
-    if (mode == 2 && Korvinex::Timelapse_Paused(*state_)) {
-        Sleep_Ms(10);
-        return;
-    }
+    if (mode == 2 && Korvinex::Timelapse_Paused(*state_)) return;
     if (!writer_) Fail("No writer has been opened for this capture.");
 
     bool ok;
@@ -390,8 +406,17 @@ void Save_Handler::Write_Frame(const Sample* frame, int32_t& counter) {
     if (queue_failed_) Fail_Queued_Write();
     const std::size_t frame_bytes = std::size_t(width_) * height_ * planes_ * sizeof(Sample);
     // A frame larger than the slots (16-bit sums in a capture that began
-    // with 8-bit frames) is written as it comes, after those queued.
-    if (queue_ && frame_bytes > queue_->Slot_Bytes()) queue_->Drain();
+    // with 8-bit frames) is written as it comes, after those queued, and
+    // only when every one of them (and any write still going out behind the
+    // writer) went out: else the failure is told.
+    if (queue_ && frame_bytes > queue_->Slot_Bytes()) {
+        queue_->Drain();
+        if (queue_->Failed()) {
+            queue_failed_ = true;
+            Fail_Queued_Write();
+        }
+        if (!writer_->Update_Container()) Fail_Write(Frame_Failure_Text());
+    }
     if (queue_ && frame_bytes <= queue_->Slot_Bytes()) {
         // What the frame's file says of it is read now, as it is handed
         // over, not when the writer comes to it.
@@ -413,7 +438,7 @@ void Save_Handler::Write_Frame(const Sample* frame, int32_t& counter) {
         ok = writer_->Write_Frame_8(frame);
     else
         ok = writer_->Write_Frame_16(frame);
-    if (!ok) Fail(Frame_Failure_Text());
+    if (!ok) Fail_Write(Frame_Failure_Text());
     if (mode != 5) {
         ++counter;
         Enforce_Run_Limits(counter);
@@ -459,8 +484,7 @@ void Save_Handler::Write_Solver_Image(const Sample* frame) {
         ok = tiff.Write_Frame_8(grey.data());
     else
         ok = tiff.Write_Frame_16(grey.data());
-    if (!ok)
-        Fail(error_text_ + " while saving to the following path:\n\n" + settings_->path + settings_->Sub_Folder);
+    if (!ok) Fail_Write(Frame_Failure_Text());
 }
 
 void Save_Handler::Write_Image(const uint8_t* image) {

@@ -16,7 +16,10 @@
 // A frame that finds the queue full is not written and counts as dropped
 // (Take_Dropped_Frames). A failed write is told by the next call that
 // writes, updates or closes, as a failed frame is, and the frames that were
-// still waiting count as unwritten (Take_Unwritten_Frames). Snapshots,
+// still waiting count as unwritten (Take_Unwritten_Frames). After a failed
+// write nothing more reaches the writer: every later frame is refused with
+// the first failure's text, and the close only completes the container with
+// what it holds. Snapshots,
 // images for the plate solver and whole files (masters) are written at once,
 // on the capture thread, and are on disk when their write returns.
 
@@ -75,7 +78,9 @@ public:
     void Set_Queue_Memory(std::size_t bytes) { queue_memory_ = bytes; }
 
     // Writes one frame, or hands it to the queue; adds one to the counter
-    // when it was written or queued and counts.
+    // when it was written or queued and counts. A time-lapse between two
+    // groups (Capture_State.timelapse_pause) lets the frame go at once,
+    // unwritten and uncounted.
     void Write_Frame_8(const uint8_t* frame, int32_t& counter);
     void Write_Frame_16(const uint16_t* frame, int32_t& counter);
     // Writes the frames still queued and closes the container with the
@@ -118,6 +123,12 @@ private:
     // ends a time-lapse group at its size.
     void Enforce_Run_Limits(int32_t written);
     [[noreturn]] void Fail(const std::string& text);
+    // A write, or the container it goes into, failed: the text is kept, and
+    // every later write is refused with it (Repeat_Failure) without reaching
+    // the writer. Fail_Overwrite: the writer refused to replace a file.
+    [[noreturn]] void Fail_Write(const std::string& text);
+    [[noreturn]] void Fail_Overwrite();
+    [[noreturn]] void Repeat_Failure() const;
     // A queued write failed: its text, or the writer's refusal to replace a
     // file, passes to the caller.
     [[noreturn]] void Fail_Queued_Write();
@@ -152,8 +163,11 @@ private:
     // Before the writer: it ends first, writing what it holds.
     std::unique_ptr<Korvinex::Frame_Queue> queue_;
     bool queue_failed_ = false;      // a queued write failed and that is yet to be told
-    bool queue_failure_told_ = false;
     bool queue_overwrite_ = false;   // ... because the file it was to create exists
+    // A write failed and has been told; what was told.
+    bool write_failed_ = false;
+    bool failure_overwrite_ = false;
+    std::string failure_text_;
     int32_t dropped_ = 0;
     int32_t unwritten_ = 0;
     std::string name_tag_;

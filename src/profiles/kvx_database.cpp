@@ -80,6 +80,13 @@ Kvx_Database::Kvx_Database(unsigned kind) {
         // never shared between threads, so its connection goes without
         // SQLite's own lock, which every value read of a listing's thousands
         // of rows would otherwise take and give back.
+        // A first start has no settings folder yet: it is made, as the
+        // files there are.
+        try {
+            Ensure_Settings_Folder();
+        } catch (const std::exception& e) {
+            Report_Error(std::string("Can't open database: ") + e.what(), SQLITE_CANTOPEN, true);
+        }
         int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
         if (entry.catalogue) {
             flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;

@@ -130,6 +130,12 @@ std::string Column_Text(sqlite3_stmt* statement, int column) {
 profiles_db::profiles_db() {
     const std::string path = Config_Dir() + File_Name;
     if (sqlite3_initialize() != SQLITE_OK) Throw_Error("Unable to initialise the database engine");
+    // A first start has no settings folder yet: it is made, as the file is.
+    try {
+        Ensure_Settings_Folder();
+    } catch (const std::exception& e) {
+        Throw_Error(std::string("Unable to open the database: ") + e.what());
+    }
     // The settings folder's files are its owner's alone, as the other
     // databases there are.
     Make_Private_File(path);

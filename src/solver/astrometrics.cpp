@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,28 @@ void Log(const std::string& text) { Log_Line(text, 37); }
 const std::string Rule(62, '-');
 
 }  // namespace
+
+std::string Find_Solver_On_Search_Path() {
+    const char* search = std::getenv("PATH");
+    if (search == nullptr) return std::string();
+    const std::string folders = search;
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        std::string folder = folders.substr(start, end - start);
+        start = end + 1;
+        // A relative folder (or an empty one, the current folder) would make
+        // the solver depend on where the program was started from.
+        if (folder.empty() || folder.front() != '/') continue;
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        const std::string path = (folder == "/" ? folder : folder + "/") + Solver_Program_Name;
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0)
+            return path;
+    }
+    return std::string();
+}
 
 Astrometrics::Astrometrics(wxEvtHandler* owner) : owner_(owner) {}
 

@@ -37,6 +37,14 @@
 
 namespace Korvinex_INDI {
 
+// The command-line solver as Debian installs it.
+constexpr const char* Solver_Program_Name = "astap_cli";
+
+// The solver on the program's search path: the first folder of PATH (only
+// absolute folders count) that holds an executable regular file named
+// Solver_Program_Name, joined with that name; empty when none does.
+std::string Find_Solver_On_Search_Path();
+
 class Astrometrics {
 public:
     // A solver program that does not end by itself within this time is not

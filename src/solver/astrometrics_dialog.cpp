@@ -4,9 +4,11 @@
 
 #include "solver/astrometrics_dialog.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <vector>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
@@ -20,6 +22,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/screen_fit.h"
+#include "core/settings.h"
 #include "profiles/kvx_database.h"
 #include "solver/astrometrics.h"
 #include "solver/solver_folder.h"
@@ -341,12 +344,31 @@ std::string UI__Astrometrics::Work_Folder() const {
 
 void UI__Astrometrics::Load_Settings() {
     Solver_Config config;
-    try {
-        config.Read_File();
-    } catch (const std::exception& e) {
-        config = Solver_Config();
-        Log_Tagged("Unable to load default configuration, specify the parameters.", 2);
-        Log_Line(std::string("[UI_ASTROMETRY] Unable to load default options from disk: ") + e.what(), 37);
+    // No file yet (the dialog was never closed with "CLOSE") is no failure:
+    // the defaults are what there is.
+    const std::string file = Settings_File_Path("plate_solver");
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 && errno == ENOENT) {
+        Log("No saved configuration, the defaults are used.");
+    } else {
+        try {
+            config.Read_File();
+            Log("Default configuration loaded.");
+        } catch (const std::exception& e) {
+            config = Solver_Config();
+            Log_Tagged("Unable to load default configuration, specify the parameters.", 2);
+            Log_Line(std::string("[UI_ASTROMETRY] Unable to load default options from disk: ") + e.what(), 37);
+        }
+    }
+    if (config.astap_path.empty()) {
+        // No solver chosen yet: the one installed on the search path.
+        config.astap_path = Korvinex_INDI::Find_Solver_On_Search_Path();
+        if (config.astap_path.empty())
+            Log_Tagged(wxString("No plate solver (") + Korvinex_INDI::Solver_Program_Name +
+                           ") on the search path, specify its path.",
+                       2);
+        else
+            Log("Plate solver found on the search path: " + wxString::FromUTF8(config.astap_path));
     }
     if (config.type >= 0 && config.type < static_cast<int>(solver_choice_->GetCount()))
         solver_choice_->SetSelection(config.type);
@@ -354,7 +376,6 @@ void UI__Astrometrics::Load_Settings() {
     radius_->ChangeValue(wxString::Format("%d", config.astap_radius));
     folder_->ChangeValue(wxString::FromUTF8(config.tmp_image_path));
     timeout_->ChangeValue(wxString::Format("%d", config.timeout));
-    Log("Default configuration loaded.");
 }
 
 void UI__Astrometrics::Save_Settings() {

@@ -78,6 +78,7 @@ public:
     bool Is_Solver_Valid() const { return solver_valid_; }
     wxListBox* Log_List() const { return log_list_; }
     wxButton* Solve_Button() const { return solve_button_; }
+    wxTextCtrl* Solver_Path() const { return solver_path_; }
 
     // ---- The log: "[SOLVER] ", or by kind 0 "[ERROR] ", 1 "[SOLVER] ",
     // 2 "[WARNING] "; a text equal to the last one is dropped.

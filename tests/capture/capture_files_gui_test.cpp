@@ -129,6 +129,54 @@ TEST(Capture_Files, LoopThatEndsDuringACaptureLeavesACompleteFile) {
     Expect_Complete(rig.File(), 4);
 }
 
+// A time-lapse whose groups share one file, a turn at a time of the
+// engine's frame loop with the real save handler: the frame that completes
+// a group raises the pause as it is saved, the capture window starts the
+// next group later, and the frames in between go unwritten. What the camera
+// loses while the run waits, which the first frame of the next group finds,
+// is not the capture's loss; what it loses between two frames of a group
+// is, up to the frame that ends the group and the run.
+TEST(Capture_Files, TimelapseInOneFileCountsOnlyWhatItsGroupsLose) {
+    struct Turn_Case {
+        bool start_group;   // the capture window starts the next group before the turn
+        int camera_count;   // the camera's dropped count after the turn's frame
+        int capture_count;  // the capture's count after the turn
+    };
+    const Turn_Case turns[] = {
+        {false, 0, 0},   // the first frame opens the file; the run waits for its first group
+        {false, 3, 0},
+        {true, 5, 0},    // group 1, first frame: lost in the wait
+        {false, 6, 1},   // its second frame ends the group
+        {false, 10, 1},  // the wait
+        {false, 15, 1},
+        {true, 17, 1},   // group 2
+        {false, 18, 2},  // its second frame ends the group and the run
+    };
+    Ser_Rig rig;
+    rig.state.capture_mode = 2;
+    rig.state.group_limit = 2;
+    rig.state.frame_limit = 4;
+    rig.state.timelapse_pause = true;  // as the capture window starts every run
+    rig.state.capturing = true;
+    for (const Turn_Case& t : turns) {
+        SCOPED_TRACE(t.camera_count);
+        if (t.start_group) {
+            EXPECT_TRUE(rig.state.timelapse_pause.load()) << "the group before has not ended";
+            rig.state.timelapse_pause = false;
+        }
+        rig.camera.dropped_frames = t.camera_count;
+        ASSERT_TRUE(rig.engine->Turn());
+        EXPECT_EQ(rig.state.dropped_frames.load(), t.capture_count);
+    }
+    kvx_test::Pump_Events();
+    EXPECT_EQ(rig.capture.Values(Korvinex::Event_Capture_Ended), std::vector<int>{4});
+    ASSERT_EQ(rig.ser.log.writes.size(), 1u);
+    EXPECT_EQ(rig.ser.log.writes[0].frames, 4);
+    EXPECT_EQ(rig.ser.log.writes[0].dropped_frames, 2);
+    EXPECT_EQ(rig.engine->Get_Dropped_Frames(), 18);
+    Expect_Complete(rig.File(), 4);
+}
+
 TEST(Capture_Files, FileThatExistsIsNotReplaced) {
     Ser_Rig rig;
     const std::vector<uint8_t> old_bytes = {1, 2, 3};

@@ -654,7 +654,8 @@ TEST(Frame_Steps, UnsupportedFormatIsReportedOncePerEngine) {
     rig.engine->Turn();
     rig.engine->Turn();
     kvx_test::Pump_Events();
-    EXPECT_EQ(rig.window.got, (std::vector<Notice>{{1000003, 0, "Pixel format not currently supported"}}));
+    // After the dropped-frame count the loop shows as it starts.
+    EXPECT_EQ(rig.window.got, (std::vector<Notice>{{1000034, 0, ""}, {1000003, 0, "Pixel format not currently supported"}}));
     EXPECT_EQ(rig.maker.preview.Texts(), std::vector<std::string>(2, "Pixel format not currently supported"));
     // The engine mutex was released.
     EXPECT_TRUE(rig.engine->Engine_Mutex().try_lock());

@@ -138,17 +138,20 @@ TEST_F(Run_Control, FrameRateComesFromTheCapturesOwnClock) {
 
 // The camera's count of dropped frames, read after each frame: what it adds
 // while a capture records goes into the capture's count (its log,
-// Capture_State.dropped_frames) and the main window's (1000034); what it
-// adds outside a capture into the main window's only. A count that falls
-// belongs to a new stream. Frames the save handler refused because its
-// queue was full count as dropped too.
+// Capture_State.dropped_frames) and the main window's (1000034, shown from
+// the loop's start); what it adds outside a capture, or counted before the
+// loop began, into the main window's only. A count that falls belongs to a
+// new stream. Frames the save handler refused because its queue was full
+// count as dropped too.
 TEST_F(Run_Control, DroppedFramesOfTheCameraAndTheQueueAreCounted) {
     Make();
-    camera.dropped_frames = 2;
+    camera.dropped_frames = 1;  // before this stream
+    engine->Turn();
+    camera.dropped_frames = 3;
     engine->Turn();  // streaming before the capture
     state.capturing = true;
     engine->Turn();  // the capture's first frame
-    camera.dropped_frames = 5;
+    camera.dropped_frames = 6;
     maker.save.dropped = {4};
     engine->Turn();
     camera.dropped_frames = 1;  // a new stream counts from 0
@@ -161,7 +164,7 @@ TEST_F(Run_Control, DroppedFramesOfTheCameraAndTheQueueAreCounted) {
     EXPECT_EQ(state.dropped_frames.load(), 3 + 4 + 1);
     EXPECT_EQ(engine->Get_Dropped_Frames(), 2 + 3 + 4 + 1);
     kvx_test::Pump_Events();
-    EXPECT_EQ(window.Values(1000034), (std::vector<int>{2, 5, 9, 10}));
+    EXPECT_EQ(window.Values(1000034), (std::vector<int>{0, 2, 5, 9, 10}));
 
     // The user's reset starts the main window's count again; the camera's
     // next drop counts from there, outside any capture.
@@ -174,42 +177,45 @@ TEST_F(Run_Control, DroppedFramesOfTheCameraAndTheQueueAreCounted) {
     EXPECT_EQ(state.dropped_frames.load(), 8);
 }
 
-// A time-lapse records only while a group is taken: what the camera drops
-// in a turn that begins while the run waits for a group (before the first,
-// between two) goes into the main window's count only; what it drops while
-// a group records goes into the capture's too. The pause flag means nothing
-// to other runs (the capture window raises it as every run starts).
+// A time-lapse records only while a group is taken. The camera's count is
+// read after each frame and tells what was lost since the frame before:
+// what it adds while the run waits for a group (before the first, between
+// two), and what the first frame of a group finds (lost in the wait before
+// it), go into the main window's count only; what it adds between two
+// frames of a group goes into the capture's too. The pause flag means
+// nothing to other runs (the capture window raises it as every run starts).
 TEST_F(Run_Control, TimelapseCountsTheCamerasDropsOnlyWhileAGroupRecords) {
     struct Turn_Case {
-        int capture_mode;
-        bool paused;
+        bool paused;        // the capture window's flag as the turn begins
         int camera_count;   // the camera's dropped count after this turn's frame
         int capture_count;  // the capture's count after the turn
     };
     const Turn_Case turns[] = {
-        {2, true, 0, 0},     // the first frame opens the file; the run waits for its first group
-        {2, true, 4, 0},     // before the first group
-        {2, false, 6, 2},    // the group records
-        {2, false, 7, 3},
-        {2, true, 12, 3},    // between two groups
-        {2, true, 20, 3},
-        {2, false, 21, 4},   // the next group
+        {true, 0, 0},     // the first frame opens the file; the run waits for its first group
+        {true, 4, 0},     // before the first group
+        {false, 6, 0},    // the group's first frame: lost in the wait
+        {false, 7, 1},    // within the group
+        {false, 9, 3},
+        {true, 12, 3},    // between two groups
+        {true, 20, 3},
+        {false, 21, 3},   // the next group's first frame
+        {false, 24, 6},
     };
     Make();
+    state.capture_mode = 2;
     state.capturing = true;
     for (const Turn_Case& t : turns) {
         SCOPED_TRACE(t.camera_count);
-        state.capture_mode = t.capture_mode;
         state.timelapse_pause = t.paused;
         camera.dropped_frames = t.camera_count;
         engine->Turn();
         EXPECT_EQ(state.dropped_frames.load(), t.capture_count);
     }
-    EXPECT_EQ(engine->Get_Dropped_Frames(), 21);
+    EXPECT_EQ(engine->Get_Dropped_Frames(), 24);
     state.stop_after_frame = true;
     engine->Turn();
     ASSERT_EQ(maker.log.writes.size(), 1u);
-    EXPECT_EQ(maker.log.writes[0].dropped_frames, 4);
+    EXPECT_EQ(maker.log.writes[0].dropped_frames, 6);
 
     // A frame-limit run counts what the camera drops while the flag is up.
     state.capture_mode = 0;
@@ -217,7 +223,7 @@ TEST_F(Run_Control, TimelapseCountsTheCamerasDropsOnlyWhileAGroupRecords) {
     state.dropped_frames = 0;
     state.capturing = true;
     engine->Turn();
-    camera.dropped_frames = 24;
+    camera.dropped_frames = 27;
     engine->Turn();
     EXPECT_EQ(state.dropped_frames.load(), 3);
 }

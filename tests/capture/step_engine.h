@@ -1,13 +1,15 @@
 #pragma once
 // A camera family for run-control and per-frame tests, shaped like the ZWO
 // engine: four colour modes (8-bit mono, 8-bit raw, 24-bit colour delivered
-// blue first, 16-bit raw), one turn of its loop in the order the families
-// follow, and its save call through the base. The base's steps are opened up
-// so that tests can call them one by one. Also a log reader.
+// blue first, 16-bit raw), its fetch, preparation and save on the engine's
+// own frame loop, which tests run a turn at a time (Turn), and its save call
+// through the base. The base's steps are opened up so that tests can call
+// them one by one. Also a log reader.
 
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -37,7 +39,7 @@ public:
     }
 
     bool integrates = true;
-    int turns_before_stop = 0;  // 0: until Capture_State.running drops
+    int turns_before_stop = 0;  // Run_Loop's frames; 0: until Capture_State.running drops
     std::vector<uint8_t> raw8, rgb, mono;
     std::vector<uint16_t> raw16, rgb16;
 
@@ -152,62 +154,49 @@ public:
         if (save_handler_) save_handler_->Update_Container();
     }
 
-    // One turn of the loop; false when the loop is to end.
+    // One turn of the engine's frame loop, as Run_Loop takes them (the
+    // loop's start comes before the first); false when the loop is to end.
     bool Turn() {
-        const auto start = std::chrono::steady_clock::now();
-        const bool recording = Capture_Records();
-        if (state_->delay_enabled.load() && Exposure_Delay(start, main_target_) == 0) {
-            if (state_->capturing.load()) {
-                Save(0);
-                Expire_Frame_Message();
-            }
-            return true;
-        }
-        if (state_->Is_Change_Pending(Pending_Change::Redetect_Bayer)) {
-            Redetect_Bayer();
-            state_->Clear_Pending_Change(Pending_Change::Redetect_Bayer);
-        }
-        if (state_->Has_Pending_Change()) Apply_Pending_Controls();
+        if (!loop_begun_) Begin_Frame_Loop();
+        loop_begun_ = true;
+        return Frame_Loop_Turn(Delay_Save_Text, true);
+    }
 
-        std::unique_lock<std::mutex> frame(engine_mutex_);
+    int Run_Loop() override {
+        loop_begun_ = true;
+        return Run_Frame_Loop(Delay_Save_Text, true);
+    }
+
+    static constexpr const char* Delay_Save_Text = "[STEP_ENGINE] Taking snapshot after delaying";
+
+protected:
+    // The family's steps of a turn of the frame loop.
+    Fetched Fetch_Frame(std::unique_lock<std::mutex>& frame) override {
         try {
             switch (colour_mode_) {
                 case Raw8: processor_->Fetch_Frame_8(raw8.data()); break;
                 case Rgb24: processor_->Fetch_Frame_8(rgb.data()); break;
                 case Raw16: processor_->Fetch_Frame_16(raw16.data()); break;
                 case Mono8: processor_->Fetch_Frame_8(mono.data()); break;
-                default: Report_Unsupported_Format(frame); return true;
+                default: Report_Unsupported_Format(frame); return Fetched::Unsupported;
             }
         } catch (const std::exception& e) {
-            return Count_Exposure_Failure(frame, e.what(), -1) == 0;
+            if (Count_Exposure_Failure(frame, e.what(), -1) != 0) throw std::runtime_error(error_text_);
+            return Fetched::Failed;
         }
-        Prepare();
-        frame.unlock();
-        Read_Camera_Dropped_Frames(recording);
-        Expire_Frame_Message();
-        if (state_->calibration_gather.load() != 0) Gather_Calibration_Frame();
-        if (state_->integration.load() && integration_engine_) {
-            const uint8_t* f = colour_mode_ == Rgb24 ? (state_->greyscale.load() ? mono.data() : rgb.data())
-                               : colour_mode_ == Mono8 ? mono.data()
-                                                        : raw8.data();
-            integration_engine_->Add_Frame_8(f);
-        }
-        if (state_->capturing.load()) Save(last_turn_ms_);
-        last_turn_ms_ = Korvinex::Elapsed_Ms(start);
-        Kvx_Post_Quiet_Value(main_target_, last_turn_ms_, Korvinex::Event_Frame_Time);
-        Reset_Failure_Count();
-        state_->cancel_exposure.store(false);
-        return true;
+        if (turns_before_stop > 0 && ++fetched_ == turns_before_stop) state_->running.store(false);
+        return Fetched::Frame;
     }
-
-    int Run_Loop() override {
-        int turns = 0;
-        while (state_->running.load()) {
-            if (!Turn()) return -1;
-            if (turns_before_stop > 0 && ++turns == turns_before_stop) state_->running.store(false);
-        }
-        return 0;
+    void Prepare_Frame() override { Prepare(); }
+    void Integrate_Frame() override {
+        if (!integration_engine_) return;
+        const uint8_t* f = colour_mode_ == Rgb24 ? (state_->greyscale.load() ? mono.data() : rgb.data())
+                           : colour_mode_ == Mono8 ? mono.data()
+                                                    : raw8.data();
+        integration_engine_->Add_Frame_8(f);
     }
+    void Save_Frame(int frame_time_ms) override { Save(frame_time_ms); }
+    Korvinex::Frame_To_Save Current_Frame() override { return Frame(); }
 
 private:
     void Prepare() {
@@ -252,7 +241,8 @@ private:
         }
     }
 
-    int last_turn_ms_ = 0;
+    bool loop_begun_ = false;
+    int fetched_ = 0;
 };
 
 using Log_Capture = Log_File_Capture;

@@ -566,6 +566,62 @@ TEST_F(Fits_Test, PrimaryHeaderWithGroupParametersIsRefusedInMemoryAndOnDisk) {
     }
 }
 
+TEST_F(Fits_Test, FileWhoseLastRecordIsCutShortReadsFromDiskAsFromMemory) {
+    // A 5 x 4 colour image of 16-bit samples CFITSIO wrote, its file then
+    // cut before the end of its last 2880-byte record, as writers that do
+    // not pad the data leave it: read alike from disk and from memory while
+    // every sample is there, refused alike once one is missing.
+    std::size_t size = 2880;
+    void* memory = std::malloc(size);
+    fitsfile* f = nullptr;
+    int status = 0;
+    fits_create_memfile(&f, &memory, &size, 2880, std::realloc, &status);
+    long axes[3] = {5, 4, 3};
+    fits_create_img(f, USHORT_IMG, 3, axes, &status);
+    std::vector<uint16_t> planar(60);
+    for (std::size_t i = 0; i < planar.size(); ++i) planar[i] = uint16_t(i * 1093 + 7);
+    fits_write_img(f, TUSHORT, 1, 60, planar.data(), &status);
+    fits_close_file(f, &status);
+    ASSERT_EQ(status, 0);
+    const std::vector<uint8_t> whole(static_cast<uint8_t*>(memory), static_cast<uint8_t*>(memory) + size);
+    std::free(memory);
+    ASSERT_EQ(whole.size(), 2u * 2880);
+    std::vector<uint16_t> interleaved(60);
+    for (std::size_t i = 0; i < 20; ++i)
+        for (std::size_t p = 0; p < 3; ++p) interleaved[i * 3 + p] = planar[p * 20 + i];
+
+    const std::size_t samples_end = 2880 + 120;
+    struct Cut {
+        std::size_t length;
+        bool read;
+    };
+    const Cut cuts[] = {{samples_end, true}, {samples_end + 1000, true}, {samples_end - 1, false}};
+    FITS_Processor reader(true);
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE("cut at " + std::to_string(cut.length));
+        const std::vector<uint8_t> file(whole.begin(), whole.begin() + std::ptrdiff_t(cut.length));
+        const std::string path = dir_.Path() + "/cut.fits";
+        kvx_test::Write_Bytes(path, file);
+        std::vector<uint16_t> from_disk, room(60, 0);
+        int w = 0, h = 0, planes = 0, depth = 0;
+        const std::string on_disk =
+            kvx_test::Error_Of([&] { reader.Read_16(from_disk, w, h, planes, depth, path, true); });
+        const std::string in_memory = kvx_test::Error_Of(
+            [&] { reader.Read_Memory(file.data(), file.size(), room.data(), 120, w, h, planes, depth, true); });
+        if (cut.read) {
+            EXPECT_EQ(on_disk, "<no error>");
+            EXPECT_EQ(in_memory, "<no error>");
+            EXPECT_EQ(from_disk, interleaved);
+            EXPECT_EQ(room, interleaved);
+        } else {
+            const std::string refusal =
+                "Unable to open FITS file.\n\nThe file is shorter than the image its header describes.";
+            EXPECT_EQ(on_disk, refusal);
+            EXPECT_EQ(in_memory, refusal);
+        }
+    }
+}
+
 TEST_F(Fits_Test, FileWithoutPixelSizesReadsMinusOne) {
     const std::string path = dir_.Path() + "/plain.fits";
     int status = 0;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -91,6 +92,58 @@ TEST_P(Name_Grammar, BuildsThePathAndWritesTheNextIndexBack) {
 
 INSTANTIATE_TEST_SUITE_P(Output, Name_Grammar, ::testing::ValuesIn(Name_Cases),
                          [](const auto& info) { return std::regex_replace(info.param.what, std::regex("[^A-Za-z0-9]"), "_"); });
+
+// 2023-03-04 09:05:07 in a zone of UTC: every field below 10.
+TEST(Output_Naming, TheNameOfAFileAtAKnownMoment) {
+    const char* old_zone = std::getenv("TZ");
+    const std::string kept = old_zone != nullptr ? old_zone : "";
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+    const std::time_t moment = 1677920707;
+    using Korvinex::File_Name_Parts;
+    struct Case {
+        const char* what;
+        File_Name_Parts parts;
+        const char* name;
+    };
+    const auto parts = [&](int32_t index, bool stamped, bool with_date, const char* tag, const char* suffix) {
+        File_Name_Parts p;
+        p.prefix = "Object_Name";
+        p.index = index;
+        p.stamped = stamped;
+        p.with_date = with_date;
+        p.when = moment;
+        p.tag = tag;
+        p.suffix = suffix;
+        p.extension = ".fits";
+        return p;
+    };
+    const Case cases[] = {
+        {"no stamp", parts(22, false, false, "", "__data"), "Object_Name__000022__data.fits"},
+        {"time", parts(22, true, false, "", "__data"), "Object_Name__000022__09-05-07__data.fits"},
+        {"date and time", parts(22, true, true, "", "__data"), "Object_Name__000022__2023-03-04__09-05-07__data.fits"},
+        {"colour plane", parts(7, true, false, "__G", "__data"), "Object_Name__000007__09-05-07__G__data.fits"},
+        {"histogram", parts(6, false, false, "", "__histogram"), "Object_Name__000006__histogram.fits"},
+        {"the last index", parts(99999, false, false, "", "__data"), "Object_Name__099999__data.fits"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Korvinex::File_Name(c.parts), c.name) << c.what;
+
+    // A writer names its file so, at the moment its frame was taken.
+    Capture_Settings s = Settings_For("/data", "Object_Name", ".ser", 22);
+    s.timestamp_toggle = true;
+    std::string error;
+    Naming_Probe probe(&s, &error);
+    Korvinex::Frame_Facts facts;
+    facts.taken_ns = int64_t(moment) * 1000000000;
+    probe.Set_Frame_Facts(&facts);
+    EXPECT_EQ(probe.Name(), "/data/Object_Name__000022__09-05-07__data.ser");
+
+    if (old_zone != nullptr)
+        ::setenv("TZ", kept.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
 
 TEST(Output_Naming, TimeStampIsTheLocalClock) {
     Capture_Settings s = Settings_For("/data", "Moon", ".ser", 7);

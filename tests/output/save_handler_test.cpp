@@ -574,20 +574,32 @@ TEST_F(Save_Test, MotionGateTakesSixteenBitFramesAsSamples) {
     EXPECT_EQ(counter, 1);
 }
 
-TEST_F(Save_Test, TimelapsePauseHoldsAndDropsFrames) {
+// Between two time-lapse groups a frame is neither written nor counted;
+// the next group's frames are.
+TEST_F(Save_Test, TimelapsePauseLetsFramesGoUnwritten) {
     state_.capture_mode = 2;
+    std::atomic<int> writes{0};
     auto handler = Handler();
+    handler->Set_Writer_Maker([&](int32_t format, const Korvinex::Writer_Request& request) {
+        auto writer = std::make_unique<kvx_test::Held_Writer>(Korvinex::Make_Writer(format, request), request);
+        writer->Before_Each_Write([&writes] { ++writes; });
+        return writer;
+    });
     handler->Build_Save_Path(0);
     handler->Open_Writer();
     int32_t counter = 0;
     state_.timelapse_pause = true;
-    const auto start = std::chrono::steady_clock::now();
-    handler->Write_Frame_8(kvx_test::Pattern_8(32, 0).data(), counter);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10));
+    for (unsigned i = 0; i < 3; ++i) handler->Write_Frame_8(kvx_test::Pattern_8(32, i).data(), counter);
     EXPECT_EQ(counter, 0);
     state_.timelapse_pause = false;
-    handler->Write_Frame_8(kvx_test::Pattern_8(32, 0).data(), counter);
+    const auto kept = kvx_test::Pattern_8(32, 9);
+    handler->Write_Frame_8(kept.data(), counter);
     EXPECT_EQ(counter, 1);
+    handler->Finish_Writer(counter);
+    EXPECT_EQ(writes.load(), 1);
+    const auto file = kvx_test::Read_Bytes(Folder() + "/Moon__000007__data.ser");
+    ASSERT_EQ(file.size(), 178u + 32 + 8);
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), file.begin() + 178));
 }
 
 // A time-lapse group ends with its last frame as the frames are counted,
@@ -795,6 +807,86 @@ TEST_F(Save_Test, FailedWriteNamesTheFolder) {
                   "Windows Bitmap write error: File too large while saving to the following path:\n\n" + Folder());
     }
     EXPECT_EQ(counter - handler->Take_Unwritten_Frames(), 0);
+}
+
+// A write fails (the disk is full) and then comes a frame larger than the
+// queue's slots (the 16-bit sums of frame integration in a capture of 8-bit
+// frames), then an ordinary one. Neither reaches the writer: each is told
+// the disk's failure, naming the folder once, not the writer's refusal of a
+// frame it cannot take, and the close only completes what was written. Last
+// row: the failed frame was still going out behind the writer when the
+// large frame came.
+TEST_F(Save_Test, NothingIsWrittenAfterAFailedWriteAndEveryFrameIsToldTheFirstFailure) {
+    struct Case {
+        const char* what;
+        int32_t format;
+        const char* extension;
+        uint16_t planes;
+        rlim_t size_limit;
+        const char* failure;  // how the disk's failure begins
+        int32_t unwritten;    // of the one frame counted; -1: not checked here
+    };
+    const Case cases[] = {
+        {"SER", 3, ".ser", 1, 178 + 5, "Frame Write Error 1: File too large", 1},
+        {"TIFF", 4, ".tif", 1, 1000, "TIFF Write Error: File too large", 1},
+        {"FITS", 5, ".fits", 1, 1000, "FITS write error: File too large", 1},
+        {"FITS colour, written behind", 5, ".fits", 3, 1000, "FITS write error: File too large", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch_Dir dir;
+        settings_ = Settings_For(dir.Path() + "/Korvinex_DATA", "Moon", c.extension, 7);
+        state_.output_format = c.format;
+        std::atomic<int> writes{0};
+        auto handler = Handler(64, 64, c.planes, 8, c.planes == 3 ? 100 : 0);
+        handler->Set_Writer_Maker([&](int32_t format, const Korvinex::Writer_Request& request) {
+            auto writer = std::make_unique<kvx_test::Held_Writer>(Korvinex::Make_Writer(format, request), request);
+            writer->Before_Each_Write([&writes] { ++writes; });
+            return writer;
+        });
+        handler->Build_Save_Path(0);
+        handler->Open_Writer();
+        ASSERT_NE(handler->Queue(), nullptr);
+        const std::size_t samples = std::size_t(64) * 64 * c.planes;
+        const auto frame = kvx_test::Pattern_8(samples, 1);
+        const auto sums = kvx_test::Pattern_16(samples, 2);
+        int32_t counter = 0;
+        std::vector<std::string> told;
+        {
+            kvx_test::File_Size_Limit limit(c.size_limit);
+            handler->Write_Frame_8(frame.data(), counter);
+            for (bool large : {true, false}) {
+                try {
+                    if (large)
+                        handler->Write_Frame_16(sums.data(), counter);
+                    else
+                        handler->Write_Frame_8(frame.data(), counter);
+                    ADD_FAILURE() << (large ? "the large" : "the next") << " frame was taken";
+                } catch (const std::runtime_error& e) {
+                    told.push_back(e.what());
+                }
+            }
+        }
+        EXPECT_EQ(writes.load(), 1) << "a frame reached the writer after the failure";
+        EXPECT_EQ(counter, 1);
+        if (c.unwritten >= 0) {
+            EXPECT_EQ(handler->Take_Unwritten_Frames(), c.unwritten);
+        }
+        ASSERT_EQ(told.size(), 2u);
+        const std::string tail = " while saving to the following path:\n\n" + Folder();
+        EXPECT_EQ(told[0].rfind(c.failure, 0), 0u) << told[0];
+        ASSERT_GE(told[0].size(), tail.size());
+        EXPECT_EQ(told[0].substr(told[0].size() - tail.size()), tail) << told[0];
+        EXPECT_EQ(told[0].find(" while saving"), told[0].size() - tail.size()) << "the path twice: " << told[0];
+        EXPECT_EQ(told[1], told[0]);
+        EXPECT_NO_THROW(handler->Finish_Writer(counter)) << "the failure was told again";
+        EXPECT_EQ(writes.load(), 1);
+        if (c.format == 3) {
+            const auto file = kvx_test::Read_Bytes(Folder() + "/Moon__000007__data.ser");
+            ASSERT_EQ(file.size(), 178u);
+            EXPECT_EQ(kvx_test::LE32(file, 38), 0u);
+        }
+    }
 }
 
 // A capture's FITS frames go out while the next one is prepared: a frame

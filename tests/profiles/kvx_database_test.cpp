@@ -71,7 +71,9 @@ TEST_F(Settings_Database, EachKindCreatesOnlyItsOwnTablesInAPrivateFile) {
 
 // Every database of the settings folder is its owner's only: made new under
 // the usual umask, or left readable by others by an older version.
-TEST_F(Settings_Database, EveryDatabaseOfTheSettingsFolderIsPrivate) {
+// A first start has no settings folder: each database is made there, with
+// the folder, and that is no error. Every file there is its owner's alone.
+TEST_F(Settings_Database, EveryDatabaseOfTheSettingsFolderIsMadeWhenMissingAndIsPrivate) {
     Make_Small_Catalogue(Catalogue_Db());
     const struct {
         const char* what;
@@ -82,16 +84,25 @@ TEST_F(Settings_Database, EveryDatabaseOfTheSettingsFolderIsPrivate) {
         {"own sky objects", Custom_Db(), [] { Db db(Db::Object_Catalogue); }},
         {"camera profiles", Folder() + "/" + profiles_db::File_Name, [] { profiles_db db; }},
     };
+    enum Start { No_Folder, New_File, Wide_File };
     const mode_t old_umask = ::umask(022);
     for (const auto& d : databases) {
-        for (const bool existing : {false, true}) {
-            SCOPED_TRACE(std::string(d.what) + (existing ? ", existing 0644 file" : ", new file"));
-            std::remove(d.file.c_str());
-            if (existing) {
+        for (const Start start : {No_Folder, New_File, Wide_File}) {
+            SCOPED_TRACE(std::string(d.what) + (start == No_Folder  ? ", no settings folder"
+                                                : start == New_File ? ", new file"
+                                                                    : ", existing 0644 file"));
+            boost::system::error_code ec;
+            boost::filesystem::remove_all(Folder(), ec);
+            if (start != No_Folder) Make_Folder();
+            if (start == Wide_File) {
                 Write_Bytes(d.file, "");
                 ::chmod(d.file.c_str(), 0644);
             }
-            d.open();
+            Start_Log();
+            EXPECT_NO_THROW(d.open());
+            const std::string log = Stop_Log();
+            EXPECT_EQ(log.find("Database error"), std::string::npos) << log;
+            EXPECT_EQ(Mode_Of(Folder()), 0700u);
             EXPECT_EQ(Mode_Of(d.file), 0600u);
         }
     }
@@ -107,7 +118,9 @@ TEST_F(Settings_Database, OpeningErrorsSayWhatFailedAndInWhichMode) {
               "Can't open database ( SQLITE_CANTOPEN )\n\nDatabase mode was 'Object Catalogue'");
     EXPECT_FALSE(File_Exists(Catalogue_Db()));
 
+    // A settings "folder" that is a file holds no database.
     ASSERT_EQ(::rmdir(Folder().c_str()), 0);
+    Write_Bytes(Folder(), "");
     Start_Log();
     EXPECT_EQ(Error_Of([] { Db db(Db::Location_Data); }),
               "Can't open database ( SQLITE_CANTOPEN )\n\nDatabase mode was 'Location Data'");

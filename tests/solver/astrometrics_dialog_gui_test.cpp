@@ -12,6 +12,7 @@
 #include "capture/fake_processor.h"
 #include "solver/astrometrics_dialog.h"
 #include "solver/solver_test_support.h"
+#include "core/settings.h"
 #include "support/gui_support.h"
 
 namespace kvx_test {
@@ -144,14 +145,126 @@ TEST_F(Astrometrics_Dialog_Test, SettingsCameraAndEquipmentMakeItReady) {
     EXPECT_FALSE(d->Solve_Button()->IsEnabled());
 }
 
-TEST_F(Astrometrics_Dialog_Test, WithoutSettingsTheDefaultsShowAndTheEmptySolverIsRefused) {
-    Solver_Home home("");
-    UI__Astrometrics* d = Open(&camera_);
-    EXPECT_FALSE(d->Is_Solver_Valid());
-    EXPECT_FALSE(d->Solve_Button()->IsEnabled());
-    EXPECT_TRUE(Log_Has(d, "[ERROR] ASTAP is not functioning."));
-    EXPECT_TRUE(Log_Has(d, "[SOLVER] Default configuration loaded."));
-    EXPECT_EQ(Texts_With_Id(d, UI__Astrometrics::Id_Optics)[0]->GetValue(), "20");
+// PATH for the life of the object, then as it was.
+class Search_Path {
+public:
+    explicit Search_Path(const std::string& value) {
+        if (const char* old = std::getenv("PATH")) old_ = old;
+        ::setenv("PATH", value.c_str(), 1);
+    }
+    ~Search_Path() { ::setenv("PATH", old_.c_str(), 1); }
+
+private:
+    std::string old_;
+};
+
+// The working folder for the life of the object, then as it was.
+class Working_Folder {
+public:
+    explicit Working_Folder(const std::string& folder) : old_(boost::filesystem::current_path().string()) {
+        boost::filesystem::current_path(folder);
+    }
+    ~Working_Folder() { boost::filesystem::current_path(old_); }
+
+private:
+    std::string old_;
+};
+
+struct Settings_Case {
+    const char* what;
+    const char* saved;        // the settings file: "" none, "solver" the stand-in saved, else its text
+    bool solver_on_path;      // the stand-in as astap_cli in the first folder of PATH
+    bool valid;               // the solver is taken
+    const char* shown_solver; // "path" the one on PATH, "saved" the stand-in's own path, "" none
+    std::vector<const char*> logged;
+    std::vector<const char*> not_logged;
+};
+
+const char* const Found_Line = "[SOLVER] Plate solver found on the search path: ";
+const char* const Unreadable = "[WARNING] Unable to load default configuration, specify the parameters.";
+
+// Where the solver comes from when the dialog opens, and that the log says
+// only what happened.
+TEST_F(Astrometrics_Dialog_Test, TheSolverComesFromTheSettingsElseFromTheSearchPath) {
+    const Settings_Case cases[] = {
+        {"no settings, the solver installed",
+         "",
+         true,
+         true,
+         "path",
+         {"[SOLVER] No saved configuration, the defaults are used.", Found_Line, "[SOLVER] ASTAP is valid."},
+         {Unreadable, "[SOLVER] Default configuration loaded."}},
+        {"no settings, no solver installed",
+         "",
+         false,
+         false,
+         "",
+         {"[SOLVER] No saved configuration, the defaults are used.",
+          "[WARNING] No plate solver (astap_cli) on the search path, specify its path.",
+          "[ERROR] ASTAP is not functioning."},
+         {Unreadable, Found_Line}},
+        {"a saved solver is kept",
+         "solver",
+         true,
+         true,
+         "saved",
+         {"[SOLVER] Default configuration loaded.", "[SOLVER] ASTAP is valid."},
+         {Unreadable, Found_Line, "[SOLVER] No saved configuration, the defaults are used."}},
+        {"saved settings without a solver",
+         "[Solver]\nastap_radius=15\n",
+         true,
+         true,
+         "path",
+         {"[SOLVER] Default configuration loaded.", Found_Line},
+         {Unreadable}},
+        {"unreadable settings",
+         "[Solver\nastap_path=/nowhere\n",
+         true,
+         true,
+         "path",
+         {Unreadable, Found_Line},
+         {"[SOLVER] Default configuration loaded.", "[SOLVER] No saved configuration, the defaults are used."}},
+    };
+    for (const Settings_Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Solver_Home home(std::string(c.saved) == "solver" ? KVX_FAKE_ASTAP : "");
+        const std::string bin = home.Work() + "/bin";
+        ASSERT_EQ(::mkdir(bin.c_str(), 0700), 0);
+        const std::string installed = bin + "/astap_cli";
+        if (c.solver_on_path) {
+            ASSERT_EQ(::symlink(KVX_FAKE_ASTAP, installed.c_str()), 0);
+        }
+        const std::string text = c.saved;
+        if (!text.empty() && text != "solver") {
+            Ensure_Settings_Folder();
+            std::ofstream(Settings_File_Path("plate_solver")) << text;
+        }
+        // The stand-in needs env and bash. A relative folder never counts,
+        // even when it holds a solver where the program was started.
+        const std::string relative = home.Work() + "/relative";
+        ASSERT_EQ(::mkdir(relative.c_str(), 0700), 0);
+        ASSERT_EQ(::symlink(KVX_FAKE_ASTAP, (relative + "/astap_cli").c_str()), 0);
+        Working_Folder started_in(home.Work());
+        Search_Path path(c.solver_on_path ? bin + ":relative:/usr/bin:/bin" : "relative:" + bin);
+
+        UI__Astrometrics* d = Open(&camera_);
+        EXPECT_EQ(d->Is_Solver_Valid(), c.valid);
+        const std::string shown_kind = c.shown_solver;
+        const std::string expected = shown_kind == "path" ? installed : shown_kind == "saved" ? KVX_FAKE_ASTAP : "";
+        EXPECT_EQ(d->Solver_Path()->GetValue().utf8_string(), expected);
+        for (const char* line : c.logged) {
+            const wxString wanted = std::string(line) == Found_Line ? wxString(line) + installed : wxString(line);
+            EXPECT_TRUE(Log_Has(d, wanted)) << wanted;
+        }
+        for (const char* line : c.not_logged)
+            for (unsigned i = 0; i < d->Log_List()->GetCount(); ++i)
+                EXPECT_FALSE(d->Log_List()->GetString(i).StartsWith(line)) << d->Log_List()->GetString(i);
+        EXPECT_EQ(Texts_With_Id(d, UI__Astrometrics::Id_Optics)[0]->GetValue(),
+                  text.find("astap_radius=15") != std::string::npos ? "15" : "20");
+        dialog_->Destroy();
+        dialog_ = nullptr;
+        Pump_For(std::chrono::milliseconds(20));
+    }
 }
 
 TEST_F(Astrometrics_Dialog_Test, LogDropsARepeatAndShowsTheNewestFirst) {

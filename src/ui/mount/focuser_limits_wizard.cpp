@@ -1,5 +1,6 @@
 #include "ui/mount/focuser_limits_wizard.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -59,7 +60,12 @@ UI_Focuser_Limits::UI_Focuser_Limits(wxWindow* parent, Korvinex_INDI::indi_focus
         wxEVT_CHECKBOX, [this](wxCommandEvent& event) { Set_Reverse(event.IsChecked()); }, Id_Reverse);
     Bind(Kvx_INDI_Event_Type, &UI_Focuser_Limits::On_Focuser_Event, this);
     Bind(wxEVT_CLOSE_WINDOW, &UI_Focuser_Limits::On_Close, this);
+    Read_Focuser_Steps();
     Init_From_Focuser();
+    // A larger font, or the first page telling what the focuser cannot do,
+    // may need more than the starting size.
+    const wxSize best = GetBestSize();
+    SetSize(wxSize(std::max(450, best.x), std::max(330, best.y)));
     Layout();
     Centre(wxBOTH);
 }
@@ -90,6 +96,11 @@ wxPanel* UI_Focuser_Limits::Build_Intro() {
          "be configured using this UI.",
          340, 5);
     sizer->Add(Make_Static_Text(page, "Click 'Next' to Start", small_font_), 0, wxALL, 5);
+    // What this focuser cannot do, told before the user starts.
+    missing_note_ = new wxStaticText(page, wxID_ANY, wxEmptyString);
+    missing_note_->SetFont(small_font_);
+    missing_note_->Hide();
+    sizer->Add(missing_note_, 0, wxALL, 5);
     page->SetSizer(sizer);
     return page;
 }
@@ -174,13 +185,47 @@ void UI_Focuser_Limits::Error_Box(const wxString& text) {
 }
 
 void UI_Focuser_Limits::Enable_Stop(bool on) {
-    stop_min_button_->Enable(on);
-    stop_max_button_->Enable(on);
+    stop_min_button_->Enable(on && can_stop_);
+    stop_max_button_->Enable(on && can_stop_);
 }
 
 void UI_Focuser_Limits::Enable_Set(bool on) {
-    set_min_button_->Enable(on);
+    set_min_button_->Enable(on && can_sync_);
     set_max_button_->Enable(on);
+}
+
+wxString UI_Focuser_Limits::Missing_Steps_Text() const {
+    if (can_sync_ && can_stop_ && can_reverse_) return wxEmptyString;
+    wxString text = "Not every step can be done with this focuser:";
+    if (!can_sync_) text += "\n- it cannot be synced: 'SET' cannot make the retracted end 0;";
+    if (!can_stop_) text += "\n- it cannot be stopped: there is no 'STOP';";
+    if (!can_reverse_) text += "\n- it has no reverse direction: there is no 'Reverse'.";
+    if (text.EndsWith(";")) text.RemoveLast().Append('.');
+    return text;
+}
+
+void UI_Focuser_Limits::Read_Focuser_Steps() {
+    can_sync_ = focuser_->Can_Sync();
+    can_stop_ = focuser_->Can_Stop();
+    can_reverse_ = focuser_->Can_Reverse();
+    if (!can_sync_) {
+        set_min_button_->Enable(false);
+        set_min_button_->SetToolTip("This focuser cannot be synced");
+    }
+    if (!can_stop_) {
+        for (wxButton* stop : {stop_min_button_, stop_max_button_}) {
+            stop->Enable(false);
+            stop->SetToolTip("This focuser cannot be stopped");
+        }
+    }
+    if (!can_reverse_) {
+        reverse_box->Enable(false);
+        reverse_box->SetToolTip("This focuser has no reverse direction");
+    }
+    const wxString missing = Missing_Steps_Text();
+    missing_note_->SetLabel(missing);
+    missing_note_->Wrap(340);
+    missing_note_->Show(!missing.empty());
 }
 
 void UI_Focuser_Limits::Show_Position_Everywhere(int position) {
@@ -195,10 +240,10 @@ void UI_Focuser_Limits::Init_From_Focuser() {
         min_spin->SetRange(0, maximum);
         max_spin->SetRange(0, maximum);
         Show_Position_Everywhere(position);
-        min_current->SetLabel(Number(position));
-        max_current->SetLabel(Number(position));
-        max_steps->SetLabel(Number(maximum));
-        min_steps->SetLabel("0");
+        min_current->Set_Label(Number(position));
+        max_current->Set_Label(Number(position));
+        max_steps->Set_Label(Number(maximum));
+        min_steps->Set_Label("0");
         Enable_Stop(false);
     } catch (const std::exception& e) {
         Error_Box("An error occurred while getting values from the focuser. The exact error is detailed below:\n\n" +
@@ -251,13 +296,13 @@ void UI_Focuser_Limits::Set_Limit(int id) {
     try {
         if (id == Id_Set_Min) {
             min_spin->SetValue(0);
-            min_steps->SetLabel("0");
+            min_steps->Set_Label("0");
             focuser_->Sync(0);
         } else {
             const int value = max_spin->GetValue();
             min_spin->SetRange(0, value);
             max_spin->SetRange(0, value);
-            max_steps->SetLabel(Number(value));
+            max_steps->Set_Label(Number(value));
             focuser_->Set_Max_Position(value);
             chosen_max_ = value;
         }
@@ -266,6 +311,7 @@ void UI_Focuser_Limits::Set_Limit(int id) {
         return;
     }
     Enable_Set(false);
+    Layout();
 }
 
 void UI_Focuser_Limits::Reset_Default_Max() {
@@ -276,7 +322,7 @@ void UI_Focuser_Limits::Reset_Default_Max() {
         min_spin->SetRange(0, bound);
         max_spin->SetRange(0, bound);
         Show_Position_Everywhere(position);
-        max_steps->SetLabel(Number(bound));
+        max_steps->Set_Label(Number(bound));
         chosen_max_ = bound;
         Layout();
         focuser_->Set_Max_Position(bound);
@@ -338,8 +384,8 @@ void UI_Focuser_Limits::On_Button(wxCommandEvent& event) {
 
 void UI_Focuser_Limits::On_Focuser_Event(Kvx_INDI_Event& event) {
     if (event.GetId() == 0) {
-        min_current->SetLabel(Number(event.GetInt()));
-        max_current->SetLabel(Number(event.GetInt()));
+        min_current->Set_Label(Number(event.GetInt()));
+        max_current->Set_Label(Number(event.GetInt()));
     } else if (event.GetId() == 1) {
         Enable_Stop(false);
     } else {
@@ -349,7 +395,8 @@ void UI_Focuser_Limits::On_Focuser_Event(Kvx_INDI_Event& event) {
 }
 
 void UI_Focuser_Limits::On_Close(wxCloseEvent&) {
-    // The focuser always leaves the wizard in its normal direction.
-    Set_Reverse(false);
+    // The focuser always leaves the wizard in its normal direction; one
+    // without a reverse direction (or gone meanwhile) has nothing to reset.
+    if (focuser_->Can_Reverse()) Set_Reverse(false);
     if (IsModal()) EndModal(1);
 }

@@ -4,7 +4,9 @@
 // and store that maximum under a name as the active focus limit. The opener
 // forwards the focuser's position (Kvx_INDI_Event id 0, the position in the
 // integer) and stop reports (id 1) while the wizard runs, and deletes it when
-// its modal loop returns. User-interface thread only.
+// its modal loop returns. A focuser without sync, stop or reverse is told
+// on the first page, and those steps are left out. User-interface thread
+// only.
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -44,6 +46,9 @@ public:
 
     int Shown_Page() const { return page_; }
     int Chosen_Max() const { return chosen_max_; }
+    // What the first page says of the steps this focuser cannot do; empty
+    // when it can do them all.
+    wxString Missing_Steps_Text() const;
 
     wxSpinCtrl* min_spin = nullptr;
     wxSpinCtrl* max_spin = nullptr;
@@ -63,6 +68,9 @@ private:
     void Note(wxPanel* page, wxSizer* sizer, const wxString& text, int wrap, int border);
     yqStaticText* Readout(wxPanel* page, wxSizer* sizer, const wxString& label, const wxString& value);
     void Init_From_Focuser();
+    // Reads which optional steps the focuser offers and sets the controls
+    // of those it does not.
+    void Read_Focuser_Steps();
     void Move_Focuser(wxSpinEvent& event);
     void Stop_Focuser();
     bool Set_Reverse(bool reverse);
@@ -80,6 +88,10 @@ private:
 
     Korvinex_INDI::indi_focuser* focuser_;
     int chosen_max_ = 0;
+    bool can_sync_ = true;
+    bool can_stop_ = true;
+    bool can_reverse_ = true;
+    wxStaticText* missing_note_ = nullptr;
     int wrap_width_ = 370;
     int page_ = Page_Intro;
     wxFont small_font_;

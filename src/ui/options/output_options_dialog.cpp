@@ -11,8 +11,8 @@
 #include "core/control_sizes.h"
 #include "core/paths.h"
 #include "core/records.h"
-#include "core/texts.h"
 #include "core/yq_widgets.h"
+#include "output/output_engine.h"
 #include "ui/options/dialog_parts.h"
 #include "ui/options/name_checks.h"
 
@@ -169,21 +169,16 @@ void UI__Options_1::Load_Fields() {
 }
 
 void UI__Options_1::Update_Example() {
-    const wxString index = wxString::FromUTF8(Zero_Pad_6(unsigned(Leading_Number(index_text->GetValue()))));
-    const wxString prefix = prefix_text->GetValue();
-    const wxString extension(settings->extension.c_str(), wxConvLibc);
-    wxString example = prefix + "__" + index;
-    if (timestamp_check->GetValue()) {
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        wxString stamp = wxString::Format("%d-%d-%d", local.tm_hour, local.tm_min, local.tm_sec);
-        if (date_time_radio->GetValue())
-            stamp = wxString::Format("%d-%d-%d__", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) + stamp;
-        example += "__" + stamp;
-    }
-    example += "__data" + extension;
-    example_text->ChangeValue(example);
+    // The name the next file gets, named as the writers name their files.
+    const std::string prefix = prefix_text->GetValue().utf8_string();
+    Korvinex::File_Name_Parts parts;
+    parts.prefix = prefix;
+    parts.index = int32_t(Leading_Number(index_text->GetValue()));
+    parts.stamped = timestamp_check->GetValue();
+    parts.with_date = date_time_radio->GetValue();
+    parts.when = std::time(nullptr);
+    parts.extension = settings->extension;
+    example_text->ChangeValue(wxString::FromUTF8(Korvinex::File_Name(parts)));
 }
 
 void UI__Options_1::Check_Prefix(wxCommandEvent& event) {

@@ -1,7 +1,7 @@
 // The focuser limits wizard against the project's test focuser driver (sync,
 // stop, reverse and the maximum read back with indi_getprop, the limit stored
 // in the settings database) and against Debian's focuser simulator, which
-// lacks sync, stop and reverse, for the wizard's error paths.
+// lacks sync, stop and reverse: those steps are told first and left out.
 #include "ui/mount/focuser_limits_wizard.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +98,7 @@ TEST_F(Limits_Wizard_Test, SetsBothEndsOfTheTestFocuserAndStoresTheLimit) {
     const int result = Run_Wizard({
         [&](W* w) {
             // Read from the focuser: position 1000 within FOCUS_MAX 5000.
+            EXPECT_EQ(w->Missing_Steps_Text(), "") << "it offers every step";
             EXPECT_EQ(w->min_spin->GetMax(), 5000);
             EXPECT_EQ(w->max_spin->GetValue(), 1000);
             EXPECT_EQ(w->max_steps->GetLabel(), "5000");
@@ -180,41 +181,64 @@ TEST_F(Limits_Wizard_Test, SetsBothEndsOfTheTestFocuserAndStoresTheLimit) {
     for (const Shown_Message& m : boxes.Shown()) EXPECT_FALSE(m.style & wxICON_ERROR) << m.text;
 }
 
-TEST_F(Limits_Wizard_Test, AFocuserWithoutSyncStopOrReverseGetsEachFailureSaid) {
+// Debian's simulator has no FOCUS_SYNC, FOCUS_ABORT_MOTION or
+// FOCUS_REVERSE_MOTION: the first page says so, closing there (by "Close" or
+// by the close box) says nothing more, those steps are not offered and the
+// rest works.
+TEST_F(Limits_Wizard_Test, AFocuserWithoutSyncStopOrReverseIsToldFirstAndClosesQuietly) {
     Start("indi_simulator_focus", "Focuser Simulator");
     if (HasFatalFailure()) return;
-    const auto said = [&](size_t at, const std::string& lead) {
-        ASSERT_GT(boxes.Shown().size(), at);
-        EXPECT_EQ(boxes.Shown()[at].caption, "Focus Limits");
-        EXPECT_EQ(Messages()[at].rfind(lead, 0), 0u) << Messages()[at];
-    };
+    for (const bool by_close_box : {false, true}) {
+        SCOPED_TRACE(by_close_box ? "the close box" : "Close");
+        const size_t boxes_before = boxes.Shown().size();
+        const int result = Run_Wizard({
+            [&](W* w) {
+                EXPECT_EQ(w->Shown_Page(), W::Page_Intro);
+                const std::string missing(w->Missing_Steps_Text().ToUTF8());
+                EXPECT_NE(missing.find("cannot be synced"), std::string::npos) << missing;
+                EXPECT_NE(missing.find("cannot be stopped"), std::string::npos) << missing;
+                EXPECT_NE(missing.find("no reverse direction"), std::string::npos) << missing;
+                if (by_close_box)
+                    w->Close();
+                else
+                    dialog_test::Click(w, W::Id_Close);
+            },
+        });
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(boxes.Shown().size(), boxes_before) << "closing raised: " << Messages().back();
+    }
+
     const int result = Run_Wizard({
         [&](W* w) {
             EXPECT_EQ(w->max_steps->GetLabel(), "100000");
             EXPECT_EQ(w->min_current->GetLabel(), "50000");
             dialog_test::Click(w, W::Id_Next);
-            dialog_test::Click(w, W::Id_Set_Min);
-            said(0, "Unable to set the focuser position.\n\n");
-            EXPECT_TRUE(Enabled(w, W::Id_Set_Min));
-            Tick(w->reverse_box, true);
-            said(1, "Unable to reset motion direction. The exact error is detailed below:\n\n");
-            EXPECT_FALSE(w->reverse_box->GetValue());
+            EXPECT_FALSE(Enabled(w, W::Id_Set_Min));
+            EXPECT_FALSE(Enabled(w, W::Id_Reverse));
+            // A move works, and offers no STOP the focuser cannot do.
             Turn(w->min_spin, 50100);
-            EXPECT_EQ(boxes.Shown().size(), 2u) << "the move itself works";
-            dialog_test::Click(w, W::Id_Stop_Min);
-            said(2, "Unable to stop the focuser.\n\n");
-            // A value above the maximum the focuser knows is refused.
+            EXPECT_TRUE(Reaches("ABS_FOCUS_POSITION.FOCUS_ABSOLUTE_POSITION", "50100"));
+            EXPECT_FALSE(Enabled(w, W::Id_Stop_Min));
+            EXPECT_FALSE(Enabled(w, W::Id_Set_Min));
             dialog_test::Click(w, W::Id_Next);
+            EXPECT_FALSE(Enabled(w, W::Id_Stop_Max));
+            // A value above the maximum the focuser knows is refused.
             w->max_spin->SetRange(0, 200000);
             Turn(w->max_spin, 150000);
-            said(3, "An error occurred while setting the focus value.\n\n");
+            ASSERT_EQ(boxes.Shown().size(), 1u);
+            EXPECT_EQ(Messages().back().rfind("An error occurred while setting the focus value.\n\n", 0), 0u)
+                << Messages().back();
+            // The maximum is a step it can do.
+            w->max_spin->SetRange(0, 100000);
+            Turn(w->max_spin, 60000);
+            dialog_test::Click(w, W::Id_Set_Max);
+            EXPECT_EQ(w->Chosen_Max(), 60000);
+            EXPECT_TRUE(Reaches("FOCUS_MAX.FOCUS_MAX_VALUE", "60000"));
             dialog_test::Click(w, W::Id_Close);
-            // Closing still says it could not set the direction, and closes.
-            said(4, "Unable to reset motion direction. The exact error is detailed below:\n\n");
         },
     });
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(boxes.Shown().size(), 5u);
+    EXPECT_EQ(boxes.Shown().size(), 1u) << "closing raised: " << Messages().back();
 }
 
 }  // namespace

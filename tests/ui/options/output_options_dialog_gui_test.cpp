@@ -4,8 +4,10 @@
 #include "ui/options/output_options_dialog.h"
 
 #include <ctime>
-#include <regex>
+#include <filesystem>
 
+#include "output/bmp_processor.h"
+#include "support/temp_folder.h"
 #include "ui/options/options_test_support.h"
 
 namespace kvx_test {
@@ -193,32 +195,90 @@ TEST_F(Option_Dialog_Test, OpeningShowsTheStoredIndexAndTheExample) {
     EXPECT_EQ(boxes_.Message_Boxes(), 0);
 }
 
-TEST_F(Option_Dialog_Test, ExampleCarriesTheTimeStampInItsForm) {
-    Capture_Settings settings = Start_Record();
-    wxString time_form, date_form;
-    {
-        D dialog("Options", &settings);
-        Modal_Answerer answer({
-            [&](wxDialog* d) {
-                time_form = dialog.Example_Text();
-                auto* date = Find_Child<wxRadioButton>(d, "YY_MM_DD__HH_MM_SS");
-                date->SetValue(true);
-                wxCommandEvent click(wxEVT_RADIOBUTTON, D::Id_Stamp_Form);
-                click.SetEventObject(date);
-                date->GetEventHandler()->ProcessEvent(click);
-                date_form = dialog.Example_Text();
-            },
-            [](wxDialog* d) { Press(d, D::Id_Cancel); },
-        });
-        dialog.ShowModal();
+// The local time zone for the life of the object.
+class Time_Zone {
+public:
+    explicit Time_Zone(const std::string& zone) {
+        if (const char* old = std::getenv("TZ")) old_ = old, had_ = true;
+        ::setenv("TZ", zone.c_str(), 1);
+        ::tzset();
     }
-    // Numbers without leading zeros: 9-5-7, 2023-3-4__9-5-7.
-    EXPECT_TRUE(std::regex_match(time_form.ToStdString(),
-                                 std::regex(R"(Object_Name__000005__\d{1,2}-\d{1,2}-\d{1,2}__data\.tiff)")))
-        << time_form;
-    EXPECT_TRUE(std::regex_match(date_form.ToStdString(),
-                                 std::regex(R"(Object_Name__000005__\d{4}-\d{1,2}-\d{1,2}__\d{1,2}-\d{1,2}-\d{1,2}__data\.tiff)")))
-        << date_form;
+    ~Time_Zone() {
+        if (had_)
+            ::setenv("TZ", old_.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::string old_;
+    bool had_ = false;
+};
+
+// The example is the name the next file gets: a writer given the same
+// settings and the same moment names its next file exactly so, in each form
+// of the stamp. The zone puts the local hour at 5, where a stamp not padded
+// to two digits differs.
+TEST_F(Option_Dialog_Test, TheExampleIsTheNameTheNextFileGets) {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    const Time_Zone zone("KVX" + std::to_string(utc.tm_hour - 5));
+    struct Form {
+        const char* what;
+        bool stamped;
+        bool with_date;
+    };
+    for (const Form& form : {Form{"no stamp", false, false}, Form{"time", true, false},
+                             Form{"date and time", true, true}}) {
+        SCOPED_TRACE(form.what);
+        Capture_Settings settings = Start_Record();
+        Temp_Folder folder("kvx_example");
+        settings.path = folder.Path();
+        settings.index = 22;
+        settings.extension = ".bmp";
+        settings.timestamp_toggle = form.stamped;
+        settings.timestamp_std = !form.with_date;
+        settings.timestamp_adv = form.with_date;
+        wxString example;
+        std::time_t shown_at = 0;
+        {
+            D dialog("Options", &settings);
+            Modal_Answerer answer({
+                [&](wxDialog* d) {
+                    // Shown again until the clock stayed within one second
+                    // throughout, so that the second shown is known.
+                    auto* radio = Find_Child<wxRadioButton>(d, form.with_date ? "YY_MM_DD__HH_MM_SS" : "HH_MM_SS");
+                    std::time_t before = 0;
+                    do {
+                        before = std::time(nullptr);
+                        wxCommandEvent click(wxEVT_RADIOBUTTON, D::Id_Stamp_Form);
+                        click.SetEventObject(radio);
+                        radio->GetEventHandler()->ProcessEvent(click);
+                        example = dialog.Example_Text();
+                        shown_at = std::time(nullptr);
+                    } while (before != shown_at);
+                },
+                [](wxDialog* d) { Press(d, D::Id_Cancel); },
+            });
+            dialog.ShowModal();
+        }
+        std::tm local{};
+        localtime_r(&shown_at, &local);
+        ASSERT_EQ(local.tm_hour, 5) << "the zone did not take";
+
+        std::string error;
+        Korvinex::BMP_Processor writer(&settings, 2, 2, 1, &error);
+        Korvinex::Frame_Facts facts;
+        facts.taken_ns = int64_t(shown_at) * 1000000000;
+        writer.Set_Frame_Facts(&facts);
+        const uint8_t frame[4] = {1, 2, 3, 4};
+        ASSERT_TRUE(writer.Write_Frame_8(frame)) << error;
+        const std::string written = std::filesystem::path(writer.Path()).filename().string();
+        EXPECT_EQ(example.utf8_string(), written);
+        EXPECT_TRUE(std::filesystem::exists(folder.Path() + "/" + written));
+    }
 }
 
 TEST_F(Option_Dialog_Test, LongPrefixWarnsAtEveryChange) {

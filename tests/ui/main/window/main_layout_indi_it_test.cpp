@@ -52,6 +52,8 @@ const Device Telescope{Mount, "Telescope Simulator"};
 const Device Ccd{Camera, "CCD Simulator"};
 const Device Filters{Wheel, "Filter Simulator"};
 const Device Test_Focuser{Focuser, "Test Focuser"};
+// Debian's simulator, without sync, stop and reverse.
+const Device Simulated_Focuser{Focuser, "Focuser Simulator"};
 
 struct Indi_Window_Case {
     const char* name;             // for the test's name
@@ -156,6 +158,12 @@ const std::vector<Indi_Window_Case>& Cases() {
          Button_Press(Main_Id::Obs_Focuser_Set_Limits),
          {"Setup Focuser Limits"},
          Wizard_Pages()},
+        // Its first page telling what a focuser without them cannot do.
+        {"FocuserLimitsWizardWithoutSyncStopOrReverse",
+         {Simulated_Focuser},
+         Button_Press(Main_Id::Obs_Focuser_Set_Limits),
+         {"Setup Focuser Limits"},
+         Wizard_Pages()},
         // The filter wheel's names.
         {"FilterNaming", {Filters}, Button_Press(Main_Id::Obs_Wheel_Rename_All), {"Filter Rename"}},
         // The mount panel: the site asked for when a mount connects without
@@ -223,7 +231,8 @@ protected:
 TEST_P(Every_Device_Window, ShowsAllItHoldsWhole) {
     const Indi_Window_Case& c = *GetParam().window;
     Indi_Test_Server server(
-        {"indi_simulator_telescope", "indi_simulator_ccd", "indi_simulator_wheel", KVX_TEST_FOCUSER});
+        {"indi_simulator_telescope", "indi_simulator_ccd", "indi_simulator_wheel", KVX_TEST_FOCUSER,
+         "indi_simulator_focus"});
     ASSERT_TRUE(server.Started()) << server.Error();
     Running_Server = &server;
     Toolkit_Warnings warnings;
