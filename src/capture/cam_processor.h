@@ -233,7 +233,9 @@ public:
     void Set_Camera_Mode(uint16_t mode) { camera_mode_ = mode; }
     uint16_t Get_Camera_Index() const { return camera_index_; }
     void Set_Camera_Index(uint16_t index) { camera_index_ = index; }
-    int Get_Binning() const { return binning_; }
+    // The binning of the frames the camera delivers; a camera that bins its
+    // images itself (an INDI camera binned by its driver) says its own.
+    virtual int Get_Binning() const { return binning_; }
     // Largest binning level the camera offers; 0 when the family does not say.
     int Get_Max_Binning() const { return max_binning_; }
     void Get_Frame_Size(uint16_t& width, uint16_t& height) const;

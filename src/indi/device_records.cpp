@@ -101,11 +101,13 @@ bool Device_Records::Is_Connected(const std::string& device) const {
 }
 
 INDI::PropertySwitch Device_Records::Connection_Switch(const std::string& device, std::chrono::milliseconds limit,
-                                                       Connection_Wait_End* end) const {
+                                                       Connection_Wait_End* end,
+                                                       const std::atomic<bool>* cancel) const {
     INDI::Property connection;
     Connection_Wait_End ended = Connection_Wait_End::Timed_Out;
     {
         std::unique_lock<std::mutex> lock(mutex_);
+        ++waiting_;
         changed_.wait_for(lock, limit, [&] {
             connection = Find(device, "CONNECTION");
             if (connection.isValid() && connection.getType() == INDI_SWITCH)
@@ -114,12 +116,27 @@ INDI::PropertySwitch Device_Records::Connection_Switch(const std::string& device
                 ended = Connection_Wait_End::Server_Lost;
             else if (removed_.count(device) != 0)
                 ended = Connection_Wait_End::Device_Removed;
+            else if (cancel != nullptr && cancel->load())
+                ended = Connection_Wait_End::Cancelled;
             return ended != Connection_Wait_End::Timed_Out;
         });
+        --waiting_;
     }
     if (end != nullptr) *end = ended;
     if (ended != Connection_Wait_End::Found) return INDI::PropertySwitch(INDI::Property());
     return INDI::PropertySwitch(Copy_Property(connection));
+}
+
+void Device_Records::Wake_Waits() const {
+    // Taken and let go first: a waiter that has tested its flag and is about
+    // to sleep is asleep by the time it is woken.
+    { std::lock_guard<std::mutex> lock(mutex_); }
+    changed_.notify_all();
+}
+
+int Device_Records::Waits_Under_Way() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waiting_;
 }
 
 bool Device_Records::Copy_Device(const std::string& device, INDI::ParentDevice& copy) const {

@@ -19,8 +19,10 @@
 // describes it again) and that the server connection ended (until the next
 // server describes anything), so that a wait for a CONNECTION switch ends
 // as soon as the switch cannot come, whether that happened before or
-// during the wait, and says so.
+// during the wait, and says so. The waiter may also give up on its own
+// (its cancel flag raised, then Wake_Waits).
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -41,6 +43,7 @@ enum class Connection_Wait_End {
     Timed_Out,       // it did not come within the limit
     Device_Removed,  // the server removed the device
     Server_Lost,     // the server connection ended
+    Cancelled,       // the waiter gave up
 };
 
 class Device_Records {
@@ -69,9 +72,16 @@ public:
     // A copy of its own of the device's CONNECTION switch, waiting for it up
     // to the limit when it is not known yet; invalid when it did not come.
     // The wait ends early when the device is removed or the server lost, or
-    // was before the wait began; given a place, how it ended is put there.
+    // was before the wait began, and when the cancel flag given is raised
+    // (tested whenever the waits are woken); given a place, how it ended is
+    // put there.
     INDI::PropertySwitch Connection_Switch(const std::string& device, std::chrono::milliseconds limit,
-                                           Connection_Wait_End* end = nullptr) const;
+                                           Connection_Wait_End* end = nullptr,
+                                           const std::atomic<bool>* cancel = nullptr) const;
+    // Wakes every wait, so that a waiter whose cancel flag is raised ends.
+    void Wake_Waits() const;
+    // How many waits for a CONNECTION switch are under way.
+    int Waits_Under_Way() const;
     // Fills a device of the caller's own (a new, valid one) with copies of
     // what is kept of the device, for reading its connection parameters
     // and building requests; false when nothing is kept of it. (A device
@@ -93,6 +103,7 @@ private:
     std::set<std::string> removed_;
     // The server connection ended and no server has described anything since.
     bool server_lost_ = false;
+    mutable int waiting_ = 0;
 };
 
 }  // namespace Korvinex_INDI

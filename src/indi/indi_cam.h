@@ -99,6 +99,9 @@ public:
     void Get_Pixel_Format_List(std::vector<std::string>& labels, std::vector<int>& codes);
     // The index of the capture format that is on, -1 when none is.
     int Get_Capture_Format_Index();
+    // The label of the capture format that is on, without waiting; empty
+    // when none is, or the camera has no capture formats.
+    std::string Get_Capture_Format_Label() const;
     void Set_Pixel_Format(const std::string& label);
     void Wait_Capture_Format();
     // Whether CCD_CAPTURE_FORMAT is held now (no waiting).
@@ -137,6 +140,9 @@ public:
     void Set_Full_Frame();
     void Get_Max_Binning(int32_t& max_horizontal, int32_t& max_vertical, int32_t& horizontal,
                          int32_t& vertical);
+    // The camera's own binning (its driver bins the images), from the kept
+    // CCD_BINNING without waiting or logging; 1 by 1 without one.
+    void Get_Camera_Binning(int& horizontal, int& vertical) const;
     // Full frame, a 30 ms exposure, the exposure cancelled; never fails.
     void Reset_Camera();
     bool Has_Bayer();

@@ -334,6 +334,12 @@ void indi_cam::Get_Max_Binning(int32_t& max_horizontal, int32_t& max_vertical, i
     Log("Got supported binns");
 }
 
+void indi_cam::Get_Camera_Binning(int& horizontal, int& vertical) const {
+    const INDI::Property binning = Cached(&Property_Cache::Binning);
+    horizontal = Bin_Of(binning, "HOR_BIN");
+    vertical = Bin_Of(binning, "VER_BIN");
+}
+
 void indi_cam::Reset_Camera() {
     try {
         Set_Full_Frame();

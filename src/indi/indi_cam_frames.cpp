@@ -99,6 +99,16 @@ bool indi_cam::Read_Exposure_Frame(Sample*& buffer, int& count, const Frame_Requ
         reason = Decode(buffer, count, request);
         frame = reason.empty();
         if (!frame) Log("Image refused: " + reason, 35);
+        // An image of the size the camera has reported since the stream
+        // started follows a change the stream is about to follow too (the
+        // main window restarts it at that size): expected, no refusal.
+        uint16_t width = 0, height = 0;
+        if (!frame && Decoder.Last_Width() > 0 && Get_Image_Size(width, height) && Decoder.Last_Width() == width &&
+            Decoder.Last_Height() == height && (width != request.width || height != request.height)) {
+            Log("The image follows the camera's new frame size of " + std::to_string(width) + " x " +
+                std::to_string(height) + ", which the stream is about to take");
+            reason.clear();
+        }
     }
     if (refusal != nullptr) *refusal = reason;
     // Every read ends by starting the next exposure, also after an image
@@ -207,6 +217,13 @@ void indi_cam::Get_Pixel_Format_List(std::vector<std::string>& labels, std::vect
 int indi_cam::Get_Capture_Format_Index() {
     const INDI::PropertySwitch formats(Wait_For_Switch(&Property_Cache::Capture_Format, "active pixel format"));
     return formats.findOnSwitchIndex();
+}
+
+std::string indi_cam::Get_Capture_Format_Label() const {
+    const INDI::Property formats = Cached(&Property_Cache::Capture_Format);
+    if (!formats.isValid() || formats.getType() != INDI_SWITCH) return std::string();
+    const INDI::WidgetView<ISwitch>* on = INDI::PropertySwitch(formats).findOnSwitch();
+    return on != nullptr ? std::string(on->label) : std::string();
 }
 
 void indi_cam::Set_Pixel_Format(const std::string& label) {

@@ -20,6 +20,8 @@ void indi_client::End_Connection() {
         Quiet_Disconnect = true;
         disconnectServer(0);
     }
+    // A connect still waiting for its switch sends nothing once the client goes.
+    Helper->Stop_Connect_Wait();
     Server_Up = false;
     Release_Devices(*this);
 }
@@ -190,7 +192,7 @@ void indi_client::removeDevice(INDI::BaseDevice device) {
         Helper->Device_Removed(name);
         if (Device_Name.Is(name.c_str())) Forget_Properties();
     }
-    Release_Device(device);
+    Empty_Device(device);
 }
 
 void indi_client::newMessage(INDI::BaseDevice device, int message_id) {

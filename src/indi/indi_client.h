@@ -12,6 +12,7 @@
 // queued to the target window.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -45,8 +46,13 @@ public:
     bool Is_Device_Connected(const std::string& name) const;
     void Set_Device_Name(const std::string& name);
     virtual void Watch_Device(const std::string& name);
+    // Sends the connect; when the server has not described the device's
+    // connection yet, the request waits for it without holding the caller
+    // and a refusal comes as 1100043 (indi_helper::Connect_Device).
     virtual void Connect_Device(const std::string& name);
     virtual void Disconnect_Device(const std::string& name);
+    // How long a connect waits for the device's CONNECTION switch.
+    void Set_Connection_Wait(std::chrono::milliseconds limit) { Helper->Connection_Wait = limit; }
     // For the device named by Set_Device_Name.
     void Get_Connection_Parameters(Connection_Parameters& record);
     void Set_Connection_Parameters(const Connection_Parameters& record);

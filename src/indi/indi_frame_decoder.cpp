@@ -34,6 +34,7 @@ Frame_Decoder::Frame_Decoder() : reader_(true) {}
 
 std::size_t Frame_Decoder::Check(const uint8_t* image, std::size_t length, const Frame_Request& request,
                                  std::string& refusal) {
+    last_width_ = last_height_ = 0;
     const int bytes_per_pixel = Frame_Bytes_Per_Pixel(request.pixel_format);
     if (bytes_per_pixel == 0) {
         refusal = "the pixel format " + std::to_string(request.pixel_format) + " cannot be read";
@@ -54,6 +55,8 @@ std::size_t Frame_Decoder::Check(const uint8_t* image, std::size_t length, const
         refusal = e.what();
         return 0;
     }
+    last_width_ = width;
+    last_height_ = height;
     const int expected_planes = request.pixel_format == Pixel_Rgb_24 ? 3 : 1;
     const int expected_depth = Is_8_Bit_Code(request.pixel_format) ? 8 : 16;
     if (width != request.width || height != request.height || planes != expected_planes) {

@@ -30,6 +30,10 @@ public:
     // The same with 16-bit samples for codes 2 and 3.
     std::string Decode_16(const uint8_t* image, std::size_t length, const Frame_Request& request,
                           uint16_t*& buffer, int& count);
+    // The size the header of the last image gave (0 by 0 when it could not
+    // be read), whether or not the image was taken.
+    int Last_Width() const { return last_width_; }
+    int Last_Height() const { return last_height_; }
 
 private:
     // Checks the image's header against the request; the bytes the frame
@@ -41,6 +45,8 @@ private:
                        int& count);
 
     Korvinex::FITS_Processor reader_;
+    int last_width_ = 0;
+    int last_height_ = 0;
 };
 
 }  // namespace Korvinex_INDI

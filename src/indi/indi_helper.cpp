@@ -41,6 +41,8 @@ indi_helper::indi_helper(INDI::BaseClient* client, wxEvtHandler* target_window, 
                          std::string tag)
     : Tag(std::move(tag)), Client(client), Target_Window(target_window), Device_Kind(device_kind) {}
 
+indi_helper::~indi_helper() { Stop_Connect_Wait(); }
+
 std::string indi_helper::Kind_Name() const {
     switch (Device_Kind) {
         case INDI_Kind_Mount: return "Mount";
@@ -127,26 +129,61 @@ void indi_helper::Watch_Device(const std::string& name, Device_Name_Slot& device
     device_name.Set(name);
 }
 
+std::string indi_helper::Connect_Refusal(const std::string& name, Connection_Wait_End end) {
+    const std::string refused = "Unable to connect to device: " + name;
+    switch (end) {
+        case Connection_Wait_End::Found:
+        case Connection_Wait_End::Cancelled: return std::string();
+        case Connection_Wait_End::Server_Lost:
+            return refused + ", the connection to the INDI server was lost. INDI services are no longer available.";
+        case Connection_Wait_End::Device_Removed: return refused + ", the INDI server has removed the device.";
+        case Connection_Wait_End::Timed_Out: break;
+    }
+    return refused + ", the INDI server has not described how to connect it. Please try again.";
+}
+
+void indi_helper::Stop_Connect_Wait() {
+    if (!Connect_Waiter.joinable()) return;
+    Connect_Cancelled = true;
+    Records.Wake_Waits();
+    Connect_Waiter.join();
+}
+
 void indi_helper::Connect_Device(const std::string& name, Device_Name_Slot& device_name) {
     Log("Processing connection to: " + name);
     device_name.Set(name);
+    Stop_Connect_Wait();
     // A server may describe a device before it sends the device's CONNECTION
     // switch; a connect can only be sent in that switch.
-    // The wait ends early when the switch can no longer come.
     Connection_Wait_End end = Connection_Wait_End::Timed_Out;
-    const INDI::PropertySwitch connection = Records.Connection_Switch(name, Connection_Wait, &end);
-    const std::string refused = "Unable to connect to device: " + name;
-    switch (end) {
-        case Connection_Wait_End::Found: break;
-        case Connection_Wait_End::Server_Lost:
-            Throw_Error(refused + ", the connection to the INDI server was lost. INDI services are no longer "
-                                  "available.");
-        case Connection_Wait_End::Device_Removed:
-            Throw_Error(refused + ", the INDI server has removed the device.");
-        case Connection_Wait_End::Timed_Out:
-            Throw_Error(refused + ", the INDI server has not described how to connect it. Please try again.");
+    const auto limit = Target_Window != nullptr ? std::chrono::milliseconds(0) : Connection_Wait;
+    const INDI::PropertySwitch connection = Records.Connection_Switch(name, limit, &end);
+    if (end == Connection_Wait_End::Found) {
+        Send_Connection(connection, true);
+        return;
     }
-    Send_Connection(connection, true);
+    if (end != Connection_Wait_End::Timed_Out || Target_Window == nullptr) Throw_Error(Connect_Refusal(name, end));
+    // The switch may still come. The wait ends early when it no longer can.
+    Connect_Cancelled = false;
+    Connect_Waiter = std::thread([this, name, wait = Connection_Wait] {
+        Connection_Wait_End ended = Connection_Wait_End::Timed_Out;
+        const INDI::PropertySwitch found = Records.Connection_Switch(name, wait, &ended, &Connect_Cancelled);
+        if (ended == Connection_Wait_End::Cancelled) return;
+        if (ended == Connection_Wait_End::Found) {
+            Send_Connection(found, true);
+            return;
+        }
+        const std::string refusal = Connect_Refusal(name, ended);
+        Log(refusal, 31);
+        Kvx_INDI_Event* event = New_Event(INDI_Connect_Refused, "A8");
+        if (event == nullptr) return;
+        event->SetString(Kvx_Event_Text(refusal));
+        event->Text_1 = Kvx_Event_Text(name);
+        event->SetInt(ended == Connection_Wait_End::Server_Lost      ? Connect_Server_Lost
+                      : ended == Connection_Wait_End::Device_Removed ? Connect_Device_Removed
+                                                                     : Connect_Timed_Out);
+        Queue(event);
+    });
 }
 
 void indi_helper::Disconnect_Device(const std::string& name, Device_Name_Slot& device_name) {

@@ -12,8 +12,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include <libindi/baseclient.h>
 #include <libindi/basedevice.h>
@@ -47,7 +49,8 @@ class indi_helper {
 public:
     indi_helper(INDI::BaseClient* client, wxEvtHandler* target_window, int32_t device_kind,
                 std::string tag);
-    virtual ~indi_helper() = default;
+    // Ends a connect that still waits for its switch, posting nothing.
+    virtual ~indi_helper();
     indi_helper(const indi_helper&) = delete;
     indi_helper& operator=(const indi_helper&) = delete;
 
@@ -74,12 +77,19 @@ public:
     void Disconnect_Server(Device_Name_Slot& device_name);
     bool Is_Device_Connected(const std::string& name) const;
     void Watch_Device(const std::string& name, Device_Name_Slot& device_name);
-    // Sends the connect request, built on the kept CONNECTION switch; throws
-    // "Unable to connect to device: ..." when the switch does not come
-    // within Connection_Wait, so that a request is never lost unsaid, and
-    // at once, saying so, when the server removes the device or the server
-    // connection ends before it came.
+    // Sends the connect request, built on the kept CONNECTION switch. A
+    // request is never lost unsaid: when the server has removed the device
+    // or the server connection has ended, it is refused at once ("Unable to
+    // connect to device: ...", thrown). When the server has not sent the
+    // switch yet, the request waits for it (up to Connection_Wait) on a
+    // thread of its own, never on the caller's, and is sent once the switch
+    // comes; a refusal then (the switch did not come in time, the device or
+    // the server went) comes as the notification 1100043 with its text. A
+    // client without a window waits on the caller's thread and throws it.
+    // A new connect ends a wait still under way, which then posts nothing.
     void Connect_Device(const std::string& name, Device_Name_Slot& device_name);
+    // Ends a connect that still waits for its switch; it posts nothing.
+    void Stop_Connect_Wait();
     // Throws "Unable to disconnect from device: ..." at once when the
     // device's CONNECTION switch is not known.
     void Disconnect_Device(const std::string& name, Device_Name_Slot& device_name);
@@ -113,6 +123,12 @@ private:
     void Apply_Connection_Mode(const INDI::BaseDevice& device, const Connection_Parameters& record);
     // Sends the CONNECTION switch with CONNECT or DISCONNECT on.
     void Send_Connection(INDI::PropertySwitch connection, bool connect);
+    // The refusal of a connect whose wait ended so; empty when the switch came.
+    static std::string Connect_Refusal(const std::string& name, Connection_Wait_End end);
+
+    // The connect waiting for its device's CONNECTION switch, if any.
+    std::thread Connect_Waiter;
+    std::atomic<bool> Connect_Cancelled{false};
 };
 
 }  // namespace Korvinex_INDI

@@ -35,6 +35,18 @@ void Track_End_Points(const uint16_t* samples, size_t count, bool trim, uint16_t
     if (dimmest != nullptr) *dimmest = low;
 }
 
+// The format of a camera without capture formats, by its pixel-format code.
+std::string Pixel_Format_Name(int code) {
+    switch (code) {
+        case Korvinex_INDI::Pixel_Raw_8: return "RAW 8";
+        case Korvinex_INDI::Pixel_Mono_8: return "MONO 8";
+        case Korvinex_INDI::Pixel_Raw_16: return "RAW 16";
+        case Korvinex_INDI::Pixel_Mono_16: return "MONO 16";
+        case Korvinex_INDI::Pixel_Rgb_24: return "RGB 24";
+        default: return std::string();
+    }
+}
+
 }  // namespace
 
 int Indi_Control_Id(int control) {
@@ -88,6 +100,14 @@ void indi_Processor::Open_Camera(int) {
     }
     stream_width_ = frame_width_;
     stream_height_ = frame_height_;
+    int horizontal = 1, vertical = 1;
+    Client->Get_Camera_Binning(horizontal, vertical);
+    stream_binning_ = horizontal;
+    // The format the camera sends, as the capture's log names it: the
+    // camera's own word for it, or what its properties make of its pixels.
+    std::string format = Client->Get_Capture_Format_Label();
+    if (format.empty()) format = Pixel_Format_Name(Client->Compute_Pixel_Format());
+    Set_Format_Text(format);
     try {
         int32_t max_horizontal = 1, max_vertical = 1, horizontal = 1, vertical = 1;
         Client->Get_Max_Binning(max_horizontal, max_vertical, horizontal, vertical);
@@ -217,6 +237,8 @@ bool indi_Processor::Discover_Exposure_Range(int64_t& default_value, int64_t& mi
 }
 
 double indi_Processor::Get_Sensor_Temperature() { return Client->Get_Temperature(); }
+
+int indi_Processor::Get_Binning() const { return stream_binning_; }
 
 int indi_Processor::Get_Exposure_Units() { return Client->Get_Exposure_Units(); }
 

@@ -77,6 +77,10 @@ public:
     int Expose_Frame_16(uint16_t** destination) override;
     int Expose_Frame_8(uint8_t** destination) override;
     double Get_Sensor_Temperature() override;
+    // The camera's own binning when it was last opened: its driver bins the
+    // images, whose sizes the processor's frame sizes already are. A capture
+    // that a change of it ends is told the binning of its frames.
+    int Get_Binning() const override;
     void Set_Pixel_Format_Code(const std::string& format) override;
     void Get_Bit_Depth_Info(bool& is_16_bit, int& adc_bits) override;
     bool Is_Control_Enabled(int) override { return false; }
@@ -110,6 +114,7 @@ private:
     // The frame size applied when the camera was last opened.
     uint16_t stream_width_ = 0;
     uint16_t stream_height_ = 0;
+    int stream_binning_ = 1;
 };
 
 }  // namespace Korvinex

@@ -70,6 +70,16 @@ enum INDI_Notification : int {
     INDI_Focuser_Backlash_Steps = 1100040,
     INDI_Filter_Names = 1100041,
     INDI_Filter_Slot = 1100042,
+    // A connect that waited for its device's CONNECTION switch was refused:
+    // String: the refusal; Text_1: the device; Int: why (Connect_Refusal).
+    INDI_Connect_Refused = 1100043,
+};
+
+// Why a waiting connect was refused (the Int of 1100043).
+enum INDI_Connect_Refusal : int {
+    Connect_Timed_Out = 1,
+    Connect_Device_Removed = 2,
+    Connect_Server_Lost = 3,
 };
 
 class Kvx_INDI_Event : public wxCommandEvent {

@@ -1,6 +1,10 @@
 #include "indi/library_devices.h"
 
 #include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <libindi/indiapi.h>
 
 #include <libindi/indipropertyblob.h>
 
@@ -15,6 +19,15 @@ void Release_Device(INDI::BaseDevice device) {
         Free_Blob_Memory(property);
         property.setBaseDevice(INDI::BaseDevice());
     }
+}
+
+void Empty_Device(INDI::BaseDevice device) {
+    std::vector<std::string> names;
+    for (INDI::Property property : device.getProperties())
+        if (property.getName() != nullptr) names.emplace_back(property.getName());
+    Release_Device(device);
+    char error[MAXRBUF];
+    for (const std::string& name : names) device.removeProperty(name.c_str(), error);
 }
 
 void Free_Blob_Memory(const INDI::Property& property) {

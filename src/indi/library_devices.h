@@ -14,6 +14,12 @@
 namespace Korvinex_INDI {
 
 void Release_Device(INDI::BaseDevice device);
+// The same for a device the server removed, whose properties also go from
+// it: the client library (Debian's 1.9.9) may keep the device itself (it
+// then drops another device in its place), and would take the definitions
+// of the device when it comes back for those it still holds, and ignore
+// them, instead of defining them anew.
+void Empty_Device(INDI::BaseDevice device);
 // Every device the client holds.
 void Release_Devices(const INDI::AbstractBaseClient& client);
 void Free_Blob_Memory(const INDI::Property& property);

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
 #include <libindi/indipropertytext.h>
 
 #include "indi/indi_device_builder.h"
+#include "indi/indi_event_recorder.h"
 #include "support/joined_thread.h"
 
 namespace {
@@ -131,18 +133,31 @@ TEST(Device_Records, AWaitForTheConnectionSwitchEndsWhenItComesOrAtItsLimit) {
 }
 
 // A wait for the switch of a device that goes away, or whose server does,
-// ends then and says which; so does a wait that begins after it went. A
-// device described again can be waited for as before.
+// or whose waiter gives up, ends then and says which; so does a wait that
+// begins after it went. A device described again can be waited for as
+// before.
 TEST(Device_Records, AWaitForTheConnectionSwitchEndsWhenTheDeviceOrTheServerGoes) {
     struct Case {
         const char* name;
-        std::function<void(Device_Records&)> go;
+        std::function<void(Device_Records&, std::atomic<bool>&)> go;
         Connection_Wait_End end;
+        bool lasting;  // a wait that begins afterwards ends alike
     };
     const Case cases[] = {
-        {"device removed", [](Device_Records& r) { r.Drop_Device("Focuser"); }, Connection_Wait_End::Device_Removed},
-        {"server lost", [](Device_Records& r) { r.Forget(); }, Connection_Wait_End::Server_Lost},
+        {"device removed", [](Device_Records& r, std::atomic<bool>&) { r.Drop_Device("Focuser"); },
+         Connection_Wait_End::Device_Removed, true},
+        {"server lost", [](Device_Records& r, std::atomic<bool>&) { r.Forget(); }, Connection_Wait_End::Server_Lost,
+         true},
+        {"waiter gave up",
+         [](Device_Records& r, std::atomic<bool>& cancel) {
+             cancel = true;
+             r.Wake_Waits();
+         },
+         Connection_Wait_End::Cancelled, false},
     };
+    // The limit is far longer than anything here takes, so that a wait that
+    // was not woken and ran to it cannot be mistaken for one that was.
+    const auto limit = std::chrono::seconds(60);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Device_Records records;
@@ -152,18 +167,31 @@ TEST(Device_Records, AWaitForTheConnectionSwitchEndsWhenTheDeviceOrTheServerGoes
         EXPECT_FALSE(records.Connection_Switch("Focuser", 0ms, &end).isValid());
         EXPECT_EQ(end, Connection_Wait_End::Timed_Out) << "the device is there, its switch not yet";
 
-        // Far longer than the test takes: only the device or server going
-        // ends the wait.
+        // The device (or server) goes while the wait is under way: only a
+        // wake-up then ends it before its limit.
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> ended{false};
         INDI::PropertySwitch during(INDI::Property{});
         Connection_Wait_End during_end = Connection_Wait_End::Found;
         kvx_test::Joined_Thread waiter(
-            [&] { during = records.Connection_Switch("Focuser", std::chrono::minutes(5), &during_end); });
-        c.go(records);
+            [&] {
+                during = records.Connection_Switch("Focuser", limit, &during_end, &cancel);
+                ended = true;
+            },
+            // Should the test fail first, the switch coming ends the wait.
+            [&] { records.Keep(Connection("Focuser", false, IPS_IDLE)); });
+        ASSERT_TRUE(kvx_test::Wait_Until([&] { return records.Waits_Under_Way() == 1; }));
+        c.go(records, cancel);
+        EXPECT_TRUE(kvx_test::Wait_Until([&] { return ended.load(); }, std::chrono::seconds(10)))
+            << "the wait was not woken";
         waiter.Join();
+        EXPECT_EQ(records.Waits_Under_Way(), 0);
         EXPECT_FALSE(during.isValid());
         EXPECT_EQ(during_end, c.end);
-        EXPECT_FALSE(records.Connection_Switch("Focuser", std::chrono::minutes(5), &end).isValid());
-        EXPECT_EQ(end, c.end) << "a wait that begins after it also ends at once";
+        if (c.lasting) {
+            EXPECT_FALSE(records.Connection_Switch("Focuser", limit, &end).isValid());
+            EXPECT_EQ(end, c.end) << "a wait that begins after it also ends at once";
+        }
 
         records.Keep(Driver_Info("Focuser"));
         EXPECT_FALSE(records.Connection_Switch("Focuser", 0ms, &end).isValid());

@@ -145,18 +145,24 @@ TEST(Indi_Client, AConnectIsSentOnceTheDevicesConnectionSwitchCame) {
 }
 
 // A client whose connect waits far longer than a test takes for a
-// CONNECTION switch that does not come.
+// CONNECTION switch that does not come: a wait that ran to its limit cannot
+// be mistaken for one that ended on what the server did.
 class Patient_Client : public indi_client {
 public:
+    static constexpr auto Limit = std::chrono::minutes(2);
     explicit Patient_Client(wxEvtHandler* window) : indi_client(window, INDI_Kind_Focuser, "[INDI-TEST] ") {
-        Helper->Connection_Wait = std::chrono::minutes(1);
+        Set_Connection_Wait(Limit);
     }
     bool Knows(const std::string& device) const { return Helper->Records.Is_Known(device); }
+    bool Has_Switch(const std::string& device) const {
+        return Helper->Records.Connection_Switch(device, 0ms).isValid();
+    }
+    int Waits() const { return Helper->Records.Waits_Under_Way(); }
 };
 
 // The server describes a device but never its CONNECTION switch; a connect
-// waits for it. The device or the server going away ends the wait then,
-// and the refusal says which.
+// waits for it, without holding the caller. The device or the server going
+// away ends the wait then, and the refusal that comes says which.
 TEST(Indi_Client, AConnectWaitingForTheSwitchEndsWhenTheDeviceOrTheServerGoes) {
     kvx_test::Scripted_Driver driver(
         R"({"devices": [{"name": "Silent Focuser", "interface": 8, "camera": false, "connection_delay_ms": -1}]})");
@@ -164,21 +170,23 @@ TEST(Indi_Client, AConnectWaitingForTheSwitchEndsWhenTheDeviceOrTheServerGoes) {
         const char* name;
         std::function<bool(Indi_Test_Server&)> go;
         const char* refusal;
+        int why;
     };
     const Case cases[] = {
         {"device removed", [&](Indi_Test_Server& s) { return s.Send("stop " + driver.Path() + "\n"); },
-         "Unable to connect to device: Silent Focuser, the INDI server has removed the device."},
+         "Unable to connect to device: Silent Focuser, the INDI server has removed the device.",
+         Connect_Device_Removed},
         {"server lost",
          [](Indi_Test_Server& s) {
              s.Stop();
              return true;
          },
          "Unable to connect to device: Silent Focuser, the connection to the INDI server was lost. INDI services "
-         "are no longer available."},
+         "are no longer available.",
+         Connect_Server_Lost},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        kvx_test::Log_File_Capture log;
         Indi_Test_Server server({driver.Path()});
         ASSERT_TRUE(server.Started()) << server.Error();
         INDI_Event_Recorder window;
@@ -186,17 +194,50 @@ TEST(Indi_Client, AConnectWaitingForTheSwitchEndsWhenTheDeviceOrTheServerGoes) {
         client.Connect_Server(server.Host(), server.Port());
         ASSERT_TRUE(kvx_test::Wait_Until([&] { return client.Knows("Silent Focuser"); }));
 
-        std::string refusal;
-        // Should the test fail first, the server's end releases the wait.
-        kvx_test::Joined_Thread user(
-            [&] { refusal = kvx_test::Failure_Of([&] { client.Connect_Device("Silent Focuser"); }); },
-            [&] { server.Stop(); });
-        ASSERT_TRUE(kvx_test::Wait_Until([&] { return log.Has("[INDI-TEST] Processing connection to: Silent Focuser"); }));
-        ASSERT_TRUE(c.go(server));
-        user.Join();
-        EXPECT_EQ(refusal, c.refusal);
+        ASSERT_NO_THROW(client.Connect_Device("Silent Focuser"));
         EXPECT_EQ(client.Followed_Device(), "Silent Focuser");
+        ASSERT_TRUE(kvx_test::Wait_Until([&] { return client.Waits() == 1; })) << "the wait is under way";
+        ASSERT_TRUE(c.go(server));
+        // Far below the wait's limit: the refusal comes on the event.
+        const auto refused = window.Wait_For(INDI_Connect_Refused, c.refusal, 30s);
+        ASSERT_TRUE(refused) << "no refusal well before the wait's limit";
+        EXPECT_EQ(refused->GetInt(), c.why);
+        EXPECT_EQ(refused->Text_1, "Silent Focuser");
+        EXPECT_EQ(client.Waits(), 0);
+        EXPECT_EQ(window.Count(INDI_Connect_Refused), 1u);
     }
+}
+
+// A driver may delete its CONNECTION switch and define it again. A connect
+// asked for meanwhile returns at once, waits for the switch and is sent when
+// it comes; the device is offered only once.
+TEST(Indi_Client, AConnectAskedWhileTheSwitchIsWithdrawnIsSentWhenItComesBack) {
+    kvx_test::Scripted_Driver driver(
+        R"({"devices": [{"name": "Flapping Focuser", "interface": 8, "camera": false}]})");
+    Indi_Test_Server server({driver.Path()});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    INDI_Event_Recorder window;
+    Patient_Client client(&window);
+    client.Connect_Server(server.Host(), server.Port());
+    ASSERT_TRUE(window.Wait_For(INDI_Device_Added, "Flapping Focuser"));
+    ASSERT_TRUE(client.Has_Switch("Flapping Focuser"));
+
+    kvx_test::Send_Switch(client, "Flapping Focuser", "SCRIPT_ACTION", "WITHDRAW_CONNECTION");
+    ASSERT_TRUE(kvx_test::Wait_Until([&] { return !client.Has_Switch("Flapping Focuser"); }));
+    // Were the wait the caller's, the switch would never come back (the
+    // test restores it only afterwards) and the call would end at the limit.
+    ASSERT_NO_THROW(client.Connect_Device("Flapping Focuser"));
+    ASSERT_TRUE(kvx_test::Wait_Until([&] { return client.Waits() == 1; })) << "the request waits";
+    EXPECT_FALSE(client.Is_Device_Connected("Flapping Focuser"));
+
+    kvx_test::Send_Switch(client, "Flapping Focuser", "SCRIPT_ACTION", "RESTORE_CONNECTION");
+    EXPECT_TRUE(window.Wait_For_Match([&](const Kvx_INDI_Event& e) {
+        return e.GetId() == INDI_Device_Connection && e.GetInt() == 0 && e.GetString() == "Flapping Focuser";
+    }));
+    EXPECT_TRUE(client.Is_Device_Connected("Flapping Focuser"));
+    EXPECT_EQ(client.Waits(), 0);
+    EXPECT_EQ(window.Count(INDI_Device_Added), 1u) << "offered once";
+    EXPECT_EQ(window.Count(INDI_Connect_Refused), 0u);
 }
 
 TEST(Indi_Client, DeviceMessagesArriveAsTheirText) {
@@ -222,6 +263,34 @@ TEST(Indi_Client, AStoppedDriverRemovesItsDevice) {
     EXPECT_TRUE(connected.window.Wait_For(INDI_Device_Removed, "Focuser Simulator"));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(connected.window.Count(INDI_Device_Removed), 1u) << "the wheel is not a focuser";
+}
+
+// A device whose driver stops, and then starts again, is offered again and
+// connects. The client library keeps the device of a stopped driver, with
+// its properties, when it is not the first of the server's devices by name
+// (the filter wheel comes before the focuser here).
+TEST(Indi_Client, ADeviceWhoseDriverStopsIsOfferedAgainWhenItComesBackAndConnects) {
+    Indi_Test_Server server({"indi_simulator_wheel", "indi_simulator_focus"});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    Connected_Client connected(server, INDI_Kind_Focuser);
+    INDI_Event_Recorder& window = connected.window;
+    ASSERT_TRUE(window.Wait_For(INDI_Device_Added, "Focuser Simulator"));
+    connected.client.Set_Device_Name("Focuser Simulator");
+    connected.client.Watch_Device("Focuser Simulator");
+    connected.client.Connect_Device("Focuser Simulator");
+    ASSERT_TRUE(kvx_test::Wait_Until([&] { return connected.client.Is_Device_Connected("Focuser Simulator"); }));
+
+    ASSERT_TRUE(server.Send("stop indi_simulator_focus\n"));
+    ASSERT_TRUE(window.Wait_For(INDI_Device_Removed, "Focuser Simulator"));
+    EXPECT_FALSE(connected.client.Is_Device_Connected("Focuser Simulator"));
+    window.Clear();
+    ASSERT_TRUE(server.Send("start indi_simulator_focus\n"));
+    ASSERT_TRUE(window.Wait_For(INDI_Device_Added, "Focuser Simulator")) << "not offered again";
+    connected.client.Connect_Device("Focuser Simulator");
+    EXPECT_TRUE(window.Wait_For_Match([](const Kvx_INDI_Event& e) {
+        return e.GetId() == INDI_Device_Connection && e.GetInt() == 0 && e.GetString() == "Focuser Simulator";
+    }));
+    EXPECT_TRUE(kvx_test::Wait_Until([&] { return connected.client.Is_Device_Connected("Focuser Simulator"); }));
 }
 
 TEST(Indi_Client, ARequestedDisconnectIsReportedUnlessQuiet) {

@@ -148,13 +148,27 @@ TEST_F(Helper_Test, DeviceOperationsWithoutANameOrServerSendNothing) {
 }
 
 // A device whose CONNECTION switch the server has not sent cannot be asked
-// to connect: the request is refused in words, never dropped unsaid.
+// to connect: the request is refused in words, never dropped unsaid. A
+// connect waits for the switch, off the caller's thread when there is a
+// window to tell (1100043), on it otherwise; a disconnect does not wait.
 TEST_F(Helper_Test, AConnectionRequestThatCannotBeSentIsRefused) {
+    const std::string not_described =
+        "Unable to connect to device: Focuser Simulator, the INDI server has not described how to connect it. "
+        "Please try again.";
     helper.Connection_Wait = std::chrono::milliseconds(20);
-    const std::pair<std::function<void(Device_Name_Slot&)>, const char*> cases[] = {
-        {[&](Device_Name_Slot& s) { helper.Connect_Device("Focuser Simulator", s); },
-         "Unable to connect to device: Focuser Simulator, the INDI server has not described how to connect it. "
-         "Please try again."},
+    temporary.Connection_Wait = std::chrono::milliseconds(20);
+    {
+        Device_Name_Slot followed;
+        EXPECT_NO_THROW(helper.Connect_Device("Focuser Simulator", followed));
+        EXPECT_EQ(followed.Get(), "Focuser Simulator") << "the device is followed all the same";
+        const auto refused = window.Wait_For(INDI_Connect_Refused, not_described);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->Text_1, "Focuser Simulator");
+        EXPECT_EQ(refused->GetInt(), Connect_Timed_Out);
+        EXPECT_EQ(refused->Device_Kind, INDI_Kind_Focuser);
+    }
+    const std::pair<std::function<void(Device_Name_Slot&)>, std::string> cases[] = {
+        {[&](Device_Name_Slot& s) { temporary.Connect_Device("Focuser Simulator", s); }, not_described},
         {[&](Device_Name_Slot& s) { helper.Disconnect_Device("Focuser Simulator", s); },
          "Unable to disconnect from device: Focuser Simulator, the INDI server has not described its connection."},
     };
@@ -164,10 +178,26 @@ TEST_F(Helper_Test, AConnectionRequestThatCannotBeSentIsRefused) {
             c.first(followed);
             ADD_FAILURE() << "sent";
         } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), c.second);
+            EXPECT_EQ(e.what(), c.second);
         }
         EXPECT_EQ(followed.Get(), "Focuser Simulator") << "the device is followed all the same";
     }
+    EXPECT_EQ(window.Count(INDI_Connect_Refused), 1u);
+}
+
+// A connect still waiting when it is given up (a new connect, the client
+// going) ends then, and posts nothing.
+TEST_F(Helper_Test, AWaitingConnectGivenUpEndsAtOnceAndPostsNothing) {
+    helper.Connection_Wait = std::chrono::minutes(2);
+    Device_Name_Slot followed;
+    helper.Connect_Device("Focuser Simulator", followed);
+    ASSERT_TRUE(kvx_test::Wait_Until([&] { return helper.Records.Waits_Under_Way() == 1; }));
+    // A second request takes the place of the first.
+    helper.Connect_Device("Focuser Simulator", followed);
+    ASSERT_TRUE(kvx_test::Wait_Until([&] { return helper.Records.Waits_Under_Way() == 1; }));
+    helper.Stop_Connect_Wait();
+    EXPECT_EQ(helper.Records.Waits_Under_Way(), 0);
+    EXPECT_EQ(window.Count(INDI_Connect_Refused), 0u);
 }
 
 TEST_F(Helper_Test, DisconnectEmptiesTheFollowedDeviceOnlyForAClientWithAWindow) {

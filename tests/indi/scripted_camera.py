@@ -35,6 +35,9 @@ A scenario holds "devices", each with:
   DRIVER_INFO alone, and the rest of the device's properties, CONNECTION
   first, follow that many milliseconds later, as a server may forward a
   driver's answer in pieces; -1: CONNECTION never comes; default 0),
+  withdraw_ms (how long the CONNECTION switch stays deleted after a
+  SCRIPT_ACTION WITHDRAW_CONNECTION request, below; default -1: until a
+  RESTORE_CONNECTION request),
   echoes (after answering a FAN or CCD_GAIN request the driver sets the
   number REQUESTS, which it defines with the camera (group "Controls",
   read only): COUNT the requests of
@@ -54,8 +57,17 @@ to 3) bins the images as a driver does: an image is the frame's width and
 height divided by the binning.
 
 The test-only switch SCRIPT_ACTION (group "Script") deletes CCD_GAIN
-(DELETE_GAIN), defines it again (DEFINE_GAIN) or halves the frame
-(HALF_FRAME), so that a test can change the device under a running client.
+(DELETE_GAIN), defines it again (DEFINE_GAIN), halves the frame
+(HALF_FRAME), deletes the CONNECTION switch (WITHDRAW_CONNECTION) and
+defines it again (RESTORE_CONNECTION, or by itself withdraw_ms later), or
+ends the driver at once as one that fails does (CRASH: indiserver then
+removes its devices and starts it again), so that a test can change the
+device under a running client. The driver takes the requests about
+CONNECTION, and CRASH, for any of its devices, cameras or not.
+
+What the driver is asked and what it sends (requests, exposures, images,
+frame and binning changes) goes to its standard error, which indiserver
+writes into its log.
 
 Sample values, so that a test can check every pixel it decodes: plane p of
 8-bit image n has (x*3 + y*5 + p*70 + n) % 256 at column x, row y; 16-bit
@@ -151,6 +163,8 @@ class Device:
         self.last_fan = -1
         self.last_gain = 0
         self.rest_at = None
+        self.connection_back_at = None
+        self.images_sent = 0
 
     def q(self, text):
         return quoteattr(str(text))
@@ -292,7 +306,9 @@ class Device:
                         "AtMostOne")
         self.def_switch("SCRIPT_ACTION", "Script", "Script",
                         [("DELETE_GAIN", "Delete gain", False), ("DEFINE_GAIN", "Define gain", False),
-                         ("HALF_FRAME", "Half frame", False)], "AtMostOne")
+                         ("HALF_FRAME", "Half frame", False), ("WITHDRAW_CONNECTION", "Withdraw connection", False),
+                         ("RESTORE_CONNECTION", "Restore connection", False), ("CRASH", "Crash", False)],
+                        "AtMostOne")
 
     def camera_properties(self):
         names = ["CCD1", "CCD_INFO", "CCD_FRAME", "CCD_BINNING", "CCD_EXPOSURE", "CCD_ABORT_EXPOSURE",
@@ -382,7 +398,19 @@ class Device:
                 self.frame_h = max(1, self.height // 2)
                 self.set_number("CCD_FRAME", "Ok", [("X", 0), ("Y", 0), ("WIDTH", self.frame_w),
                                                     ("HEIGHT", self.frame_h)])
-            self.set_switch(name, "Ok", [("DELETE_GAIN", False), ("DEFINE_GAIN", False), ("HALF_FRAME", False)])
+            elif values.get("WITHDRAW_CONNECTION") == "On":
+                log("%s CONNECTION withdrawn" % self.name)
+                self.delete("CONNECTION")
+                back = self.setup.get("withdraw_ms", -1)
+                self.connection_back_at = time.time() + back / 1000.0 if back >= 0 else None
+            elif values.get("RESTORE_CONNECTION") == "On":
+                self.connection_back_at = time.time()
+            elif values.get("CRASH") == "On":
+                log("%s ends as a failing driver does" % self.name)
+                os._exit(1)
+            if self.camera_defined:
+                self.set_switch(name, "Ok", [("DELETE_GAIN", False), ("DEFINE_GAIN", False), ("HALF_FRAME", False),
+                                             ("WITHDRAW_CONNECTION", False), ("RESTORE_CONNECTION", False)])
 
     def echo(self, name, fan, gain, report):
         times = self.setup.get("echoes", 0)
@@ -399,6 +427,7 @@ class Device:
             report()
 
     def on_number(self, name, values):
+        log("%s %s %s" % (self.name, name, values))
         if name == "CCD_EXPOSURE":
             self.exposure = float(values.get("CCD_EXPOSURE_VALUE", self.exposure))
             self.exposure_end = time.time() + max(self.exposure, 0.001)
@@ -462,6 +491,12 @@ class Device:
         if self.rest_at is not None and now >= self.rest_at:
             self.rest_at = None
             self.define_rest()
+        if self.connection_back_at is not None and now >= self.connection_back_at:
+            self.connection_back_at = None
+            log("%s CONNECTION defined again" % self.name)
+            self.def_switch("CONNECTION", "Connection", "Main Control",
+                            [("CONNECT", "Connect", self.connected), ("DISCONNECT", "Disconnect", not self.connected)],
+                            state="Ok" if self.connected else "Idle")
         if self.pulse_at is not None and now >= self.pulse_at:
             self.set_switch("CONNECTION", "Ok", [("CONNECT", True), ("DISCONNECT", False)])
             self.pulse_count += 1
@@ -479,9 +514,13 @@ class Device:
                     self.q(self.name), now_stamp(), len(data), form, len(data),
                     base64.b64encode(data).decode("ascii")))
             self.set_number("CCD_EXPOSURE", "Ok", [("CCD_EXPOSURE_VALUE", 0)])
+            self.images_sent += 1
+            log("%s image %d sent, %d bytes, frame %dx%d binned %dx%d" % (
+                self.name, self.images_sent, len(data), self.frame_w, self.frame_h, self.bin_x, self.bin_y))
 
     def next_time(self):
-        times = [t for t in (self.abort_at, self.exposure_end, self.pulse_at, self.rest_at) if t is not None]
+        times = [t for t in (self.abort_at, self.exposure_end, self.pulse_at, self.rest_at, self.connection_back_at)
+                 if t is not None]
         return min(times) if times else None
 
 

@@ -22,6 +22,7 @@
 #include "capture/cam_processor.h"
 #include "capture/video_engine.h"
 #include "core/log.h"
+#include "indi/indi_cam.h"
 #include "ui/main/window/korvinex_capture.h"
 #include "ui/main/window/main_helpers.h"
 #include "ui/main/window/main_ids.h"
@@ -191,6 +192,30 @@ bool UI__Korvinex_Capture::Restart_Accepted(bool from_indi) {
 
 bool UI__Korvinex_Capture::Reset_Camera_Loop(bool keep_setup) {
     if (Camera_Processor == nullptr) return false;
+    if (loop_restarting) {
+        // Asked from within the running restart (a box it shows runs the
+        // event loop): a second restart would free the engine the first is
+        // about to make, and set the camera up on its half-done work.
+        Log_Line("[MAIN] The stream is restarting already: no second restart within it", 35);
+        if (camera_mode == Korvinex::Camera_Mode_Indi) indi_change_waiting = true;
+        return false;
+    }
+    struct Restarting {
+        bool& flag;
+        explicit Restarting(bool& f) : flag(f) { flag = true; }
+        ~Restarting() { flag = false; }
+    };
+    bool restarted = false;
+    {
+        const Restarting running(loop_restarting);
+        restarted = Reset_Camera_Loop_Once(keep_setup);
+    }
+    // Once the handler that asked for this restart is done.
+    if (indi_change_waiting) CallAfter(&UI__Korvinex_Capture::Follow_INDI_Change);
+    return restarted;
+}
+
+bool UI__Korvinex_Capture::Reset_Camera_Loop_Once(bool keep_setup) {
     Log_Line("[MAIN] Resetting the camera processing loop", 35);
     if (monitor_timer != nullptr) monitor_timer->Stop();
     Set_Controls_Enabled_On_Reset(false);
@@ -276,7 +301,18 @@ bool UI__Korvinex_Capture::Reset_Camera_Loop(bool keep_setup) {
             Camera_Processor->Set_Format_Text(Camera_Processor->Get_Format_Label(format));
             if (!listed) resolution = -1;
         } else if (external_width != 0 && external_height != 0) {
-            Camera_Processor->Set_Frame_Size(external_width, external_height, 1);
+            uint16_t width = external_width;
+            uint16_t height = external_height;
+            // The INDI camera may have changed again while the old loop
+            // ended: the stream takes the size it has now, which setting the
+            // camera up then keeps.
+            uint16_t now_width = 0, now_height = 0;
+            if (camera_mode == Korvinex::Camera_Mode_Indi && INDI_Camera != nullptr &&
+                INDI_Camera->Get_Image_Size(now_width, now_height)) {
+                width = now_width;
+                height = now_height;
+            }
+            Camera_Processor->Set_Frame_Size(width, height, 1);
         }
         Camera_Processor->Open_Camera(Camera_Processor->Get_Camera_Index());
         // The camera now runs the listed size; a custom size keeps the index.

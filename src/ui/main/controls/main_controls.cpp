@@ -293,6 +293,14 @@ void UI__Korvinex_Capture::Discover_Binning() {
     feature_flags[42] = 1;
     if (binning_choice == nullptr) return;
     binning_choice->Clear();
+    if (camera_mode == Korvinex::Camera_Mode_Indi) {
+        // The program does not bin an INDI camera: the choice shows the
+        // binning its driver applies, the only one there is to choose.
+        const int camera_binning = std::max(1, Camera_Processor->Get_Binning());
+        binning_choice->Append(std::to_string(camera_binning) + "x" + std::to_string(camera_binning));
+        binning_choice->SetSelection(0);
+        return;
+    }
     for (const std::string& entry : CP::Binning_Entries(levels)) binning_choice->Append(entry);
     int selection = levels > 1 ? binning_level - 1 : 0;
     if (selection < 0 || selection >= levels) selection = 0;

@@ -90,8 +90,10 @@ void UI__Korvinex_Capture::Show_Filter_Ratio() {
 
 void UI__Korvinex_Capture::Setup_Exposure_Controls(int64_t default_value, int64_t maximum,
                                                    int64_t minimum, int step) {
-    // A camera-loop restart keeps the controls as they were.
-    if (feature_flags[81] != 0 && camera_mode != Korvinex::Camera_Mode_Indi) {
+    // A camera-loop restart keeps the controls as they were, whatever made
+    // the loop restart (the user's change, or the camera's own, such as an
+    // INDI camera's new frame or binning): the exposure the user set stays.
+    if (feature_flags[81] != 0) {
         capture_state.exposure.exchange(exposure_slider->Get_Value64());
         return;
     }

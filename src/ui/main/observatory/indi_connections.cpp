@@ -262,6 +262,7 @@ void Korvinex_Primary_UI_02::Reset_Device_Panel(int kind) {
     panel.device_choice->Clear();
     panel.device_choice->SetSelection(wxNOT_FOUND);
     panel.device_choice->Disable();
+    panel.lost_device.clear();
     Set_Kind_Connected(kind, false);
     if (kind == 0 && Mount_Update_Every_Choice != nullptr) {
         Mount_Update_Every_Choice->Set(wxArrayString(4, std::array<const char*, 4>{"1M", "5M", "10M", "30M"}.data()));
@@ -286,6 +287,7 @@ void Korvinex_Primary_UI_02::Set_Kind_Connected(int kind, bool connected) {
 void Korvinex_Primary_UI_02::Set_Connection_Row(int kind, bool connected) {
     Device_Panel& panel = *Pages_Of(kind).panel;
     const Kind_Ids& ids = *Kind_Ids_Of(kind);
+    panel.connected = connected;
     if (connected) {
         panel.led->Set_Ready();
         panel.device_button->SetLabel("Disconnect");
@@ -403,6 +405,8 @@ void Korvinex_Primary_UI_02::On_Connect_INDI_Device(wxCommandEvent& event) {
         if (event.GetId() == ids->device_connect) {
             Tagged_Log(ids->kind, wxString::FromUTF8("Attempting to connect to device: " + name + ", please wait..."),
                        true);
+            // Returns at once: a request that must wait for the server is
+            // answered by 1100004, or refused by 1100043.
             client->Connect_Device(name);
             panel.device_button->Disable();
             panel.led->Start_Blink();
@@ -467,20 +471,32 @@ void Korvinex_Primary_UI_02::On_INDI_Server_Terminated(Kvx_INDI_Event& event) {
 
 void Korvinex_Primary_UI_02::On_INDI_Device_List(Kvx_INDI_Event& event) {
     const int kind = event.Device_Kind;
-    wxChoice* choice = Pages_Of(kind).panel->device_choice;
+    Device_Panel& panel = *Pages_Of(kind).panel;
+    wxChoice* choice = panel.device_choice;
     if (choice == nullptr || Kind_Ids_Of(kind) == nullptr) return;
     const wxString name = event.GetString();
     if (event.GetId() == INDI_Device_Added) {
         // Another device coming leaves the one chosen chosen: it may be in
         // use, or being connected, and its connection is followed by name.
-        const int selected = choice->GetSelection();
+        // The device that went away while in use is chosen again, ready to
+        // be connected.
+        int selected = choice->GetSelection();
+        const bool returned = !panel.lost_device.empty() && wxString::FromUTF8(panel.lost_device) == name &&
+                              selected == wxNOT_FOUND;
         choice->Append(name);
         choice->Enable();
+        if (returned) selected = static_cast<int>(choice->GetCount()) - 1;
         choice->SetSelection(selected);
         Tagged_Log(kind, "Added Device: " + name, true);
+        if (returned) {
+            panel.lost_device.clear();
+            Tagged_Log(kind, name + " is offered again and can be connected", true);
+            Set_Kind_Connected(kind, false);
+        }
         return;
     }
     const wxString selected = choice->GetStringSelection();
+    const bool in_use = panel.connected && !selected.empty() && selected == name;
     wxArrayString kept;
     for (const wxString& entry : choice->GetStrings())
         if (entry != name) kept.Add(entry);
@@ -489,7 +505,35 @@ void Korvinex_Primary_UI_02::On_INDI_Device_List(Kvx_INDI_Event& event) {
     const int still = selected.empty() ? wxNOT_FOUND : choice->FindString(selected, true);
     choice->SetSelection(still);
     Tagged_Log(kind, "Removed Device: " + name, true);
+    if (in_use) {
+        Device_Lost(kind, name);
+        return;
+    }
     if (still == wxNOT_FOUND) Set_Kind_Connected(kind, false);
+}
+
+void Korvinex_Primary_UI_02::Device_Lost(int kind, const wxString& name) {
+    const Kind_Ids* ids = Kind_Ids_Of(kind);
+    if (ids == nullptr) return;
+    Device_Panel& panel = *Pages_Of(kind).panel;
+    panel.lost_device = Narrow(name);
+    // As when the server goes: nothing goes on using the device. The camera's
+    // stream ends (a capture it records ends whole, its log written), and a
+    // dialog that works on the device ends.
+    const bool capture_ended = kind == 1 && Master_Reset_If_Connected();
+    wxDialog* user = kind == 2 ? Filter_Naming_Dialog : kind == 3 ? Focuser_Limits_Dialog : nullptr;
+    if (user != nullptr && user->IsModal()) user->EndModal(wxID_CANCEL);
+    Show_Busy_Indicator(kind, false);
+    Set_Kind_Connected(kind, false);
+    Relayout_Panels();
+    wxString text = "The INDI server no longer offers the device \"" + name + "\" (device type: " + ids->device_type +
+                    "): its driver has stopped.";
+    if (capture_ended)
+        text += "\n\nThe capture that was running has been ended: its file holds the frames saved before, and its "
+                "log has been written.";
+    text += "\n\nThe device can be connected again once the server offers it again.";
+    Tagged_Log(kind, "Device lost: " + name, true);
+    wxMessageBox(text, "Warning", wxOK | wxICON_WARNING, this);
 }
 
 void Korvinex_Primary_UI_02::On_INDI_Device_Watch(Kvx_INDI_Event& event) {
@@ -525,6 +569,24 @@ void Korvinex_Primary_UI_02::On_INDI_Device_Watch(Kvx_INDI_Event& event) {
         if (selected) Set_Kind_Connected(kind, false);
         Tagged_Log(kind, "Disconnected from " + name, true);
     }
+}
+
+void Korvinex_Primary_UI_02::On_INDI_Connect_Refused(Kvx_INDI_Event& event) {
+    const int kind = event.Device_Kind;
+    if (Kind_Ids_Of(kind) == nullptr) return;
+    Device_Panel& panel = *Pages_Of(kind).panel;
+    const wxString text = event.GetString();
+    Tagged_Log(kind, text, true);
+    // The panel of the device still being connected goes back to where it
+    // was before the request; a server that went away has reset it already.
+    if (panel.device_button != nullptr && Client_Of(kind) != nullptr && !panel.connected &&
+        wxString::FromUTF8(Selected_Device(kind)) == event.Text_1) {
+        panel.led->Set_Off();
+        panel.device_button->Enable();
+    }
+    // A lost server is told once, by its own notice.
+    if (event.GetInt() == INDI_Connect_Refusal::Connect_Server_Lost) return;
+    wxMessageBox(text, "Device Connection", wxOK | wxICON_INFORMATION, this);
 }
 
 void Korvinex_Primary_UI_02::On_INDI_Connection_Event(Kvx_INDI_Event& event) {

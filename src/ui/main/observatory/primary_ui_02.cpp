@@ -135,6 +135,7 @@ void Korvinex_Primary_UI_02::Bind_Handlers() {
     note(&Base::On_INDI_Server_Terminated, {1100001});
     note(&Base::On_INDI_Device_List, {1100002, 1100003});
     note(&Base::On_INDI_Device_Watch, {1100004});
+    note(&Base::On_INDI_Connect_Refused, {1100043});
     note(&Base::On_INDI_Connection_Event, {1100005, 1100006});
     note(&Base::On_INDI_Message, {1100007});
     note(&Base::On_Mount_Event, {1100008, 1100009, 1100010, 1100012, 1100013, 1100015, 1100016,

@@ -73,6 +73,11 @@ struct Device_Panel {
     wxTextCtrl* port_field = nullptr;
     wxChoice* device_choice = nullptr;
     yqLED* led = nullptr;
+    // The panel shows its device connected (its last panel state).
+    bool connected = false;
+    // The device that went away while in use, chosen again when the server
+    // offers it again; empty otherwise.
+    std::string lost_device;
 };
 
 // Sources of Tagged_Log.
@@ -107,8 +112,9 @@ public:
     // Sets one camera control through the current camera processor.
     virtual void Set_Camera_Control(uint16_t control, int value) = 0;
     // Stops and tears down the connected camera when it is the INDI camera;
-    // afterwards no capture thread uses INDI_Camera.
-    virtual void Master_Reset_If_Connected() = 0;
+    // afterwards no capture thread uses INDI_Camera. A capture it records
+    // ends with its file whole and its log written: true then.
+    virtual bool Master_Reset_If_Connected() = 0;
     // Follows an INDI camera frame size changed outside the program.
     virtual void Apply_External_Frame_Size(uint16_t width, uint16_t height) = 0;
 
@@ -383,6 +389,9 @@ protected:
     // What every kind's panel state shares: the light, the device button's
     // label, id and enable, "Connection Setup", and the page shown.
     void Set_Connection_Row(int kind, bool connected);
+    // The device in use went away (its driver stopped): told once, and the
+    // panel and the camera reset as when the server goes.
+    void Device_Lost(int kind, const wxString& name);
 
     // ---- Handlers of the General panel, the pages and the logs.
     void On_Panel_Button(wxCommandEvent& event);
@@ -426,6 +435,7 @@ protected:
     void On_INDI_Server_Terminated(Kvx_INDI_Event& event);
     void On_INDI_Device_List(Kvx_INDI_Event& event);
     void On_INDI_Device_Watch(Kvx_INDI_Event& event);
+    void On_INDI_Connect_Refused(Kvx_INDI_Event& event);
     void On_INDI_Connection_Event(Kvx_INDI_Event& event);
     void On_Mount_Event(Kvx_INDI_Event& event);
     void On_Mount_Option_Lists(Kvx_INDI_Event& event);

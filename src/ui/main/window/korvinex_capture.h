@@ -55,7 +55,7 @@ public:
     void Take_Solver_Image(wxWindow* target, const wxString& folder) override;
     void Start_INDI_Camera() override;
     void Set_Camera_Control(uint16_t control, int value) override;
-    void Master_Reset_If_Connected() override;
+    bool Master_Reset_If_Connected() override;
     void Apply_External_Frame_Size(uint16_t width, uint16_t height) override;
     void Shutdown_And_Exit() override;
     bool Is_Capture_Running() const override;
@@ -385,7 +385,14 @@ public:
     bool Control_Offered(int control);
     // Restarts the capture loop with the chosen frame set-up (see ui/main/camera/main_stream.cpp).
     bool Restart_After_Change(bool from_indi);
+    // One restart at a time: a restart asked for while one runs (from the
+    // event loop of a box it shows) is refused, and an INDI camera's change
+    // that came meanwhile is followed once the running one is done.
     bool Reset_Camera_Loop(bool keep_setup);
+    bool Reset_Camera_Loop_Once(bool keep_setup);
+    // After a restart: the INDI camera's image size, should it have changed
+    // while the stream restarted, is taken by one more restart.
+    void Follow_INDI_Change();
     void Reinitialise_Camera();
     bool End_Loop_Argument();
     void Stop_Capture_Thread();
@@ -398,6 +405,9 @@ public:
     // zero while none waits.
     uint16_t external_width = 0;
     uint16_t external_height = 0;
+    // A restart is running; an INDI camera's change came during it.
+    bool loop_restarting = false;
+    bool indi_change_waiting = false;
     // The resolution choice reads the frame size the camera now runs (see
     // ui/main/camera/main_stream.cpp).
     void Show_Frame_Size_Choice();

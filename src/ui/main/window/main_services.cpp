@@ -11,6 +11,7 @@
 #include "capture/video_engine.h"
 #include "core/log.h"
 #include "core/notify.h"
+#include "indi/indi_cam.h"
 #include "indi/indi_processor.h"
 #include "ui/main/window/korvinex_capture.h"
 #include "ui/main/window/main_ids.h"
@@ -122,6 +123,13 @@ void UI__Korvinex_Capture::Set_Camera_Control(uint16_t control, int value) {
 
 void UI__Korvinex_Capture::Apply_External_Frame_Size(uint16_t width, uint16_t height) {
     if (Camera_Processor == nullptr || camera_mode != Korvinex::Camera_Mode_Indi) return;
+    if (loop_restarting) {
+        // The restart under way takes the size it was asked for; this one
+        // is followed when it is done.
+        Log_Line("[MAIN] The INDI camera changed again while the stream restarts, followed afterwards", 37);
+        indi_change_waiting = true;
+        return;
+    }
     // The restart applies the size once the running loop has ended, so that
     // a capture it ends is told (and logged) at the size of its frames.
     external_width = width;
@@ -131,12 +139,32 @@ void UI__Korvinex_Capture::Apply_External_Frame_Size(uint16_t width, uint16_t he
     if (restarted) Show_Frame_Size_Choice();
 }
 
-void UI__Korvinex_Capture::Master_Reset_If_Connected() {
+void UI__Korvinex_Capture::Follow_INDI_Change() {
+    if (!indi_change_waiting || loop_restarting) return;
+    indi_change_waiting = false;
+    if (Camera_Processor == nullptr || INDI_Camera == nullptr || !INDI_Streaming ||
+        camera_mode != Korvinex::Camera_Mode_Indi)
+        return;
+    uint16_t width = 0, height = 0;
+    if (!INDI_Camera->Get_Image_Size(width, height)) return;
+    uint16_t current_width = 0, current_height = 0;
+    Camera_Processor->Get_Frame_Size(current_width, current_height);
+    // A new pixel format the new engine took as it started.
+    if (width == current_width && height == current_height) return;
+    Tagged_Log(Log_Source_Camera, "Resolution appears to be changed externally to Korvinex Vuvadur", true);
+    Apply_External_Frame_Size(width, height);
+}
+
+bool UI__Korvinex_Capture::Master_Reset_If_Connected() {
     // Only the INDI camera: the INDI panels' changes never end the capture
     // of another camera.
-    if (!camera_connected.load() || camera_mode != Korvinex::Camera_Mode_Indi) return;
+    if (!camera_connected.load() || camera_mode != Korvinex::Camera_Mode_Indi) return false;
+    // The capture thread ends a capture it records as it ends: the file is
+    // closed with its frames and the capture's log written.
+    const bool recording = Capture_Recording();
     INDI_Streaming = false;
     Master_Reset();
+    return recording;
 }
 
 void UI__Korvinex_Capture::Shutdown_And_Exit() { Shutdown_Main(true); }

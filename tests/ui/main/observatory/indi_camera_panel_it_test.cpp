@@ -7,9 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <tuple>
+#include <unistd.h>
 #include <map>
 #include <sstream>
+#include <functional>
 #include <wx/button.h>
+#include <wx/evtloop.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/timer.h>
 #include <wx/choice.h>
 #include <wx/spinctrl.h>
 
@@ -29,6 +38,37 @@ namespace kvx_test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The main window with what a user types opened to the tests.
+class Indi_Window : public Stream_Window {
+public:
+    using Stream_Window::Stream_Window;
+    using UI__Korvinex_Capture::Parse_Typed_Exposure;
+};
+
+// Keeps the server's log (and with it what the scripted driver was asked
+// and sent) when the test fails, in a folder that outlives the test.
+class Kept_Server_Log {
+public:
+    explicit Kept_Server_Log(const Indi_Test_Server& server) : server_(server) {}
+    ~Kept_Server_Log() {
+        if (!::testing::Test::HasFailure()) return;
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::error_code ignored;
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kvx_kept_logs";
+        std::filesystem::create_directories(folder, ignored);
+        const std::filesystem::path file =
+            folder / (std::string(test->test_suite_name()) + "." + test->name() + "." + std::to_string(getpid()) +
+                      ".server.log");
+        std::ofstream(file) << server_.Log_Text();
+        std::cerr << "The INDI server's log (with the scripted driver's) is kept in " << file.string() << "\n";
+    }
+    Kept_Server_Log(const Kept_Server_Log&) = delete;
+    Kept_Server_Log& operator=(const Kept_Server_Log&) = delete;
+
+private:
+    const Indi_Test_Server& server_;
+};
 
 class Indi_Panel_Test : public Main_Stream_Test {
 protected:
@@ -144,6 +184,7 @@ protected:
 TEST_F(Indi_Panel_Test, TheSimulatorStreamsFollowsAnOutsideSizeChangeAndIsCaptured) {
     Indi_Test_Server server({"indi_simulator_ccd"});
     ASSERT_TRUE(server.Started()) << server.Error();
+    const Kept_Server_Log kept(server);
     Stream_Window* w = Open_Stream();
     ASSERT_NE(w->Camera_Start_Button, nullptr);
     EXPECT_FALSE(w->Camera_Start_Button->IsEnabled()) << "no camera yet";
@@ -250,6 +291,7 @@ TEST_F(Indi_Panel_Test, ACaptureEndsWholeWhenTheCamerasBinningOrFrameChangesFrom
         "exposure": [0.001, 10, 0.001], "exposure_value": 0.001}]})");
     Indi_Test_Server server({driver.Path()});
     ASSERT_TRUE(server.Started()) << server.Error();
+    const Kept_Server_Log kept(server);
     Stream_Window* w = Open_Stream();
     ASSERT_TRUE(Connect_Camera(w, server, "Binning Camera"));
     ASSERT_TRUE(Choose_Format(w, 0));
@@ -273,10 +315,13 @@ TEST_F(Indi_Panel_Test, ACaptureEndsWholeWhenTheCamerasBinningOrFrameChangesFrom
         UI__Capture_Dialog* capture_window = Start_Capture(w, folder, 1000000);
         ASSERT_NE(capture_window, nullptr);
         ASSERT_TRUE(capture_window->Is_Run_Active());
-        ASSERT_TRUE(Pump_Until([&] {
+        Start_Log();
+        const bool recording = Pump_Until([&] {
             const std::vector<Ser_File> files = Ser_Files(folder);
             return files.size() == 1 && files[0].frames >= 3;
-        }, 60s)) << Listing(Data_Dir()) << Shown_Boxes();
+        }, 60s);
+        const std::string recorded = Stop_Log();
+        ASSERT_TRUE(recording) << Listing(Data_Dir()) << Shown_Boxes() << Log_Tail(recorded);
 
         Start_Log();
         const auto set = Run_Process({"indi_setprop", "-p", std::to_string(server.Port()), c.setting});
@@ -330,6 +375,332 @@ TEST_F(Indi_Panel_Test, ACaptureEndsWholeWhenTheCamerasBinningOrFrameChangesFrom
     Pump_Events();
     EXPECT_TRUE(Close(w));
     window_ = nullptr;
+}
+
+// How often the text stands in the log.
+size_t Occurrences(const std::string& log, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++n;
+    return n;
+}
+
+// A camera of about 12 images a second whose binning, then frame, change
+// from outside while captures record, each change followed at once by
+// images of the new size. Each change restarts the stream once, keeps the
+// exposure the user set, raises no box for those images, and every capture
+// log is whole and names the camera's format and binning.
+TEST_F(Indi_Panel_Test, AFastCameraChangedFromOutsideRestartsOnceAChangeAndKeepsWhatTheUserSet) {
+    Scripted_Driver driver(R"({"devices": [{"name": "Fast Camera", "width": 160, "height": 120, "bits": 8,
+        "formats": [["FORMAT_MONO", "Mono"]], "exposure": [0.001, 10, 0.001], "exposure_value": 0.08}]})");
+    Indi_Test_Server server({driver.Path()});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    const Kept_Server_Log kept(server);
+    Indi_Window* w = Open_Stream<Indi_Window>();
+    ASSERT_TRUE(Connect_Camera(w, server, "Fast Camera"));
+    ASSERT_TRUE(Choose_Format(w, 0));
+    Click(w->Camera_Start_Button);
+    ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }, 30s));
+    // The user's exposure: 60 ms, not the 80 ms the camera had.
+    Start_Log();
+    w->Parse_Typed_Exposure(60);
+    const bool applied = Pump_Until([&] { return w->capture_state.exposure.load() == 60000; }, 10s);
+    const std::string set = Stop_Log();
+    ASSERT_TRUE(applied) << Log_Tail(set);
+
+    const struct {
+        const char* what;
+        std::string setting;
+        uint32_t width, height;          // the frames of the capture
+        const char* binning;             // the camera's during the capture
+        uint32_t new_width, new_height;  // the camera's images after the change
+        const char* new_binning;
+    } changes[] = {
+        {"binned 2 x 2", "Fast Camera.CCD_BINNING.HOR_BIN;VER_BIN=2;2", 160, 120, "1x1", 80, 60, "2x2"},
+        {"a smaller frame, still binned", "Fast Camera.CCD_FRAME.X;Y;WIDTH;HEIGHT=0;0;100;80", 80, 60, "2x2", 50, 40,
+         "2x2"},
+    };
+    int told = 0;
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = Data_Dir() + "/" + std::to_string(told);
+        UI__Capture_Dialog* capture_window = Start_Capture(w, folder, 1000000);
+        ASSERT_NE(capture_window, nullptr);
+        ASSERT_TRUE(Pump_Until([&] {
+            const std::vector<Ser_File> files = Ser_Files(folder);
+            return files.size() == 1 && files[0].frames >= 3;
+        }, 60s)) << Listing(Data_Dir()) << Shown_Boxes();
+
+        Start_Log();
+        const auto changed = Run_Process({"indi_setprop", "-p", std::to_string(server.Port()), c.setting});
+        ASSERT_EQ(changed.exit_code, 0) << changed.output;
+        const bool restarted = Pump_Until([&] {
+            uint16_t width = 0, height = 0;
+            if (w->Camera_Processor != nullptr) w->Camera_Processor->Get_Frame_Size(width, height);
+            return width == c.new_width && height == c.new_height && w->camera_streaming.load();
+        }, 60s);
+        ASSERT_TRUE(restarted) << "no restart at the new size\n" << Shown_Boxes() << Log_Tail(Stop_Log());
+        // The next capture takes frames: a second restart would have come by then.
+        const std::string next = Data_Dir() + "/next" + std::to_string(told);
+        capture_window->Close(true);
+        Pump_Events();
+        capture_window = Start_Capture(w, next, 5);
+        ASSERT_NE(capture_window, nullptr);
+        const bool captured = Pump_Until([&] { return !capture_window->Is_Run_Active(); }, 60s);
+        const std::string restart = Stop_Log();
+        ASSERT_TRUE(captured) << Shown_Boxes() << Log_Tail(restart);
+        ++told;
+
+        EXPECT_EQ(Occurrences(restart, "[MAIN] Resetting the camera processing loop"), 1u) << Log_Tail(restart);
+        EXPECT_EQ(Occurrences(restart, "[MAIN] Populating the controls"), 1u);
+        EXPECT_EQ(Occurrences(restart, "Resolution appears to be changed externally"), 1u);
+        // The user's exposure goes to the camera again, never the camera's default.
+        EXPECT_NE(restart.find("Setting control: 0 with value 60000"), std::string::npos);
+        EXPECT_EQ(restart.find("Setting control: 0 with value 36000"), std::string::npos);
+        EXPECT_EQ(w->capture_state.exposure.load(), 60000);
+        EXPECT_EQ(Count_Shown("Critical Error"), told) << Shown_Boxes();
+        EXPECT_EQ(Count_Shown("Warning"), 0) << "images at the new size are expected\n" << Shown_Boxes();
+        EXPECT_EQ(w->binning_choice->GetStringSelection(), c.new_binning);
+
+        // The capture the change ended, and the one after it, each whole.
+        for (const auto& [where, width, height, binning] :
+             {std::tuple<std::string, uint32_t, uint32_t, const char*>{folder, c.width, c.height, c.binning},
+              {next, c.new_width, c.new_height, c.new_binning}}) {
+            SCOPED_TRACE(where);
+            const std::vector<Ser_File> files = Ser_Files(where);
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_EQ(files[0].width, width);
+            EXPECT_EQ(files[0].height, height);
+            Expect_Whole(files[0]);
+            const auto values = Capture_Log_Values(where);
+            Expect_Log_Values(values, {{"Resolution", std::to_string(width) + " x " + std::to_string(height)},
+                                       {"Frames Captured", std::to_string(files[0].frames)},
+                                       {"Pixel Format", "Mono"},
+                                       {"Binning", binning},
+                                       {"Exposure", "60 Milliseconds"}});
+            // The sections of the camera's controls, as for any capture.
+            EXPECT_EQ(values.count("Gain"), 1u);
+            EXPECT_EQ(values.count("Black Level"), 1u);
+            EXPECT_EQ(values.count("Sensor Temperature"), 1u);
+            EXPECT_EQ(values.count("Cooler State"), 1u);
+        }
+        capture_window->Close(true);
+        Pump_Events();
+    }
+    EXPECT_TRUE(Close(w));
+    window_ = nullptr;
+}
+
+// A box with the caption runs the event loop while it is up, as a real
+// modal box does (the test's recorder answers at once otherwise); first it
+// does what the test asks, and its loop ends once the test's condition holds.
+class Box_With_Its_Own_Loop : public wxModalDialogHook {
+public:
+    Box_With_Its_Own_Loop(const wxString& caption, std::function<void()> meanwhile, std::function<bool()> done)
+        : caption_(caption), meanwhile_(std::move(meanwhile)), done_(std::move(done)) {
+        Register();
+    }
+    ~Box_With_Its_Own_Loop() override { Unregister(); }
+    bool Ran() const { return ran_; }
+    bool Done() const { return finished_; }
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+        if (box == nullptr || box->GetCaption() != caption_ || ran_) return wxID_NONE;
+        ran_ = true;
+        meanwhile_();
+        wxGUIEventLoop loop;
+        wxTimer timer;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            finished_ = finished_ || done_();
+            if (finished_ || std::chrono::steady_clock::now() > limit) loop.Exit();
+        });
+        timer.Start(10);
+        loop.Run();
+        timer.Stop();
+        // The recorder registered before records the box and answers it.
+        return wxID_NONE;
+    }
+
+private:
+    wxString caption_;
+    std::function<void()> meanwhile_;
+    std::function<bool()> done_;
+    bool ran_ = false;
+    bool finished_ = false;
+};
+
+// The camera changes again while the stream restarts for its first change,
+// and the restart's own box runs the event loop meanwhile: the second change
+// is taken by that restart or followed once it is done, never by a restart
+// within it.
+TEST_F(Indi_Panel_Test, AChangeThatComesWhileTheStreamRestartsIsFollowedAfterTheRestartNotWithinIt) {
+    Scripted_Driver driver(R"({"devices": [{"name": "Fast Camera", "width": 160, "height": 120, "bits": 8,
+        "formats": [["FORMAT_MONO", "Mono"]], "exposure": [0.001, 10, 0.001], "exposure_value": 0.08}]})");
+    Indi_Test_Server server({driver.Path()});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    const Kept_Server_Log kept(server);
+    Stream_Window* w = Open_Stream();
+    ASSERT_TRUE(Connect_Camera(w, server, "Fast Camera"));
+    ASSERT_TRUE(Choose_Format(w, 0));
+    Click(w->Camera_Start_Button);
+    ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }, 30s));
+    const std::string folder = Data_Dir() + "/ended";
+    UI__Capture_Dialog* capture_window = Start_Capture(w, folder, 1000000);
+    ASSERT_NE(capture_window, nullptr);
+    ASSERT_TRUE(Pump_Until([&] {
+        const std::vector<Ser_File> files = Ser_Files(folder);
+        return files.size() == 1 && files[0].frames >= 3;
+    }, 60s)) << Shown_Boxes();
+
+    const auto outside = [&](const std::string& setting) {
+        const auto set = Run_Process({"indi_setprop", "-p", std::to_string(server.Port()), setting});
+        EXPECT_EQ(set.exit_code, 0) << set.output;
+    };
+    const auto told_of_changes = [&] {
+        int n = 0;
+        for (const wxString& line : w->Kvx_Log_List->GetStrings())
+            n += line.Contains("Resolution appears to be changed externally");
+        return n;
+    };
+    // The capture the first change ends is told in a box; while it is up,
+    // the frame changes too, and the window hears of it.
+    Box_With_Its_Own_Loop box(
+        "Critical Error", [&] { outside("Fast Camera.CCD_FRAME.X;Y;WIDTH;HEIGHT=0;0;100;80"); },
+        [&] { return told_of_changes() == 2; });
+    Start_Log();
+    outside("Fast Camera.CCD_BINNING.HOR_BIN;VER_BIN=2;2");
+    const bool settled = Pump_Until([&] {
+        uint16_t width = 0, height = 0;
+        if (w->Camera_Processor != nullptr) w->Camera_Processor->Get_Frame_Size(width, height);
+        return width == 50 && height == 40 && w->camera_streaming.load();
+    }, 60s);
+    const std::string log = Stop_Log();
+    ASSERT_TRUE(box.Ran()) << Shown_Boxes();
+    EXPECT_TRUE(box.Done()) << "the second change did not reach the window while the box was up";
+    ASSERT_TRUE(settled) << Shown_Boxes() << Log_Tail(log);
+
+    // Each restart done before the next begins: one for both changes, or
+    // one each.
+    std::vector<std::string> steps;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("[MAIN] Resetting the camera processing loop") != std::string::npos) steps.push_back("reset");
+        if (line.find("[MAIN] Initialised the camera polymorphic object") != std::string::npos)
+            steps.push_back("started");
+    }
+    EXPECT_TRUE(steps == std::vector<std::string>({"reset", "started"}) ||
+                steps == std::vector<std::string>({"reset", "started", "reset", "started"}))
+        << ::testing::PrintToString(steps) << "\n" << Log_Tail(log);
+    EXPECT_EQ(Count_Shown("Critical Error"), 1) << Shown_Boxes();
+    EXPECT_EQ(w->resolution_choice->GetStringSelection(), "50 x 40");
+    const std::vector<Ser_File> ended = Ser_Files(folder);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].width, 160u);
+    Expect_Whole(ended[0]);
+    Expect_Log_Values(Capture_Log_Values(folder), {{"Resolution", "160 x 120"}, {"Binning", "1x1"},
+                                                   {"Frames Captured", std::to_string(ended[0].frames)}});
+    capture_window->Close(true);
+    Pump_Events();
+
+    // The stream goes on at the camera's size.
+    const std::string after = Data_Dir() + "/after";
+    capture_window = Start_Capture(w, after, 3);
+    ASSERT_NE(capture_window, nullptr);
+    ASSERT_TRUE(Pump_Until([&] { return !capture_window->Is_Run_Active(); }, 60s)) << Shown_Boxes();
+    const std::vector<Ser_File> files = Ser_Files(after);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].width, 50u);
+    EXPECT_EQ(files[0].height, 40u);
+    EXPECT_EQ(files[0].frames, 3u);
+    capture_window->Close(true);
+    Pump_Events();
+    EXPECT_TRUE(Close(w));
+    window_ = nullptr;
+}
+
+// The camera's driver goes while the camera streams and a capture records:
+// stopped through the server's FIFO and started again, or ended as a
+// failing driver ends (the server then starts it again). The user is told
+// once, naming the camera; the capture ends whole with its log; the stream,
+// the window and the panel are reset; and once the server offers the
+// camera again it is chosen, connects and streams without a restart.
+TEST_F(Indi_Panel_Test, ACameraWhoseDriverGoesWhileStreamingIsToldAndConnectsAgainWhenItComesBack) {
+    Scripted_Driver driver(R"({"devices": [{"name": "Going Camera", "width": 64, "height": 48, "bits": 8,
+        "exposure": [0.001, 10, 0.001], "exposure_value": 0.02}]})");
+    struct Case {
+        const char* name;
+        std::function<void(Indi_Test_Server&)> go;
+        std::function<void(Indi_Test_Server&)> back;
+    };
+    const Case cases[] = {
+        {"stopped through the server's FIFO", [&](Indi_Test_Server& s) { s.Send("stop " + driver.Path() + "\n"); },
+         [&](Indi_Test_Server& s) { s.Send("start " + driver.Path() + "\n"); }},
+        {"ended as a failing driver ends",
+         [](Indi_Test_Server& s) {
+             Run_Process({"indi_setprop", "-p", std::to_string(s.Port()), "Going Camera.SCRIPT_ACTION.CRASH=On"});
+         },
+         [](Indi_Test_Server&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // With a device whose name comes first: the client library keeps the
+        // device of a stopped driver unless it is the first by name.
+        Indi_Test_Server server({"indi_simulator_focus", driver.Path()});
+        ASSERT_TRUE(server.Started()) << server.Error();
+        const Kept_Server_Log kept(server);
+        Stream_Window* w = Open_Stream();
+        ASSERT_TRUE(Connect_Camera(w, server, "Going Camera"));
+        ASSERT_TRUE(Choose_Format(w, 0));
+        Click(w->Camera_Start_Button);
+        ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }, 30s));
+        const std::string folder = Data_Dir() + "/" + c.name;
+        ASSERT_NE(Start_Capture(w, folder, 1000000), nullptr);
+        ASSERT_TRUE(Pump_Until([&] {
+            const std::vector<Ser_File> files = Ser_Files(folder);
+            return files.size() == 1 && files[0].frames >= 3;
+        }, 60s)) << Shown_Boxes();
+
+        c.go(server);
+        ASSERT_TRUE(Pump_Until([&] { return Count_Shown("Warning") == 1; }, 30s)) << Shown_Boxes();
+        Pump_For(300ms);
+        EXPECT_EQ(Shown().size(), 1u) << "one box\n" << Shown_Boxes();
+        EXPECT_TRUE(Shown_Text("The INDI server no longer offers the device \"Going Camera\" (device type: CAMERA)"))
+            << Shown_Boxes();
+        EXPECT_TRUE(Shown_Text("The capture that was running has been ended"));
+        // The stream is gone, and so is the capture.
+        EXPECT_FALSE(w->camera_connected.load());
+        EXPECT_FALSE(w->camera_streaming.load());
+        EXPECT_EQ(w->Camera_Processor, nullptr);
+        EXPECT_NE(Field(5), "STATUS: Streaming");
+        EXPECT_FALSE(w->capture_button->IsEnabled());
+        EXPECT_EQ(Capture_Window(), nullptr);
+        const std::vector<Ser_File> files = Ser_Files(folder);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_GE(files[0].frames, 3u);
+        Expect_Whole(files[0]);
+        Expect_Log_Values(Capture_Log_Values(folder), {{"Frames Captured", std::to_string(files[0].frames)}});
+        // The panel: the server stays, the camera can be connected again.
+        Device_Panel& panel = w->Camera_Panel;
+        EXPECT_EQ(panel.server_button->GetLabel(), "Disconnect INDI Server");
+        EXPECT_EQ(panel.device_button->GetLabel(), "Connect");
+        EXPECT_EQ(w->Camera_Start_Button->GetLabel(), "Start Camera");
+        EXPECT_FALSE(w->Camera_Start_Button->IsEnabled());
+
+        c.back(server);
+        ASSERT_TRUE(Pump_Until([&] {
+            return panel.device_choice->GetStringSelection() == "Going Camera" && panel.device_button->IsEnabled();
+        }, 30s)) << "the camera is chosen again when it comes back";
+        Click(panel.device_button);
+        ASSERT_TRUE(Pump_Until([&] { return panel.device_button->GetLabel() == "Disconnect" &&
+                                            w->Camera_Pixel_Format_Choice->GetCount() > 0; }, 15s));
+        ASSERT_TRUE(Choose_Format(w, 0));
+        Click(w->Camera_Start_Button);
+        EXPECT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }, 30s)) << Shown_Boxes();
+        EXPECT_TRUE(Close(w));
+        window_ = nullptr;
+    }
 }
 
 TEST_F(Indi_Panel_Test, DeviceControlsAreShownAndRefusedCamerasReported) {

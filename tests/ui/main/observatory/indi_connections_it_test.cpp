@@ -5,7 +5,13 @@
 // in use.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <memory>
+
 #include "indi/indi_client.h"
+#include "indi/indi_test_clients.h"
+#include "indi/scripted_driver.h"
 #include "ui/main/observatory/observatory_test_support.h"
 
 namespace kvx_test {
@@ -18,18 +24,51 @@ struct Kind_Case {
     const char* device;
     const char* device_type;  // as the lost-server warning names it
     int disconnect_id;        // the device button's while connected
+    const char* driver;
 };
 
 const Kind_Case Kinds[] = {
-    {0, "Telescope Simulator", "MOUNT", 30029},
-    {3, "Focuser Simulator", "Focuser Device", 30033},
-    {2, "Filter Simulator", "Filter Wheel", 30035},
+    {0, "Telescope Simulator", "MOUNT", 30029, "indi_simulator_telescope"},
+    {3, "Focuser Simulator", "Focuser Device", 30033, "indi_simulator_focus"},
+    {2, "Filter Simulator", "Filter Wheel", 30035, "indi_simulator_wheel"},
 };
 
 const std::vector<std::string> Simulators = {"indi_simulator_telescope", "indi_simulator_focus",
                                              "indi_simulator_wheel"};
 
-class Connections_Test : public Observatory_Test {};
+// A focuser that deletes its CONNECTION switch and defines it again.
+const char* const Flapping_Focuser = R"({"devices": [{"name": "Flapping Focuser", "interface": 8, "camera": false}]})";
+
+class Connections_Test : public Observatory_Test {
+protected:
+    // The on-screen log, oldest first, for a failure's message.
+    static std::string Log_Lines(Observatory_Window* w) {
+        std::string text;
+        const wxArrayString lines = w->Kvx_Log_List->GetStrings();
+        for (size_t i = lines.size(); i-- > 0;) text += std::string(lines[i].utf8_str()) + "\n";
+        return text;
+    }
+
+    // Connects the focuser panel to the server, chooses the flapping
+    // focuser and has it withdraw its switch; the client's connects wait up
+    // to the limit.
+    static ::testing::AssertionResult Choose_Withdrawn_Focuser(Observatory_Window* w, const Indi_Test_Server& server,
+                                                               std::chrono::milliseconds limit) {
+        if (!Connect_Server(w, 3, server.Host(), wxString::Format("%d", server.Port())))
+            return ::testing::AssertionFailure() << "the server did not connect";
+        Device_Panel& panel = w->Panel(3);
+        if (!Pump_Until([&] { return panel.device_choice->FindString("Flapping Focuser") != wxNOT_FOUND; }, 10s))
+            return ::testing::AssertionFailure() << "the focuser is not offered";
+        Choose(panel.device_choice, "Flapping Focuser");
+        Korvinex_INDI::indi_client* client = w->Client(3);
+        client->Set_Connection_Wait(limit);
+        Send_Switch(*client, "Flapping Focuser", "SCRIPT_ACTION", "WITHDRAW_CONNECTION");
+        if (!Pump_Until([&] { return !client->getDevice("Flapping Focuser").getProperty("CONNECTION").isValid(); },
+                        10s))
+            return ::testing::AssertionFailure() << "the switch was not withdrawn";
+        return ::testing::AssertionSuccess();
+    }
+};
 
 TEST_F(Connections_Test, KindsConnectTheirDevicesAndFollowTheServerGoingAndComingBack) {
     Indi_Test_Server server(Simulators);
@@ -103,6 +142,124 @@ TEST_F(Connections_Test, KindsConnectTheirDevicesAndFollowTheServerGoingAndComin
     }));
     EXPECT_EQ(Count_Shown("Warning"), warnings);
     EXPECT_TRUE(Logged(w, "return code is: 0"));
+}
+
+// The driver of a device in use stops while the server stays: the user is
+// told once, naming the device, and the panel goes back to a server without
+// that device; once the server offers it again it is chosen and connects.
+// Each server also runs a device whose name comes first: the client library
+// keeps the device of a stopped driver, unless it is the first by name.
+TEST_F(Connections_Test, ADeviceWhoseDriverStopsIsToldOnceAndConnectsAgainWhenItComesBack) {
+    const std::map<int, const char*> first_by_name = {
+        {0, "indi_simulator_focus"}, {3, "indi_simulator_wheel"}, {2, "indi_simulator_dome"}};
+    // The mount asks for the observing site each time it connects: "No".
+    Observatory_Window* w = Open_Observatory({wxID_NO, wxID_NO});
+    int warnings = 0;
+    std::vector<std::unique_ptr<Indi_Test_Server>> servers;
+    for (const Kind_Case& c : Kinds) {
+        SCOPED_TRACE(c.device);
+        servers.push_back(std::make_unique<Indi_Test_Server>(std::vector<std::string>{first_by_name.at(c.kind), c.driver}));
+        Indi_Test_Server& server = *servers.back();
+        ASSERT_TRUE(server.Started()) << server.Error();
+        ASSERT_TRUE(Connect_Device(w, c.kind, server, c.device));
+        Device_Panel& panel = w->Panel(c.kind);
+        Korvinex_INDI::indi_client* client = w->Client(c.kind);
+
+        ASSERT_TRUE(server.Send(std::string("stop ") + c.driver + "\n"));
+        ASSERT_TRUE(Pump_Until([&] { return Count_Shown("Warning") == warnings + 1; }, 15s));
+        ++warnings;
+        Pump_For(300ms);
+        EXPECT_EQ(Count_Shown("Warning"), warnings) << "one box";
+        EXPECT_TRUE(Shown_Text(wxString("The INDI server no longer offers the device \"") + c.device +
+                               "\" (device type: " + c.device_type + "): its driver has stopped."));
+        EXPECT_FALSE(Shown_Text("The INDI server unexpectedly terminated"));
+        EXPECT_EQ(panel.device_choice->FindString(c.device), wxNOT_FOUND);
+        EXPECT_EQ(panel.device_button->GetLabel(), "Connect");
+        EXPECT_FALSE(panel.device_button->IsEnabled()) << "nothing to connect";
+        EXPECT_EQ(panel.server_button->GetLabel(), "Disconnect INDI Server") << "the server stays";
+        EXPECT_EQ(w->Client(c.kind), client);
+        switch (c.kind) {
+            case 0: EXPECT_FALSE(w->Mount_Goto_Button->IsEnabled()); break;
+            case 3: EXPECT_FALSE(w->Focuser_Stop_Button->IsEnabled()); break;
+            default: EXPECT_FALSE(w->Filter_Combo->IsEnabled()); break;
+        }
+
+        ASSERT_TRUE(server.Send(std::string("start ") + c.driver + "\n"));
+        ASSERT_TRUE(Pump_Until([&] {
+            return panel.device_choice->GetStringSelection() == c.device && panel.device_button->IsEnabled();
+        }, 15s)) << "the device is chosen again when it comes back\n" << Log_Lines(w);
+        Click(panel.device_button);
+        ASSERT_TRUE(Pump_Until([&] { return panel.device_button->GetLabel() == "Disconnect"; }, 15s));
+        EXPECT_EQ(Device_Value(server, std::string(c.device) + ".CONNECTION.CONNECT"), "On");
+    }
+    EXPECT_EQ(Count_Shown("Warning"), 3);
+}
+
+// A connect that must wait for its device's switch holds nothing: what the
+// window has queued behind the click is handled at once, and the request
+// goes once the switch is back.
+TEST_F(Connections_Test, TheWindowAnswersWhileAConnectWaitsForItsDevicesSwitch) {
+    Scripted_Driver driver(Flapping_Focuser);
+    Indi_Test_Server server({driver.Path()});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    Observatory_Window* w = Open_Observatory();
+    // Far longer than the window may take to answer: a window held by the
+    // wait answers only after it.
+    ASSERT_TRUE(Choose_Withdrawn_Focuser(w, server, std::chrono::minutes(2)));
+    Device_Panel& panel = w->Panel(3);
+
+    // The user clicks "Connect", and another event waits behind the click.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point posted = Clock::now();
+    Clock::time_point handled{};
+    auto* click = new wxCommandEvent(wxEVT_BUTTON, panel.device_button->GetId());
+    click->SetEventObject(panel.device_button);
+    panel.device_button->GetEventHandler()->QueueEvent(click);
+    w->CallAfter([&] { handled = Clock::now(); });
+    ASSERT_TRUE(Pump_Until([&] { return handled != Clock::time_point{}; }, 30s));
+    EXPECT_LT(handled - posted, 1s) << "the event behind the click waited for the connect";
+    EXPECT_TRUE(Logged(w, "Attempting to connect to device: Flapping Focuser, please wait..."));
+    EXPECT_FALSE(panel.device_button->IsEnabled()) << "the connect is under way";
+    EXPECT_EQ(Count_Shown("Device Connection"), 0);
+
+    Send_Switch(*w->Client(3), "Flapping Focuser", "SCRIPT_ACTION", "RESTORE_CONNECTION");
+    ASSERT_TRUE(Pump_Until([&] { return panel.device_button->GetLabel() == "Disconnect"; }, 15s));
+    EXPECT_TRUE(Logged(w, "Connected to Flapping Focuser and is being watched"));
+    EXPECT_TRUE(Shown().empty());
+}
+
+// The server, or the device, goes while a connect waits for the device's
+// switch: one event, one box, and the refusal in the log.
+TEST_F(Connections_Test, AConnectWaitingWhenTheServerOrTheDeviceGoesIsToldOnce) {
+    Scripted_Driver driver(Flapping_Focuser);
+    struct Case {
+        const char* name;
+        std::function<void(Indi_Test_Server&)> go;
+        const char* box;      // the caption of the one box
+        const char* refusal;  // in the log
+    };
+    const Case cases[] = {
+        {"server lost", [](Indi_Test_Server& s) { s.Stop(); }, "Warning",
+         "the connection to the INDI server was lost"},
+        {"device removed", [&](Indi_Test_Server& s) { s.Send("stop " + driver.Path() + "\n"); }, "Device Connection",
+         "the INDI server has removed the device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Indi_Test_Server server({driver.Path()});
+        ASSERT_TRUE(server.Started()) << server.Error();
+        Observatory_Window* w = Open_Observatory();
+        ASSERT_TRUE(Choose_Withdrawn_Focuser(w, server, std::chrono::minutes(2)));
+        Click(w->Panel(3).device_button);
+        c.go(server);
+        ASSERT_TRUE(Pump_Until([&] { return Logged(w, c.refusal); }, 30s)) << "no refusal well before the limit";
+        ASSERT_TRUE(Pump_Until([&] { return !Shown().empty(); }, 10s));
+        Pump_For(500ms);
+        ASSERT_EQ(Shown().size(), 1u) << Shown()[1].caption << ": " << Shown()[1].text;
+        EXPECT_EQ(Shown()[0].caption, c.box) << Shown()[0].text;
+        EXPECT_TRUE(Close(w));
+        window_ = nullptr;
+    }
 }
 
 TEST_F(Connections_Test, ThePortIsReadAsTypedAndAFailedAttemptKeepsTheClient) {
