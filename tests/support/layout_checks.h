@@ -469,7 +469,14 @@ public:
     // room than it can take ("Negative content width", "for_size smaller than
     // min-size", "gtk_box_gadget_distribute: assertion … failed",
     // "gtk_notebook_get_tab_label: assertion 'list != NULL' failed").
+    //
+    // Not counted: GDK's "XSetErrorHandler() called with a GDK error trap
+    // pushed", which tells of another thread (the preview's or the
+    // histogram's drawing thread, through SDL or GLX) setting the process's X
+    // error handler while GDK traps an error on the main thread. It comes at
+    // random from the drawing threads' timing, not from any window's layout.
     static bool Is_Toolkit_Fault(const std::string& line) {
+        if (line.find("XSetErrorHandler() called with a GDK error trap pushed") != std::string::npos) return false;
         for (const char* domain : {"Gtk-", "Gdk-", "GLib-GObject-"})
             for (const char* level : {"WARNING", "CRITICAL"})
                 if (line.find(std::string(domain) + level) != std::string::npos) return true;
