@@ -100,6 +100,12 @@ void UI_Indi_Gui::Build_Layout() {
     splitter->SetMinimumPaneSize(5);
     splitter->SetSashGravity(1.0);
     splitter->SetSashPosition(450);
+    // Checked again after the splitter has taken each new size, until it has
+    // room for both panes.
+    splitter->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        if (!log_room_kept) CallAfter(&UI_Indi_Gui::Keep_Log_Room);
+    });
 
     auto* inner = new wxBoxSizer(wxVERTICAL);
     inner->Add(splitter, 1, wxEXPAND);
@@ -112,6 +118,15 @@ void UI_Indi_Gui::Build_Layout() {
     Keep_Inside_Work_Area(this);
     Layout();
     Centre(wxBOTH);
+}
+
+void UI_Indi_Gui::Keep_Log_Room() {
+    if (log_room_kept || splitter == nullptr || !splitter->IsSplit() || !IsShownOnScreen()) return;
+    // A splitter still at the few pixels the window was first given has no
+    // room to share yet.
+    if (splitter->GetClientSize().y < 3 * Log_Height) return;
+    log_room_kept = true;
+    if (log_panel->GetSize().y < Log_Height) splitter->SetSashPosition(-Log_Height);
 }
 
 void UI_Indi_Gui::Bind_Events() {
