@@ -98,7 +98,8 @@ inline std::string Show_At_Rest(wxTopLevelWindow* window) {
 
 // What is wrong with a window fitted to its content, one line each: its
 // client area not the size its content needs (the size its sizer fits it
-// to), no frame under a window manager, and everything Window_Faults finds.
+// to), no frame under a window manager, and everything Window_Faults and
+// Screen_Faults find.
 inline std::vector<std::string> Fitted_Window_Faults(wxTopLevelWindow* window) {
     std::vector<std::string> faults;
     const wxSize client = window->GetClientSize();
@@ -114,6 +115,7 @@ inline std::vector<std::string> Fitted_Window_Faults(wxTopLevelWindow* window) {
                          std::to_string(outer.y) + " outside, " + std::to_string(client.x) + "x" +
                          std::to_string(client.y) + " inside");
     for (std::string& fault : Window_Faults(window)) faults.push_back(std::move(fault));
+    for (std::string& fault : Screen_Faults(window)) faults.push_back(std::move(fault));
     return faults;
 }
 

@@ -19,6 +19,7 @@
 #include "core/log.h"
 #include "core/notify.h"
 #include "core/paths.h"
+#include "core/screen_fit.h"
 #include "indi/library_devices.h"
 #include "indi/ui/indi_server_login_dialog.h"
 #include "indi/ui/property_fields.h"
@@ -112,6 +113,9 @@ void UI_Indi_Gui::Build_Layout() {
     main_sizer->Add(inner, 1, wxEXPAND | wxALL, 5);
     SetSizer(main_sizer);
     SetSize(Panel_Width, Panel_Height);
+    // On a screen smaller than that (a netbook's 1024 x 600), no larger than
+    // the screen: the property pages scroll.
+    Keep_Inside_Work_Area(this);
     Layout();
     Centre(wxBOTH);
 }

@@ -15,12 +15,14 @@
 #include "capture/cam_processor.h"
 #include "capture/capture_state.h"
 #include "capture/motion_settings.h"
+#include "core/boxes_in_front.h"
 #include "core/control_factory.h"
 #include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/message_box.h"
 #include "core/paths.h"
 #include "core/records.h"
+#include "core/screen_fit.h"
 #include "core/texts.h"
 #include "core/yq_widgets.h"
 
@@ -98,6 +100,9 @@ UI__Capture_Dialog::UI__Capture_Dialog(wxWindow* parent, const wxString& title, 
                                        const uint16_t* frame_interval_ms)
     : wxFrame(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
               wxCAPTION | wxSTAY_ON_TOP | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxRESIZE_BORDER) {
+    // Kept on top, it would hide the boxes the other windows open meanwhile:
+    // those stand above it.
+    Keep_Boxes_Above(this);
     Log_Line("[CAPTURE] Initialising capture system", 37);
     Set_Window_Icon();
     Set_App_Font(control_font, 8, Font_Family_Default, false);
@@ -209,9 +214,10 @@ void UI__Capture_Dialog::Build() {
     }
 
     SetSizer(main_sizer);
-    Update_Control_Sizes(this);
-    main_sizer->Fit(this);
-    Layout();
+    // Within the screen: on one too small for the whole window the status
+    // grid shows fewer rows (it scrolls), and the buttons stay in view.
+    Let_Give_Way(status_grid, wxSize(-1, 2 * Standard_Row_Height()));
+    Fit_Client_Area(this);
     Centre(wxBOTH);
 }
 
