@@ -4,10 +4,10 @@
 // work area as its columns grow.
 
 #include <algorithm>
-#include <wx/display.h>
 #include <wx/settings.h>
 
 #include "core/paths.h"
+#include "core/screen_fit.h"
 #include "ui/main/layout/primary_ui.h"
 
 namespace {
@@ -120,16 +120,11 @@ wxSize Korvinex_Primary_UI::Panes_Client_Size(int left, int centre, int right, i
     return wxSize(std::max(width, connect_least.GetWidth()), height + connect_least.GetHeight());
 }
 
-wxRect Korvinex_Primary_UI::Work_Area() const {
-    const int index = wxDisplay::GetFromWindow(this);
-    return wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
-}
-
 wxSize Korvinex_Primary_UI::Largest_Client_Size() const {
     // The manager's frame, the menu bar and the status bar lie around the
     // client area; before the window is framed the toolkit guesses the frame.
     const wxSize frame = GetSize() - GetClientSize();
-    const wxSize area = Work_Area().GetSize();
+    const wxSize area = Work_Area(this).GetSize();
     return wxSize(std::max(1, area.GetWidth() - std::max(0, frame.GetWidth())),
                   std::max(1, area.GetHeight() - std::max(0, frame.GetHeight())));
 }
@@ -190,7 +185,7 @@ void Korvinex_Primary_UI::Start_Size() {
         Maximize(true);
         maximise_pending = true;
     };
-    const wxSize area = Work_Area().GetSize();
+    const wxSize area = Work_Area(this).GetSize();
     if (!settings->start_size_auto) {
         SetClientSize(fitted(1150, 690));
     } else if (settings->start_maximised) {
@@ -265,7 +260,7 @@ void Korvinex_Primary_UI::Keep_Columns_Whole() {
     // before it knew its frame) is cut to it; one that grew or was just
     // placed is moved inside it.
     if (grows || first_look)
-        Keep_Inside_Work_Area();
+        Bring_Inside_Work_Area();
     else
         Keep_Within_Work_Area_Size();
 }
@@ -279,10 +274,10 @@ void Korvinex_Primary_UI::Keep_Within_Work_Area_Size() {
                       std::min(client.GetHeight(), room.GetHeight()));
 }
 
-void Korvinex_Primary_UI::Keep_Inside_Work_Area() {
+void Korvinex_Primary_UI::Bring_Inside_Work_Area() {
     if (IsMaximized() || IsFullScreen() || IsIconized()) return;
     Keep_Within_Work_Area_Size();
-    const wxRect area = Work_Area();
+    const wxRect area = Work_Area(this);
     // The outer frame, the manager's frame included.
     const wxRect outer(GetPosition(), GetSize());
     const int x = std::max(area.GetLeft(), std::min(outer.GetLeft(), area.GetRight() + 1 - outer.GetWidth()));

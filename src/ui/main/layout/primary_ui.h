@@ -105,9 +105,8 @@ public:
     // The client size the panes need at the given widths and heights, the
     // connect row and the hidden panes counted.
     wxSize Panes_Client_Size(int left, int centre, int right, int centre_height, int log_height) const;
-    // The screen's work area (the screen without the manager's panels) and
-    // the largest client area whose window lies within it.
-    wxRect Work_Area() const;
+    // The largest client area whose window lies within the screen's work
+    // area (the screen without the manager's panels, Work_Area).
     wxSize Largest_Client_Size() const;
     // Gives each pane the least size it needs, so that no splitter squeezes
     // it (a saved sash that cannot fit gives way), and the window the least
@@ -124,9 +123,9 @@ public:
     // moved to stay inside it. A maximised window keeps the manager's size.
     void Keep_Columns_Whole();
     // The window's outer frame cut to the work area where it is larger, and
-    // (Keep_Inside_Work_Area) moved back inside it.
+    // (Bring_Inside_Work_Area) moved back inside it.
     void Keep_Within_Work_Area_Size();
-    void Keep_Inside_Work_Area();
+    void Bring_Inside_Work_Area();
     // The window was asked to be maximised and the manager has not yet
     // done so: its size is the manager's to give, not the columns'.
     bool maximise_pending = false;

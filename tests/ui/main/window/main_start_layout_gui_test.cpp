@@ -24,6 +24,7 @@
 #include <wx/statusbr.h>
 
 #include "core/paths.h"
+#include "core/screen_fit.h"
 #include "core/widget_test_support.h"
 #include "support/layout_checks.h"
 #include "support/process.h"
@@ -60,6 +61,9 @@ void PrintTo(const Start_Case& c, std::ostream* os) { *os << c.name << " at +" <
 const Start_Case Fresh = {"Fresh", wxDefaultSize, "", 0};
 const Start_Case Saved_Size = {"SavedSize", wxSize(1120, 690), "", 0};
 const Start_Case Smallest = {"Smallest", wxSize(760, 300), "", 0};
+// A control column the user widened on a large window, at a size that
+// leaves the preview less than the column.
+const Start_Case Wide_Control_Column = {"WideControlColumn", wxSize(1100, 600), "ctrl_right_size=-545", 0};
 const Start_Case Panes_From_A_Larger_Screen = {"PanesFromALargerScreen", wxSize(1800, 980),
                                                 "ctrl_left_size=1500\nctrl_right_size=-800\nctrl_bottom_size=-900", 0};
 
@@ -110,46 +114,12 @@ int Setting(const std::string& text, const std::string& key) {
     return std::stoi(text.substr(at + key.size() + 2));
 }
 
-wxRect Work_Area(wxWindow* w) {
-    const int index = wxDisplay::GetFromWindow(w);
-    return wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
-}
-
-// The window's outer rectangle: under a window manager its frame around the
-// client area.
-wxRect Outer_Rect(wxTopLevelWindow* top) {
-    auto* widget = static_cast<GtkWidget*>(top->GetHandle());
-    GdkWindow* gdk = widget != nullptr ? gtk_widget_get_window(widget) : nullptr;
-    if (gdk == nullptr) return top->GetScreenRect();
-    GdkRectangle frame;
-    gdk_window_get_frame_extents(gdk, &frame);
-    return wxRect(frame.x, frame.y, frame.width, frame.height);
-}
-
-// Whether the control lies in a column (a part of the window that scrolls).
-bool In_A_Column(Test_Window* w, wxWindow* control) {
-    return w->control_column->IsDescendant(control) || w->Scroll_Window->IsDescendant(control);
-}
-
 // What the user would find off the screen, squeezed, cut or covered, one
 // line each.
 std::vector<std::string> Start_Faults(Test_Window* w) {
-    std::vector<std::string> faults;
-    const wxRect area = Work_Area(w);
-    const wxRect outer = Outer_Rect(w);
-    if (!area.Contains(outer))
-        faults.push_back("the window (" + Rect_Text(outer) + ") reaches beyond the screen's work area " +
-                         Rect_Text(area));
-    std::vector<wxWindow*> controls;
-    Shown_Controls(w, controls);
-    for (wxWindow* control : controls) {
-        // A button in a column is brought into view by scrolling it.
-        if (dynamic_cast<wxAnyButton*>(control) == nullptr || !Showing(control) || In_A_Column(w, control)) continue;
-        if (!area.Contains(control->GetScreenRect()))
-            faults.push_back(Control_Name(control) + " (" + Rect_Text(control->GetScreenRect()) +
-                             ") lies beyond the screen's work area " + Rect_Text(area));
-    }
-
+    // The window's frame and every button outside a column that scrolls
+    // lie inside the screen's work area.
+    std::vector<std::string> faults = Screen_Faults(w);
     const wxRect client(w->ClientToScreen(wxPoint(0, 0)), w->GetClientSize());
     struct Pane {
         const char* name;
@@ -189,6 +159,7 @@ std::vector<std::string> Start_Faults(Test_Window* w) {
     const std::string bar_outside = "the status bar lies outside its window";
     for (const std::string& fault : Window_Faults(w))
         if (fault != bar_outside) faults.push_back(fault);
+    const wxRect outer = Outer_Rect(w);
     if (wxStatusBar* bar = w->GetStatusBar(); bar != nullptr && !outer.Contains(bar->GetScreenRect()))
         faults.push_back(bar_outside + " " + Rect_Text(outer));
     return faults;
@@ -307,6 +278,7 @@ TEST_P(Main_Start_Layout, StartsWholeAndARestartShowsThePanesAsTheUserSawThem) {
 
 INSTANTIATE_TEST_SUITE_P(Screens, Main_Start_Layout,
                          ::testing::ValuesIn(At_Both_Font_Sizes({Fresh, Saved_Size, Smallest,
+                                                                 Wide_Control_Column,
                                                                  Panes_From_A_Larger_Screen})),
                          Case_Name);
 
@@ -324,7 +296,7 @@ TEST_P(Main_Column_Reach, ExposureAndGainComeIntoViewWithinTenNotches) {
     Expect_Whole(window, "with the camera's rows");
 
     wxScrolledWindow* column = window->control_column;
-    const wxRect area = Work_Area(window);
+    const wxRect area = ::Work_Area(window);
     const auto in_view = [&] {
         for (wxWindow* control : std::vector<wxWindow*>{window->exposure_field, window->exposure_slider,
                                                         window->gain_field, window->gain_slider}) {
@@ -390,7 +362,7 @@ TEST_P(Main_Window_Resize, RestoredMaximisedAndResizedTheWindowStaysWhole) {
         if (window->IsMaximized()) Maximise(window, false);
     }
     const wxSize frame = Outer_Rect(window).GetSize() - window->GetClientSize();
-    const wxSize room = Work_Area(window).GetSize() - frame;
+    const wxSize room = ::Work_Area(window).GetSize() - frame;
     for (const wxSize asked : {wxSize(1400, 850), wxSize(1, 1)}) {
         const wxSize size(std::min(asked.GetWidth(), room.GetWidth()), std::min(asked.GetHeight(), room.GetHeight()));
         const wxSize before = window->GetClientSize();
