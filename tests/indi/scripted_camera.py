@@ -45,7 +45,11 @@ A scenario holds "devices", each with:
   on (-1: none, 2: more than one), GAIN the value of the last CCD_GAIN
   request; then it reports the property it answered that many times more,
   so that reports of it keep arriving while the client sends the next
-  request; default 0).
+  request; default 0),
+  image_counter (true: the number IMAGES, element COUNT, which it defines
+  with the camera (group "Controls"), counts the images sent: the driver
+  sets it after each image, so that the device changes a value of its own
+  accord; default false).
 
 With extra numbers the device also has the switch EXTRA_ACTION (group
 "Extra Control"): BURST reports the extra numbers that many times in turn,
@@ -284,6 +288,8 @@ class Device:
             self.def_number("REQUESTS", "Requests", "Controls",
                             [("COUNT", "Count", 0, 1e9, 1, self.requests), ("FAN", "Fan", -1, 2, 1, self.last_fan),
                              ("GAIN", "Gain", -1e9, 1e9, 0, self.last_gain)], perm="ro")
+        if self.setup.get("image_counter"):
+            self.def_number("IMAGES", "Images", "Controls", [("COUNT", "Count", 0, 1e9, 1, self.images_sent)])
         if self.setup.get("cfa"):
             self.def_text("CCD_CFA", "Bayer Info", "Image Info",
                           [("CFA_OFFSET_X", "0"), ("CFA_OFFSET_Y", "0"), ("CFA_TYPE", self.setup["cfa"])])
@@ -320,6 +326,8 @@ class Device:
             names.append("PULSES")
         if self.setup.get("echoes", 0) > 0:
             names.append("REQUESTS")
+        if self.setup.get("image_counter"):
+            names.append("IMAGES")
         if self.setup.get("cfa"):
             names.append("CCD_CFA")
         if self.setup.get("cooler", True):
@@ -515,6 +523,8 @@ class Device:
                     base64.b64encode(data).decode("ascii")))
             self.set_number("CCD_EXPOSURE", "Ok", [("CCD_EXPOSURE_VALUE", 0)])
             self.images_sent += 1
+            if self.setup.get("image_counter"):
+                self.set_number("IMAGES", "Ok", [("COUNT", self.images_sent)])
             log("%s image %d sent, %d bytes, frame %dx%d binned %dx%d" % (
                 self.name, self.images_sent, len(data), self.frame_w, self.frame_h, self.bin_x, self.bin_y))
 
