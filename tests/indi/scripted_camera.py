@@ -49,7 +49,12 @@ A scenario holds "devices", each with:
   image_counter (true: the number IMAGES, element COUNT, which it defines
   with the camera (group "Controls"), counts the images sent: the driver
   sets it after each image, so that the device changes a value of its own
-  accord; default false).
+  accord; default false),
+  description_counter (true: the number DESCRIPTIONS, element COUNT, which
+  it defines with the camera (group "Controls"), counts the getProperties
+  requests that name the device; the driver sets it before it answers
+  one, so that the report reaches a client ahead of the description, and
+  the description carries the new count; default false).
 
 With extra numbers the device also has the switch EXTRA_ACTION (group
 "Extra Control"): BURST reports the extra numbers that many times in turn,
@@ -169,6 +174,7 @@ class Device:
         self.rest_at = None
         self.connection_back_at = None
         self.images_sent = 0
+        self.descriptions = 0
 
     def q(self, text):
         return quoteattr(str(text))
@@ -290,6 +296,9 @@ class Device:
                              ("GAIN", "Gain", -1e9, 1e9, 0, self.last_gain)], perm="ro")
         if self.setup.get("image_counter"):
             self.def_number("IMAGES", "Images", "Controls", [("COUNT", "Count", 0, 1e9, 1, self.images_sent)])
+        if self.setup.get("description_counter"):
+            self.def_number("DESCRIPTIONS", "Descriptions", "Controls",
+                            [("COUNT", "Count", 0, 1e9, 1, self.descriptions)])
         if self.setup.get("cfa"):
             self.def_text("CCD_CFA", "Bayer Info", "Image Info",
                           [("CFA_OFFSET_X", "0"), ("CFA_OFFSET_Y", "0"), ("CFA_TYPE", self.setup["cfa"])])
@@ -328,11 +337,20 @@ class Device:
             names.append("REQUESTS")
         if self.setup.get("image_counter"):
             names.append("IMAGES")
+        if self.setup.get("description_counter"):
+            names.append("DESCRIPTIONS")
         if self.setup.get("cfa"):
             names.append("CCD_CFA")
         if self.setup.get("cooler", True):
             names += ["CCD_COOLER", "CCD_COOLER_POWER"]
         return names
+
+    def count_description(self):
+        if not self.setup.get("description_counter"):
+            return
+        self.descriptions += 1
+        if self.camera_defined:
+            self.set_number("DESCRIPTIONS", "Ok", [("COUNT", self.descriptions)])
 
     # -- requests
 
@@ -566,6 +584,8 @@ def main():
                 if tag == "getProperties":
                     for d in devices.values():
                         if device is None or device == d.name:
+                            if device is not None:
+                                d.count_description()
                             d.define_base()
                 elif device in devices:
                     values = {c.get("name"): (c.text or "").strip() for c in element}

@@ -713,7 +713,8 @@ TEST_F(Indi_Panel_Test, ACameraWhoseDriverGoesWhileStreamingIsToldAndConnectsAga
 // and nothing is told, defined anew or reset.
 TEST_F(Indi_Panel_Test, AnotherDriverStoppingLeavesTheStreamingCameraStreamingAndAnswering) {
     Scripted_Driver main_driver(R"({"devices": [{"name": "Main Camera", "width": 64, "height": 48, "bits": 8,
-        "exposure": [0.001, 10, 0.001], "exposure_value": 0.02, "image_counter": true}]})");
+        "exposure": [0.001, 10, 0.001], "exposure_value": 0.02, "image_counter": true,
+        "description_counter": true}]})");
     Scripted_Driver spare_driver(R"({"devices": [{"name": "Spare Camera", "camera": false}]})");
     Indi_Test_Server server({main_driver.Path(), spare_driver.Path()});
     ASSERT_TRUE(server.Started()) << server.Error();
@@ -738,12 +739,19 @@ TEST_F(Indi_Panel_Test, AnotherDriverStoppingLeavesTheStreamingCameraStreamingAn
             if (record->Property_Name == name) return record;
         return static_cast<Dynamic_Control*>(nullptr);
     };
-    Dynamic_Control* images = control(w->Number_Controls, "IMAGES");
-    Dynamic_Control* gain = control(w->Number_Controls, "CCD_GAIN");
-    Dynamic_Control* fan = control(w->Switch_Controls, "FAN");
-    ASSERT_TRUE(images != nullptr && images->Spin_Ctrl != nullptr);
-    ASSERT_TRUE(gain != nullptr && gain->Spin_Ctrl != nullptr);
-    ASSERT_TRUE(fan != nullptr && fan->Choice != nullptr);
+    // Looked up each time: a panel that resets deletes its controls.
+    const auto number = [&](const std::string& name) {
+        const Dynamic_Control* record = control(w->Number_Controls, name);
+        return record != nullptr && record->Spin_Ctrl != nullptr ? record->Spin_Ctrl->GetValue() : -1;
+    };
+    const auto fan = [&] {
+        const Dynamic_Control* record = control(w->Switch_Controls, "FAN");
+        return record != nullptr && record->Choice != nullptr ? record->Choice->GetSelection() : -2;
+    };
+    ASSERT_GE(number("IMAGES"), 0);
+    ASSERT_EQ(number("DESCRIPTIONS"), 0);
+    ASSERT_GE(number("CCD_GAIN"), 0);
+    ASSERT_GE(fan(), -1);
     const size_t controls = w->Number_Controls.size() + w->Switch_Controls.size();
     const unsigned formats = w->Camera_Pixel_Format_Choice->GetCount();
 
@@ -751,11 +759,18 @@ TEST_F(Indi_Panel_Test, AnotherDriverStoppingLeavesTheStreamingCameraStreamingAn
     ASSERT_TRUE(Pump_Until([&] { return panel.device_choice->FindString("Spare Camera") == wxNOT_FOUND; }, 15s));
     // The client has taken the removal: what follows comes after it.
     const unsigned frames = captured();
-    const int counted = images->Spin_Ctrl->GetValue();
+    const int counted = number("IMAGES");
     EXPECT_TRUE(Pump_Until([&] { return captured() >= frames + 10; }, 30s))
         << "the capture stalled at " << captured() << " frames\n" << Shown_Boxes();
-    EXPECT_TRUE(Pump_Until([&] { return images->Spin_Ctrl->GetValue() >= counted + 5; }, 30s))
-        << "the camera's count stays at " << images->Spin_Ctrl->GetValue();
+    EXPECT_TRUE(Pump_Until([&] { return number("IMAGES") >= counted + 5; }, 30s))
+        << "the camera's count stays at " << number("IMAGES");
+    // The camera reports the count of descriptions asked of it ahead of the
+    // description itself, while the library still refuses it: the value
+    // comes with the description.
+    EXPECT_TRUE(Pump_Until([&] { return number("DESCRIPTIONS") >= 1; }, 15s))
+        << "a value changed before the description does not show";
+    Dynamic_Control* gain = control(w->Number_Controls, "CCD_GAIN");
+    ASSERT_TRUE(gain != nullptr && gain->Spin_Ctrl != nullptr) << "the controls went\n" << Shown_Boxes();
     gain->Spin_Ctrl->SetValue(250);
     Use(gain->Spin_Ctrl, wxEVT_SPINCTRL);
     EXPECT_TRUE(Pump_Until([&] { return server.Log_Text().find("Main Camera CCD_GAIN {'GAIN': '250") !=
@@ -764,7 +779,7 @@ TEST_F(Indi_Panel_Test, AnotherDriverStoppingLeavesTheStreamingCameraStreamingAn
     // the fan's report, which follows it, reaches its control.
     kvx_test::Send_Switch(*w->INDI_Camera, "Main Camera", "CONNECTION", "CONNECT");
     kvx_test::Send_Switch(*w->INDI_Camera, "Main Camera", "FAN", "FAN_HIGH");
-    EXPECT_TRUE(Pump_Until([&] { return fan->Choice->GetSelection() == 1; }, 15s));
+    EXPECT_TRUE(Pump_Until([&] { return fan() == 1; }, 15s));
 
     EXPECT_TRUE(Shown().empty()) << Shown_Boxes();
     EXPECT_TRUE(w->camera_streaming.load());
@@ -773,7 +788,7 @@ TEST_F(Indi_Panel_Test, AnotherDriverStoppingLeavesTheStreamingCameraStreamingAn
     EXPECT_EQ(panel.device_button->GetLabel(), "Disconnect");
     EXPECT_EQ(w->Number_Controls.size() + w->Switch_Controls.size(), controls) << "controls defined again";
     EXPECT_EQ(w->Camera_Pixel_Format_Choice->GetCount(), formats);
-    EXPECT_EQ(gain->Spin_Ctrl->GetValue(), 250);
+    EXPECT_EQ(number("CCD_GAIN"), 250);
 
     Use(capture_window->FindWindow(UI__Capture_Dialog::Id_Stop), wxEVT_BUTTON);
     ASSERT_TRUE(Pump_Until([&] { return !capture_window->Is_Run_Active(); }, 30s));
