@@ -788,6 +788,7 @@ TEST_F(Indi_Panel_Test, AnotherDriverStoppingLeavesTheStreamingCameraStreamingAn
     EXPECT_EQ(panel.device_button->GetLabel(), "Disconnect");
     EXPECT_EQ(w->Number_Controls.size() + w->Switch_Controls.size(), controls) << "controls defined again";
     EXPECT_EQ(w->Camera_Pixel_Format_Choice->GetCount(), formats);
+    EXPECT_EQ(w->Camera_Pixel_Format_Choice->GetSelection(), 0) << "the chosen format was cleared";
     EXPECT_EQ(number("CCD_GAIN"), 250);
 
     Use(capture_window->FindWindow(UI__Capture_Dialog::Id_Stop), wxEVT_BUTTON);
