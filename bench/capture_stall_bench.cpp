@@ -21,6 +21,18 @@
 // The "stall_in_save_call" row holds the capture thread itself in the save
 // call instead (a machine too busy to run it): frames are lost then, and
 // the row shows that they are counted.
+//
+// The end of a capture on such a disk: BM_Capture_Ends_While_The_Writer_Stalls
+// records 5 seconds, then the writer stalls for 10 seconds, the capture
+// ending 2 seconds into the stall; BM_Capture_Frame_Limit_On_A_Slow_Disk
+// records 300 frames into a writer of 30 MB/s. Counters: the frames still
+// to write as the capture ended (to_write_at_end), the seconds from the end
+// to the whole file (finish_s), the frames the camera handed on from the
+// stop (from the start with the frame limit) to the whole file
+// (turns_in_finish, the preview going on) and the longest gap between two
+// of them (longest_gap_ms: the capture thread's own wait at the end, at
+// most the short grace it gives a writer that is a little behind), the
+// frames the file holds and whether it is whole (file_whole).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -41,6 +53,7 @@
 #include "capture/zwo_engine.h"
 #include "core/records.h"
 #include "kvx_sim_control.h"
+#include "capture/capture_finish.h"
 #include "output/engine_save_port.h"
 #include "output/held_writer.h"
 #include "output/output_formats.h"
@@ -151,6 +164,10 @@ public:
         return n;
     }
     int32_t Take_Unwritten_Frames() override { return port_->Take_Unwritten_Frames(); }
+    int32_t Frames_Not_Yet_Written() override { return port_->Frames_Not_Yet_Written(); }
+    int32_t Wait_For_Writes(int32_t seen, std::chrono::milliseconds limit) override {
+        return port_->Wait_For_Writes(seen, limit);
+    }
     void Finish_Writer(int32_t count) override { port_->Finish_Writer(count); }
     void Update_Container() override { port_->Update_Container(); }
     void Append_Name_Suffix(const std::string& text) override { port_->Append_Name_Suffix(text); }
@@ -231,6 +248,21 @@ uint32_t Ser_Frame_Count(const std::string& path) {
     return uint32_t(count[0]) | uint32_t(count[1]) << 8 | uint32_t(count[2]) << 16 | uint32_t(count[3]) << 24;
 }
 
+// The stand-in colour camera at 1920 x 1080 RAW 8 and its full rate.
+void Open_Full_Rate_Camera(Korvinex::zwo_Processor& processor, Capture_State& capture) {
+    processor.Set_Capture_State(&capture);
+    processor.Count_Cameras();
+    processor.Open_Camera(0);
+    processor.Discover_Pixel_Formats();
+    processor.Discover_Resolutions();
+    processor.Select_Pixel_Format(0);  // RAW 8
+    processor.Set_Frame_Size(1920, 1080, 1);
+    processor.Set_Buffer_Size(1);
+    processor.Set_Control(processor.Map_Control_Id(1), 40, "USB Bandwidth");
+    capture.exposure = 32;
+    processor.Set_Exposure(32);
+}
+
 void Stalling_Capture(benchmark::State& state, bool stall_in_save_call) {
     char pattern[] = "/tmp/kvx_stall_bench_XXXXXX";
     const char* made = ::mkdtemp(pattern);
@@ -259,17 +291,7 @@ void Stalling_Capture(benchmark::State& state, bool stall_in_save_call) {
     for (auto _ : state) {
         Capture_State capture;
         Korvinex::zwo_Processor processor;
-        processor.Set_Capture_State(&capture);
-        processor.Count_Cameras();
-        processor.Open_Camera(0);
-        processor.Discover_Pixel_Formats();
-        processor.Discover_Resolutions();
-        processor.Select_Pixel_Format(0);  // RAW 8
-        processor.Set_Frame_Size(1920, 1080, 1);
-        processor.Set_Buffer_Size(1);
-        processor.Set_Control(processor.Map_Control_Id(1), 40, "USB Bandwidth");
-        capture.exposure = 32;
-        processor.Set_Exposure(32);
+        Open_Full_Rate_Camera(processor, capture);
         capture.output_format = 3;
         capture.capture_mode = 3;
         capture.debayer_mode = 0;
@@ -320,10 +342,207 @@ void Stalling_Capture(benchmark::State& state, bool stall_in_save_call) {
     kvx_sim::Reset();
 }
 
+// ---- The end of a capture on a disk that is behind.
+
+// The times of the frames the camera hands the capture thread (its preview
+// hand-offs), from a moment on.
+class Hand_Off_Clock : public Korvinex::Preview_Port {
+public:
+    void Show_Message(const std::string&, int, int, int) override {}
+    void Expire_Frame_Message() override {}
+    void Take_Frame_8(const uint8_t* frame, int, int, uint16_t, uint16_t) override { Mark(frame); }
+    void Take_Frame_16(const uint16_t* frame, int, int, uint16_t, uint16_t) override { Mark(frame); }
+    void Request_Reset() override {}
+    void Reinitialise(uint16_t, uint16_t) override {}
+    void Stop_Thread() override {}
+
+    // Counts the hand-offs from now until Stop_Counting.
+    void Start_Counting() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        counting_ = true;
+        count_ = 0;
+        longest_ = Clock::duration::zero();
+        last_ = Clock::now();
+    }
+    void Stop_Counting() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (counting_) longest_ = std::max(longest_, Clock::now() - last_);
+        counting_ = false;
+    }
+    uint64_t Count() const {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return count_;
+    }
+    double Longest_Ms() const {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return Ms(longest_);
+    }
+
+private:
+    void Mark(const void* frame) {
+        benchmark::DoNotOptimize(frame);
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (!counting_) return;
+        const Clock::time_point now = Clock::now();
+        longest_ = std::max(longest_, now - last_);
+        last_ = now;
+        ++count_;
+    }
+    mutable std::mutex mutex_;
+    bool counting_ = false;
+    uint64_t count_ = 0;
+    Clock::duration longest_{};
+    Clock::time_point last_{};
+};
+
+class End_Maker : public Korvinex::Engine_Part_Maker {
+public:
+    End_Maker(Capture_Settings* settings, kvx_test::Write_Gate* gate, int64_t bytes_per_second)
+        : settings_(settings), gate_(gate), bytes_per_second_(bytes_per_second) {}
+    Hand_Off_Clock* clock = nullptr;
+    std::atomic<int> writes{0};  // frames the writer has taken
+
+    std::unique_ptr<Korvinex::Capture_Log_Port> Make_Capture_Log(Capture_State*, Korvinex::Cam_Processor*) override {
+        return nullptr;
+    }
+    std::unique_ptr<Korvinex::Preview_Port> Make_Preview(const Korvinex::Preview_Setup&) override {
+        auto preview = std::make_unique<Hand_Off_Clock>();
+        clock = preview.get();
+        return preview;
+    }
+    std::unique_ptr<Korvinex::Save_Handler_Port> Make_Save_Handler(const Korvinex::Save_Setup& setup) override {
+        Save_Handler::Writer_Maker writer = [this](int32_t format, const Korvinex::Writer_Request& request) {
+            auto held = std::make_unique<kvx_test::Held_Writer>(Korvinex::Make_Writer(format, request), request, gate_);
+            const auto per_frame =
+                bytes_per_second_ > 0 ? std::chrono::microseconds(int64_t(request.width) * request.height *
+                                                                  request.planes * 1000000 / bytes_per_second_)
+                                      : std::chrono::microseconds(0);
+            held->Before_Each_Write([this, per_frame] {
+                ++writes;
+                if (per_frame.count() > 0) std::this_thread::sleep_for(per_frame);
+            });
+            return held;
+        };
+        return std::make_unique<Korvinex::Engine_Save_Port>(settings_, setup, nullptr, std::move(writer));
+    }
+
+private:
+    Capture_Settings* settings_;
+    kvx_test::Write_Gate* gate_;
+    int64_t bytes_per_second_;
+};
+
+// stall: the writer stalls this long as the capture ends after 5 seconds;
+// zero: the capture records frame_limit frames into a writer of
+// bytes_per_second.
+void Ending_Capture(benchmark::State& state, std::chrono::seconds stall, int32_t frame_limit,
+                    int64_t bytes_per_second) {
+    char pattern[] = "/tmp/kvx_end_bench_XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    if (made == nullptr) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    const std::string folder = made;
+    kvx_sim::Reset();
+    kvx_sim::Set_Cameras(kvx_sim::Maker::Zwo_Asi, {kvx_sim::Catalogue(kvx_sim::Maker::Zwo_Asi).front()});
+    kvx_sim::Frame_Content content;
+    content.copy_only = true;
+    kvx_sim::Set_Content(kvx_sim::Maker::Zwo_Asi, 0, content);
+
+    Capture_Settings settings;
+    settings.path = folder;
+    settings.prefix = "End";
+    settings.extension = ".ser";
+    settings.timestamp_toggle = false;
+    settings.ser_time_stamps = true;
+
+    double to_write = 0, finish_s = 0, longest_gap = 0;
+    int written_at_end = 0;
+    uint64_t turns = 0;
+    uint32_t saved = 0;
+    bool whole = false;
+    for (auto _ : state) {
+        Capture_State capture;
+        Korvinex::zwo_Processor processor;
+        Open_Full_Rate_Camera(processor, capture);
+        capture.output_format = 3;
+        capture.capture_mode = stall.count() > 0 ? 3 : 0;
+        capture.debayer_mode = 0;
+
+        kvx_test::Write_Gate gate;
+        End_Maker maker(&settings, &gate, bytes_per_second);
+        {
+            Korvinex::zwo_Engine engine(nullptr, &capture, &processor, nullptr);
+            engine.Init_Preview(nullptr, maker);
+            capture.running = true;
+            std::thread thread([&] { engine.Main_Thread(); });
+            capture.Post_Exposure_Change(32);
+            while (kvx_sim::Frames_Delivered(kvx_sim::Maker::Zwo_Asi, 0) < 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (frame_limit > 0) capture.frame_limit = frame_limit;
+            Clock::time_point stalled{};
+            if (stall.count() > 0) {
+                capture.capturing = true;
+                std::this_thread::sleep_for(std::chrono::seconds(5));
+                // The disk stalls; two seconds of frames wait for it as the capture ends.
+                gate.Close();
+                stalled = Clock::now();
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+                maker.clock->Start_Counting();
+                capture.stop_after_frame = true;
+            } else {
+                maker.clock->Start_Counting();
+                capture.capturing = true;
+            }
+            // The capture has ended once its counters are reset.
+            while (capture.capturing.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const Clock::time_point ended = Clock::now();
+            written_at_end = maker.writes.load();
+            if (stall.count() > 0) {
+                std::this_thread::sleep_until(stalled + stall);
+                gate.Open();
+            }
+            Korvinex::Capture_Finish::Wait_For_All(std::chrono::minutes(10));
+            finish_s = std::chrono::duration<double>(Clock::now() - ended).count();
+            maker.clock->Stop_Counting();
+            turns = maker.clock->Count();
+            longest_gap = maker.clock->Longest_Ms();
+            capture.running = false;
+            processor.End_Camera_Loop(1);
+            thread.join();
+        }
+        const std::string path = folder + settings.Sub_Folder + "/End__000001__data.ser";
+        saved = Ser_Frame_Count(path);
+        to_write = std::max(0.0, double(saved) - double(written_at_end));
+        std::error_code ec;
+        const uintmax_t size = std::filesystem::file_size(path, ec);
+        whole = !ec && size == 178 + uintmax_t(saved) * (1920 * 1080 + 8);
+    }
+    state.counters["to_write_at_end"] = to_write;
+    state.counters["finish_s"] = finish_s;
+    state.counters["turns_in_finish"] = static_cast<double>(turns);
+    state.counters["longest_gap_ms"] = longest_gap;
+    state.counters["frames_saved"] = saved;
+    state.counters["file_whole"] = whole ? 1 : 0;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    kvx_sim::Reset();
+}
+
+void BM_Capture_Ends_While_The_Writer_Stalls(benchmark::State& state) {
+    Ending_Capture(state, std::chrono::seconds(10), 0, 0);
+}
+void BM_Capture_Frame_Limit_On_A_Slow_Disk(benchmark::State& state) {
+    Ending_Capture(state, std::chrono::seconds(0), 300, 30'000'000);
+}
+
 void BM_Capture_Writer_Stalls_300ms_Every_3s(benchmark::State& state) { Stalling_Capture(state, false); }
 void BM_Capture_Stall_In_Save_Call_300ms_Every_3s(benchmark::State& state) { Stalling_Capture(state, true); }
 
 BENCHMARK(BM_Capture_Writer_Stalls_300ms_Every_3s)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Capture_Ends_While_The_Writer_Stalls)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Capture_Frame_Limit_On_A_Slow_Disk)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Capture_Stall_In_Save_Call_300ms_Every_3s)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)

@@ -163,6 +163,13 @@ int Korvinex_Main(int argc, char** argv) {
     Init_Sdl_Video();
     // The transfer library's global set-up, while no other thread runs.
     const bool curl_ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    // The toolkit's accessibility layer, while an assistive technology
+    // listens (the desktop's accessibility bridge does), asks a book for the
+    // tab of each page it has just taken out and fails an assertion for each
+    // whenever a window with a book closes. The toolkit's wrapper knows these
+    // reports and drops them, and only them, once it may filter the toolkit's
+    // diagnostics (nothing else here sets the log writer).
+    wxApp::GTKAllowDiagnosticsControl();
     const int result = wxEntry(argc, argv);
     if (curl_ready) curl_global_cleanup();
     if (Sdl_Available) SDL_Quit();

@@ -5,6 +5,7 @@
 // through that interface, and has it made by the main window's part maker,
 // which knows the real classes.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,17 @@ public:
     virtual void Stop_Thread() = 0;
 };
 
+// The log of a capture that has ended, composed as it ended; written once the
+// capture's file is finished, perhaps on another thread and after the engine
+// and the camera are gone.
+class Prepared_Capture_Log {
+public:
+    virtual ~Prepared_Capture_Log() = default;
+    // Writes the file with the frames the capture's file holds and the
+    // average frame rate; throws with the reason.
+    virtual void Write(int32_t saved_frames, double frames_per_second) = 0;
+};
+
 // The per-capture log writer as the engine drives it.
 class Capture_Log_Port {
 public:
@@ -65,6 +77,13 @@ public:
     // with the reason.
     virtual void Write_Log(int32_t saved_frames, int32_t integration_frames, int32_t dropped_frames,
                            double frames_per_second) = 0;
+    // The log of the capture that just ended, composed now from what it reads
+    // of the camera and the records, for Prepared_Capture_Log::Write once its
+    // file is finished. Null: this log is written with Write_Log only.
+    virtual std::unique_ptr<Prepared_Capture_Log> Prepare_Log(int32_t /*integration_frames*/,
+                                                              int32_t /*dropped_frames*/) {
+        return nullptr;
+    }
 };
 
 // The motion detector: the engine owns it during a capture and hands it to
@@ -108,6 +127,13 @@ public:
     // Frames the handler counted that a failed write then lost, since the
     // last call; the engine takes them off its count of saved frames.
     virtual int32_t Take_Unwritten_Frames() { return 0; }
+    // Frames counted that are not in the file yet (waiting for a writer that
+    // is behind, or lost by a failed write and not yet taken). A handler that
+    // writes each frame as it comes has none.
+    virtual int32_t Frames_Not_Yet_Written() { return 0; }
+    // Waits until the frames still waiting for the writer differ from seen,
+    // or the limit has passed, and answers them; a negative seen answers at once.
+    virtual int32_t Wait_For_Writes(int32_t /*seen*/, std::chrono::milliseconds /*limit*/) { return 0; }
     // Closes the container with the number of frames it holds.
     virtual void Finish_Writer(int32_t count) = 0;
     // Brings the open container's counts and sizes on disk up to the frames

@@ -6,6 +6,7 @@
 // Whatever way a capture ends, a file that holds frames is closed with the
 // number of frames in it, so that video containers stay readable.
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <stdexcept>
@@ -65,7 +66,8 @@ bool Video_Engine::Start_Capture(int frame_time_ms, bool first_start) {
     setup.frame_time_ms = frame_time_ms;
     save_handler_ = part_maker_->Make_Save_Handler(setup);
     if (!save_handler_) throw std::runtime_error("The save handler of the capture could not be made.");
-    save_handler_->Set_Event_Receiver(capture_window_);
+    const Event_Target capture_window = Capture_Target();
+    save_handler_->Set_Event_Receiver(capture_window.Window());
 
     if (first_start) {
         motion_test_capture_ = state_->motion_test.load();
@@ -74,7 +76,7 @@ bool Video_Engine::Start_Capture(int frame_time_ms, bool first_start) {
             const Motion_Flags motion = part_maker_->Read_Motion_Settings(*state_->motion_settings);
             if (motion.detection || motion.test) {
                 motion_detector_ = part_maker_->Make_Motion_Detector(frame_width_, frame_height_,
-                                                                     state_, motion_window_.load());
+                                                                     state_, Motion_Target().Window());
                 if (motion_detector_) {
                     motion_detector_->Set_Sample_Bits(Motion_Sample_Bits());
                     save_handler_->Set_Motion_Detector(motion_detector_.get(), true);
@@ -83,7 +85,7 @@ bool Video_Engine::Start_Capture(int frame_time_ms, bool first_start) {
             }
         }
         if (!state_->snapshot.load()) save_handler_->Build_Save_Path(camera_mode_);
-        if (!capture_sink_) capture_sink_ = std::make_unique<Event_Target>(capture_window_);
+        if (!capture_sink_) capture_sink_ = std::make_unique<Event_Target>(capture_window);
         Log_Line_Value("[PROC] Save initialised and running with pixel format: ", colour_mode_, 37);
         Log_Time_Stamped("Vuvadur Started");
     } else {
@@ -117,9 +119,7 @@ int Video_Engine::Motion_Sample_Bits() const {
 
 void Video_Engine::After_Frame_Saved() {
     if (force_stop_.load()) {
-        std::string close_error;
-        if (!Abandon_Capture("[PROC] Capture cancelled, frames saved: ", &close_error))
-            Kvx_SendEvent_Text(Event_Target(capture_window_), close_error, Event_Capture_Error);
+        Abandon_Capture("[PROC] Capture cancelled, frames saved: ", Capture_Target());
         force_stop_.store(false);
         Log_Line("[PROC] Force termination of capture", 37);
         return;
@@ -131,8 +131,8 @@ void Video_Engine::After_Frame_Saved() {
         if (!test_on) {
             state_->capturing.store(false);
             state_->motion_test.store(false);
-            Abandon_Capture("[PROC] Motion test ended, frames saved: ", nullptr, false);
-            Kvx_SendEvent_Id(Event_Target(motion_window_.load()), Event_Motion_Test_Ended);
+            Abandon_Capture("[PROC] Motion test ended, frames saved: ", Event_Target(), false);
+            Kvx_SendEvent_Id(Motion_Target(), Event_Motion_Test_Ended);
         }
         return;
     }
@@ -152,45 +152,44 @@ void Video_Engine::After_Frame_Saved() {
     }
 
     if (!state_->stop_after_frame.load()) {
+        // The count the window shows is of the frames in the file: those
+        // still waiting for a writer that is behind are not counted yet.
+        const int32_t in_file = Frames_In_File();
         if (capture_mode != Capture_Mode_Timelapse) {
-            Kvx_Post_Quiet_Value(sink, saved_frames_, Event_Frames_Saved);
-        } else if (saved_frames_ > last_posted_count_) {
-            Kvx_Post_Quiet_Value(sink, saved_frames_, Event_Frames_Saved);
-            last_posted_count_ = saved_frames_;
+            Kvx_Post_Quiet_Value(sink, in_file, Event_Frames_Saved);
+        } else {
+            // A time-lapse counts its frames one notification each.
+            for (int32_t n = last_posted_count_ + 1; n <= in_file; ++n)
+                Kvx_Post_Quiet_Value(sink, n, Event_Frames_Saved);
+            last_posted_count_ = std::max(last_posted_count_, in_file);
         }
         return;
     }
 
-    // The end of the capture; the count is what the file holds once the
-    // frames still on their way to it are written.
-    std::string close_error;
-    if (!Finish_Open_File(close_error)) {
-        error_text_ = close_error;
-        Kvx_SendEvent_Text(sink, close_error, Event_Capture_Error);
+    // The end of the capture: its file is finished, its log written and the
+    // end reported, at once or, while the writer is behind, as the camera
+    // goes on.
+    Capture_Ending ending = Take_Ending(!end_mode_, sink);
+    ending.errors = sink;
+    ending.sink = sink;
+    ending.report_end = true;
+    ending.timelapse = capture_mode == Capture_Mode_Timelapse;
+    ending.log_stopped = true;
+    if (master_pending_ && camera_mode_ != Camera_Mode_Dslr && ending.handler) {
+        // The average is taken now; it is written after the capture's file.
+        std::lock_guard<std::mutex> hold(calibration_mutex_);
+        if (calibration_engine_) {
+            const std::size_t samples = calibration_engine_->Frame_Samples();
+            if (bit_depth_ == 8) {
+                if (const uint8_t* master = calibration_engine_->Average_8())
+                    ending.master_8.assign(master, master + samples);
+            } else if (const uint16_t* master = calibration_engine_->Average_16()) {
+                ending.master_16.assign(master, master + samples);
+            }
+            ending.master = !ending.master_8.empty() || !ending.master_16.empty();
+        }
     }
-    const int32_t count = saved_frames_;
-    // The capture window counts a time-lapse group's frames one by one, the
-    // one with which the group ended included.
-    if (capture_mode == Capture_Mode_Timelapse && count > last_posted_count_) {
-        Kvx_Post_Quiet_Value(sink, count, Event_Frames_Saved);
-        last_posted_count_ = count;
-    }
-    Log_Line_Value("[PROC] Frames Saved: ", count, 37);
-    if (capture_dropped_ > 0) Log_Line_Value("[PROC] Frames Dropped: ", capture_dropped_, 35);
-
-    if (!end_mode_) Write_Capture_Log(count, sink);
-
-    // The master is written before the end is reported: the window that
-    // hears of the end may put the file naming back at once.
-    if (master_pending_) Save_Calibration_Master();
-
-    Kvx_SendEvent_Value(sink, count, Event_Capture_Ended);
-
-    save_handler_.reset();
-    motion_detector_.reset();
-    capture_sink_.reset();
-    Reset_Capture_Counters();
-    Log_Time_Stamped("Vuvadur Stopped");
+    Finish_Ending(std::move(ending));
 }
 
 // ---- The capture log.
@@ -203,29 +202,93 @@ void Video_Engine::Note_Saved_At(std::chrono::steady_clock::time_point when) {
     last_saved_at_ = when;
 }
 
-double Video_Engine::Capture_Frame_Rate(int32_t count) const {
-    // The frames after the first over the time from the first to the last:
-    // fewer than two frames, or no time between them, give no rate.
-    if (!saved_clock_started_ || count < 2) return 0.0;
-    return Frames_Per_Second(count - 1, last_saved_at_ - first_saved_at_);
-}
-
 void Video_Engine::Take_Save_Drops() {
     // The writer refuses frames only as they come to be written, which a
     // time-lapse does only while a group records.
     if (save_handler_) Count_Dropped_Frames(save_handler_->Take_Dropped_Frames(), true);
 }
 
-void Video_Engine::Write_Capture_Log(int32_t count, const Event_Target& warn) {
-    const double rate = Capture_Frame_Rate(count);
+int32_t Video_Engine::Frames_In_File() const {
+    if (!save_handler_) return saved_frames_;
+    return std::max(0, saved_frames_ - save_handler_->Frames_Not_Yet_Written());
+}
+
+Capture_Ending Video_Engine::Take_Ending(bool with_log, const Event_Target& warn,
+                                         std::chrono::milliseconds grace) {
+    // The frames dropped so far are known: the writer refuses frames only as
+    // they are handed to it.
+    Take_Save_Drops();
+    Capture_Ending ending;
+    ending.counted = saved_frames_;
+    ending.in_file = saved_frames_ - frames_at_open_;
+    ending.dropped = capture_dropped_;
+    ending.saved_span = last_saved_at_ - first_saved_at_;
+    ending.rate_known = saved_clock_started_;
+    ending.last_posted = last_posted_count_;
+    ending.warnings = warn;
+    ending.main = main_target_;
+    ending.state = state_;
+    ending.handler = std::move(save_handler_);
+    ending.detector = std::move(motion_detector_);
+    capture_sink_.reset();
+    frames_at_open_ = saved_frames_;
+    ending.behind = Capture_Finish::Needs_Thread(ending, grace);
+    if (!with_log || !capture_log_) return ending;
+
+    const int32_t integration = integration_frames_;
+    const int32_t dropped = capture_dropped_;
+    if (!ending.behind) {
+        // Finished at once, here: the log is written with the frames the
+        // file holds once it is closed.
+        Capture_Log_Port* log = capture_log_.get();
+        ending.write_log = [log, integration, dropped](int32_t saved, double rate) {
+            log->Write_Log(saved, integration, dropped, rate);
+        };
+        return ending;
+    }
+    // Finished as the camera goes on: the log is composed now, as the
+    // capture ends, and written with the frames the file holds once the
+    // writer has caught up.
+    std::shared_ptr<Prepared_Capture_Log> prepared(capture_log_->Prepare_Log(integration, dropped));
+    if (prepared) {
+        ending.write_log = [prepared](int32_t saved, double rate) { prepared->Write(saved, rate); };
+        return ending;
+    }
+    // A log that can only be written at once has the frames counted.
+    const double rate =
+        ending.rate_known && ending.counted >= 2 ? Frames_Per_Second(ending.counted - 1, ending.saved_span) : 0.0;
     try {
-        if (capture_log_) capture_log_->Write_Log(count, integration_frames_, capture_dropped_, rate);
+        capture_log_->Write_Log(ending.counted, integration, dropped, rate);
     } catch (const std::exception& e) {
         Log_Line(std::string("[PROC] Unable to write the camera log file: ") + e.what(), 31);
-        Kvx_SendEvent_Text(warn, std::string("Unable to write the camera log file.\n\n") + e.what(),
-                           Event_Warning);
+        Kvx_SendEvent_Text(warn, std::string("Unable to write the camera log file.\n\n") + e.what(), Event_Warning);
     }
     state_->capture_log_written.store(true);
+    return ending;
+}
+
+void Video_Engine::Finish_Ending(Capture_Ending ending) {
+    if (ending.behind) {
+        Log_Line_Value("[PROC] Frames still to write as the capture ends: ",
+                       ending.handler->Frames_Not_Yet_Written(), 37);
+        if (finish_) Capture_Finish::Keep(std::move(finish_));
+        finish_ = Capture_Finish::Start(std::move(ending));
+    } else {
+        Capture_Finish::Now(ending);
+    }
+    Reset_Capture_Counters();
+}
+
+bool Video_Engine::Last_File_Finished() {
+    if (finish_ && finish_->Done()) finish_.reset();
+    const bool finished = !finish_ && Capture_Finish::Running() == 0;
+    if (finished) {
+        waiting_for_finish_logged_ = false;
+    } else if (!waiting_for_finish_logged_) {
+        Log_Line("[PROC] The capture starts once the file of the last one is finished", 37);
+        waiting_for_finish_logged_ = true;
+    }
+    return finished;
 }
 
 bool Video_Engine::Log_Due_After_Abandon() const {
@@ -265,31 +328,32 @@ bool Video_Engine::Finish_Open_File(std::string& close_error) {
     return false;
 }
 
-bool Video_Engine::Abandon_Capture(const char* log_text, std::string* close_error, bool with_log) {
-    const int32_t counted = saved_frames_ - frames_at_open_;
-    const int32_t saved_before = saved_frames_;
-    std::string reason;
-    const bool closed = Finish_Open_File(reason);
-    // The frames the file holds: those a failed write lost were counted on
-    // their way to it and are taken off as it closes.
-    const int32_t in_file = counted - (saved_before - saved_frames_);
-    if (save_handler_ && counted > 0) Log_Line_Value(log_text, in_file, 37);
+void Video_Engine::Abandon_Capture(const char* log_text, Event_Target close_errors, bool with_log,
+                                   Event_Target end_report) {
+    if (!save_handler_) {
+        motion_detector_.reset();
+        capture_sink_.reset();
+        if (end_report.Window() != nullptr) Kvx_SendEvent_Value(end_report, saved_frames_, Event_Capture_Ended);
+        Reset_Capture_Counters();
+        return;
+    }
     // The capture window may be going: a failure to write the log is told to
     // the main window.
-    if (with_log && Log_Due_After_Abandon()) Write_Capture_Log(saved_frames_, main_target_);
-    save_handler_.reset();
-    motion_detector_.reset();
-    capture_sink_.reset();
-    Reset_Capture_Counters();
-    if (close_error != nullptr) *close_error = reason;
-    return closed;
+    Capture_Ending ending = Take_Ending(with_log && Log_Due_After_Abandon(), main_target_);
+    ending.saved_text = log_text;
+    ending.log_file_count = true;
+    ending.log_stopped = false;
+    ending.errors = close_errors;
+    ending.sink = end_report;
+    ending.report_end = end_report.Window() != nullptr;
+    Finish_Ending(std::move(ending));
 }
 
 void Video_Engine::Finish_Frame_Save() {
     state_->capturing.store(false);
     state_->calibration_gather.store(0);
     Abandon_Capture("[PROC] Capture could not start, frames saved: ");
-    Kvx_SendEvent_Text_Value(Event_Target(capture_window_), error_text_, -1, Event_Capture_Error);
+    Kvx_SendEvent_Text_Value(Capture_Target(), error_text_, -1, Event_Capture_Error);
 }
 
 void Video_Engine::End_Capture_After_Report(const std::string& message) {
@@ -297,8 +361,14 @@ void Video_Engine::End_Capture_After_Report(const std::string& message) {
     const int id = capture_mode == Capture_Mode_Snapshot       ? Event_Snapshot_Error
                    : capture_mode == Capture_Mode_Solver_Image ? Event_Solver_Image_Error
                                                                : Event_Capture_Error;
-    Kvx_SendEvent_Text(Event_Target(capture_window_), message, id);
-    Abandon_Capture("[PROC] Capture ended by an error, frames saved: ");
+    const Event_Target window = Capture_Target();
+    Kvx_SendEvent_Text(window, message, id);
+    // After the error the capture window hears what the file holds, as the
+    // end of the capture (a snapshot or an image for the plate solver has
+    // its own report).
+    const bool run = id == Event_Capture_Error;
+    Abandon_Capture("[PROC] Capture ended by an error, frames saved: ", Event_Target(), true,
+                    run ? window : Event_Target());
 }
 
 void Video_Engine::Report_Save_Format_Error(const std::string& tag) {
@@ -334,6 +404,9 @@ void Video_Engine::Save_Current_Frame(const Frame_To_Save& frame, int frame_time
         Abandon_Capture("[PROC] Motion test ended, frames saved: ");
         state_->capturing.store(capturing);
     }
+    // A file of the last capture still being finished holds up the start of
+    // the next: the frames meanwhile are shown, not saved.
+    if (first_frame_ && !Last_File_Finished()) return;
     const auto turn_time = Capture_Clock();
     const int32_t saved_before = saved_frames_;
     try {
@@ -454,7 +527,7 @@ int Video_Engine::Gather_Calibration_Frame() {
                 state_->calibration_gather.store(0);
                 state_->capturing.store(false);
                 Log_Line("[PROC] Calibration capture ended before a frame was saved", 37);
-                Kvx_SendEvent_Value(Event_Target(capture_window_), 0, Event_Capture_Ended);
+                Kvx_SendEvent_Value(Capture_Target(), 0, Event_Capture_Ended);
                 return 0;
             }
             // This frame is saved and averaged with the others, then the
@@ -489,7 +562,7 @@ void Video_Engine::Save_Calibration_Master() {
                 save_handler_->Write_Frame_16(master, written);
         }
     } catch (const std::exception& e) {
-        Kvx_SendEvent_Text(Event_Target(capture_window_),
+        Kvx_SendEvent_Text(Capture_Target(),
                            std::string(Product_Title) +
                                " has been unable to save your average calibration frame.\n\n" +
                                e.what(),

@@ -45,12 +45,29 @@ Video_Engine::~Video_Engine() {
     capture_log_.reset();
     calibration_engine_.reset();
     integration_engine_.reset();
-    capture_sink_.reset();
     if (save_handler_) {
-        // A capture still open: its file is finished so that it stays readable.
-        std::string close_error;
-        Finish_Open_File(close_error);
+        // A capture still open: its file is finished so that it stays
+        // readable; while the writer is behind, after the engine has gone
+        // when the owner allows it.
+        const bool may_outlive = files_may_outlive_.load();
+        Capture_Ending ending =
+            Take_Ending(false, main_target_, may_outlive ? std::chrono::milliseconds(0) : Capture_Finish::Grace);
+        ending.saved_text = "[PROC] Capture ended with the engine, frames saved: ";
+        ending.log_file_count = true;
+        ending.log_stopped = false;
+        if (ending.behind && may_outlive)
+            Capture_Finish::Keep(Capture_Finish::Start(std::move(ending)));
+        else
+            Capture_Finish::Now(ending);
     }
+    // A finish still under way goes on without the engine, or is waited for.
+    if (finish_) {
+        if (files_may_outlive_.load())
+            Capture_Finish::Keep(std::move(finish_));
+        else
+            finish_.reset();
+    }
+    capture_sink_.reset();
     save_handler_.reset();
     motion_detector_.reset();
     preview_ready_ = false;
@@ -168,7 +185,14 @@ void Video_Engine::Finish_Main_Thread(int result) { End_Thread(result, result ==
 void Video_Engine::End_Thread(int result, bool post_error_text, bool post_close_failure) {
     // The loop ended in the middle of a capture: the file is finished so
     // that the frames written so far stay readable.
-    if (save_handler_) Abandon_Capture("[PROC] Capture ended with the camera loop, frames saved: ");
+    // A capture that was told to stop (its window waits for the end) is
+    // told its end, with the frames its file holds; one that was recording
+    // may resume when the loop starts again.
+    if (save_handler_ || state_->stop_after_frame.load()) {
+        const bool ending = state_->stop_after_frame.load();
+        Abandon_Capture("[PROC] Capture ended with the camera loop, frames saved: ", Event_Target(), true,
+                        ending ? Capture_Target() : Event_Target());
+    }
     Log_Line("[PROC] Main thread closing", 37);
     bool close_failed = false;
     try {
@@ -220,6 +244,26 @@ void Video_Engine::Init_Preview(const int32_t* reset_count, Engine_Part_Maker& m
 void Video_Engine::Stop_Preview() {
     if (preview_) preview_->Stop_Thread();
     preview_ready_ = false;
+}
+
+void Video_Engine::Set_Capture_Window(wxEvtHandler* window) {
+    std::lock_guard<std::mutex> hold(window_mutex_);
+    capture_target_ = Kvx_Guarded_Target(window);
+}
+
+void Video_Engine::Set_Motion_Window(wxEvtHandler* window) {
+    std::lock_guard<std::mutex> hold(window_mutex_);
+    motion_target_ = Kvx_Guarded_Target(window);
+}
+
+Event_Target Video_Engine::Capture_Target() const {
+    std::lock_guard<std::mutex> hold(window_mutex_);
+    return capture_target_;
+}
+
+Event_Target Video_Engine::Motion_Target() const {
+    std::lock_guard<std::mutex> hold(window_mutex_);
+    return motion_target_;
 }
 
 void Video_Engine::Set_Lookup_Tables(const Software_Lookup_Tables* tables) {

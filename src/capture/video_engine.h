@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_finish.h"
 #include "capture/capture_state.h"
 #include "capture/engine_parts.h"
 #include "capture/histogram_feed.h"
@@ -129,10 +130,13 @@ public:
     void Init_Preview(const int32_t* reset_count, Engine_Part_Maker& maker);
     // Stops the preview screen's thread; throws when it cannot.
     void Stop_Preview();
-    void Set_Capture_Window(wxEvtHandler* window) { capture_window_ = window; }
+    // The window that receives capture progress, or null. A window that
+    // closes calls Kvx_Window_Gone first, so that nothing reaches it after
+    // it has gone, from the capture thread or from a finish of its capture.
+    void Set_Capture_Window(wxEvtHandler* window);
     // The window that receives the motion test's events while the motion
     // options are open; null when none. Read by the capture thread.
-    void Set_Motion_Window(wxEvtHandler* window) { motion_window_.store(window); }
+    void Set_Motion_Window(wxEvtHandler* window);
     // The motion options gave up waiting for a test run to end (no frame
     // came to end it) and cleared its flags themselves: the test's file is
     // finished before the next capture starts.
@@ -169,6 +173,13 @@ public:
     // queue for its writer. Posted to the main window as 1000034 whenever it
     // grows.
     int32_t Get_Dropped_Frames() const { return stream_dropped_.load(); }
+
+    // Before the engine is deleted on the user-interface thread: a file of
+    // its captures still being finished (the writer behind) is finished
+    // after the engine has gone, rather than waited for by the destructor.
+    // What the finish posts goes to guarded targets and the main window,
+    // which waits for every finish before it goes (Capture_Finish::Running).
+    void Let_Files_Outlive_The_Engine() { files_may_outlive_.store(true); }
 
     // ---- Run control, called by the user-interface thread.
 
@@ -387,13 +398,23 @@ protected:
     // A loop starts: its first frame has no frame before it.
     void Restart_Frame_Clock() { frame_clock_started_ = false; }
 
+    // The capture window and the motion window as now set (guarded targets).
+    Event_Target Capture_Target() const;
+    Event_Target Motion_Target() const;
+    // No file of an earlier capture is still being finished, so that a
+    // capture may start (two captures never write at once: their files
+    // would take the same file indices).
+    bool Last_File_Finished();
+
     Reply_Queue* reply_queue_ = nullptr;
     std::mutex engine_mutex_;
     std::mutex calibration_mutex_;
     std::mutex processing_mutex_;
     Event_Target main_target_;
-    wxEvtHandler* capture_window_ = nullptr;
-    std::atomic<wxEvtHandler*> motion_window_{nullptr};
+    // Guards the two window targets, set by the user-interface thread.
+    mutable std::mutex window_mutex_;
+    Event_Target capture_target_;
+    Event_Target motion_target_;
     std::atomic<bool> motion_test_dropped_{false};
     bool motion_test_capture_ = false;  // the capture under way is a motion test
     Cam_Processor* processor_ = nullptr;
@@ -467,27 +488,33 @@ protected:
 
 private:
     // Closes the capture's file, when it holds frames, with the number of
-    // frames written into it. False when closing failed (the reason is in
-    // close_error).
+    // frames written into it, on this thread. False when closing failed (the
+    // reason is in close_error).
     bool Finish_Open_File(std::string& close_error);
     // A capture that ends without its normal end (error, force stop, motion
     // test, the end of the loop): the file is finished all the same (logged
-    // as log_text and the frame count), then the handler, the detector and
-    // the capture sink go and the counters are reset. False when finishing
-    // failed, with the reason in close_error.
-    // Unless with_log is false (the motion test), a capture that saved frames
-    // also gets its capture log.
-    bool Abandon_Capture(const char* log_text, std::string* close_error = nullptr, bool with_log = true);
-    // Writes the capture log with the frames saved and raises
-    // Capture_State.capture_log_written; a failure is logged and posted to
-    // warn as a warning.
-    void Write_Capture_Log(int32_t count, const Event_Target& warn);
+    // as log_text and the frame count; a close failure goes to close_errors),
+    // then the handler, the detector and the capture sink go and the
+    // counters are reset. Unless with_log is false (the motion test), a
+    // capture that saved frames also gets its capture log. With end_report
+    // set, the frames the file holds go to that window as the capture's end.
+    void Abandon_Capture(const char* log_text, Event_Target close_errors = Event_Target(), bool with_log = true,
+                         Event_Target end_report = Event_Target());
+    // What is left of the capture under way, taken from the engine: its
+    // save handler and detector, its counts, and how its log is written
+    // (with_log) with warnings to warn. A writer still behind after grace
+    // leaves the finish to a thread of its own.
+    Capture_Ending Take_Ending(bool with_log, const Event_Target& warn,
+                               std::chrono::milliseconds grace = Capture_Finish::Grace);
+    // Finishes the ending at once, or on a thread of its own while the
+    // writer is behind; then the counters are reset.
+    void Finish_Ending(Capture_Ending ending);
+    // The frames saved that are in the file already (the count the windows
+    // are shown).
+    int32_t Frames_In_File() const;
     bool Log_Due_After_Abandon() const;
     // A frame was saved now (the capture's frame rate).
     void Note_Saved_At(std::chrono::steady_clock::time_point when);
-    // Frames a second from the first saved frame to the last; 0 for fewer
-    // than two frames.
-    double Capture_Frame_Rate(int32_t count) const;
     // The dropped frames the save handler reports after a write.
     void Take_Save_Drops();
     // The end of every save report: the message to the capture window, then
@@ -508,6 +535,10 @@ private:
 
     // Frames the save handler had counted when its current writer opened.
     int32_t frames_at_open_ = 0;
+    // The finish of the last capture's file, while it runs on its own thread.
+    std::unique_ptr<Capture_Finish> finish_;
+    bool waiting_for_finish_logged_ = false;
+    std::atomic<bool> files_may_outlive_{false};
     // The frame loop's last turn, in whole milliseconds.
     int frame_loop_turn_ms_ = 0;
     // The frame in hand has gone to the capture's file; a hand-off clears it.

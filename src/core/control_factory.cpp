@@ -195,18 +195,33 @@ yqStaticText* Make_Static_Text(wxWindow* parent, const wxString& label, const wx
 // ---------------------------------------------------------------------------
 // Spin controls, check boxes, lamps, sliders
 
+namespace {
+
+// A spin field is a row high, or as high as the toolkit's spin field is at
+// the least in its font (taller than a row in most themes): given less, its
+// field is measured below its minimum and the toolkit warns.
+template <typename Spin>
+Spin* Finish_Spin(Spin* spin, const wxFont& font) {
+    Finish(spin, font, wxSize(-1, Standard_Row_Height()), Row_Max());
+    const int height = std::max(Standard_Row_Height(), Toolkit_Least_Height(spin));
+    spin->SetMinSize(wxSize(-1, height));
+    spin->SetMaxSize(wxSize(Row_Max().GetWidth(), height));
+    return spin;
+}
+
+}  // namespace
+
 wxSpinCtrl* Make_Spin_Ctrl(wxWindow* parent, wxWindowID id, const wxFont& font) {
     auto* spin = new wxSpinCtrl(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                 wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, 0, 100, 0, "wxSpinCtrl");
     spin->SetIncrement(1);
-    return Finish(spin, font, wxSize(-1, Standard_Row_Height()), Row_Max());
+    return Finish_Spin(spin, font);
 }
 
 wxSpinCtrlDouble* Make_Spin_Ctrl_Double(wxWindow* parent, wxWindowID id, const wxFont& font) {
-    return Finish(new wxSpinCtrlDouble(parent, id, wxEmptyString, wxDefaultPosition,
-                                       wxDefaultSize, wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, 0,
-                                       100, 0, 1, "wxSpinCtrlDouble"),
-                  font, wxSize(-1, Standard_Row_Height()), Row_Max());
+    return Finish_Spin(new wxSpinCtrlDouble(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                            wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, 0, 100, 0, 1, "wxSpinCtrlDouble"),
+                       font);
 }
 
 wxCheckBox* Make_Check_Box(wxWindow* parent, wxWindowID id, const wxString& label,

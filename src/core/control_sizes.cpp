@@ -4,6 +4,8 @@
 #include <wx/sizer.h>
 #include <wx/weakref.h>
 
+#include "core/screen_fit.h"
+
 wxDEFINE_EVENT(Kvx_EVT_STYLE_CHANGED, wxCommandEvent);
 
 namespace {
@@ -39,11 +41,16 @@ void Update_Control_Sizes(wxWindow* window) {
     Drop_Best_Sizes(window);
 }
 
-void Fit_Client_Area(wxWindow* window) {
-    if (window == nullptr) return;
-    Update_Control_Sizes(window);
-    if (wxSizer* sizer = window->GetSizer()) sizer->Fit(window);
+int Toolkit_Least_Height(wxWindow* control) {
+    auto* widget = control != nullptr ? static_cast<GtkWidget*>(control->GetHandle()) : nullptr;
+    if (widget == nullptr) return 0;
+    Update_Control_Sizes(control);
+    int least = 0;
+    gtk_widget_get_preferred_height(widget, &least, nullptr);
+    return least;
 }
+
+void Fit_Client_Area(wxWindow* window) { Fit_Within_Work_Area(window); }
 
 void Report_Style_Changes(wxWindow* control) {
     auto* widget = static_cast<GtkWidget*>(control->GetHandle());

@@ -13,12 +13,19 @@
 // next layout or fit measures each text in the font it is shown in.
 void Update_Control_Sizes(wxWindow* window);
 
+// The least height the toolkit's widget of the control takes in its font and
+// theme (a spin field needs more than a text field in most themes). A control
+// given less is measured below its minimum, and the toolkit warns of it.
+int Toolkit_Least_Height(wxWindow* control);
+
 // Sizes the window's client area to what the content of its sizer needs,
-// with every text measured in the font it is shown in (Update_Control_Sizes).
-// A window manager adds its frame outside the client area, and the toolkit
-// learns the frame's size only once the window is shown: the client area is
-// then set again to the content's size. (The window's own Fit() sets its
-// outer size instead, and a frame learnt later is cut from the content.)
+// with every text measured in the font it is shown in (Update_Control_Sizes),
+// and a top-level window no larger than the screen's work area
+// (Fit_Within_Work_Area, core/screen_fit.h). A window manager adds its frame
+// outside the client area, and the toolkit learns the frame's size only once
+// the window is shown: the client area keeps its size then. (The window's
+// own Fit() sets its outer size instead, and a frame learnt later is cut from
+// the content.)
 void Fit_Client_Area(wxWindow* window);
 
 // Queued to a control watched by Report_Style_Changes (and passed up to its

@@ -80,7 +80,7 @@ YQ_Instructions::YQ_Instructions(wxWindow* parent, const wxString& title,
     : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxSTAY_ON_TOP, "dialog") {
     Set_App_Font(font, 8, Font_Family_Default, false);
-    // Only Cancel or the worker end the wait.
+    // Only Cancel (or the window's close) or the worker end the wait.
     SetEscapeId(wxID_NONE);
     Build_UI(explanation, command_label, wxString::FromUTF8(command.Text()));
 }
@@ -146,7 +146,9 @@ void YQ_Instructions::Finish(int result) {
     EndModal(result);
 }
 
-void YQ_Instructions::On_Close(wxCloseEvent&) {}
+// A close by the window manager (alt+F4, the frame's close button) is the
+// user's Cancel.
+void YQ_Instructions::On_Close(wxCloseEvent&) { Finish(YQ_Instructions_Cancelled); }
 
 void YQ_Instructions::On_Done(wxCommandEvent&) { Finish(YQ_Instructions_Done); }
 

@@ -65,6 +65,7 @@ void YQ_MessageBox::Ask_Text(const wxString& caption, const wxString& message, w
 }
 
 void YQ_MessageBox::Build_Layout(const wxString& message, YQ_MessageBox_Mode mode) {
+    this->mode = mode;
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     if (mode == YQ_MB_Text) {
         Add_Text_Entry_Panel(sizer, message);
@@ -178,11 +179,18 @@ void YQ_MessageBox::Answer_Cancel() {
     if (dont_show_check) dont_show_check->SetValue(false);
 }
 
-// The frame's close button does not end the dialog; only its buttons do.
-// Once the program closes unattended, a close request from the close path
-// ends it as its Cancel would.
+// A close by the window manager (alt+F4, the frame's close button) answers
+// as the box's Cancel would: Cancel in mode 3, No to a question, AUTO to
+// the colour question, no text. A notice, whose only button is OK, ends as
+// OK does, its check box as the user left it. Once the program closes
+// unattended, any box ends as its Cancel would.
 void YQ_MessageBox::On_Close(wxCloseEvent&) {
-    if (!Unattended_Close() || !IsModal()) return;
+    if (!IsModal()) return;
+    const bool notice = mode == YQ_MB_Notice || mode == YQ_MB_Notice_Dont_Show || mode == YQ_MB_Notice_Until_Restart;
+    if (notice && !Unattended_Close()) {
+        Finish(0);
+        return;
+    }
     Answer_Cancel();
     Finish(-1);
 }

@@ -109,6 +109,7 @@ private:
     wxFont button_font;
     wxFont text_font;
     bool* cancel_flag = nullptr;
+    YQ_MessageBox_Mode mode = YQ_MB_Notice;
     bool answer = false;
     int colour_choice = YQ_Colour_Auto;
 

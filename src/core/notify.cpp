@@ -1,8 +1,45 @@
 #include "core/notify.h"
 
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+
 #include "core/log.h"
 
+// What the guarded targets of one window share: the window until it is gone.
+// A sender holds the mutex while it queues, so that the window's going waits
+// for a notification under way and no later one reaches it.
+class Window_Link {
+public:
+    explicit Window_Link(wxEvtHandler* window) : window_(window) {}
+    wxEvtHandler* Window() const { return window_.load(); }
+    void Queue(const wxEvent& event) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (wxEvtHandler* window = window_.load()) window->QueueEvent(event.Clone());
+    }
+    void Cut() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        window_.store(nullptr);
+    }
+
+private:
+    std::mutex mutex_;
+    std::atomic<wxEvtHandler*> window_;
+};
+
 namespace {
+
+// The link of every window that has guarded targets, while any target of it
+// is held or until the window is gone.
+struct Link_Table {
+    std::mutex mutex;
+    std::unordered_map<wxEvtHandler*, std::weak_ptr<Window_Link>> links;
+};
+
+Link_Table& Links() {
+    static Link_Table* table = new Link_Table();  // never destroyed: senders may run at exit
+    return *table;
+}
 
 const char* const Before_Texts[] = {
     "", ">>> Kvx_SendEvent 1 - ID is: ", ">>> Kvx_SendEvent 2 - ID is: ",
@@ -20,10 +57,7 @@ wxCommandEvent Build_Event(Event_Target target, wxEventType type, int id) {
 }
 
 // Hands a heap copy to the window's thread-safe queue; the toolkit owns it.
-void Queue(Event_Target target, const wxCommandEvent& event) {
-    if (target.Window() == nullptr) return;
-    target.Window()->QueueEvent(event.Clone());
-}
+void Queue(Event_Target target, const wxCommandEvent& event) { Kvx_Queue_Event(target, event); }
 
 void Queue_Logged(int log_number, Event_Target target, const wxCommandEvent& event) {
     Log_Line_Value(Before_Texts[log_number], event.GetId(), 37);
@@ -38,6 +72,51 @@ void Process_Now(Event_Target target, wxCommandEvent& event) {
 }
 
 }  // namespace
+
+wxEvtHandler* Event_Target::Window() const { return link_ ? link_->Window() : window_; }
+
+bool Event_Target::Same_Window(const Event_Target& other) const { return window_ == other.window_; }
+
+Event_Target Kvx_Guarded_Target(wxEvtHandler* window) {
+    Event_Target target(window);
+    if (window == nullptr) return target;
+    Link_Table& table = Links();
+    std::lock_guard<std::mutex> hold(table.mutex);
+    std::weak_ptr<Window_Link>& slot = table.links[window];
+    target.link_ = slot.lock();
+    if (!target.link_) {
+        target.link_ = std::make_shared<Window_Link>(window);
+        slot = target.link_;
+    }
+    // Links of windows that went without telling are let go as they expire.
+    if (table.links.size() > 64) {
+        for (auto it = table.links.begin(); it != table.links.end();)
+            it = it->second.expired() ? table.links.erase(it) : std::next(it);
+    }
+    return target;
+}
+
+void Kvx_Window_Gone(wxEvtHandler* window) {
+    if (window == nullptr) return;
+    std::shared_ptr<Window_Link> link;
+    {
+        Link_Table& table = Links();
+        std::lock_guard<std::mutex> hold(table.mutex);
+        auto it = table.links.find(window);
+        if (it == table.links.end()) return;
+        link = it->second.lock();
+        table.links.erase(it);
+    }
+    if (link) link->Cut();
+}
+
+void Kvx_Queue_Event(const Event_Target& target, const wxEvent& event) {
+    if (target.link_) {
+        target.link_->Queue(event);
+        return;
+    }
+    if (target.window_ != nullptr) target.window_->QueueEvent(event.Clone());
+}
 
 wxString Kvx_Event_Text(const std::string& text) {
     if (text.empty()) return wxString();

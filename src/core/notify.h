@@ -3,18 +3,45 @@
 // something happened by sending it a numbered command event. The receiving
 // window's static event table maps the id to a handler on the UI thread.
 
+#include <memory>
 #include <string>
 #include <wx/event.h>
 
+class Window_Link;
+
 // Names the window a notification goes to. Non-owning; copied freely.
+//
+// A plain target names a window that outlives every sender (the main window,
+// whose workers are stopped before it goes). A guarded target
+// (Kvx_Guarded_Target) names a window that may close while a thread still
+// sends to it: once the window has called Kvx_Window_Gone, sending through
+// any copy of the target does nothing.
 class Event_Target {
 public:
     explicit Event_Target(wxEvtHandler* window = nullptr) : window_(window) {}
-    wxEvtHandler* Window() const { return window_; }
+    // The window, or null for none and for a guarded window that is gone.
+    wxEvtHandler* Window() const;
+    // The same window (or both none); a guarded target and a plain one of
+    // the same window are the same.
+    bool Same_Window(const Event_Target& other) const;
 
 private:
+    friend Event_Target Kvx_Guarded_Target(wxEvtHandler* window);
+    friend void Kvx_Queue_Event(const Event_Target& target, const wxEvent& event);
     wxEvtHandler* window_;
+    std::shared_ptr<Window_Link> link_;  // guarded targets only
 };
+
+// A target for the window that is cut when the window calls
+// Kvx_Window_Gone. Every guarded target of one window shares its link.
+Event_Target Kvx_Guarded_Target(wxEvtHandler* window);
+// Called by a window that threads may send to, first thing in its
+// destructor: no notification is queued to it through a guarded target once
+// this returns (one being queued meanwhile has been queued before it returns).
+void Kvx_Window_Gone(wxEvtHandler* window);
+// Hands a heap copy of the event to the target's queue (nothing for none or
+// for a window that is gone).
+void Kvx_Queue_Event(const Event_Target& target, const wxEvent& event);
 
 // Queued senders: safe from any thread. Each writes a line before and after
 // handing the event over.

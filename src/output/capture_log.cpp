@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 #include <vector>
 
@@ -85,14 +86,24 @@ std::string Capture_Log::Time_Text(bool time_stamps, bool standard, std::time_t 
     return text + Two_Digits(local.tm_hour) + "-" + Two_Digits(local.tm_min) + "-" + Two_Digits(local.tm_sec);
 }
 
-std::string Capture_Log::File_Name(std::time_t now) const {
+std::string Capture_Log::Index_Text(int32_t next_index) {
     // The index has moved past the capture's last file; after a wrap to 0
     // that file was number 99999.
-    const int32_t index = settings_->index;
     char number[16];
-    std::snprintf(number, sizeof number, "%06d", index <= 0 ? 99999 : index - 1);
-    return settings_->path + settings_->Sub_Folder + "/" + settings_->prefix + "-" + number +
-           Time_Text(settings_->timestamp_toggle, settings_->timestamp_std, now) + "__log.txt";
+    std::snprintf(number, sizeof number, "%06d", next_index <= 0 ? 99999 : next_index - 1);
+    return number;
+}
+
+std::string Capture_Log::Name_Before_Index() const {
+    return settings_->path + settings_->Sub_Folder + "/" + settings_->prefix + "-";
+}
+
+std::string Capture_Log::Name_After_Index(std::time_t now) const {
+    return Time_Text(settings_->timestamp_toggle, settings_->timestamp_std, now) + "__log.txt";
+}
+
+std::string Capture_Log::File_Name(std::time_t now) const {
+    return Name_Before_Index() + Index_Text(settings_->index) + Name_After_Index(now);
 }
 
 std::string Capture_Log::Value_Line(const std::string& label, const std::string& value) {
@@ -110,7 +121,7 @@ void Capture_Log::Write_Log(int32_t saved_frames, int32_t integration_frames, in
     const std::string path = File_Name(std::time(nullptr));
     std::string text;
     try {
-        Compose(text, saved_frames, integration_frames, dropped_frames, frames_per_second);
+        Compose(text, std::to_string(saved_frames), integration_frames, dropped_frames, Number(frames_per_second));
     } catch (...) {
         // The file keeps what was composed before the failure.
         Write_File(path, text);
@@ -120,7 +131,64 @@ void Capture_Log::Write_Log(int32_t saved_frames, int32_t integration_frames, in
     Log_Line("[LOG] Written log file " + path, 31);
 }
 
-void Capture_Log::Write_File(const std::string& path, const std::string& text) const {
+namespace {
+
+// Where the prepared text takes the values known once the file is finished.
+const std::string Frames_Mark = "\x01frames\x01";
+const std::string Rate_Mark = "\x01rate\x01";
+
+void Replace_Mark(std::string& text, const std::string& mark, const std::string& value) {
+    const std::size_t at = text.find(mark);
+    if (at != std::string::npos) text.replace(at, mark.size(), value);
+}
+
+}  // namespace
+
+// The composed text, its file named by the settings once the writer has
+// named its last file.
+class Capture_Log::Prepared : public Prepared_Capture_Log {
+public:
+    Prepared(std::string text, std::exception_ptr failure, std::string before_index, std::string after_index,
+             const Capture_Settings* settings)
+        : text_(std::move(text)),
+          failure_(failure),
+          before_index_(std::move(before_index)),
+          after_index_(std::move(after_index)),
+          settings_(settings) {}
+
+    void Write(int32_t saved_frames, double frames_per_second) override {
+        Log_Line("[LOG] Writing camera settings file", 37);
+        std::string text = text_;
+        Replace_Mark(text, Frames_Mark, std::to_string(saved_frames));
+        Replace_Mark(text, Rate_Mark, Number(frames_per_second));
+        const std::string path = before_index_ + Index_Text(settings_->index) + after_index_;
+        Write_File(path, text);
+        if (failure_) std::rethrow_exception(failure_);
+        Log_Line("[LOG] Written log file " + path, 31);
+    }
+
+private:
+    std::string text_;
+    std::exception_ptr failure_;
+    std::string before_index_;
+    std::string after_index_;
+    const Capture_Settings* settings_;
+};
+
+std::unique_ptr<Prepared_Capture_Log> Capture_Log::Prepare_Log(int32_t integration_frames, int32_t dropped_frames) {
+    std::string text;
+    std::exception_ptr failure;
+    try {
+        Compose(text, Frames_Mark, integration_frames, dropped_frames, Rate_Mark);
+    } catch (...) {
+        // The file keeps what was composed before the failure.
+        failure = std::current_exception();
+    }
+    return std::make_unique<Prepared>(std::move(text), failure, Name_Before_Index(),
+                                      Name_After_Index(std::time(nullptr)), settings_);
+}
+
+void Capture_Log::Write_File(const std::string& path, const std::string& text) {
     // Written under a temporary name and renamed, so that a file of that name
     // is replaced whole or not at all.
     const std::string temporary = path + ".part";
@@ -146,8 +214,8 @@ void Capture_Log::Write_File(const std::string& path, const std::string& text) c
     if (std::rename(temporary.c_str(), path.c_str()) != 0) fail(std::strerror(errno), true);
 }
 
-void Capture_Log::Compose(std::string& text, int32_t saved_frames, int32_t integration_frames,
-                          int32_t dropped_frames, double frames_per_second) const {
+void Capture_Log::Compose(std::string& text, const std::string& saved_frames, int32_t integration_frames,
+                          int32_t dropped_frames, const std::string& frames_per_second) const {
     text += "Korvinex Vuvadur Log\n";
     text += "NB: This file should be viewed using a fixed width font or the formatting will be lost\n";
     text += "\nConnection Monitor resets: " + std::to_string(state_->monitor_resets.load()) + " events\n\n";

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "capture/engine_parts.h"
@@ -58,6 +59,11 @@ public:
     // std::runtime_error with the reason when it cannot be written.
     void Write_Log(int32_t saved_frames, int32_t integration_frames, int32_t dropped_frames,
                    double frames_per_second) override;
+    // Composes the log now (the camera and the records as the capture ends,
+    // the end time and the name of the file); the frames saved, the rate and
+    // the file index are the writer's when the prepared log is written, with
+    // no use of the camera or of this object.
+    std::unique_ptr<Prepared_Capture_Log> Prepare_Log(int32_t integration_frames, int32_t dropped_frames) override;
 
     // The log's file name: save folder, sub-folder, "/", prefix, "-", the
     // last file index of the capture, the time text, "__log.txt".
@@ -72,12 +78,18 @@ public:
     static std::string Heading(const std::string& title);
 
 private:
+    class Prepared;
+
     // Appends every section to text; a failure in the camera and capture
     // sections leaves what was composed before it and passes on.
-    void Compose(std::string& text, int32_t saved_frames, int32_t integration_frames, int32_t dropped_frames,
-                 double frames_per_second) const;
+    void Compose(std::string& text, const std::string& saved_frames, int32_t integration_frames,
+                 int32_t dropped_frames, const std::string& frames_per_second) const;
     // Replaces the file whole with the text; throws with the system's reason.
-    void Write_File(const std::string& path, const std::string& text) const;
+    static void Write_File(const std::string& path, const std::string& text);
+    // The file name's parts before and after the index.
+    std::string Name_Before_Index() const;
+    std::string Name_After_Index(std::time_t now) const;
+    static std::string Index_Text(int32_t next_index);
     // The sections; the first three catch their own failures.
     void Application_Section(std::string& out) const;
     void Site_Section(std::string& out) const;
@@ -85,8 +97,8 @@ private:
     void Telescope_Section(std::string& out) const;
     void Camera_Information_Section(std::string& out, int32_t integration_frames) const;
     void Colour_Section(std::string& out) const;
-    void Capture_Settings_Section(std::string& out, int32_t saved_frames, int32_t dropped_frames,
-                                  double frames_per_second) const;
+    void Capture_Settings_Section(std::string& out, const std::string& saved_frames, int32_t dropped_frames,
+                                  const std::string& frames_per_second) const;
     void Camera_Settings_Section(std::string& out) const;
     void Dslr_Section(std::string& out) const;
     void Thermal_Section(std::string& out) const;

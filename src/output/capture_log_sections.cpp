@@ -171,8 +171,8 @@ void Capture_Log::Colour_Section(std::string& out) const {
 
 // ---- The capture.
 
-void Capture_Log::Capture_Settings_Section(std::string& out, int32_t saved_frames, int32_t dropped_frames,
-                                           double frames_per_second) const {
+void Capture_Log::Capture_Settings_Section(std::string& out, const std::string& saved_frames,
+                                           int32_t dropped_frames, const std::string& frames_per_second) const {
     out += Heading("Vuvadur Settings");
     out += Value_Line("Object Name", settings_->prefix);
     std::string format;
@@ -204,14 +204,14 @@ void Capture_Log::Capture_Settings_Section(std::string& out, int32_t saved_frame
                                        : flip == 1 ? "HORIZONTAL"
                                        : flip == 2 ? "VERTICAL"
                                                    : "HORIZONTAL and VERTICAL");
-    out += Value_Line("Average Frame Rate", Number(frames_per_second));
+    out += Value_Line("Average Frame Rate", frames_per_second);
     out += Value_Line("Vuvadur Started", start_text_);
     const int64_t exposure_ms = Exposure_Ms();
     out += Value_Line("Vuvadur Ended", Date_Time_Text(static_cast<int>(exposure_ms / 1000)));
     const int64_t elapsed_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_time_).count();
     out += Value_Line("Vuvadur Duration", Duration_Text_Ms(exposure_ms + elapsed_ms, true).ToStdString());
-    out += Value_Line("Frames Captured", std::to_string(saved_frames));
+    out += Value_Line("Frames Captured", saved_frames);
     out += Value_Line("Frames Dropped", std::to_string(dropped_frames));
     out += "\n";
 }

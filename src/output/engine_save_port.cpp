@@ -74,4 +74,10 @@ int32_t Engine_Save_Port::Take_Dropped_Frames() { return handler_.Take_Dropped_F
 
 int32_t Engine_Save_Port::Take_Unwritten_Frames() { return handler_.Take_Unwritten_Frames(); }
 
+int32_t Engine_Save_Port::Frames_Not_Yet_Written() { return handler_.Frames_Not_Yet_Written(); }
+
+int32_t Engine_Save_Port::Wait_For_Writes(int32_t seen, std::chrono::milliseconds limit) {
+    return handler_.Wait_For_Writes(seen, limit);
+}
+
 }  // namespace Korvinex

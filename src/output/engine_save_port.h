@@ -40,6 +40,8 @@ public:
     void Skip_Frame(int32_t& counter) override;
     int32_t Take_Dropped_Frames() override;
     int32_t Take_Unwritten_Frames() override;
+    int32_t Frames_Not_Yet_Written() override;
+    int32_t Wait_For_Writes(int32_t seen, std::chrono::milliseconds limit) override;
 
     Save_Handler& Handler() { return handler_; }
 

@@ -134,6 +134,17 @@ std::size_t Frame_Queue::Waiting() const {
     return ring_count_ + (writing_ ? 1 : 0);
 }
 
+std::size_t Frame_Queue::Wait_For_Change(std::size_t seen, std::chrono::milliseconds limit) const {
+    std::unique_lock<std::mutex> hold(mutex_);
+    done_.wait_for(hold, limit, [&] { return ring_count_ + (writing_ ? 1 : 0) != seen || finished_; });
+    return ring_count_ + (writing_ ? 1 : 0);
+}
+
+int32_t Frame_Queue::Unwritten() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return unwritten_;
+}
+
 std::size_t Frame_Queue::Deepest() const {
     std::lock_guard<std::mutex> hold(mutex_);
     return deepest_;

@@ -34,6 +34,7 @@
 // use what the sink uses between a Drain and the next Push. Nothing is
 // allocated per frame, and the queue's thread is joined on every path.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -93,6 +94,11 @@ public:
     std::size_t Slot_Bytes() const { return slot_bytes_; }
     // Frames waiting for the writer or being written now.
     std::size_t Waiting() const;
+    // Waits until Waiting() differs from seen, or the limit has passed, and
+    // answers it. Any thread may wait (one watching the writer catch up).
+    std::size_t Wait_For_Change(std::size_t seen, std::chrono::milliseconds limit) const;
+    // Frames pushed that a failed write lost, not yet taken (Take_Unwritten).
+    int32_t Unwritten() const;
     // The most frames that waited at once.
     std::size_t Deepest() const;
 
@@ -116,7 +122,7 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable work_;  // the thread waits for frames or the end
-    std::condition_variable done_;  // Drain waits for the thread to catch up
+    mutable std::condition_variable done_;  // Drain and Wait_For_Change wait for the thread
     // Free slots, the last freed on top; frames waiting, in order (a ring).
     std::vector<std::size_t> free_;
     std::vector<std::size_t> ring_;

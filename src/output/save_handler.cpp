@@ -270,6 +270,17 @@ int32_t Save_Handler::Take_Dropped_Frames() {
     return n;
 }
 
+int32_t Save_Handler::Frames_Not_Yet_Written() const {
+    if (!queue_) return unwritten_;
+    return unwritten_ + queue_->Unwritten() + static_cast<int32_t>(queue_->Waiting());
+}
+
+int32_t Save_Handler::Wait_For_Writes(int32_t seen, std::chrono::milliseconds limit) const {
+    if (!queue_) return 0;
+    if (seen < 0) return static_cast<int32_t>(queue_->Waiting());
+    return static_cast<int32_t>(queue_->Wait_For_Change(static_cast<std::size_t>(seen), limit));
+}
+
 int32_t Save_Handler::Take_Unwritten_Frames() {
     if (queue_) unwritten_ += queue_->Take_Unwritten();
     const int32_t n = unwritten_;

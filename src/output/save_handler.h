@@ -23,6 +23,7 @@
 // images for the plate solver and whole files (masters) are written at once,
 // on the capture thread, and are on disk when their write returns.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -91,6 +92,14 @@ public:
     // the frames written so far; a failure is logged with the writer's text
     // and answered false.
     bool Update_Writer();
+    // Frames counted as written that are not in the file yet: those waiting
+    // for the writer, and those a failed write lost that are yet to be taken
+    // (Take_Unwritten_Frames).
+    int32_t Frames_Not_Yet_Written() const;
+    // Waits until the frames still to write differ from seen, or the limit
+    // has passed, and answers them (the frames waiting for the writer); a
+    // negative seen answers at once.
+    int32_t Wait_For_Writes(int32_t seen, std::chrono::milliseconds limit) const;
     // Frames that found the queue full, since the last call.
     int32_t Take_Dropped_Frames();
     // Frames counted as written that a failed write lost, since the last call.

@@ -60,7 +60,7 @@ std::size_t Grey_Run(const uint8_t* rgb, uint8_t* out, std::size_t pixels) {
 Motion_Detector::Motion_Detector(uint16_t frame_width, uint16_t frame_height, const Capture_State* state,
                                  wxEvtHandler* window)
     : state_(state),
-      test_window_(window),
+      test_window_(Kvx_Guarded_Target(window)),
       detect_width_(frame_width),
       detect_height_(frame_height),
       frame_width_(frame_width),

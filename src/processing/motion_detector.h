@@ -88,7 +88,7 @@ private:
     bool Detect_8();
 
     const Capture_State* state_;
-    Event_Target test_window_;
+    Event_Target test_window_;  // guarded: the motion options may close meanwhile
     const uint8_t* input_ = nullptr;  // the frame itself, the grey or the scaled buffer
     std::vector<uint8_t> reference_;
     std::vector<uint8_t> scaled_;

@@ -10,9 +10,11 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/message_box.h"
 #include "core/paths.h"
+#include "core/screen_fit.h"
 #include "core/yq_widgets.h"
 #include "profiles/profile_ctrl.h"
 #include "profiles/profile_texts.h"
@@ -64,6 +66,8 @@ UI_Profiles::UI_Profiles(const wxString& title, std::string* new_name_out, int m
     if (mode == Mode_New) Build_New_Mode();
     if (mode == Mode_Manage) Build_Manage_Mode();
     if (GetSizer() != nullptr) GetSizer()->SetSizeHints(this);
+    // Within the screen: on one too small the grid shows fewer rows.
+    Fit_Client_Area(this);
     Centre(wxBOTH);
 }
 
@@ -120,6 +124,7 @@ void UI_Profiles::Build_Manage_Mode() {
     grid->EnableGridLines(true);
     grid->EnableEditing(false);
     grid->SetMinSize(wxSize(-1, 500));
+    Let_Give_Way(grid, wxSize(-1, 5 * Standard_Row_Height()));
 
     sizer->Add(first_row, 0, wxEXPAND | wxALL, 5);
     sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);

@@ -15,6 +15,7 @@
 #include "core/message_box.h"
 #include "core/paths.h"
 #include "core/records.h"
+#include "core/screen_fit.h"
 #include "core/site_location.h"
 #include "core/sky_target.h"
 #include "profiles/custom_object_dialog.h"
@@ -130,6 +131,11 @@ void UI_Objects::Build_UI() {
     buttons->Add(Make_Button(this, Id_Cancel, "Cancel", font_, 0), 0, wxALL, 3);
     top->Add(buttons, 0, wxEXPAND);
     SetSizer(top);
+    // On a screen too small for the whole window the search log, then the
+    // results and their details, show fewer lines; the buttons stay in view.
+    Let_Give_Way(search_log, wxSize(-1, 2 * Standard_Row_Height()));
+    Let_Give_Way(result_list, wxSize(-1, 4 * Standard_Row_Height()));
+    Let_Give_Way(details, wxSize(-1, 4 * Standard_Row_Height()));
     Fit_Client_Area(this);
     Centre();
 }

@@ -18,8 +18,11 @@
 
 #include "capture/cam_processor.h"
 #include "core/control_factory.h"
+#include "core/control_sizes.h"
 #include "core/log.h"
+#include "core/notify.h"
 #include "core/paths.h"
+#include "core/screen_fit.h"
 #include "core/settings.h"
 #include "profiles/kvx_database.h"
 #include "solver/astrometrics.h"
@@ -63,6 +66,10 @@ UI__Astrometrics::UI__Astrometrics(Korvinex_INDI::indi_mnt* mount,
     Bind_Handlers();
     runner_ = std::make_unique<Korvinex_INDI::Astrometrics>(this);
     Initialise();
+    // Sized to the content as it is filled, within the screen: where the
+    // screen is too small, the log shows fewer lines and then the pages
+    // scroll, and CLOSE stays in view.
+    Fit_Client_Area(this);
     // The notebook sizes its pages only when it is shown, and lays each out
     // at its own size: until then a page is as large as its controls need,
     // so that none is handed to the toolkit smaller than it can be.
@@ -71,6 +78,8 @@ UI__Astrometrics::UI__Astrometrics(Korvinex_INDI::indi_mnt* mount,
 }
 
 UI__Astrometrics::~UI__Astrometrics() {
+    // The capture thread reports the image taken for the solver here.
+    Kvx_Window_Gone(this);
     timeout_timer_->Shutdown();
     timeout_timer_.reset();
     // Ends a solve still under way; nothing of it reaches this window.
@@ -94,15 +103,16 @@ void UI__Astrometrics::Build_Layout() {
                               wxLB_SINGLE | wxLB_HSCROLL);
     log_list_->SetFont(log_font_);
     log_list_->SetMinSize(wxSize(500, 120));
+    Let_Give_Way(log_list_, wxSize(-1, 2 * Standard_Row_Height()));
     main_sizer->Add(log_list_, 1, wxEXPAND | wxALL, 5);
 
     main_sizer->Add(Make_Button(this, Id_Close, "CLOSE", font_, 0), 0, wxEXPAND | wxALL, 5);
-    SetSizerAndFit(main_sizer);
+    SetSizer(main_sizer);
 }
 
 wxWindow* UI__Astrometrics::Build_Setup_Page(wxNotebook* book) {
     auto* page_sizer = new wxBoxSizer(wxVERTICAL);
-    wxPanel* page = Make_Panel(book, page_sizer, true);
+    wxWindow* page = Make_Scroll_Panel(book, page_sizer);
     std::vector<yqStaticText*> labels;
     const auto label = [&](wxWindow* parent, const wxString& text) {
         yqStaticText* l = Make_Static_Text(parent, text, font_);
@@ -163,7 +173,7 @@ wxWindow* UI__Astrometrics::Build_Setup_Page(wxNotebook* book) {
 
 wxWindow* UI__Astrometrics::Build_Solve_Page(wxNotebook* book) {
     auto* page_sizer = new wxBoxSizer(wxVERTICAL);
-    wxPanel* page = Make_Panel(book, page_sizer, true);
+    wxWindow* page = Make_Scroll_Panel(book, page_sizer);
     for (const wxString& text :
          {wxString("The target coordinates are the exact coordinates of the object that you wish to "
                    "centre via Astrometry. The coordinates can be entered manually, from a database "
@@ -586,7 +596,8 @@ void UI__Astrometrics::On_Close(wxCloseEvent& event) {
 
 void UI__Astrometrics::On_Size(wxSizeEvent& event) {
     if (log_list_ != nullptr) {
-        log_list_->SetMinSize(wxSize(GetClientSize().GetWidth() - 10, 120));
+        // As high as the window's fit gave it (less than 120 on a small screen).
+        log_list_->SetMinSize(wxSize(GetClientSize().GetWidth() - 10, log_list_->GetMinSize().GetHeight()));
     }
     event.Skip();
 }

@@ -15,6 +15,7 @@
 #include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/screen_fit.h"
 #include "output/fits_processor.h"
 #include "output/tiff_processor.h"
 #include "profiles/equipment_profile_dialog.h"
@@ -58,6 +59,8 @@ UI_Astrometrics_Image::UI_Astrometrics_Image(const wxString& image_path, const w
     }
     timeout_->ChangeValue("120");
     radius_->ChangeValue("360");
+    // Sized to the content as it is filled, within the screen.
+    Fit_Client_Area(this);
 
     const std::string path = image_path.utf8_string();
     const size_t dot = path.rfind('.');
@@ -101,6 +104,7 @@ void UI_Astrometrics_Image::Build_Layout() {
     wxChoice* solver = Make_Choice(this, wxID_ANY, font_);
     solver->Append("ASTAP");
     solver->SetSelection(0);
+    Fit_Choice_To_Entries(solver);
     radius_ = field(Id_Image_Field, "0123456789");
     radius_->SetMaxSize(wxSize(80, Standard_Row_Height()));
     timeout_ = field(Id_Image_Field, "0123456789");
@@ -138,8 +142,10 @@ void UI_Astrometrics_Image::Build_Layout() {
     buttons->Add(Make_Button(this, Id_Solve, "SOLVE", font_, 0), 1, wxALL, 3);
     buttons->Add(Make_Button(this, Id_Close, "CLOSE", font_, 0), 0, wxALL, 3);
     sizer->Add(buttons, 0, wxEXPAND);
-    Update_Control_Sizes(this);
-    SetSizerAndFit(sizer);
+    // On a screen too small for the whole window the log shows fewer lines;
+    // the buttons stay in view.
+    Let_Give_Way(log_list_, wxSize(-1, 2 * Standard_Row_Height()));
+    SetSizer(sizer);
 
     Bind(wxEVT_BUTTON, &UI_Astrometrics_Image::On_Control, this, Id_Close);
     Bind(wxEVT_BUTTON, &UI_Astrometrics_Image::On_Control, this, Id_Solve);
@@ -173,6 +179,8 @@ void UI_Astrometrics_Image::Load_Telescopes() {
     std::string active;
     database_->Get_Active_Equipment(active);
     telescope_->SetStringSelection(wxString::FromUTF8(active));
+    // Wide enough for every profile's name, which the window's next fit gives it.
+    Fit_Choice_To_Entries(telescope_);
 }
 
 void UI_Astrometrics_Image::Read_Focal_Length() {
@@ -341,6 +349,7 @@ void UI_Astrometrics_Image::On_Control(wxCommandEvent& event) {
             if (result == 0 && database_ != nullptr) {
                 try {
                     Load_Telescopes();
+                    Fit_Client_Area(this);
                     Read_Focal_Length();
                 } catch (const std::exception& e) {
                     Log_Tagged(wxString("An error occurred while accessing the equipment database: ") +
@@ -373,7 +382,8 @@ void UI_Astrometrics_Image::On_Close_Box(wxCloseEvent&) { EndModal(1); }
 void UI_Astrometrics_Image::On_Size(wxSizeEvent& event) {
     if (log_list_ != nullptr) {
         log_list_->SetMaxSize(wxSize(GetClientSize().GetWidth(), -1));
-        log_list_->SetMinSize(wxSize(-1, 120));
+        // As high as the window's fit gave it (less than 120 on a small screen).
+        log_list_->SetMinSize(wxSize(-1, log_list_->GetMinSize().GetHeight()));
     }
     event.Skip();
 }

@@ -35,7 +35,10 @@ const std::string Launcher = Stage + "/bin/korvinex";
 const std::string Program = Stage + "/bin/korvinex-vuvadur";
 const std::string Main_Title = "Korvinex Vuvadur (2.1.0) for Linux (x86-64)";
 const std::string Debug_Title = "Korvinex Vuvadur (2.1.0) (debug) for Linux (x86-64)";
-constexpr int Start_Limit_Ms = 30000;
+// How long a start may take before the test gives up on it. Every wait ends
+// as soon as what it waits for comes; a sanitised build starting on a busy
+// machine took over 30 s.
+constexpr int Start_Limit_Ms = 120000;
 
 std::string Read_File(const std::string& path) {
     std::ifstream in(path);
@@ -340,6 +343,27 @@ TEST(Termination, OpenDialogsAreCancelledAndTheWindowClosesInOrder) {
         EXPECT_LT(cancelled, shutdown);
         EXPECT_LT(shutdown, output.find("[INIT] Exiting Application")) << output;
     }
+}
+
+// A window with a book closed while an assistive technology listens to its
+// pages (the desktop's accessibility bridge does): the toolkit's
+// accessibility layer then asks the book for the tab of each page it has just
+// taken out, and fails an assertion each time. The program lets its toolkit
+// wrapper drop those reports, and only those.
+TEST(Toolkit_Diagnostics, ABookClosedWhileItsPagesAreListenedToFailsNoAssertion) {
+    Home_Folder_Fixture home;
+    Program_Run run({KVX_STARTUP_PROBE, "-D2"}, home, Probe_Env("book"));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Start_Limit_Ms);
+    while (!Contains(run.Output(), "[PROBE] Book closed") && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(Contains(run.Output(), "[PROBE] Book closed")) << run.Output();
+    ::kill(run.pid, SIGTERM);
+    EXPECT_EQ(run.Wait().exit_code, 0);
+    const std::string output = run.Output();
+    EXPECT_TRUE(Contains(output, "[PROBE] Pages listened to: 2")) << output;
+    EXPECT_FALSE(Contains(output, "gtk_notebook_get_tab_label")) << output;
+    EXPECT_TRUE(Contains(output, "Gtk-WARNING")) << output;
+    EXPECT_TRUE(Contains(output, "probe: a warning of the toolkit's")) << output;
 }
 
 struct Later_Boxes_Case {

@@ -19,6 +19,12 @@
 //              region of interest and clicks "Capture Data": the capture
 //              window opens with its undebayered-data question, then its
 //              region-of-interest notice
+//   book       once shown, shows a window with a book of two pages whose pages
+//              an assistive technology listens to (as the desktop's
+//              accessibility bridge does), closes it, gives a warning of the
+//              toolkit's own and logs "[PROBE] Book closed"
+#include <gtk/gtk.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -28,6 +34,8 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/msgdlg.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
 #include <wx/sizer.h>
 
 #include <wx/timer.h>
@@ -118,6 +126,31 @@ public:
                 capture_timer_.SetOwner(this);
                 Bind(wxEVT_TIMER, &Probe_Window::Open_Capture_When_Streaming, this, capture_timer_.GetId());
                 capture_timer_.Start(100);
+            });
+        }
+        if (mode == "book") {
+            CallAfter([] {
+                auto* window = new wxDialog(nullptr, wxID_ANY, "Probe Book");
+                auto* book = new wxNotebook(window, wxID_ANY);
+                book->AddPage(new wxPanel(book), "One");
+                book->AddPage(new wxPanel(book), "Two");
+                window->Show();
+                // A listener to each page's state, as an assistive technology
+                // has one: it reads the state of a page as it changes.
+                AtkObject* accessible = gtk_widget_get_accessible(static_cast<GtkWidget*>(book->GetHandle()));
+                const int pages = atk_object_get_n_accessible_children(accessible);
+                const auto read_state = +[](AtkObject* object, gchar*, gboolean, gpointer) {
+                    if (AtkStateSet* state = atk_object_ref_state_set(object)) g_object_unref(state);
+                };
+                for (int i = 0; i < pages; ++i) {
+                    AtkObject* page = atk_object_ref_accessible_child(accessible, i);
+                    g_signal_connect(page, "state-change", G_CALLBACK(read_state), nullptr);
+                    g_object_unref(page);
+                }
+                Log_Line_Value("[PROBE] Pages listened to: ", pages, 37);
+                delete window;
+                g_log("Gtk", G_LOG_LEVEL_WARNING, "%s", "probe: a warning of the toolkit's");
+                Log_Line("[PROBE] Book closed", 37);
             });
         }
         if (mode == "restart") {

@@ -83,7 +83,7 @@ TEST(Capture_Files, EveryEndLeavesACompleteSerFile) {
              }
              r.Turn();
          },
-         2, {1000010, 1000010, 1000010, 1000005}},
+         2, {1000010, 1000010, 1000010, 1000005, 1000009}},
         {"engine deleted", [](Ser_Rig& r) { r.engine.reset(); }, 2, {1000010, 1000010}},
     };
     for (const Case& c : cases) {
@@ -95,6 +95,13 @@ TEST(Capture_Files, EveryEndLeavesACompleteSerFile) {
         c.end(rig);
         kvx_test::Pump_Events();
         EXPECT_EQ(rig.capture.Ids(), c.capture_ids);
+        // Every count the window is given is of frames in the file, the end
+        // reported too.
+        for (int shown : rig.capture.Values(Korvinex::Event_Frames_Saved)) EXPECT_LE(shown, static_cast<int>(c.frames));
+        const std::vector<int> ends = rig.capture.Values(Korvinex::Event_Capture_Ended);
+        if (!ends.empty()) {
+            EXPECT_EQ(ends.back(), static_cast<int>(c.frames));
+        }
         Expect_Complete(rig.File(), c.frames, c.time_stamps);
     }
 }
@@ -188,7 +195,9 @@ TEST(Capture_Files, FileThatExistsIsNotReplaced) {
     rig.state.capturing = true;
     rig.Turn();
     kvx_test::Pump_Events();
-    EXPECT_EQ(rig.capture.Ids(), (std::vector<int>{1000009, 1000005}));
+    EXPECT_EQ(rig.capture.Ids(), (std::vector<int>{1000009, 1000005, 1000009}));
+    EXPECT_EQ(rig.capture.Values(Korvinex::Event_Capture_Ended), (std::vector<int>{1, 0}))
+        << "the second capture's file holds no frame";
     EXPECT_EQ(rig.File(), old_bytes);
     EXPECT_FALSE(rig.state.capturing.load());
 }

@@ -308,12 +308,13 @@ TEST_F(Run_Control, EveryEndFinishesTheFile) {
          {1000010, 1000010, 1000009}, {}, 3, 3},
         {"force stop", {}, [&](Step_Rig& r) { r.engine->Request_Capture_Stop(); turn(r); },
          {1000010, 1000010}, {}, 3, 3},
+        // An error ends the capture: the window hears why, then what the file holds.
         {"disk full on the third frame",
          [](Step_Rig& r) { r.maker.save.failures.Script("Write_Frame", {"", "", "No space left on device"}); },
-         turn, {1000010, 1000010, 1000005}, {}, 2, 2},
+         turn, {1000010, 1000010, 1000005, 1000009}, {}, 2, 2},
         {"file exists at the third frame",
          [](Step_Rig& r) { r.maker.save.failures.Script("Write_Frame", {"", "", "exists:File exists"}); },
-         turn, {1000010, 1000010, 1000005}, {}, 2, 2},
+         turn, {1000010, 1000010, 1000005, 1000009}, {}, 2, 2},
         {"motion test ends",
          [](Step_Rig& r) {
              r.state.motion_settings = Some_Motion_Settings();
@@ -442,17 +443,17 @@ TEST_F(Run_Control, FailuresGoToTheCaptureWindowByCaptureMode) {
         int mode;
         const char* operation;
         const char* outcome;
-        Notice expected;
+        std::vector<Notice> expected;  // the error first; a run's capture then ends with what its file holds
         bool logged;
     };
     const std::vector<Case> cases = {
         {"folder cannot be made", 0, "Build_Save_Path", "Unable to create directories.\n\nPermission denied",
-         {1000005, 0, "Unable to create directories.\n\nPermission denied"}, true},
+         {{1000005, 0, "Unable to create directories.\n\nPermission denied"}, {1000009, 0, ""}}, true},
         {"container does not open, snapshot", 4, "Open_Writer", "Unable to initialise the SER container",
-         {1000006, 0, "Unable to initialise the SER container"}, true},
-        {"write fails, solver image", 5, "Write_Frame", "Disk error", {1000007, 0, "Disk error"}, true},
+         {{1000006, 0, "Unable to initialise the SER container"}}, true},
+        {"write fails, solver image", 5, "Write_Frame", "Disk error", {{1000007, 0, "Disk error"}}, true},
         {"file exists", 1, "Write_Frame", "exists:/data/Moon__000001__data.ser exists",
-         {1000005, 0, "/data/Moon__000001__data.ser exists"}, false},
+         {{1000005, 0, "/data/Moon__000001__data.ser exists"}, {1000009, 0, ""}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -465,11 +466,11 @@ TEST_F(Run_Control, FailuresGoToTheCaptureWindowByCaptureMode) {
         rig.Fetch_One();
         rig.engine->Save(40);
         kvx_test::Pump_Events();
-        EXPECT_EQ(rig.capture.got, std::vector<Notice>{c.expected});
+        EXPECT_EQ(rig.capture.got, c.expected);
         EXPECT_FALSE(rig.state.capturing.load());
         EXPECT_FALSE(rig.engine->Has_Save_Handler());
         EXPECT_EQ(rig.maker.save.handlers[0].calls.back(), "Destroyed");
-        EXPECT_EQ(log.Has("STEP_ENGINE: Unable to save data: " + Replace_All(c.expected.text, "\n\n", false)),
+        EXPECT_EQ(log.Has("STEP_ENGINE: Unable to save data: " + Replace_All(c.expected[0].text, "\n\n", false)),
                   c.logged);
         // The next save call starts a new capture.
         rig.state.capturing = true;
@@ -488,7 +489,8 @@ TEST_F(Run_Control, ColourModeWithoutAFrameToSaveIsReported) {
     EXPECT_EQ(rig.capture.got,
               (std::vector<Notice>{{1000005, 0,
                                     "Korvinex Vuvadur was unable to save your data.\n\nThe selected "
-                                    "colour-space setting is not currently supported for saving data."}}));
+                                    "colour-space setting is not currently supported for saving data."},
+                                   {1000009, 0, ""}}));
     EXPECT_FALSE(rig.state.capturing.load());
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cameras/makers/zwo_test_support.h"
+#include "capture/capture_finish.h"
 #include "capture/engine_parts_fakes.h"
 #include "capture/engine_test_support.h"
 #include "capture/lookup_tables_fixture.h"
@@ -319,6 +320,129 @@ TEST_F(Zwo_Engine, ACaptureRidesOutAWriterHeldBack) {
     ASSERT_GE(file.size(), 178u);
     EXPECT_EQ(kvx_test::LE32(file, 38), static_cast<uint32_t>(Frames));
     EXPECT_EQ(file.size(), 178u + Frames * (std::size_t(Width) * Height + 8));
+}
+
+// A capture that ends while the disk holds the writer back: the frames it
+// counted still wait for the writer when its last one is taken. The camera
+// goes on meanwhile, its frames shown and their times posted; the capture
+// window hears that the file is being finished and how many frames are left
+// to write, and only once the writer has caught up does it hear the end,
+// with the frames the file holds.
+struct Held_End_Rig {
+    static constexpr uint16_t Width = 64;
+    static constexpr uint16_t Height = 32;
+    static constexpr int32_t Frames = 40;
+
+    kvx_test::Scratch_Dir scratch;
+    Capture_Settings settings = kvx_test::Saving_Settings(scratch.Path(), ".ser");
+    kvx_test::Write_Gate gate;
+    kvx_test::Saving_Maker maker{&settings, [this](int32_t format, const Korvinex::Writer_Request& request) {
+        return std::make_unique<kvx_test::Held_Writer>(Korvinex::Make_Writer(format, request), request, &gate);
+    }};
+    zwo_test::Camera camera;
+    Reply_Queue replies;
+    Notice_Recorder window;
+    std::unique_ptr<Notice_Recorder> capture_window = std::make_unique<Notice_Recorder>();
+    std::unique_ptr<zwo_Engine> engine;
+    kvx_test::Joined_Thread thread;
+
+    Held_End_Rig() {
+        camera.state.output_format = 3;
+        camera.state.capture_mode = 0;
+        camera.state.debayer_mode = 0;
+        camera.Open(zwo_test::Row_Raw8, Width, Height, 1, false);
+        engine = std::make_unique<zwo_Engine>(&window, &camera.state, &camera.processor, &replies);
+        engine->Set_Capture_Window(capture_window.get());
+        engine->Init_Preview(nullptr, maker);
+    }
+    ~Held_End_Rig() {
+        gate.Open();
+        Stop_Loop();
+        thread.Join();
+        engine.reset();
+    }
+    void Stop_Loop() {
+        camera.state.running = false;
+        camera.processor.End_Camera_Loop(1);
+    }
+    int Frame_Times() const { return static_cast<int>(window.Values(Korvinex::Event_Frame_Time).size()); }
+
+    // Streams, holds the writer, records Frames frames and waits until the
+    // capture window hears that the file is being finished.
+    bool Run_To_The_Held_End() {
+        camera.state.frame_limit = Frames;
+        camera.state.running = true;
+        thread.Start([this] { engine->Main_Thread(); }, [this] {
+            gate.Open();
+            Stop_Loop();
+        });
+        camera.state.Post_Exposure_Change(15000);
+        gate.Close();
+        camera.state.capturing = true;
+        if (!gate.Wait_Until_A_Write_Waits(std::chrono::seconds(30))) return false;
+        return kvx_test::Pump_Until([&] { return capture_window && capture_window->Has(Korvinex::Event_Capture_Finishing); },
+                                    std::chrono::seconds(30));
+    }
+    std::vector<uint8_t> File() const {
+        return kvx_test::Read_Bytes(scratch.Path() + settings.Sub_Folder + "/Moon__000001__data.ser");
+    }
+};
+
+TEST_F(Zwo_Engine, ACaptureThatEndsWhileTheWriterIsHeldKeepsTheCameraGoing) {
+    Held_End_Rig rig;
+    ASSERT_TRUE(rig.Run_To_The_Held_End()) << "the capture thread waited for the disk at the capture's end";
+    EXPECT_FALSE(rig.camera.state.capturing.load());
+    const std::vector<int> left = rig.capture_window->Values(Korvinex::Event_Capture_Finishing);
+    ASSERT_FALSE(left.empty());
+    EXPECT_GT(left.front(), 0) << "frames still to write";
+    EXPECT_LE(left.front(), Held_End_Rig::Frames);
+
+    // The camera goes on while the writer is held.
+    const int times = rig.Frame_Times();
+    ASSERT_TRUE(kvx_test::Pump_Until([&] { return rig.Frame_Times() >= times + 20; }, std::chrono::seconds(30)))
+        << "no frames came while the file was being finished";
+    EXPECT_FALSE(rig.capture_window->Has(Korvinex::Event_Capture_Ended)) << "the end came before the file was whole";
+    for (int shown : rig.capture_window->Values(Korvinex::Event_Frames_Saved))
+        EXPECT_LE(shown, Held_End_Rig::Frames - left.front()) << "a frame still waiting for the writer was counted";
+
+    rig.gate.Open();
+    ASSERT_TRUE(kvx_test::Pump_Until([&] { return rig.capture_window->Has(Korvinex::Event_Capture_Ended); },
+                                     std::chrono::seconds(30)));
+    EXPECT_EQ(rig.capture_window->Values(Korvinex::Event_Capture_Ended), (std::vector<int>{Held_End_Rig::Frames}));
+    EXPECT_EQ(rig.capture_window->Values(Korvinex::Event_Capture_Finishing).back(), 0);
+    const std::vector<uint8_t> file = rig.File();
+    ASSERT_GE(file.size(), 178u);
+    EXPECT_EQ(kvx_test::LE32(file, 38), static_cast<uint32_t>(Held_End_Rig::Frames));
+    EXPECT_EQ(file.size(), 178u + Held_End_Rig::Frames * (std::size_t(Held_End_Rig::Width) * Held_End_Rig::Height + 8));
+    ASSERT_EQ(rig.maker.log.writes.size(), 1u);
+    EXPECT_EQ(rig.maker.log.writes[0].frames, Held_End_Rig::Frames);
+}
+
+// The loop that ends while the file is being finished (a stream restart,
+// a disconnection, the program closing) ends at once: whoever joins the
+// capture thread does not wait for the disk. The file is finished all the
+// same once the writer catches up, and a capture window that has closed
+// meanwhile hears nothing of it.
+TEST_F(Zwo_Engine, TheLoopEndsAtOnceWhileTheFileIsFinishedAndAClosedWindowHearsNothing) {
+    Held_End_Rig rig;
+    ASSERT_TRUE(rig.Run_To_The_Held_End()) << "the capture thread waited for the disk at the capture's end";
+    rig.Stop_Loop();
+    EXPECT_TRUE(kvx_test::Pump_Until([&] { return rig.window.Has(Korvinex::Event_Thread_Ended); },
+                                     std::chrono::seconds(30)))
+        << "the capture thread waits for the disk";
+    rig.thread.Join();
+
+    // The capture window closes before the file is whole.
+    Kvx_Window_Gone(rig.capture_window.get());
+    rig.capture_window.reset();
+    EXPECT_EQ(Korvinex::Capture_Finish::Running(), 1);
+    rig.gate.Open();
+    ASSERT_TRUE(Korvinex::Capture_Finish::Wait_For_All(std::chrono::seconds(30)));
+    kvx_test::Pump_Events();
+    const std::vector<uint8_t> file = rig.File();
+    ASSERT_GE(file.size(), 178u);
+    EXPECT_EQ(kvx_test::LE32(file, 38), static_cast<uint32_t>(Held_End_Rig::Frames));
+    EXPECT_EQ(file.size(), 178u + Held_End_Rig::Frames * (std::size_t(Held_End_Rig::Width) * Held_End_Rig::Height + 8));
 }
 
 // The stop of the video waits for a close already under way, and a stop

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
 #include <map>
 #include <wx/tooltip.h>
@@ -194,8 +196,6 @@ TEST_F(Factory_Test, StandardControlsGetTheirSizesFontsAndNames) {
         {"choice", choice, {50, 28}, {-1, 28}, "choice"},
         {"sized choice", sized_choice, {90, 28}, {150, 28}, "choice"},
         {"combo", combo, {-1, 28}, {-1, 28}, "comboBox"},
-        {"spin", spin, {-1, 28}, {-1, 28}, "wxSpinCtrl"},
-        {"spin double", spin_double, {-1, 28}, {-1, 28}, "wxSpinCtrlDouble"},
         {"check", check, {-1, 28}, {-1, 28}, "check"},
         {"led", led, {-1, 28}, {-1, 28}, "button"},
     };
@@ -206,6 +206,19 @@ TEST_F(Factory_Test, StandardControlsGetTheirSizesFontsAndNames) {
         EXPECT_EQ(c.control->GetName(), c.name);
         EXPECT_EQ(c.control->GetFont().GetPointSize(), 13);
     }
+    // A spin field is a row high, or as high as the toolkit's spin field
+    // needs at the least in its font, if that is more (given less, GTK
+    // measures it below its minimum and warns).
+    for (wxWindow* field : std::initializer_list<wxWindow*>{spin, spin_double}) {
+        SCOPED_TRACE(std::string(field->GetName().ToUTF8()));
+        int least = 0;
+        gtk_widget_get_preferred_height(static_cast<GtkWidget*>(field->GetHandle()), &least, nullptr);
+        EXPECT_EQ(field->GetMinSize(), wxSize(-1, std::max(28, least)));
+        EXPECT_EQ(field->GetMaxSize(), wxSize(-1, std::max(28, least)));
+        EXPECT_EQ(field->GetFont().GetPointSize(), 13);
+    }
+    EXPECT_EQ(spin->GetName(), "wxSpinCtrl");
+    EXPECT_EQ(spin_double->GetName(), "wxSpinCtrlDouble");
 
     EXPECT_FALSE(fixed_text->IsEditable());
     EXPECT_TRUE(value->IsEditable());
@@ -236,15 +249,18 @@ TEST_F(Factory_Test, StandardControlsGetTheirSizesFontsAndNames) {
     EXPECT_NE(panel->GetSizer(), nullptr);
     EXPECT_NE(default_panel->GetSizer(), nullptr);
 
-    // Laid out, every standard row is held to 28 pixels.
+    // Laid out, every standard row is held to 28 pixels, a spin field to
+    // the height it was given.
     for (wxWindow* w : std::vector<wxWindow*>{fixed_text, value, button, choice, combo, spin,
                                               spin_double, check}) {
         window.sizer->Add(w, 0, wxEXPAND);
     }
     window.Show_Laid_Out();
-    for (wxWindow* w : std::vector<wxWindow*>{fixed_text, value, button, choice, combo, spin,
-                                              spin_double, check}) {
+    for (wxWindow* w : std::vector<wxWindow*>{fixed_text, value, button, choice, combo, check}) {
         EXPECT_EQ(w->GetSize().y, 28) << w->GetName();
+    }
+    for (wxWindow* w : std::vector<wxWindow*>{spin, spin_double}) {
+        EXPECT_EQ(w->GetSize().y, w->GetMinSize().y) << w->GetName();
     }
 }
 

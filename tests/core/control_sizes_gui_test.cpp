@@ -27,8 +27,10 @@ protected:
     }
 
     widget_test::Assert_Guard asserts;
-    Frame_Scope window;
+    // Before the window: its closing pumps events, and a report that comes
+    // then still finds the list.
     std::vector<wxObject*> reported;  // the controls whose reports reached the panel
+    Frame_Scope window;
 };
 
 struct Style_Change {

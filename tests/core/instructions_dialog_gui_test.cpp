@@ -132,11 +132,10 @@ TEST_F(Instructions_Test, WorkerEndsTheWaitWithZero) {
     EXPECT_EQ(result, YQ_Instructions_Done);
 }
 
-TEST_F(Instructions_Test, ClosingTheWindowLeavesItOpen) {
+TEST_F(Instructions_Test, EscapeLeavesItOpenAndClosingTheWindowCancels) {
     std::unique_ptr<YQ_Instructions> dialog(Make());
-    bool open_after_close = false;
+    bool open_after_escape = false;
     Modal_Answerer answer({
-        [](wxDialog* d) { d->Close(); },
         [&](wxDialog* d) {
             wxKeyEvent escape(wxEVT_CHAR_HOOK);
             escape.m_keyCode = WXK_ESCAPE;
@@ -144,12 +143,13 @@ TEST_F(Instructions_Test, ClosingTheWindowLeavesItOpen) {
             d->GetEventHandler()->ProcessEvent(escape);
         },
         [&](wxDialog* d) {
-            open_after_close = d->IsModal() && d->IsShown();
-            Click(d, YQ_Instructions_Cancel_Id);
+            open_after_escape = d->IsModal() && d->IsShown();
+            d->Close();  // the window manager's close
         },
     });
     EXPECT_EQ(dialog->ShowModal(), YQ_Instructions_Cancelled);
-    EXPECT_TRUE(open_after_close);
+    EXPECT_EQ(answer.Steps_Run(), 2u);
+    EXPECT_TRUE(open_after_escape);
 }
 
 TEST_F(Instructions_Test, WorkerEventAfterCancelIsHarmless) {

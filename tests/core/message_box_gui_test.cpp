@@ -239,28 +239,68 @@ TEST_F(Message_Box_Test, TextQuestionReturnsTheTypedText) {
     EXPECT_FALSE(seen.has_check);
 }
 
-TEST_F(Message_Box_Test, OnlyItsButtonsEndIt) {
-    YQ_MessageBox box(nullptr);
-    bool still_open_after_close = false;
-    bool still_open_after_escape = false;
-    Modal_Answerer answerer({
-        [](wxDialog* d) { d->Close(); },  // the frame's close button
-        [&](wxDialog* d) {
-            still_open_after_close = d->IsModal() && d->IsShown();
-            wxKeyEvent escape(wxEVT_CHAR_HOOK);
-            escape.m_keyCode = WXK_ESCAPE;
-            escape.SetEventObject(d);
-            d->GetEventHandler()->ProcessEvent(escape);
-        },
-        [&](wxDialog* d) {
-            still_open_after_escape = d->IsModal() && d->IsShown();
-            Click(d, YQ_MB_Id_Ok);
-        },
-    });
-    box.Show_Message("Information", "Close me", YQ_MB_Notice);
-    EXPECT_EQ(answerer.Steps_Run(), 3u);
-    EXPECT_TRUE(still_open_after_close);
-    EXPECT_TRUE(still_open_after_escape);
+// A close by the window manager (alt+F4, the frame's close button) answers
+// as the box's Cancel: Cancel in mode 3, No, AUTO, no text; a notice ends
+// as its only button OK does, its check box kept. Escape answers nothing.
+struct Close_Case {
+    YQ_MessageBox_Mode mode;
+    int expect_code;
+    bool expect_cancelled;
+    bool expect_result;  // the check box, ticked before the close
+};
+
+TEST_F(Message_Box_Test, ACloseByTheWindowManagerActsAsCancelOrTheOnlyButton) {
+    const std::vector<Close_Case> cases = {
+        {YQ_MB_Notice, 0, false, false},
+        {YQ_MB_Notice_Dont_Show, 0, false, true},
+        {YQ_MB_Notice_Until_Restart, 0, false, true},
+        {YQ_MB_Ok_Cancel_Dont_Show, -1, true, false},
+        {YQ_MB_Yes_No_Dont_Show, -1, false, false},
+        {YQ_MB_Yes_No, -1, false, false},
+        {YQ_MB_Text, -1, false, false},
+        {YQ_MB_Colour_Mode, -1, false, false},
+    };
+    for (const Close_Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+        YQ_MessageBox box(nullptr);
+        bool open_after_escape = false;
+        Modal_Answerer answerer({
+            [&](wxDialog* d) {
+                wxKeyEvent escape(wxEVT_CHAR_HOOK);
+                escape.m_keyCode = WXK_ESCAPE;
+                escape.SetEventObject(d);
+                d->GetEventHandler()->ProcessEvent(escape);
+            },
+            [&](wxDialog* d) {
+                open_after_escape = d->IsModal() && d->IsShown();
+                if (!Children_Of<wxCheckBox>(d).empty()) Tick_Check(d);
+                for (wxTextCtrl* entry : Children_Of<wxTextCtrl>(d)) entry->ChangeValue("typed");
+                d->Close();  // the window manager's close
+            },
+        });
+        bool cancelled = false;
+        bool answer = true;
+        int colour = YQ_Colour_Colour;
+        wxString text = "old";
+        bool result = false;
+        switch (c.mode) {
+            case YQ_MB_Yes_No_Dont_Show:
+            case YQ_MB_Yes_No: result = box.Ask_Question("Question", "Save?", c.mode, &answer); break;
+            case YQ_MB_Text: box.Ask_Text("Rename Profile", "Enter new name:", text); break;
+            case YQ_MB_Colour_Mode: box.Ask_Colour_Mode("Colour Mode", "Colour camera?", &colour); break;
+            default: result = box.Show_Message("Information", "Close me", c.mode, &cancelled);
+        }
+        EXPECT_EQ(answerer.Steps_Run(), 2u);
+        EXPECT_TRUE(open_after_escape);
+        EXPECT_EQ(box.GetReturnCode(), c.expect_code);
+        EXPECT_EQ(cancelled, c.expect_cancelled);
+        EXPECT_EQ(result, c.expect_result);
+        // No, no text, AUTO; the other modes write none of them.
+        const bool question = c.mode == YQ_MB_Yes_No || c.mode == YQ_MB_Yes_No_Dont_Show;
+        EXPECT_EQ(answer, !question);
+        EXPECT_EQ(text, c.mode == YQ_MB_Text ? "" : "old");
+        EXPECT_EQ(colour, c.mode == YQ_MB_Colour_Mode ? YQ_Colour_Auto : YQ_Colour_Colour);
+    }
 }
 
 TEST_F(Message_Box_Test, CancelWithoutACancelFlagAndLateClicksAreHarmless) {

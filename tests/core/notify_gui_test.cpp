@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -147,6 +148,43 @@ TEST_F(Notify_Test, ManyThreadsKeepTheirOwnOrder) {
         ASSERT_EQ(r.value, t * 100000 + next[t]);
         ++next[t];
     }
+}
+
+// A window that closes while a thread still sends to it: what was sent
+// before it went arrives, nothing sent through any copy of its guarded
+// target touches it once it has gone (AddressSanitizer watches the freed
+// window), and other windows are not affected.
+TEST_F(Notify_Test, AGuardedTargetSendsNothingOnceItsWindowHasGone) {
+    auto* closing = new Recorder();
+    const Event_Target guarded = Kvx_Guarded_Target(closing);
+    EXPECT_TRUE(guarded.Same_Window(Event_Target(closing)));
+    const Event_Target kept = Kvx_Guarded_Target(&window);
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread sender([&, copy = guarded] {
+        while (!stop.load()) {
+            Kvx_Post_Quiet_Value(copy, sent.fetch_add(1), 1000001);
+            Kvx_Post_Quiet_Value(kept, 0, 1000002);
+        }
+    });
+    const bool arrived = kvx_test::Pump_Until([&] { return closing->got.size() >= 10; });
+    Kvx_Window_Gone(closing);
+    delete closing;
+    const int after = sent.load();
+    // The sender goes on through its copy for a while after the window has
+    // gone; the events of the window that stays wait in its queue meanwhile.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sent.load() <= after + 1000 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stop.store(true);
+    sender.join();
+    EXPECT_TRUE(arrived);
+    EXPECT_GT(sent.load(), after + 1000);
+    EXPECT_EQ(guarded.Window(), nullptr);
+    EXPECT_EQ(kept.Window(), &window);
+    window.got.clear();
+    kvx_test::Pump_Until([&] { return !window.got.empty(); });
+    EXPECT_FALSE(window.got.empty()) << "the window that stays still hears from the thread";
 }
 
 }  // namespace

@@ -47,6 +47,10 @@ public:
         changed_.wait_for(hold, std::chrono::minutes(1), [this] { return !closed_; });
         --waiting_;
     }
+    bool Closed() const {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return closed_;
+    }
     int Held_Writes() const {
         std::lock_guard<std::mutex> hold(mutex_);
         return held_writes_;

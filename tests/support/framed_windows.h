@@ -9,7 +9,6 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <initializer_list>
 #include <ostream>
 #include <string>
@@ -17,6 +16,7 @@
 #include <wx/sizer.h>
 #include <wx/toplevel.h>
 
+#include "core/paths.h"
 #include "support/gui_support.h"
 #include "support/layout_checks.h"
 
@@ -25,29 +25,6 @@ namespace kvx_test {
 // How long a window may take to be mapped or drawn on a busy machine before
 // the test gives up on it (it goes on as soon as it is).
 constexpr std::chrono::seconds Framed_Window_Limit{30};
-
-// Whether a window manager runs on the display (it names itself on the root
-// window).
-inline bool Window_Manager_Running() {
-    GdkWindow* root = gdk_get_default_root_window();
-    if (root == nullptr) return false;
-    GdkAtom type = GDK_NONE;
-    gint format = 0;
-    gint length = 0;
-    guchar* data = nullptr;
-    // _NET_SUPPORTING_WM_CHECK, of any type.
-    const gboolean found = gdk_property_get(root, gdk_atom_intern_static_string("_NET_SUPPORTING_WM_CHECK"),
-                                            GDK_NONE, 0, 1, FALSE, &type, &format, &length, &data);
-    g_free(data);
-    return found && length > 0;
-}
-
-// Whether a window manager runs on the display when the test was started to
-// run under one (tests/support/own-display with KVX_DISPLAY_WM).
-inline bool Window_Manager_As_Asked() {
-    const char* wm = std::getenv("KVX_DISPLAY_WM");
-    return wm == nullptr || *wm == '\0' || Window_Manager_Running();
-}
 
 // Where everything under the window lies, as the program set it and as the
 // toolkit has allocated it.
@@ -107,7 +84,7 @@ inline std::string Wait_At_Rest(wxTopLevelWindow* window) {
 // window where it was before it. Returns what kept it from rest.
 inline std::string Show_At_Rest(wxTopLevelWindow* window) {
     window->Show();
-    const bool managed = Window_Manager_Running();
+    const bool managed = Managed_Display();
     const auto mapped = [window, managed] {
         auto* widget = static_cast<GtkWidget*>(window->GetHandle());
         GdkWindow* gdk = widget != nullptr ? gtk_widget_get_window(widget) : nullptr;
@@ -122,7 +99,8 @@ inline std::string Show_At_Rest(wxTopLevelWindow* window) {
 
 // What is wrong with a window fitted to its content, one line each: its
 // client area not the size its content needs (the size its sizer fits it
-// to), no frame under a window manager, and everything Window_Faults finds.
+// to), no frame under a window manager, and everything Window_Faults and
+// Screen_Faults find.
 inline std::vector<std::string> Fitted_Window_Faults(wxTopLevelWindow* window) {
     std::vector<std::string> faults;
     const wxSize client = window->GetClientSize();
@@ -133,11 +111,12 @@ inline std::vector<std::string> Fitted_Window_Faults(wxTopLevelWindow* window) {
                              ", its content needs " + std::to_string(needed.x) + "x" + std::to_string(needed.y));
     }
     const wxSize outer = window->GetSize();
-    if (Window_Manager_Running() && outer.y <= client.y)
+    if (Managed_Display() && outer.y <= client.y)
         faults.push_back("the window has no frame under the window manager: " + std::to_string(outer.x) + "x" +
                          std::to_string(outer.y) + " outside, " + std::to_string(client.x) + "x" +
                          std::to_string(client.y) + " inside");
     for (std::string& fault : Window_Faults(window)) faults.push_back(std::move(fault));
+    for (std::string& fault : Screen_Faults(window)) faults.push_back(std::move(fault));
     return faults;
 }
 
@@ -148,6 +127,20 @@ inline void Expect_Fitted_Then_Destroy(wxTopLevelWindow* window, Toolkit_Warning
     window->Destroy();
     Pump_Events();
     for (const std::string& message : warnings.Take()) ADD_FAILURE() << "the toolkit warned: " << message;
+}
+
+// A dialog that `make` makes at a font size (points added to the default),
+// opened as a user first opens it: fails the test for every fault of its fit
+// and for every warning of the toolkit from its making to its destruction.
+template <class Make>
+void Expect_Dialog_Fits(int font_size, Make make) {
+    ASSERT_TRUE(Window_Manager_As_Asked()) << "no window manager runs on the display";
+    Font_Size_Addition = font_size;
+    Toolkit_Warnings warnings;
+    wxTopLevelWindow* dialog = make();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Show_At_Rest(dialog), "");
+    Expect_Fitted_Then_Destroy(dialog, warnings);
 }
 
 // The name of a case of a table run at the default font size and at "Largest".

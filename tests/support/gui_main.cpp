@@ -1,12 +1,16 @@
 // Test main for tests that need the toolkit: starts the application object on
-// the display given by DISPLAY (an Xvfb server during the test run), runs the
-// tests on the UI thread, then shuts the toolkit down.
+// the display given by DISPLAY (an Xvfb server during the test run), with a
+// session bus and settings of the program's own, runs the tests on the UI
+// thread, then shuts the toolkit down.
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <string>
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
 #include "support/gui_support.h"
+#include "support/session_bus.h"
 
 // Last: the X headers define short macros (None, Status) that other headers
 // use as names.
@@ -24,6 +28,15 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests needs no display.
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+    // Before the toolkit or any other thread starts: the bus is started by a
+    // fork, and the environment is read by the libraries as they start. The
+    // bus is stopped last, when the toolkit has shut down.
+    kvx_test::Session_Bus bus;
+    std::string error;
+    if (!kvx_test::Own_Session(bus, error)) {
+        fprintf(stderr, "The test program's session bus did not start: %s\n", error.c_str());
+        return 1;
+    }
     // As in the program: the preview and the histogram draw from threads of
     // their own on the toolkit's X connection, which Xlib must guard.
     XInitThreads();
@@ -45,5 +58,6 @@ int main(int argc, char** argv) {
     }
     wxTheApp->OnExit();
     wxEntryCleanup();
+    bus.Stop();
     return rc;
 }

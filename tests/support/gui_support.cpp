@@ -1,5 +1,7 @@
 #include "support/gui_support.h"
 
+#include <cstdlib>
+#include <gtest/gtest.h>
 #include <thread>
 #include <wx/apptrait.h>
 
@@ -7,6 +9,7 @@
 // use as names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 
 namespace kvx_test {
 
@@ -47,19 +50,34 @@ void Pump_For(std::chrono::milliseconds time) {
 }
 
 bool Window_Manager_Running() {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return false;
+    Display* x = GDK_DISPLAY_XDISPLAY(display);
+    const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    const bool named = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                          &format, &count, &after, &data) == Success &&
+    // A manager that has gone leaves no error to fear here: the root window
+    // is always there.
+    const bool named = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                          &count, &after, &data) == Success &&
                        type == XA_WINDOW && count == 1;
     if (data != nullptr) XFree(data);
-    XCloseDisplay(display);
     return named;
+}
+
+bool Window_Manager_As_Asked() {
+    const char* wm = std::getenv("KVX_DISPLAY_WM");
+    return wm == nullptr || *wm == '\0' || Window_Manager_Running();
+}
+
+bool Managed_Display() {
+    const bool managed = Window_Manager_Running();
+    if (!managed && !Window_Manager_As_Asked())
+        ADD_FAILURE() << "started to run under the window manager " << std::getenv("KVX_DISPLAY_WM")
+                      << ", but no window manager manages the toolkit's display";
+    return managed;
 }
 
 }  // namespace kvx_test

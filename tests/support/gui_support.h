@@ -36,8 +36,21 @@ bool Pump_Until(const std::function<bool()>& done,
 // Pumps events for the given time.
 void Pump_For(std::chrono::milliseconds time);
 
-// Whether a window manager manages the windows of the display (it names
-// itself on the root window): windows get frames and can be maximised.
+// Whether a window manager manages the windows of the toolkit's display (it
+// names itself on the root window): windows get frames and can be maximised.
+// Read through the toolkit's own connection: it answers for the display the
+// test's windows are on whatever DISPLAY names by then (a private server for
+// the programs a test starts), and opens no connection to wait on.
 bool Window_Manager_Running();
+
+// Whether a window manager runs when the test program was started to run
+// under one (tests/support/own-display with KVX_DISPLAY_WM); true when it was
+// started bare.
+bool Window_Manager_As_Asked();
+
+// Window_Manager_Running(), for a test that shows its windows by it (framed
+// and maximised, or not). A test started to run under a manager that finds
+// none fails: it would look only at what the bare runs look at.
+bool Managed_Display();
 
 }  // namespace kvx_test

@@ -15,7 +15,10 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
+#include <wx/anybutton.h>
 #include <wx/choice.h>
+#include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/scrolwin.h>
 #include <wx/statbox.h>
 #include <wx/statusbr.h>
@@ -360,11 +363,84 @@ inline std::vector<std::string> Window_Faults(wxWindow* window) {
     return faults;
 }
 
+// The window's outer rectangle on the screen: under a window manager its
+// frame (title bar and borders) around the client area.
+inline wxRect Outer_Rect(wxWindow* top) {
+    auto* widget = static_cast<GtkWidget*>(top->GetHandle());
+    GdkWindow* gdk = widget != nullptr ? gtk_widget_get_window(widget) : nullptr;
+    if (gdk == nullptr) return top->GetScreenRect();
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    return wxRect(frame.x, frame.y, frame.width, frame.height);
+}
+
+// Whether the control lies in a part of its window that scrolls.
+inline bool In_Scrolled_Part(wxWindow* control) {
+    for (wxWindow* up = control->GetParent(); up != nullptr && !up->IsTopLevel(); up = up->GetParent())
+        if (dynamic_cast<wxScrollHelper*>(up) != nullptr &&
+            (up->GetScrollRange(wxVERTICAL) > up->GetScrollThumb(wxVERTICAL) ||
+             up->GetScrollRange(wxHORIZONTAL) > up->GetScrollThumb(wxHORIZONTAL)))
+            return true;
+    return false;
+}
+
+// What of a top-level window lies beyond the screen's work area (the screen
+// without the panels, as the window manager reports it), one line each: its
+// outer frame, and each shown button outside a scrolled part (one in a
+// scrolled part is brought into view by scrolling, within the frame).
+inline std::vector<std::string> Screen_Faults(wxWindow* top) {
+    std::vector<std::string> faults;
+    const int index = wxDisplay::GetFromWindow(top);
+    const wxRect area = wxDisplay(index != wxNOT_FOUND ? static_cast<unsigned>(index) : 0u).GetClientArea();
+    const wxRect outer = Outer_Rect(top);
+    if (!area.Contains(outer))
+        faults.push_back("the window (" + Rect_Text(outer) + ") reaches beyond the screen's work area " +
+                         Rect_Text(area));
+    std::vector<wxWindow*> controls;
+    Shown_Controls(top, controls);
+    for (wxWindow* control : controls) {
+        if (dynamic_cast<wxAnyButton*>(control) == nullptr || !Showing(control) || In_Scrolled_Part(control))
+            continue;
+        const wxRect r = control->GetScreenRect();
+        if (!area.Contains(r))
+            faults.push_back(Control_Name(control) + " (" + Rect_Text(r) + ") lies beyond the screen's work area " +
+                             Rect_Text(area));
+    }
+    return faults;
+}
+
+// The shown windows of the program that a window waiting for an answer (a
+// modal dialog) lies beneath where they overlap it, one line each, as the
+// window manager stacks them; nothing without a manager.
+inline std::vector<std::string> Stacking_Faults(wxWindow* top) {
+    std::vector<std::string> faults;
+    auto* dialog = dynamic_cast<wxDialog*>(top);
+    if (dialog == nullptr || !dialog->IsModal()) return faults;
+    // Bottom to top, from the manager's _NET_CLIENT_LIST_STACKING.
+    GList* stack = gdk_screen_get_window_stack(gdk_screen_get_default());
+    if (stack == nullptr) return faults;
+    const auto gdk_of = [](wxWindow* window) -> gpointer {
+        auto* widget = static_cast<GtkWidget*>(window->GetHandle());
+        return widget != nullptr ? gtk_widget_get_window(widget) : nullptr;
+    };
+    const int own = g_list_index(stack, gdk_of(top));
+    for (wxWindow* other : wxTopLevelWindows) {
+        if (other == top || !other->IsShownOnScreen()) continue;
+        const int place = g_list_index(stack, gdk_of(other));
+        if (own >= 0 && place > own && Outer_Rect(other).Intersects(Outer_Rect(top)))
+            faults.push_back("it lies beneath \"" + std::string(other->GetLabel().ToUTF8()) + "\" (" +
+                             Rect_Text(Outer_Rect(other)) + ")");
+    }
+    g_list_free_full(stack, g_object_unref);
+    return faults;
+}
+
 // While it lives, standard error goes to a file of its own, from which the
-// toolkit's messages are read (a widget given less room than it can take
-// prints "Negative content height", or fails an assertion of the size
-// allocation); everything is passed on to the real standard error as it is
-// read.
+// toolkit's warnings and failed assertions are read (a widget given less room
+// than it can take prints "Negative content height", a widget measured below
+// its minimum "for_size smaller than min-size", a page taken out of a book
+// twice fails an assertion); everything is passed on to the real standard
+// error as it is read.
 class Toolkit_Warnings {
 public:
     Toolkit_Warnings() {
@@ -388,18 +464,27 @@ public:
     Toolkit_Warnings(const Toolkit_Warnings&) = delete;
     Toolkit_Warnings& operator=(const Toolkit_Warnings&) = delete;
 
-    // Whether a line of the toolkit's reports a fault: a widget given less
-    // room than it can take (the warnings "Negative content width" and
-    // "Negative content height"), or any failed assertion of GTK or GDK (a
-    // box handing out a negative size: "gtk_distribute_natural_allocation:
-    // assertion 'extra_space >= 0' failed", "gtk_box_gadget_distribute…").
-    static bool Is_Squeeze_Message(const std::string& line) {
-        if (line.find("Gtk-WARNING") != std::string::npos) return line.find("Negative content") != std::string::npos;
-        return line.find("Gtk-CRITICAL") != std::string::npos || line.find("Gdk-CRITICAL") != std::string::npos;
+    // Whether a line is a warning or a failed assertion of GTK, GDK or the
+    // object system under them: each tells of a widget misused or given less
+    // room than it can take ("Negative content width", "for_size smaller than
+    // min-size", "gtk_box_gadget_distribute: assertion … failed",
+    // "gtk_notebook_get_tab_label: assertion 'list != NULL' failed").
+    //
+    // Not counted: GDK's "XSetErrorHandler() called with a GDK error trap
+    // pushed", which tells of another thread (the preview's or the
+    // histogram's drawing thread, through SDL or GLX) setting the process's X
+    // error handler while GDK traps an error on the main thread. It comes at
+    // random from the drawing threads' timing, not from any window's layout.
+    static bool Is_Toolkit_Fault(const std::string& line) {
+        if (line.find("XSetErrorHandler() called with a GDK error trap pushed") != std::string::npos) return false;
+        for (const char* domain : {"Gtk-", "Gdk-", "GLib-GObject-"})
+            for (const char* level : {"WARNING", "CRITICAL"})
+                if (line.find(std::string(domain) + level) != std::string::npos) return true;
+        return false;
     }
 
-    // The toolkit's messages of a widget given less room than it can take
-    // (Is_Squeeze_Message) written since the last call.
+    // The toolkit's warnings and failed assertions (Is_Toolkit_Fault)
+    // written since the last call.
     std::vector<std::string> Take() {
         std::vector<std::string> found;
         if (file_ < 0) return found;
@@ -414,7 +499,7 @@ public:
         }
         for (size_t end; (end = pending_.find('\n')) != std::string::npos; pending_.erase(0, end + 1)) {
             const std::string line = pending_.substr(0, end);
-            if (Is_Squeeze_Message(line)) found.push_back(line);
+            if (Is_Toolkit_Fault(line)) found.push_back(line);
         }
         return found;
     }

@@ -1,6 +1,7 @@
 #include "support/process.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -42,6 +43,19 @@ std::vector<char*> Pointers(std::vector<std::string>& v) {
 }
 
 }  // namespace
+
+std::string Find_Program(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "";
+    folders += ":/usr/bin:/bin";
+    std::istringstream in(folders);
+    for (std::string folder; std::getline(in, folder, ':');) {
+        if (folder.empty()) continue;
+        const std::string candidate = folder + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::string();
+}
 
 pid_t Spawn_Process(const std::vector<std::string>& argv_in, const std::vector<std::string>& env_in,
                     const std::string& output_path) {

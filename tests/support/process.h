@@ -13,6 +13,11 @@ struct Process_Result {
     std::string output;   // standard output and standard error together
 };
 
+// The full path of a program found in PATH (then /usr/bin and /bin); empty
+// when there is none. For a program started after a fork, where searching is
+// no longer safe.
+std::string Find_Program(const std::string& name);
+
 // Runs argv[0] (searched in PATH) with extra environment entries ("NAME=value",
 // or "NAME" alone to remove it) and waits at most timeout_ms.
 Process_Result Run_Process(const std::vector<std::string>& argv,

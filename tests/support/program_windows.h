@@ -1,6 +1,7 @@
 #pragma once
 // The windows of a program a test started, found and closed from outside
-// through X (xdotool for the search, a WM_DELETE_WINDOW message to close).
+// through X (xdotool for the search, a WM_DELETE_WINDOW message to close) on
+// the private server they run on (tests/support/private_display.h).
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/private_display.h"
 #include "support/process.h"
 
 namespace kvx_test {
@@ -32,8 +34,9 @@ inline std::string Window_Name(unsigned long window) {
 
 // Asks a window to close as a window manager does (WM_DELETE_WINDOW): no
 // keyboard focus is involved, so tests running side by side cannot disturb it.
+// Sent through the private server's connection, kept open while it runs.
 inline bool Close_Window(unsigned long window) {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = Private_Display::Connection();
     if (display == nullptr) return false;
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -43,8 +46,8 @@ inline bool Close_Window(unsigned long window) {
     event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     const Status sent = XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-    XCloseDisplay(display);
+    // Delivered (and any error about it reported) before the test goes on.
+    XSync(display, False);
     return sent != 0;
 }
 

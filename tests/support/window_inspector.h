@@ -28,8 +28,11 @@ inline void Press_Button(wxWindow* window, int id) {
 
 // Looks at each window that opens over the main window once it has come to
 // rest (shown, its size unchanged for a while), records what is wrong with
-// it, and closes it as the user would, with its close box. It works from a
-// timer, so it also reaches modal dialogs from inside their modal loop.
+// it (Window_Faults; Screen_Faults: what of it lies beyond the screen's work
+// area; Stacking_Faults: a window waiting for an answer covered by another),
+// and closes it as the user would, with its close box (a window
+// that stays open on it is a fault). It works from a timer, so it also
+// reaches modal dialogs from inside their modal loop.
 // Windows are followed by weak references: a box made where an earlier one
 // lay (one function asking twice, each box on the stack) is a new window.
 //
@@ -59,6 +62,13 @@ public:
     const std::vector<std::string>& Faults() const { return faults_; }
     // The actions not yet taken (a window the test expected never came).
     size_t Actions_Left() const { return actions_.size(); }
+    // True once every window it looked at is destroyed (a closed window goes
+    // when the toolkit is next idle; one kept hidden for later stays).
+    bool All_Destroyed() const {
+        for (const wxWeakRef<wxWindow>& window : looked_at_)
+            if (window) return false;
+        return true;
+    }
     // True while a window it found is still open.
     bool Busy() const {
         for (wxWindow* top : wxTopLevelWindows)
@@ -109,11 +119,15 @@ private:
                 it = closing_.erase(it);
                 continue;
             }
-            // Some windows stay open when their close box is pressed (they
-            // wait for the user's answer): then their own Close, Cancel or OK
-            // button, and at last the test ends them.
+            // A close by the window manager acts as the window's Cancel (or
+            // its only button): a window its close box left open is a fault.
+            // Then its own Close, Cancel or OK button, and at last the test
+            // ends it.
             ++it->ticks;
-            if (it->ticks == 50) Press_Closing_Button(top);
+            if (it->ticks == 50) {
+                faults_.push_back("\"" + Title(top) + "\": its close box left it open");
+                Press_Closing_Button(top);
+            }
             if (it->ticks == 150) {
                 if (auto* dialog = dynamic_cast<wxDialog*>(top); dialog != nullptr && dialog->IsModal())
                     dialog->EndModal(wxID_CANCEL);
@@ -161,9 +175,12 @@ private:
     }
 
     void Inspect(wxWindow* top) {
+        looked_at_.emplace_back(top);
         const std::string title = Title(top);
         titles_.push_back(title);
         for (const std::string& fault : Window_Faults(top)) faults_.push_back("\"" + title + "\": " + fault);
+        for (const std::string& fault : Screen_Faults(top)) faults_.push_back("\"" + title + "\": " + fault);
+        for (const std::string& fault : Stacking_Faults(top)) faults_.push_back("\"" + title + "\": " + fault);
     }
 
     static void Press_Closing_Button(wxWindow* top) {
@@ -195,6 +212,7 @@ private:
     wxTimer timer_;
     std::deque<Action> actions_;
     std::vector<wxWeakRef<wxWindow>> known_;
+    std::vector<wxWeakRef<wxWindow>> looked_at_;
     std::vector<Seen> seen_;
     std::vector<Closing> closing_;
     std::vector<std::string> titles_;

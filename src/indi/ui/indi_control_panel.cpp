@@ -19,6 +19,7 @@
 #include "core/log.h"
 #include "core/notify.h"
 #include "core/paths.h"
+#include "core/screen_fit.h"
 #include "indi/library_devices.h"
 #include "indi/ui/indi_server_login_dialog.h"
 #include "indi/ui/property_fields.h"
@@ -99,6 +100,12 @@ void UI_Indi_Gui::Build_Layout() {
     splitter->SetMinimumPaneSize(5);
     splitter->SetSashGravity(1.0);
     splitter->SetSashPosition(450);
+    // Checked again after the splitter has taken each new size, until it has
+    // room for both panes.
+    splitter->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        if (!log_room_kept) CallAfter(&UI_Indi_Gui::Keep_Log_Room);
+    });
 
     auto* inner = new wxBoxSizer(wxVERTICAL);
     inner->Add(splitter, 1, wxEXPAND);
@@ -106,8 +113,20 @@ void UI_Indi_Gui::Build_Layout() {
     main_sizer->Add(inner, 1, wxEXPAND | wxALL, 5);
     SetSizer(main_sizer);
     SetSize(Panel_Width, Panel_Height);
+    // On a screen smaller than that (a netbook's 1024 x 600), no larger than
+    // the screen: the property pages scroll.
+    Keep_Inside_Work_Area(this);
     Layout();
     Centre(wxBOTH);
+}
+
+void UI_Indi_Gui::Keep_Log_Room() {
+    if (log_room_kept || splitter == nullptr || !splitter->IsSplit() || !IsShownOnScreen()) return;
+    // A splitter still at the few pixels the window was first given has no
+    // room to share yet.
+    if (splitter->GetClientSize().y < 3 * Log_Height) return;
+    log_room_kept = true;
+    if (log_panel->GetSize().y < Log_Height) splitter->SetSashPosition(-Log_Height);
 }
 
 void UI_Indi_Gui::Bind_Events() {

@@ -254,6 +254,12 @@ private:
     wxListBox* Log_List = nullptr;
     wxSplitterWindow* splitter = nullptr;
     wxPanel* log_panel = nullptr;
+    // The log's height below the sash as the panel opens: kept once the
+    // window has its real size (a window manager sizes it after it is
+    // shown, first at a few pixels, which collapses the log).
+    static constexpr int Log_Height = 100;
+    bool log_room_kept = false;
+    void Keep_Log_Room();
     Korvinex_INDI::maths maths;
 
     Adv_Config* config;

@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 
 #include "capture/cam_processor.h"
+#include "core/notify.h"
 #include "capture/capture_state.h"
 #include "capture/video_engine.h"
 #include "core/control_factory.h"
@@ -143,6 +144,9 @@ UI__Calibration_Frames::UI__Calibration_Frames(wxWindow* parent, const wxString&
 }
 
 UI__Calibration_Frames::~UI__Calibration_Frames() {
+    // Nothing of the engine's reaches the dialog from now on, also not from
+    // the finish of a capture's file.
+    Kvx_Window_Gone(this);
     // Whatever the captures changed of the file naming goes back.
     capture_settings->path = saved_path;
     capture_settings->prefix = saved_prefix;

@@ -112,6 +112,7 @@ void UI__Capture_Dialog::Start_Capture() {
     timer->Start(1000);
     cancelling = false;
     cancel_rejected = false;
+    finishing = false;
     run_failed = false;
     Log_Line("[CAPTURE] Vuvadur Started", 32);
     if (engine) engine->Set_Capture_Window(this);
@@ -469,8 +470,9 @@ void UI__Capture_Dialog::Cancel_Capture() {
     pause_button->Enable(false);
     capture_button->Enable(false);
     stop_button->Enable(false);
-    Clear_Grid();
-    Set_Cell(1, 1, "Cancelling, please wait");
+    Status_Cells cells;
+    cells[1][1] = "Cancelling, please wait";
+    Show_Cells(cells);
     Refresh();
     Update();
 
@@ -481,10 +483,10 @@ void UI__Capture_Dialog::Cancel_Capture() {
             const bool accepted = processor->Cancel_Exposure(0);
             if (!accepted && Exposure_Ms() > 1999) {
                 cancel_rejected = true;
-                Set_Cell(1, 1, "Cancelling, please wait");
-                Set_Cell(2, 1, "Camera rejected exposure");
-                Set_Cell(3, 1, "cancellation request");
-                Set_Cell(4, 1, "Wait for completion...");
+                cells[2][1] = "Camera rejected exposure";
+                cells[3][1] = "cancellation request";
+                cells[4][1] = "Wait for completion...";
+                Show_Cells(cells);
             }
             processor->Reapply_Exposure();
         } catch (const std::exception& e) {
@@ -500,19 +502,53 @@ void UI__Capture_Dialog::Cancel_Capture() {
     }
 }
 
+void UI__Capture_Dialog::On_Capture_Finishing(wxCommandEvent& event) {
+    if (!run_active) return;
+    // A time-lapse group's file is finished as the run goes on to its next
+    // group; its notices say when the run ends.
+    if (settings->run_duration_opt == 2 && !cancelling) {
+        Log_Line_Value("[CAPTURE] A group's file is finished, frames still to write: ", event.GetInt(), 37);
+        return;
+    }
+    // The capture has taken its last frame; the writer catches up. Nothing
+    // is left to pause or stop, and the window may close meanwhile.
+    finishing = true;
+    timer->Stop();
+    pause_button->Enable(false);
+    stop_button->Enable(false);
+    capture_button->Enable(false);
+    const int left = event.GetInt();
+    Status_Cells cells;
+    cells[1][1] = "Finishing the file, please wait";
+    cells[2][1] = left > 0 ? wxString::Format(left == 1 ? "%d frame still to write" : "%d frames still to write", left)
+                           : wxString("Closing the file");
+    Show_Cells(cells);
+    SetTitle("Vuvadur: finishing the file");
+}
+
 void UI__Capture_Dialog::On_Capture_Complete(wxCommandEvent& event) {
+    if (!run_active) {
+        // The end report that follows an error: the run is over already and
+        // its error shown; the count the main window last shows is the
+        // frames the file holds.
+        if (run_failed) {
+            Log_Line_Value("[CAPTURE] Vuvadur ended by an error, frames in the file: ", event.GetInt(), 37);
+            Kvx_SendEvent_Value(main_window, event.GetInt(), Frames_Captured);
+        }
+        return;
+    }
     if (group_split) return;
 
     timer->Stop();
     Restore_From_Icon();
     SetTitle("Vuvadur");
-    if (!cancelling) Set_Cell(5, 1, "0");
+    if (!cancelling && !finishing) Set_Cell(5, 1, "0");
+    const int count = settings->run_duration_opt == 2 ? group_total : event.GetInt();
     // After an error the main window has been told the run ended; the
     // window's count of it may hold frames the file lost.
-    if (!run_failed) Kvx_SendEvent_Value(main_window, frames_saved + 1, Frames_Captured);
+    if (!run_failed) Kvx_SendEvent_Value(main_window, count, Frames_Captured);
     if (camera_mode == 4) Kvx_SendEvent_Id(main_window, Dslr_Idle);
 
-    const int count = settings->run_duration_opt == 2 ? group_total : event.GetInt();
     early_stop = state->output_format.load() == 1 &&
                  Run_Data_Bytes(count, frame_width, frame_height, channels) > Registax_Avi_Budget;
     if (early_stop) Log_Line("[CAPTURE] AVI Registax: Early Stop", 32);
@@ -555,6 +591,8 @@ void UI__Capture_Dialog::Show_Complete_Notice(const wxString& text) {
 }
 
 void UI__Capture_Dialog::Finish_Run() {
+    finishing = false;
+    cancelling = false;
     Enable_Controls(true);
     capture_button->Enable(true);
     pause_button->Enable(false);
@@ -630,7 +668,11 @@ void UI__Capture_Dialog::On_Exposure_Changed(wxCommandEvent&) {
 // ---- Closing.
 
 int UI__Capture_Dialog::Confirm_Close() {
-    if (run_active) {
+    if (run_active && finishing) {
+        // The capture is over; its file is finished whether the window
+        // stays or not.
+        Log_Line("[CAPTURE] Capture window closed while the file is finished", 37);
+    } else if (run_active) {
         if (!cancelling) {
             wxMessageBox("You are currently collecting data, please stop the capture before continuing.", "Warning",
                          wxOK | wxICON_EXCLAMATION, this);
@@ -651,7 +693,7 @@ int UI__Capture_Dialog::Confirm_Close() {
 }
 
 bool UI__Capture_Dialog::Can_Close() {
-    if (run_active) return true;
+    if (run_active && !finishing) return true;
     return Confirm_Close() != 0;
 }
 

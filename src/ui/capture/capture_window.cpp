@@ -15,12 +15,14 @@
 #include "capture/cam_processor.h"
 #include "capture/capture_state.h"
 #include "capture/motion_settings.h"
+#include "core/boxes_in_front.h"
 #include "core/control_factory.h"
 #include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/message_box.h"
 #include "core/paths.h"
 #include "core/records.h"
+#include "core/screen_fit.h"
 #include "core/texts.h"
 #include "core/yq_widgets.h"
 
@@ -81,6 +83,7 @@ wxBEGIN_EVENT_TABLE(UI__Capture_Dialog, wxFrame)
     EVT_CHECKBOX(UI__Capture_Dialog::Id_Timestamp, UI__Capture_Dialog::On_Timestamp)
     EVT_KVX_TIMER(UI__Capture_Dialog::Id_Timer, UI__Capture_Dialog::On_Timer)
     EVT_TEXT(Capture_Window_Event::Capture_Ended, UI__Capture_Dialog::On_Capture_Complete)
+    EVT_TEXT(Capture_Window_Event::Capture_Finishing, UI__Capture_Dialog::On_Capture_Finishing)
     EVT_TEXT(Capture_Window_Event::Frames_Saved, UI__Capture_Dialog::On_Group_Progress)
     EVT_TEXT(Capture_Window_Event::Capture_Error, UI__Capture_Dialog::On_Critical_Error)
     EVT_TEXT(Capture_Window_Event::Dslr_Failed, UI__Capture_Dialog::On_Run_Aborted)
@@ -97,6 +100,9 @@ UI__Capture_Dialog::UI__Capture_Dialog(wxWindow* parent, const wxString& title, 
                                        const uint16_t* frame_interval_ms)
     : wxFrame(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
               wxCAPTION | wxSTAY_ON_TOP | wxCLOSE_BOX | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxRESIZE_BORDER) {
+    // Kept on top, it would hide the boxes the other windows open meanwhile:
+    // those stand above it.
+    Keep_Boxes_Above(this);
     Log_Line("[CAPTURE] Initialising capture system", 37);
     Set_Window_Icon();
     Set_App_Font(control_font, 8, Font_Family_Default, false);
@@ -132,6 +138,9 @@ UI__Capture_Dialog::UI__Capture_Dialog(wxWindow* parent, const wxString& title, 
 }
 
 UI__Capture_Dialog::~UI__Capture_Dialog() {
+    // Nothing reaches the window from now on: neither the capture thread nor
+    // the finish of a capture's file posts to it once this returns.
+    Kvx_Window_Gone(this);
     if (timer) {
         timer->Stop();
         timer.reset();
@@ -139,9 +148,11 @@ UI__Capture_Dialog::~UI__Capture_Dialog() {
     state->adc_mapping.exchange(adc_mapping);
     // A window closed by force during a run ends the run's capture at the
     // next frame, its file finished: nothing would count, limit or stop it
-    // any more. It leaves no limits behind for the captures that follow.
+    // any more. It leaves no limits behind for the captures that follow. A
+    // capture whose file is being finished has ended already.
     if (run_active) {
-        if (engine && engine_address != nullptr && *engine_address == engine) engine->Request_Capture_Stop();
+        if (!finishing && engine && engine_address != nullptr && *engine_address == engine)
+            engine->Request_Capture_Stop();
         Clear_Run_Limits();
     }
     // The engine must not post to a window that is gone.
@@ -203,9 +214,10 @@ void UI__Capture_Dialog::Build() {
     }
 
     SetSizer(main_sizer);
-    Update_Control_Sizes(this);
-    main_sizer->Fit(this);
-    Layout();
+    // Within the screen: on one too small for the whole window the status
+    // grid shows fewer rows (it scrolls), and the buttons stay in view.
+    Let_Give_Way(status_grid, wxSize(-1, 2 * Standard_Row_Height()));
+    Fit_Client_Area(this);
     Centre(wxBOTH);
 }
 
@@ -434,6 +446,19 @@ void UI__Capture_Dialog::Show_Cells(const Status_Cells& cells) {
     for (int row = 0; row < 6; ++row)
         for (int column = 0; column < 2; ++column)
             if (!cells[row][column].empty()) Set_Cell(row, column, cells[row][column]);
+    Fit_Status_Grid();
+}
+
+void UI__Capture_Dialog::Fit_Status_Grid() {
     status_grid->AutoSizeColumn(1);
     status_grid->AutoSizeColumn(0);
+    // The grid's panel is as wide as the window's content; a column wider
+    // than it would be cut, so the window grows to hold the grid.
+    const int needed = status_grid->GetColSize(0) + status_grid->GetColSize(1);
+    if (needed > status_grid->GetClientSize().GetWidth()) {
+        status_grid->InvalidateBestSize();
+        status_grid->SetMinSize(wxSize(needed, -1));
+        main_sizer->SetSizeHints(this);
+        Layout();
+    }
 }

@@ -58,6 +58,7 @@ constexpr int Pause_Monitor = 1000059;
 // Notification ids the capture window receives.
 namespace Capture_Window_Event {
 constexpr int Capture_Ended = 1000009;   // engine: value, frames saved
+constexpr int Capture_Finishing = 1000011;  // engine: value, frames still to write to the file
 constexpr int Frames_Saved = 1000010;    // engine: value, frames saved so far
 constexpr int Capture_Error = 1000005;   // engine: text
 constexpr int Dslr_Failed = 1000008;     // main window: the digital camera sequence failed
@@ -124,6 +125,9 @@ public:
     // ---- Read-only views (the main window and tests).
     bool Is_Run_Active() const { return run_active; }
     bool Is_Paused() const { return paused; }
+    // The run is being stopped, or its file finished: it takes no frames more.
+    bool Is_Run_Ending() const { return cancelling || finishing; }
+    bool Is_Finishing() const { return finishing; }
     wxString Status_Text(int row, int column) const;
 
 private:
@@ -163,6 +167,7 @@ private:
     void On_Stop_Button(wxCommandEvent& event);
     void On_Timer(Kvx_TimerEvent& event);
     void On_Capture_Complete(wxCommandEvent& event);
+    void On_Capture_Finishing(wxCommandEvent& event);
     void On_Group_Progress(wxCommandEvent& event);
     void On_Critical_Error(wxCommandEvent& event);
     void On_Run_Aborted(wxCommandEvent& event);
@@ -203,6 +208,9 @@ private:
     void Show_Run_Status();
     void Show_Configuration();
     void Show_Cells(const Status_Cells& cells);
+    // Every cell shown whole: the columns take their texts' widths and the
+    // window grows to the grid when it must.
+    void Fit_Status_Grid();
 
     // ---- Members (construction sets them; run state starts at zero).
     Capture_Settings* settings = nullptr;
@@ -221,6 +229,9 @@ private:
     bool wheel_connected = false;
     bool cancelling = false;
     bool cancel_rejected = false;
+    // The capture has ended and its file is being finished (the writer was
+    // behind): the run's end is reported once the file is whole.
+    bool finishing = false;
     // A writer error was reported during this run: its end is no success.
     bool run_failed = false;
     int32_t frames_saved = 0;

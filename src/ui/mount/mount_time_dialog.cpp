@@ -540,8 +540,12 @@ void UI_MountTime::On_Timer(Kvx_TimerEvent& event) {
     Read_Mount_Time();
 }
 
-// OK is the only way out.
-void UI_MountTime::On_Close(wxCloseEvent&) {}
+// A close by the window manager (alt+F4, the frame's close button) acts as
+// OK, the dialog's only way out: the choices are kept.
+void UI_MountTime::On_Close(wxCloseEvent&) {
+    wxCommandEvent ok(wxEVT_BUTTON, Id_OK);
+    On_Command(ok);
+}
 
 void UI_MountTime::On_Size(wxSizeEvent& event) {
     log_list->SetMaxClientSize(wxSize(GetClientSize().GetWidth(), -1));

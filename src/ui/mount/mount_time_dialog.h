@@ -4,8 +4,9 @@
 // saving, the computer's (or the picked) time beside the mount's, refreshed
 // every 500 ms, and "Set Mount Clock", which writes TIME_UTC through the
 // mount client. Its choices live in the caller's Adv_Config. The caller
-// allocates it and shows it modally; OK is the only way out, after which it
-// destroys itself. User-interface thread only.
+// allocates it and shows it modally; OK is the only way out (a close by the
+// window manager acts as OK), after which it destroys itself.
+// User-interface thread only.
 
 #include <string>
 #include <wx/button.h>

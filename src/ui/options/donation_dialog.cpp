@@ -13,6 +13,7 @@
 #include "core/control_sizes.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/screen_fit.h"
 #include "core/yq_widgets.h"
 
 namespace {
@@ -115,7 +116,9 @@ UI__Options_Donation::UI__Options_Donation(const wxString& title)
 
 void UI__Options_Donation::Build_Layout() {
     auto* main_sizer = new wxBoxSizer(wxVERTICAL);
-    auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    // The text scrolls on a screen too small for it; OK stays in view.
+    auto* panel_sizer = new wxBoxSizer(wxVERTICAL);
+    wxWindow* panel = Make_Scroll_Panel(this, panel_sizer);
     auto* rows = new wxBoxSizer(wxVERTICAL);
     const char* const lines[] = {
         "If you find this software to be useful to you, please consider making a donation according to your means "
@@ -139,9 +142,7 @@ void UI__Options_Donation::Build_Layout() {
                                      wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxNO_BORDER);
     link->SetFont(body_font);
     rows->Add(link, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, 10);
-    auto* panel_sizer = new wxBoxSizer(wxVERTICAL);
     panel_sizer->Add(rows, 1, wxEXPAND | wxALL, 8);
-    panel->SetSizer(panel_sizer);
     main_sizer->Add(panel, 1, wxEXPAND | wxALL, 5);
 
     ok_button = new wxButton(this, Id_Ok, "OK");
@@ -152,9 +153,7 @@ void UI__Options_Donation::Build_Layout() {
     main_sizer->Add(ok_button, 0, wxEXPAND | wxALL, 8);
 
     SetSizer(main_sizer);
-    Update_Control_Sizes(this);
-    main_sizer->Fit(this);
-    Layout();
+    Fit_Client_Area(this);
     Centre(wxBOTH);
 }
 

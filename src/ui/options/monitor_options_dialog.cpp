@@ -11,6 +11,7 @@
 #include "core/control_sizes.h"
 #include "core/paths.h"
 #include "core/records.h"
+#include "core/screen_fit.h"
 #include "core/yq_widgets.h"
 #include "ui/options/dialog_parts.h"
 
@@ -102,8 +103,13 @@ void UI__Options_3::Build_Layout() {
         sizer->Add(r, 0, wxEXPAND | wxALL, 5);
     };
 
+    // The three groups scroll on a screen too small for them; OK and Cancel
+    // stay in view.
+    auto* body_sizer = new wxBoxSizer(wxVERTICAL);
+    wxWindow* body = Make_Scroll_Panel(this, body_sizer);
+
     // The monitor.
-    auto* monitor_panel = Group_Panel(this);
+    auto* monitor_panel = Group_Panel(body);
     auto* monitor_sizer = new wxBoxSizer(wxVERTICAL);
     text(monitor_panel, monitor_sizer,
          "The connection monitor watches the connected camera and if it detects that the camera "
@@ -121,10 +127,10 @@ void UI__Options_3::Build_Layout() {
     row(monitor_panel, monitor_sizer, short_label, short_field, "Seconds");
     row(monitor_panel, monitor_sizer, long_label, long_field, "Seconds");
     monitor_panel->SetSizer(monitor_sizer);
-    main_sizer->Add(monitor_panel, 0, wxEXPAND | wxALL, 5);
+    body_sizer->Add(monitor_panel, 0, wxEXPAND | wxALL, 5);
 
     // The camera time-out.
-    auto* camera_panel = Group_Panel(this);
+    auto* camera_panel = Group_Panel(body);
     auto* camera_sizer = new wxBoxSizer(wxVERTICAL);
     text(camera_panel, camera_sizer,
          "If the connection monitor is disabled, then this timeout will be used to flag a failed "
@@ -135,10 +141,10 @@ void UI__Options_3::Build_Layout() {
     no_timeout_check =
         check(camera_panel, camera_sizer, Id_No_Timeout, "Do not timeout the connection");
     camera_panel->SetSizer(camera_sizer);
-    main_sizer->Add(camera_panel, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+    body_sizer->Add(camera_panel, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
 
     // Dropped frames.
-    auto* dropped_panel = Group_Panel(this);
+    auto* dropped_panel = Group_Panel(body);
     auto* dropped_sizer = new wxBoxSizer(wxVERTICAL);
     text(dropped_panel, dropped_sizer,
          "When operating in long exposure mode, some cameras will drop frames if there is a "
@@ -150,14 +156,14 @@ void UI__Options_3::Build_Layout() {
     row(dropped_panel, dropped_sizer, Label(dropped_panel, "Show Error After:", font),
         error_after_field, "Frames");
     dropped_panel->SetSizer(dropped_sizer);
-    main_sizer->Add(dropped_panel, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+    body_sizer->Add(dropped_panel, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+    main_sizer->Add(body, 1, wxEXPAND);
 
     main_sizer->Add(Option_Dialog::Ok_Cancel_Row(this, font, Id_Ok, "&OK", ok_button, Id_Cancel,
                                                  "&Cancel", cancel_button),
                     0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
-    Update_Control_Sizes(this);
-    SetSizerAndFit(main_sizer);
-    Layout();
+    SetSizer(main_sizer);
+    Fit_Client_Area(this);
     Centre(wxBOTH);
 }
 

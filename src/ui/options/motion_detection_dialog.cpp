@@ -8,6 +8,7 @@
 #include <wx/valtext.h>
 
 #include "capture/cam_processor.h"
+#include "core/notify.h"
 #include "capture/capture_state.h"
 #include "capture/video_engine.h"
 #include "core/control_factory.h"
@@ -97,6 +98,8 @@ UI_Options_MotionDetect::UI_Options_MotionDetect(const wxString& title, Capture_
 }
 
 UI_Options_MotionDetect::~UI_Options_MotionDetect() {
+    // The capture thread posts the test's detections here.
+    Kvx_Window_Gone(this);
     stop_timer.Stop();
     // Without "Activate" no capture is gated by motion.
     if (activate_check != nullptr && !activate_check->GetValue()) settings.active.store(false);

@@ -11,9 +11,13 @@
 #include <functional>
 #include <map>
 
+#include <wx/dcclient.h>
+#include <wx/grid.h>
+
 #include "cameras/makers/filterwheel/zwo_filterwheel.h"
 #include "kvx_sim_control.h"
 #include "core/widget_test_support.h"
+#include "support/framed_windows.h"
 #include "ui/capture/capture_fixture.h"
 
 namespace kvx_test {
@@ -353,7 +357,8 @@ TEST_F(Capture_Window_Test, WriterErrorAtCloseIsNotFollowedByASuccessReport) {
     EXPECT_EQ(dialogs_.Count("Warning Message"), 0);
     EXPECT_FALSE(window_->Is_Run_Active());
     EXPECT_EQ(main_->Values(1000047).back(), 0);
-    EXPECT_EQ(main_->Values(1000055), std::vector<int>{12}) << "a count was given after the error";
+    // The last count the main window is given is the end's: what the file holds.
+    EXPECT_EQ(main_->Values(1000055), (std::vector<int>{12, 10}));
     EXPECT_EQ(window_->GetTitle(), "Vuvadur");
 
     // The next run that ends well is reported again.
@@ -778,6 +783,88 @@ TEST_F(Capture_Window_Test, ClosingWhenIdleTellsTheMainWindowAndLeavesTheEngine)
     EXPECT_EQ(engine_->Capture_Window(), nullptr);
     EXPECT_EQ(state_.adc_mapping.load(), 0) << "the window's mapping outlived it";
 }
+
+// The capture has taken its last frame but the writer is behind: the window
+// says that the file is being finished and how many frames are left, the
+// run can neither be paused nor stopped nor started again, and the window
+// may close meanwhile (the file is finished without it).
+TEST_F(Capture_Window_Test, AFileBeingFinishedIsShownAndTheWindowMayClose) {
+    settings_.run_duration_opt = 3;
+    Make_Engine(2000us, false);
+    Open();
+    Click(W::Id_Capture);
+    Post(Capture_Window_Event::Capture_Finishing, 129);
+    Pump_Events();
+    EXPECT_EQ(window_->Status_Text(1, 1), "Finishing the file, please wait");
+    EXPECT_EQ(window_->Status_Text(2, 1), "129 frames still to write");
+    EXPECT_TRUE(window_->Is_Run_Active()) << "the run ends when the file is whole";
+    for (int id : {W::Id_Capture, W::Id_Pause, W::Id_Stop}) EXPECT_FALSE(Control(id)->IsEnabled()) << id;
+    Post(Capture_Window_Event::Capture_Finishing, 1);
+    Pump_Events();
+    EXPECT_EQ(window_->Status_Text(2, 1), "1 frame still to write");
+    EXPECT_FALSE(window_->Can_Close()) << "the main window may close while the file is finished";
+
+    window_->Close();
+    window_ = nullptr;
+    Pump_Events();
+    Pump_Events();
+    EXPECT_TRUE(dialogs_.Shown().empty()) << "nothing was asked";
+    EXPECT_TRUE(main_->Has(1000040));
+    EXPECT_FALSE(engine_->Stop_Requested()) << "a capture whose file is finished has nothing to stop";
+    EXPECT_EQ(engine_->Capture_Window(), nullptr);
+}
+
+// The texts that replace the run's status when it is stopped and when its
+// file is finished show whole in the status grid's column at every font size.
+class Capture_Window_Texts : public Capture_Window_Test, public ::testing::WithParamInterface<int> {
+protected:
+    void TearDown() override {
+        Capture_Window_Test::TearDown();
+        Font_Size_Addition = 0;
+    }
+    static wxGrid* Grid_In(wxWindow* window) {
+        if (auto* grid = dynamic_cast<wxGrid*>(window)) return grid;
+        for (wxWindow* child : window->GetChildren())
+            if (wxGrid* grid = Grid_In(child)) return grid;
+        return nullptr;
+    }
+    // Every text of the value column is as narrow as its column, and the
+    // column lies inside the part of the grid that shows.
+    void Expect_Values_Whole() {
+        wxGrid* grid = Grid_In(window_);
+        ASSERT_NE(grid, nullptr);
+        wxClientDC dc(grid->GetGridWindow());
+        for (int row = 0; row < grid->GetNumberRows(); ++row) {
+            const wxString text = grid->GetCellValue(row, 1);
+            if (text.empty()) continue;
+            dc.SetFont(grid->GetCellFont(row, 1));
+            EXPECT_LE(dc.GetTextExtent(text).GetWidth(), grid->GetColSize(1)) << text;
+        }
+        EXPECT_LE(grid->GetColSize(0) + grid->GetColSize(1), grid->GetGridWindow()->GetClientSize().GetWidth())
+            << "the value column runs out of the grid";
+    }
+};
+
+TEST_P(Capture_Window_Texts, StopAndFinishShowWhole) {
+    Font_Size_Addition = GetParam();
+    settings_.run_duration_opt = 0;
+    Make_Engine(2000us, false);
+    Open();
+    Click(W::Id_Capture);
+    Click(W::Id_Stop);
+    Pump_Events();
+    EXPECT_EQ(window_->Status_Text(1, 1), "Cancelling, please wait");
+    Expect_Values_Whole();
+    Post(Capture_Window_Event::Capture_Finishing, 12345);
+    Pump_Events();
+    EXPECT_EQ(window_->Status_Text(2, 1), "12345 frames still to write");
+    Expect_Values_Whole();
+}
+
+INSTANTIATE_TEST_SUITE_P(Font_Sizes, Capture_Window_Texts, ::testing::Values(0, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return Font_Case_Name("Status", info.param);
+                         });
 
 }  // namespace
 }  // namespace kvx_test

@@ -107,7 +107,7 @@ public:
         ser_colour_id_ = 0;
     }
 
-    wxEvtHandler* Capture_Window() const { return capture_window_; }
+    wxEvtHandler* Capture_Window() const { return Capture_Target().Window(); }
     bool Stop_Requested() const { return force_stop_.load(); }
 
     // Before a run: the first frame the capture is to save waits until
@@ -135,7 +135,7 @@ private:
         if (saved_ == 0 && !state_->timelapse_pause.load()) Wait_For_Start();
         try {
             if (!handler_) {
-                sink_ = Event_Target(capture_window_);
+                sink_ = Capture_Target();
                 handler_ = std::make_unique<Save_Handler>(settings_, state_, colour_mode_, frame_width_,
                                                           frame_height_, channels_, ser_colour_id_, bit_depth_, 5);
                 handler_->Build_Save_Path(camera_mode_);

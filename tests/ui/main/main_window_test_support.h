@@ -57,8 +57,7 @@ inline bool Contains(const std::string& text, const std::string& part) {
 // window manager the program's own choice (maximised); on a bare display,
 // where nothing maximises it, the fixed start size.
 inline std::string First_Run_Size() {
-    static const bool managed = Window_Manager_Running();
-    return managed ? "" : "start_size_auto=false";
+    return Managed_Display() ? "" : "start_size_auto=false";
 }
 
 // Whether the window manager has put its frame around the shown window.
@@ -90,7 +89,7 @@ inline std::string Managed_State(wxTopLevelWindow* window) {
 // waited for until it has left it: the manager's word on the window's state
 // can come before the new size.
 inline bool Wait_Managed(wxTopLevelWindow* window, bool maximised, wxSize leaving = wxDefaultSize) {
-    static const bool managed = Window_Manager_Running();
+    const bool managed = Managed_Display();
     const bool done = Pump_Until(
         [&] {
             if (!window->IsShownOnScreen()) return false;

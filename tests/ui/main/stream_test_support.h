@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <wx/choice.h>
 #include <wx/splash.h>
@@ -103,15 +104,20 @@ inline std::vector<Ser_File> Ser_Files(const std::string& folder) {
     std::error_code ignored;
     for (std::filesystem::recursive_directory_iterator it(folder, ignored), end; it != end; it.increment(ignored)) {
         if (it->path().extension() != ".ser") continue;
-        const std::string bytes = Read_Text(it->path());
-        if (bytes.size() < 178) continue;
-        const auto* header = reinterpret_cast<const uint8_t*>(bytes.data());
+        // The header alone: a test polls a file that a capture is still
+        // filling, which grows to hundreds of megabytes.
+        const uintmax_t size = std::filesystem::file_size(it->path(), ignored);
+        uint8_t header[178];
+        std::ifstream in(it->path(), std::ios::binary);
+        if (size == static_cast<uintmax_t>(-1) || size < sizeof header ||
+            !in.read(reinterpret_cast<char*>(header), sizeof header))
+            continue;
         Ser_File file;
         file.path = it->path();
         file.width = Korvinex::Get_LE32(header + 26);
         file.height = Korvinex::Get_LE32(header + 30);
         file.frames = Korvinex::Get_LE32(header + 38);
-        file.size = bytes.size();
+        file.size = size;
         const uintmax_t planes = Korvinex::Get_LE32(header + 18) >= 100 ? 3 : 1;
         file.frame_bytes = uintmax_t(file.width) * file.height * planes * (Korvinex::Get_LE32(header + 34) > 8 ? 2 : 1);
         files.push_back(file);

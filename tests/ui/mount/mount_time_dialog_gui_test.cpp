@@ -100,14 +100,18 @@ TEST(Mount_Time_Dialog, RefusesAutomaticDaylightSavingWithAManualTimeAndAnEmptyV
                                  EXPECT_EQ(boxes.Shown()[1].caption, "Data Error");
                                  EXPECT_EQ(boxes.Shown()[1].text,
                                            "Please enter a valid value for your daylight saving.");
-                                 // The close box leaves the dialog open.
+                                 // The close box acts as OK: the value is still
+                                 // wrong, and the dialog stays open and says so.
                                  d->Close();
                                  EXPECT_TRUE(d->IsModal());
+                                 ASSERT_EQ(boxes.Shown().size(), 3u);
+                                 EXPECT_EQ(boxes.Shown()[2].caption, "Data Error");
                                  d->dst_value->SetValue("1.5");
                                  Choose(d->dst_choice, 0);
                                  Choose(d->dst_choice, 1);
                                  EXPECT_EQ(d->dst_state->GetValue(), "In Effect ( 1.5 hour )");
-                                 dialog_test::Click(d, UI_MountTime::Id_OK);
+                                 // Closed by the window manager, as OK keeps them.
+                                 d->Close();
                              }});
     EXPECT_EQ(config.dst_mode, 1);
     EXPECT_DOUBLE_EQ(config.dst_offset_manual, 1.5);

@@ -51,10 +51,10 @@ public:
     Main_Part_Maker(Capture_Settings& settings, const Capture_State* state,
                     std::atomic<int32_t>& preview_mode, SDL_Window** sdl_window,
                     wxGLCanvas* canvas, uint64_t window_id, Korvinex::Calibration_Masters masters,
-                    Korvinex::Mount_Target target)
+                    Korvinex::Mount_Target target, Save_Handler::Writer_Maker writer_maker)
         : settings_(settings), state_(state), preview_mode_(preview_mode),
           sdl_window_(sdl_window), canvas_(canvas), window_id_(window_id), masters_(masters),
-          target_(target) {}
+          target_(target), writer_maker_(std::move(writer_maker)) {}
 
     std::unique_ptr<Korvinex::Demosaic_Port> Make_Demosaic() override {
         return Korvinex::Make_Bayer_Demosaic();
@@ -98,7 +98,7 @@ public:
     }
     std::unique_ptr<Korvinex::Save_Handler_Port> Make_Save_Handler(
         const Korvinex::Save_Setup& setup) override {
-        return std::make_unique<Korvinex::Engine_Save_Port>(&settings_, setup, nullptr);
+        return std::make_unique<Korvinex::Engine_Save_Port>(&settings_, setup, nullptr, writer_maker_);
     }
 
 private:
@@ -110,6 +110,7 @@ private:
     uint64_t window_id_;
     Korvinex::Calibration_Masters masters_;
     Korvinex::Mount_Target target_;
+    Save_Handler::Writer_Maker writer_maker_;
 };
 
 // Tears the connected camera down; a failure is shown and answers false.
@@ -307,6 +308,7 @@ void UI__Korvinex_Capture::Clear_Failed_Stream() {
         }
     }
     Forget_Calibration_Masters();
+    if (engine != nullptr) engine->Let_Files_Outlive_The_Engine();
     delete engine;
     engine = nullptr;
     Capture_Window_Engine_Changed();
@@ -383,7 +385,8 @@ bool UI__Korvinex_Capture::Init_Camera_Engine(std::string& error_text) {
                 preview_mode.load() == 1 ? static_cast<wxGLCanvas*>(gl_canvas) : nullptr, window_id,
                 Korvinex::Calibration_Masters{&calibration_setup.flat_file_name,
                                               &calibration_setup.dark_file_name},
-                Korvinex::Mount_Target{&Target_Object.Name, &Target_Object.Ra, &Target_Object.Dec});
+                Korvinex::Mount_Target{&Target_Object.Name, &Target_Object.Ra, &Target_Object.Dec},
+                capture_writer_maker);
         engine->Init_Preview(nullptr, *part_maker);
         if (camera_mode == Korvinex::Camera_Mode_Dslr) {
             engine->Set_Dslr_Flags(feature_flags.data());

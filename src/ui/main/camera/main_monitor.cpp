@@ -174,8 +174,10 @@ void UI__Korvinex_Capture::Connection_Monitor_Failure() {
     if (loop_active.load() || capture_thread != nullptr) {
         if (capture_state.calibration_gather.load() == 0) {
             // A running capture pauses and resumes at the first new frame; a
-            // calibration run is left alone.
-            feature_flags[86] = capture_state.capturing.exchange(false) ? 1 : 0;
+            // calibration run is left alone. One that was ending (its last
+            // frame taken, its file being finished) is not started again.
+            const bool recording = capture_state.capturing.exchange(false);
+            feature_flags[86] = recording && !capture_state.stop_after_frame.load() ? 1 : 0;
         }
         try {
             Camera_Processor->End_Camera_Loop(1);

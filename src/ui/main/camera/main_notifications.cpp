@@ -46,7 +46,8 @@ void UI__Korvinex_Capture::On_Capture_Thread_Ended(wxCommandEvent& event) {
                          wxOK | wxICON_WARNING, this);
     }
     loop_active.exchange(false);
-    SetStatusText("STATUS: Stream Stopped", 5);
+    // A close that waits for a capture's file keeps saying so.
+    if (!shutdown_waits_for_files) SetStatusText("STATUS: Stream Stopped", 5);
     Log_Line_Value("[EVENTS]  Main Processing Thread Terminated: Exit Code: ", result, 32);
 }
 
@@ -89,7 +90,10 @@ void UI__Korvinex_Capture::On_Frame(wxCommandEvent& event) {
     }
     if (feature_flags[88] != 0) {
         Stream_Started();
-        capture_state.capturing.exchange(feature_flags[86] != 0);
+        // A capture interrupted by a reset resumes only for the run that
+        // still waits for it: a run that ended meanwhile starts none anew.
+        capture_state.capturing.exchange(feature_flags[86] != 0 && Interrupted_Capture_Awaited());
+        feature_flags[86] = 0;
         feature_flags[88] = 0;
         Log_Line("[STREAMING] Camera is now connected and streaming data", 37);
     }

@@ -90,6 +90,7 @@ void UI__Korvinex_Capture::Stop_Engine() {
         Log_Line(std::string("[MAIN] Unable to stop the preview: ") + e.what(), 31);
     }
     Forget_Calibration_Masters();
+    if (engine != nullptr) engine->Let_Files_Outlive_The_Engine();
     delete engine;
     engine = nullptr;
     Capture_Window_Engine_Changed();

@@ -143,6 +143,15 @@ bool UI__Korvinex_Capture::Capture_Window_Run_Active() {
     return Alive(capture_dialog) && capture_dialog->Is_Run_Active();
 }
 
+bool UI__Korvinex_Capture::Interrupted_Capture_Awaited() {
+    const int mode = capture_state.capture_mode.load();
+    if (mode == Korvinex::Capture_Mode_Snapshot || mode == Korvinex::Capture_Mode_Solver_Image) return true;
+    // Without the capture window the capture was another window's (the
+    // motion options' test run).
+    if (!Alive(capture_dialog)) return true;
+    return capture_dialog->Is_Run_Active() && !capture_dialog->Is_Run_Ending();
+}
+
 void UI__Korvinex_Capture::Capture_Window_Run_Failed(const std::string& why) {
     if (!Alive(capture_dialog)) return;
     // At once, as the engine's own report would be taken later.

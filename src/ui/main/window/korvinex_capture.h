@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -36,6 +37,8 @@ struct SDL_Window;
 namespace Korvinex {
 class Cam_Processor;
 class Engine_Part_Maker;
+class Output_Engine;
+struct Writer_Request;
 }  // namespace Korvinex
 class UI__Capture_Dialog;
 class UI__Calibration_Frames;
@@ -168,6 +171,10 @@ public:
     // to end before it ends the program instead.
     int forced_stop_wait_ms = 5000;
     bool shutdown_started = false;
+    // The shutdown waits, with the window answering, for the files of
+    // captures still being finished; restart as asked of Shutdown_Main.
+    bool shutdown_waits_for_files = false;
+    bool shutdown_restart = false;
 
 protected:
     // Working members back to the constructor's start values (master reset).
@@ -184,6 +191,8 @@ protected:
     void Restore_Minimised_Panels();
     void Show_Splash_Screen();
     void Write_Settings_For_Exit(bool store_geometry);
+    // The last step of the shutdown: the restart asked for, and the window goes.
+    void Finish_Shutdown();
     wxString Cores_Text() const;
 
     // ---- Handlers (the event table lists which event reaches which).
@@ -318,6 +327,9 @@ protected:
 
     void On_Run_Option_Changed(wxCommandEvent& event);
     void On_Capture_Thread_Ended(wxCommandEvent& event);
+    // A capture's file that was finished behind the camera is done; a close
+    // that waited for it goes on.
+    void On_Capture_File_Finished(wxCommandEvent& event);
     void On_Warning(wxCommandEvent& event);
     void On_Critical_Error(wxCommandEvent& event);
     void On_Startup_Error(wxCommandEvent& event);
@@ -434,6 +446,10 @@ protected:
     void Clear_Failed_Stream();
 
     std::unique_ptr<Korvinex::Engine_Part_Maker> part_maker;
+    // How the save handler of a capture makes its writer; empty: the writer
+    // of the output format (tests put a slow disk here).
+    std::function<std::unique_ptr<Korvinex::Output_Engine>(int32_t, const Korvinex::Writer_Request&)>
+        capture_writer_maker;
     SDL_Window* sdl_window = nullptr;
     std::vector<int32_t> gamma_table;
     std::vector<int32_t> contrast_table;
@@ -963,6 +979,11 @@ public:
     void Capture_Window_Engine_Changed();
     // Whether the capture window is open with a run under way.
     bool Capture_Window_Run_Active();
+    // Whether the capture a connection-monitor reset interrupted is still
+    // wanted: the capture window's run goes on (it is not being stopped or
+    // its file finished), a snapshot or plate-solver image is still due, or
+    // the capture is not the capture window's.
+    bool Interrupted_Capture_Awaited();
     // The capture window's run ends now in error, the window showing why.
     void Capture_Window_Run_Failed(const std::string& why);
 

@@ -221,6 +221,7 @@ wxBEGIN_EVENT_TABLE(UI__Korvinex_Capture, Korvinex_Primary_UI)
     // Notifications from workers and dialogs.
     KVX_NOTE(Main_Id::Note_Run_Option_Changed, UI__Korvinex_Capture::On_Run_Option_Changed)
     KVX_NOTE(Main_Id::Note_Capture_Thread_Ended, UI__Korvinex_Capture::On_Capture_Thread_Ended)
+    KVX_NOTE(Main_Id::Note_Capture_File_Finished, UI__Korvinex_Capture::On_Capture_File_Finished)
     KVX_NOTE(Main_Id::Note_Warning, UI__Korvinex_Capture::On_Warning)
     KVX_NOTE(Main_Id::Note_Critical_Error, UI__Korvinex_Capture::On_Critical_Error)
     KVX_NOTE(Main_Id::Note_Startup_Error, UI__Korvinex_Capture::On_Startup_Error)

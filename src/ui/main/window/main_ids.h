@@ -256,6 +256,7 @@ constexpr int Note_Exposure_Error = 1000074;
 constexpr int Note_Delay_State = 1000075;
 constexpr int Note_Usb_Long_Mode = 1000076;
 constexpr int Note_INDI_Format_Changed = 1000078;
+constexpr int Note_Capture_File_Finished = 1000080;  // a capture's file finished behind the camera
 
 // ---- Observatory panels.
 constexpr int Obs_General_Minimise = 30000;

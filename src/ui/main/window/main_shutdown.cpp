@@ -13,6 +13,7 @@
 
 #include "app/startup.h"
 #include "capture/cam_processor.h"
+#include "capture/capture_finish.h"
 #include "capture/video_engine.h"
 #include "core/log.h"
 #include "core/texts.h"
@@ -147,11 +148,30 @@ void UI__Korvinex_Capture::Shutdown_Main(bool restart) {
 
     Close_Capture_Window();
 
-    if (restart) {
+    shutdown_restart = restart;
+    if (Korvinex::Capture_Finish::Running() > 0) {
+        // A capture's file is still being finished behind the camera (a disk
+        // that is behind): the window stays, answering, until it is done.
+        Log_Line("[MAIN] Waiting for the file of a capture to be finished before closing", 37);
+        SetStatusText("STATUS: Finishing the capture file before closing", 5);
+        shutdown_waits_for_files = true;
+        return;
+    }
+    Finish_Shutdown();
+}
+
+void UI__Korvinex_Capture::Finish_Shutdown() {
+    shutdown_waits_for_files = false;
+    if (shutdown_restart) {
         if (auto* app = dynamic_cast<Korvinex_Startup*>(wxTheApp)) app->Request_Restart();
         if (wxTheApp != nullptr) wxTheApp->ExitMainLoop();
     }
     Destroy();
+}
+
+void UI__Korvinex_Capture::On_Capture_File_Finished(wxCommandEvent&) {
+    Log_Line("[MAIN] A capture's file has been finished", 37);
+    if (shutdown_waits_for_files && Korvinex::Capture_Finish::Running() == 0) Finish_Shutdown();
 }
 
 void UI__Korvinex_Capture::Force_Stop_Camera() {
@@ -227,6 +247,7 @@ void UI__Korvinex_Capture::Tear_Down_Camera(bool clear_connected, const char* fa
     capture_thread_done.reset();
     Close_Capture_Window();
     Forget_Calibration_Masters();
+    if (engine != nullptr) engine->Let_Files_Outlive_The_Engine();
     delete engine;
     engine = nullptr;
     delete Camera_Processor;

@@ -21,6 +21,7 @@
 #include "capture/video_engine.h"
 #include "core/dialog_test_support.h"
 #include "core/notify.h"
+#include "ui/capture/capture_window.h"
 #include "ui/main/window/main_ids.h"
 #include "ui/main/stream_test_support.h"
 #include "ui/main/streaming_engine.h"
@@ -201,6 +202,33 @@ TEST_F(Monitor_Test, StalledCameraIsResetAndTheCaptureResumes) {
     EXPECT_EQ(Field(5), "STATUS: Streaming");
     EXPECT_TRUE(w->monitor_timer->Is_Running());
     EXPECT_TRUE(Shown().empty());
+}
+
+// Stop is pressed as the camera stalls: the capture never sees another
+// frame to end on. The reset ends it (the window hears the end), and the
+// first frame of the camera that comes back starts no capture of its own.
+TEST_F(Monitor_Test, ACaptureStoppedAsTheCameraStallsEndsWithTheResetAndNoneStartsAgain) {
+    Connect_Fake("timeout_short=1");
+    w->capture_settings.run_duration_opt = 3;
+    UI__Capture_Dialog* capture = Open_Capture_Window(3);
+    ASSERT_NE(capture, nullptr);
+    const auto click = [capture](int id) {
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(capture->FindWindow(id));
+        capture->GetEventHandler()->ProcessEvent(event);
+    };
+    click(UI__Capture_Dialog::Id_Capture);
+    ASSERT_TRUE(capture->Is_Run_Active());
+    ASSERT_TRUE(w->capture_state.capturing.load());
+    ASSERT_TRUE(Frames_Flow());
+    Stall();
+    click(UI__Capture_Dialog::Id_Stop);
+    ASSERT_TRUE(Pump_Until([&] { return w->capture_state.monitor_resets.load() == 1; }, 30s));
+    ASSERT_TRUE(Pump_Until([&] { return w->feature_flags[88] == 0; }, 30s)) << "the camera did not come back";
+    EXPECT_TRUE(Frames_Flow());
+    EXPECT_FALSE(w->capture_state.capturing.load()) << "a capture was started that nobody asked for";
+    EXPECT_TRUE(Pump_Until([&] { return !capture->Is_Run_Active(); }, 30s)) << "the run waits for an end that never comes";
+    EXPECT_FALSE(w->capture_state.capturing.load());
 }
 
 TEST_F(Monitor_Test, FailedResetsAreRetriedAndThenPutToTheUser) {

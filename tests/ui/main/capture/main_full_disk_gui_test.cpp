@@ -2,7 +2,8 @@
 // from the stand-in ZWO camera at its full rate, through the real engine,
 // save handler, SER writer and capture log, into a small file system of the
 // test's own. The capture ends with the error, and every count the user and
-// the logs are given is the count of frames the file holds.
+// the logs are given is the count of frames the file holds, the last one
+// the end reported after the error.
 
 #include <gtest/gtest.h>
 
@@ -130,8 +131,9 @@ TEST_F(Full_Disk_Test, ACaptureThatFillsTheDiskCountsTheFramesItsFileHolds) {
     for (std::string line; std::getline(text, line);) lines.push_back(line);
     Expect_Log_Values(Log_Values(lines), {{"Frames Captured", std::to_string(file.frames)}});
 
-    // The main window is back to streaming.
-    EXPECT_EQ(Field(5), "STATUS: Streaming");
+    // The end that follows the error tells the main window what the file
+    // holds: the last count the user is shown.
+    EXPECT_EQ(Field(5), wxString::Format("STATUS: Captured %u of 3000", file.frames));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Every window the menus, buttons and observatory panels of the main window
 // open, opened through the real window at the default font size and at
 // "Largest": no shown control lies outside its window or its scrolled area,
-// no two overlap, every text has the room it needs, and the toolkit warns of
-// no widget squeezed below what it can take. A window that can be opened
-// here joins the table of cases.
+// no two overlap, every text has the room it needs, the window with its
+// frame and its buttons lies inside the screen's work area, a window that
+// waits for an answer stands above the others, its close box closes it, and
+// the toolkit gives no warning from the window's opening to its destruction.
+// A window that can be opened here joins the table of cases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -305,6 +307,13 @@ const std::vector<Window_Case>& Cases() {
          {"Korvinex - Object List", "Add Custom Object", "Korvinex - Object List"}, nullptr,
          {Then_Press("Korvinex - Object List", UI_Objects::Id_Add_Custom)}},
         {"PreciseGoto", Camera::None, Button_Press(Obs_Mount_Precise_Goto), {"Astrometry"}},
+        // Boxes of the main window while the capture window, kept on top, is
+        // up: each stands above it.
+        {"AboutOverCaptureWindow", Camera::Zwo, Menu_Item(Menu_About), {"About"}, Open_Capture_Window},
+        {"MotionDetectionOverCaptureWindow", Camera::Zwo, Menu_Item(Menu_Motion_Detection), {"Motion Detection"},
+         Open_Capture_Window},
+        {"ContactOverCaptureWindow", Camera::Zwo, Button_Press(Button_Misc_Contact), {"Contact Information"},
+         Open_Capture_Window},
     };
     return cases;
 }
@@ -382,6 +391,9 @@ TEST_P(Every_Window, ShowsAllItHoldsWhole) {
         c.open(window);
         EXPECT_TRUE(Pump_Until([&] { return !inspector.Busy(); }, std::chrono::seconds(30)))
             << "a window stayed open";
+        // What the toolkit says as the windows are destroyed counts too.
+        EXPECT_TRUE(Pump_Until([&] { return inspector.All_Destroyed(); }, std::chrono::seconds(10)))
+            << "a closed window was not destroyed";
         EXPECT_EQ(inspector.Titles(), c.titles);
         EXPECT_EQ(inspector.Actions_Left(), 0u);
         for (const std::string& fault : inspector.Faults()) ADD_FAILURE() << fault;

@@ -2,9 +2,11 @@
 // against Debian's simulators and the test focuser on a loopback indiserver,
 // opened through the real main window at the default font size and at
 // "Largest": no shown control lies outside its window or its scrolled area,
-// no two overlap, every text has the room it needs, and the toolkit warns of
-// no widget squeezed below what it can take. A window that needs a device
-// joins the table of cases here; the others are in main_layout_gui_test.
+// no two overlap, every text has the room it needs, the window with its
+// frame and its buttons lies inside the screen's work area, its close box
+// closes it, and the toolkit gives no warning from the window's opening to
+// its destruction. A window that needs a device joins the table of cases
+// here; the others are in main_layout_gui_test.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -255,6 +257,8 @@ TEST_P(Every_Device_Window, ShowsAllItHoldsWhole) {
         Window_Inspector inspector(w, c.actions);
         c.open(w);
         EXPECT_TRUE(Pump_Until([&] { return !inspector.Busy(); }, 30s)) << "a window stayed open";
+        // What the toolkit says as the windows are destroyed counts too.
+        EXPECT_TRUE(Pump_Until([&] { return inspector.All_Destroyed(); }, 10s)) << "a closed window was not destroyed";
         EXPECT_EQ(In_Turn(inspector.Titles()), c.titles);
         // Every page was looked at.
         EXPECT_EQ(inspector.Actions_Left(), 0u);

@@ -186,6 +186,7 @@ struct Access : Test_Window {
         // Notifications.
         KVX_CMD(wxEVT_TEXT, 1000057, On_Run_Option_Changed);
         KVX_CMD(wxEVT_TEXT, 1000041, On_Capture_Thread_Ended);
+        KVX_CMD(wxEVT_TEXT, 1000080, On_Capture_File_Finished);
         KVX_CMD(wxEVT_TEXT, 1000002, On_Warning);
         KVX_CMD(wxEVT_TEXT, 1000000, On_Critical_Error);
         KVX_CMD(wxEVT_TEXT, 1000001, On_Startup_Error);
@@ -242,7 +243,7 @@ struct Access : Test_Window {
 TEST(Event_Table, EveryRowInTableOrder) {
     const std::vector<Row> actual = Access::Table();
     const std::vector<Row> expected = Access::Expected();
-    EXPECT_EQ(actual.size(), 275u);
+    EXPECT_EQ(actual.size(), 276u);
     ASSERT_EQ(actual.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(actual[i], expected[i]) << "row " << i;
 }
