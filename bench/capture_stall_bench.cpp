@@ -248,6 +248,21 @@ uint32_t Ser_Frame_Count(const std::string& path) {
     return uint32_t(count[0]) | uint32_t(count[1]) << 8 | uint32_t(count[2]) << 16 | uint32_t(count[3]) << 24;
 }
 
+// The stand-in colour camera at 1920 x 1080 RAW 8 and its full rate.
+void Open_Full_Rate_Camera(Korvinex::zwo_Processor& processor, Capture_State& capture) {
+    processor.Set_Capture_State(&capture);
+    processor.Count_Cameras();
+    processor.Open_Camera(0);
+    processor.Discover_Pixel_Formats();
+    processor.Discover_Resolutions();
+    processor.Select_Pixel_Format(0);  // RAW 8
+    processor.Set_Frame_Size(1920, 1080, 1);
+    processor.Set_Buffer_Size(1);
+    processor.Set_Control(processor.Map_Control_Id(1), 40, "USB Bandwidth");
+    capture.exposure = 32;
+    processor.Set_Exposure(32);
+}
+
 void Stalling_Capture(benchmark::State& state, bool stall_in_save_call) {
     char pattern[] = "/tmp/kvx_stall_bench_XXXXXX";
     const char* made = ::mkdtemp(pattern);
@@ -276,17 +291,7 @@ void Stalling_Capture(benchmark::State& state, bool stall_in_save_call) {
     for (auto _ : state) {
         Capture_State capture;
         Korvinex::zwo_Processor processor;
-        processor.Set_Capture_State(&capture);
-        processor.Count_Cameras();
-        processor.Open_Camera(0);
-        processor.Discover_Pixel_Formats();
-        processor.Discover_Resolutions();
-        processor.Select_Pixel_Format(0);  // RAW 8
-        processor.Set_Frame_Size(1920, 1080, 1);
-        processor.Set_Buffer_Size(1);
-        processor.Set_Control(processor.Map_Control_Id(1), 40, "USB Bandwidth");
-        capture.exposure = 32;
-        processor.Set_Exposure(32);
+        Open_Full_Rate_Camera(processor, capture);
         capture.output_format = 3;
         capture.capture_mode = 3;
         capture.debayer_mode = 0;
@@ -460,17 +465,7 @@ void Ending_Capture(benchmark::State& state, std::chrono::seconds stall, int32_t
     for (auto _ : state) {
         Capture_State capture;
         Korvinex::zwo_Processor processor;
-        processor.Set_Capture_State(&capture);
-        processor.Count_Cameras();
-        processor.Open_Camera(0);
-        processor.Discover_Pixel_Formats();
-        processor.Discover_Resolutions();
-        processor.Select_Pixel_Format(0);  // RAW 8
-        processor.Set_Frame_Size(1920, 1080, 1);
-        processor.Set_Buffer_Size(1);
-        processor.Set_Control(processor.Map_Control_Id(1), 40, "USB Bandwidth");
-        capture.exposure = 32;
-        processor.Set_Exposure(32);
+        Open_Full_Rate_Camera(processor, capture);
         capture.output_format = 3;
         capture.capture_mode = stall.count() > 0 ? 3 : 0;
         capture.debayer_mode = 0;

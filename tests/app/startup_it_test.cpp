@@ -35,7 +35,10 @@ const std::string Launcher = Stage + "/bin/korvinex";
 const std::string Program = Stage + "/bin/korvinex-vuvadur";
 const std::string Main_Title = "Korvinex Vuvadur (2.1.0) for Linux (x86-64)";
 const std::string Debug_Title = "Korvinex Vuvadur (2.1.0) (debug) for Linux (x86-64)";
-constexpr int Start_Limit_Ms = 30000;
+// How long a start may take before the test gives up on it. Every wait ends
+// as soon as what it waits for comes; a sanitised build starting on a busy
+// machine took over 30 s.
+constexpr int Start_Limit_Ms = 120000;
 
 std::string Read_File(const std::string& path) {
     std::ifstream in(path);

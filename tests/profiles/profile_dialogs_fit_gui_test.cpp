@@ -52,13 +52,7 @@ protected:
 };
 
 TEST_P(Profile_Dialogs_Fit, ContentFitsTheClientArea) {
-    ASSERT_TRUE(Window_Manager_As_Asked()) << "no window manager runs on the display";
-    Font_Size_Addition = GetParam().font_size;
-    Toolkit_Warnings warnings;
-    wxDialog* dialog = Make(GetParam().name);
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(Show_At_Rest(dialog), "");
-    Expect_Fitted_Then_Destroy(dialog, warnings);
+    Expect_Dialog_Fits(GetParam().font_size, [this] { return Make(GetParam().name); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Font_Sizes, Profile_Dialogs_Fit,

@@ -16,6 +16,7 @@
 #include <wx/sizer.h>
 #include <wx/toplevel.h>
 
+#include "core/paths.h"
 #include "support/gui_support.h"
 #include "support/layout_checks.h"
 
@@ -126,6 +127,20 @@ inline void Expect_Fitted_Then_Destroy(wxTopLevelWindow* window, Toolkit_Warning
     window->Destroy();
     Pump_Events();
     for (const std::string& message : warnings.Take()) ADD_FAILURE() << "the toolkit warned: " << message;
+}
+
+// A dialog that `make` makes at a font size (points added to the default),
+// opened as a user first opens it: fails the test for every fault of its fit
+// and for every warning of the toolkit from its making to its destruction.
+template <class Make>
+void Expect_Dialog_Fits(int font_size, Make make) {
+    ASSERT_TRUE(Window_Manager_As_Asked()) << "no window manager runs on the display";
+    Font_Size_Addition = font_size;
+    Toolkit_Warnings warnings;
+    wxTopLevelWindow* dialog = make();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Show_At_Rest(dialog), "");
+    Expect_Fitted_Then_Destroy(dialog, warnings);
 }
 
 // The name of a case of a table run at the default font size and at "Largest".
