@@ -204,6 +204,25 @@ TEST_F(Monitor_Test, StalledCameraIsResetAndTheCaptureResumes) {
     EXPECT_TRUE(Shown().empty());
 }
 
+// The window's thread was busy while the camera went on delivering: the
+// deadline's event was queued behind frames that pushed the deadline back,
+// and comes after them. It belongs to a deadline that no longer stands and
+// resets nothing; the camera goes on streaming.
+TEST_F(Monitor_Test, ADeadlineEventQueuedBehindFramesResetsNothing) {
+    // A deadline far off, so that only the queued event can be early.
+    Connect_Fake("timeout_short=30");
+    ASSERT_TRUE(Frames_Flow());
+    ASSERT_TRUE(w->monitor_timer->Is_Running());
+    Kvx_TimerEvent queued(Kvx_TimerEvent_Type, Main_Id::Timer_Monitor);
+    w->ProcessWindowEvent(queued);
+    EXPECT_EQ(camera->Calls("Reset_Connection"), 0);
+    EXPECT_FALSE(w->connection_problem);
+    EXPECT_EQ(record.loops.load(), 1);
+    EXPECT_TRUE(w->monitor_timer->Is_Running());
+    EXPECT_TRUE(Frames_Flow());
+    EXPECT_EQ(w->capture_state.monitor_resets.load(), 0);
+}
+
 // Stop is pressed as the camera stalls: the capture never sees another
 // frame to end on. The reset ends it (the window hears the end), and the
 // first frame of the camera that comes back starts no capture of its own.
