@@ -97,14 +97,18 @@ class Monitor_Test : public Main_Stream_Test {
 protected:
     // Connects the fake camera (camera mode 12 unless said) with the given
     // lines of the Connection_Monitor settings section, and waits for frames.
+    // prepare scripts the camera before its stream starts, so that the
+    // script holds from the monitor's first deadline on.
     void Connect_Fake(const std::string& monitor_lines,
-                      int mode = Korvinex::Camera_Mode_Simulated) {
+                      int mode = Korvinex::Camera_Mode_Simulated,
+                      std::function<void(Watched_Processor&)> prepare = {}) {
         Write_Settings("", "[Connection_Monitor]\n" + monitor_lines + "\n");
         w = Open_Stream<Monitor_Window>();
-        w->dialog = [this, mode](auto* slot) {
+        w->dialog = [this, mode, prepare](auto* slot) {
             auto made = std::make_unique<Watched_Processor>(&camera_gone);
             made->Set_Camera_Mode(static_cast<uint16_t>(mode));
             made->Discover_Resolutions();
+            if (prepare) prepare(*made);
             camera = made.get();
             *slot = std::move(made);
             return 0;
@@ -240,9 +244,15 @@ TEST_F(Monitor_Test, ACaptureStoppedAsTheCameraStallsEndsWithTheResetAndNoneStar
     ASSERT_TRUE(capture->Is_Run_Active());
     ASSERT_TRUE(w->capture_state.capturing.load());
     ASSERT_TRUE(Frames_Flow());
+    // A machine too busy to run the camera's thread for a second may have
+    // had the camera reset already: its new loop is stalled only once the
+    // window has its first frame (before it, no deadline stands), and the
+    // reset of this stall is the next one.
+    ASSERT_TRUE(Pump_Until([&] { return w->feature_flags[88] == 0; }));
     Stall();
+    const int resets = w->capture_state.monitor_resets.load();
     click(UI__Capture_Dialog::Id_Stop);
-    ASSERT_TRUE(Pump_Until([&] { return w->capture_state.monitor_resets.load() == 1; }, 30s));
+    ASSERT_TRUE(Pump_Until([&] { return w->capture_state.monitor_resets.load() > resets; }, 30s));
     ASSERT_TRUE(Pump_Until([&] { return w->feature_flags[88] == 0; }, 30s)) << "the camera did not come back";
     EXPECT_TRUE(Frames_Flow());
     EXPECT_FALSE(w->capture_state.capturing.load()) << "a capture was started that nobody asked for";
@@ -259,10 +269,12 @@ TEST_F(Monitor_Test, FailedResetsAreRetriedAndThenPutToTheUser) {
         SCOPED_TRACE(c.what);
         record.loops = 0;
         record.stall_loop = 0;
-        Connect_Fake("timeout_short=1");
-        w->monitor_retry_ms = 2;
-        std::vector<Fake_Step> failures(51, Fake_Step::Text("Camera not found"));
-        camera->Script("Reset_Connection", failures);
+        // The camera fails every reset from the start, whichever deadline
+        // runs out first.
+        Connect_Fake("timeout_short=1", Korvinex::Camera_Mode_Simulated, [this](Watched_Processor& made) {
+            w->monitor_retry_ms = 2;
+            made.Script("Reset_Connection", std::vector<Fake_Step>(51, Fake_Step::Text("Camera not found")));
+        });
         wxString status_at_question;
         auto watching = std::make_unique<Watching_Recorder>(std::deque<int>{c.answer});
         watching->on_box = [&] {
