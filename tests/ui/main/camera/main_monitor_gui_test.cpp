@@ -79,18 +79,25 @@ protected:
     int Run_Monitor_Options_Dialog() override { return options_dialog(monitor_settings); }
 };
 
-// Answers like the fixture's recorder and lets the test act while a box is up.
+// Answers like the fixture's recorder and lets the test act while a box of
+// the watched caption is up. Only those: another box may come as the window
+// is destroyed (its settings not written on a full disk), when the window
+// the test looks at is half gone.
 class Watching_Recorder : public Message_Box_Recorder {
 public:
-    using Message_Box_Recorder::Message_Box_Recorder;
+    Watching_Recorder(wxString watched_caption, std::deque<int> answers = {})
+        : Message_Box_Recorder(std::move(answers)), caption_(std::move(watched_caption)) {}
     std::function<void()> on_box;
 
 protected:
     int Enter(wxDialog* dialog) override {
         const int answer = Message_Box_Recorder::Enter(dialog);
-        if (on_box) on_box();
+        if (on_box && !Shown().empty() && Shown().back().caption == caption_) on_box();
         return answer;
     }
+
+private:
+    wxString caption_;
 };
 
 class Monitor_Test : public Main_Stream_Test {
@@ -276,7 +283,7 @@ TEST_F(Monitor_Test, FailedResetsAreRetriedAndThenPutToTheUser) {
             made.Script("Reset_Connection", std::vector<Fake_Step>(51, Fake_Step::Text("Camera not found")));
         });
         wxString status_at_question;
-        auto watching = std::make_unique<Watching_Recorder>(std::deque<int>{c.answer});
+        auto watching = std::make_unique<Watching_Recorder>("Camera offline", std::deque<int>{c.answer});
         watching->on_box = [&] {
             if (status_at_question.empty()) status_at_question = Field(5);
             // The attempt after Yes waits long enough to be looked at.
@@ -362,7 +369,7 @@ TEST_F(Monitor_Test, WithTheMonitorOffAStalledCameraIsDeclaredOffline) {
     ASSERT_TRUE(Frames_Flow());
     wxString fps_at_box;
     wxString status_at_box;
-    auto watching = std::make_unique<Watching_Recorder>();
+    auto watching = std::make_unique<Watching_Recorder>("Camera Offline");
     watching->on_box = [&] {
         fps_at_box = Field(2);
         status_at_box = Field(5);
