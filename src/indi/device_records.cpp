@@ -1,5 +1,9 @@
 #include "indi/device_records.h"
 
+#include <cstdlib>
+
+#include <libindi/indipropertytext.h>
+
 #include "indi/property_cache.h"
 
 namespace Korvinex_INDI {
@@ -88,6 +92,25 @@ INDI::Property Device_Records::Find(const std::string& device, const std::string
 bool Device_Records::Is_Known(const std::string& device) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return records_.count(device) != 0;
+}
+
+bool Device_Records::Is_Removed(const std::string& device) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return removed_.count(device) != 0;
+}
+
+uint16_t Device_Records::Driver_Interface(const std::string& device) const {
+    INDI::Property info;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        info = Find(device, "DRIVER_INFO");
+    }
+    if (!info.isValid() || info.getType() != INDI_TEXT) return 0;
+    const INDI::PropertyText texts(info);
+    const INDI::WidgetView<IText>* flags = texts.findWidgetByName("DRIVER_INTERFACE");
+    if (flags == nullptr || flags->getText() == nullptr) return 0;
+    // Read as the client library reads it.
+    return static_cast<uint16_t>(std::atoi(flags->getText()));
 }
 
 bool Device_Records::Is_Connected(const std::string& device) const {

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <set>
@@ -67,6 +68,11 @@ public:
 
     // Any thread.
     bool Is_Known(const std::string& device) const;
+    // The server removed the device and has not described it again since.
+    bool Is_Removed(const std::string& device) const;
+    // The driver-interface flags of the device's kept DRIVER_INFO; 0 when
+    // none is kept.
+    uint16_t Driver_Interface(const std::string& device) const;
     // The device's CONNECTION switch says connected (CONNECT on, state Ok).
     bool Is_Connected(const std::string& device) const;
     // A copy of its own of the device's CONNECTION switch, waiting for it up

@@ -294,7 +294,7 @@ void indi_cam::Take_Held_Properties(const INDI::BaseDevice& device) {
         if (!property.isValid() || property.isNameMatch("CONNECTION")) continue;
         {
             std::lock_guard<std::mutex> lock(Cache_Lock);
-            if (Cache.Taken.count(property.getProperty()) != 0) continue;
+            if (Cache.Taken.count(property.getName()) != 0) continue;
         }
         Property_Defined(property);
     }
@@ -305,7 +305,7 @@ void indi_cam::Property_Defined(const INDI::Property& property) {
     const std::string name = property.getName();
     {
         std::lock_guard<std::mutex> lock(Cache_Lock);
-        Cache.Taken.insert(property.getProperty());
+        Cache.Taken.insert(name);
     }
     Keep(property);
     if (name == "CCD_INFO") {
@@ -411,7 +411,7 @@ void indi_cam::Property_Removed(const INDI::Property& property) {
         Cache.Cfa_Type.clear();
     }
     if (property.getName() != nullptr) Cache.Controls.erase(property.getName());
-    Cache.Taken.erase(property.getProperty());
+    if (property.getName() != nullptr) Cache.Taken.erase(property.getName());
 }
 
 void indi_cam::On_Image(const INDI::Property& property) {

@@ -169,9 +169,10 @@ public:
         std::string Cfa_Type;
         // The device controls the panel was told of, by property name.
         std::map<std::string, INDI::Property> Controls;
-        // The properties (the library's own) taken as defined since the
-        // device was followed.
-        std::set<const void*> Taken;
+        // The names of the properties taken as defined since the device was
+        // followed (by name: the library may build a property anew, as a new
+        // object, that the client took already).
+        std::set<std::string> Taken;
     };
     using Cached_Property = INDI::Property Property_Cache::*;
 

@@ -2,6 +2,7 @@
 
 #include <wx/event.h>
 
+#include "core/log.h"
 #include "core/notify.h"
 #include "indi/library_devices.h"
 
@@ -9,7 +10,8 @@ namespace Korvinex_INDI {
 
 indi_client::indi_client(wxEvtHandler* target_window, int32_t device_kind, const std::string& tag)
     : Target_Window(target_window),
-      Helper(std::make_unique<indi_helper>(this, target_window, device_kind, tag)) {}
+      Helper(std::make_unique<indi_helper>(this, target_window, device_kind, tag)),
+      Redefinitions(tag) {}
 
 indi_client::~indi_client() {
     End_Connection();
@@ -22,8 +24,19 @@ void indi_client::End_Connection() {
     }
     // A connect still waiting for its switch sends nothing once the client goes.
     Helper->Stop_Connect_Wait();
+    Redefinitions.Stop();
     Server_Up = false;
+    Release_Erased_Devices();
     Release_Devices(*this);
+}
+
+void indi_client::Release_Erased_Devices() {
+    std::vector<INDI::BaseDevice> erased;
+    {
+        std::lock_guard<std::mutex> lock(Erased_Lock);
+        erased.swap(Erased_Devices);
+    }
+    for (const INDI::BaseDevice& device : erased) Release_Device(device);
 }
 
 // ---- Operations (user-interface thread) ----
@@ -34,8 +47,13 @@ void indi_client::Connect_Server(const std::string& host, int port) {
     // After the server went away the library still counts itself connected
     // and would refuse a new connection; close what is left of the old one.
     if (!Server_Up && isServerConnected()) disconnectServer(0);
-    // The devices of an earlier connection are dropped when this one starts.
-    if (!isServerConnected()) Release_Devices(*this);
+    // The devices of an earlier connection are dropped when this one starts,
+    // and so are its requests.
+    if (!isServerConnected()) {
+        Redefinitions.Stop();
+        Release_Erased_Devices();
+        Release_Devices(*this);
+    }
     Helper->Connect_Server(host, port);
 }
 
@@ -103,7 +121,9 @@ void indi_client::serverDisconnected(int exit_code) {
     // The library drops every device and property once the connection ends.
     Forget_Properties();
     Helper->Records.Forget();
+    Defined.Forget();
     if (!Quiet_Disconnect) Helper->Server_Disconnected(exit_code);
+    Release_Erased_Devices();
     Release_Devices(*this);
 }
 
@@ -118,6 +138,14 @@ void indi_client::Device_Connection_Changed(const INDI::BaseDevice& device) {
 void indi_client::newProperty(INDI::Property property) {
     INDI::BaseDevice device = property.getBaseDevice();
     if (!device.isValid()) return;
+    switch (Defined.Define(property)) {
+        case Defined_Properties::Definition::New: break;
+        // The library had lost the device and builds it anew from a new
+        // description (asked for in removeDevice): the device was there all
+        // along, and only a value it changed meanwhile is news, as a report.
+        case Defined_Properties::Definition::Changed: Take_Report(device, property); return;
+        case Defined_Properties::Definition::Unchanged: return;
+    }
     // Kept for every device: a server may define the connection switch
     // before DRIVER_INFO tells the device's kind.
     Helper->Records.Keep(property);
@@ -133,6 +161,11 @@ void indi_client::newProperty(INDI::Property property) {
 void indi_client::updateProperty(INDI::Property property) {
     INDI::BaseDevice device = property.getBaseDevice();
     if (!device.isValid()) return;
+    Defined.Report(property);
+    Take_Report(device, property);
+}
+
+void indi_client::Take_Report(const INDI::BaseDevice& device, const INDI::Property& property) {
     Helper->Records.Keep(property);
     if (!Helper->Is_Own_Kind(device)) return;
     if (Handle_Connection_Property(device, property)) return;
@@ -179,20 +212,52 @@ bool indi_client::Handle_Connection_Property(const INDI::BaseDevice& device,
 }
 
 void indi_client::removeProperty(INDI::Property property) {
-    if (property.getDeviceName() != nullptr && property.getName() != nullptr)
+    if (property.getDeviceName() != nullptr && property.getName() != nullptr) {
         Helper->Records.Drop(property.getDeviceName(), property.getName());
+        Defined.Drop(property.getDeviceName(), property.getName());
+    }
     if (Device_Name.Is(property.getDeviceName())) Property_Removed(property);
     Free_Blob_Memory(property);
 }
 
 void indi_client::removeDevice(INDI::BaseDevice device) {
-    if (device.getDeviceName() != nullptr) Helper->Records.Drop_Device(device.getDeviceName());
+    if (device.getDeviceName() != nullptr) {
+        Helper->Records.Drop_Device(device.getDeviceName());
+        Defined.Drop_Device(device.getDeviceName());
+    }
     if (Helper->Is_Own_Kind(device)) {
         const std::string name = device.getDeviceName();
         Helper->Device_Removed(name);
         if (Device_Name.Is(name.c_str())) Forget_Properties();
     }
+    Recover_Erased_Device(device);
     Empty_Device(device);
+}
+
+void indi_client::Recover_Erased_Device(const INDI::BaseDevice& removed) {
+    const INDI::BaseDevice erased = Device_Erased_For(*this, removed);
+    if (!erased.isValid() || erased.getDeviceName() == nullptr || removed.getDeviceName() == nullptr) return;
+    const std::string name = erased.getDeviceName();
+    if (name == removed.getDeviceName()) return;
+    // The erased device goes with its properties, which hold it alive; it is
+    // released with the others once nothing calls back any more.
+    {
+        std::lock_guard<std::mutex> lock(Erased_Lock);
+        Erased_Devices.push_back(erased);
+    }
+    // A device whose driver stopped before needs nothing: it is the
+    // library's leftover of it.
+    if (Helper->Records.Is_Removed(name)) return;
+    // Until the library is told of the device again it refuses the device's
+    // reports ("device not found"), though the device runs and takes
+    // requests. The server describes it anew to every client that follows
+    // it; this client's records and copies stay as they are, and what the
+    // device changed meanwhile comes as a report (newProperty).
+    Log_Line(Tag() + "The INDI client library dropped the device " + name + " with " + removed.getDeviceName() +
+                 "; asking the server to describe it again",
+             35);
+    const char* host = getHost();
+    Redefinitions.Ask(host != nullptr ? host : "", getPort(), name);
 }
 
 void indi_client::newMessage(INDI::BaseDevice device, int message_id) {

@@ -15,12 +15,16 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <libindi/baseclient.h>
 #include <libindi/basedevice.h>
 
 #include "indi/connection_parameters.h"
+#include "indi/defined_properties.h"
+#include "indi/definition_requests.h"
 #include "indi/indi_helper.h"
 #include "indi/kvx_indi_event.h"
 
@@ -105,10 +109,24 @@ protected:
 
 private:
     bool Handle_Connection_Property(const INDI::BaseDevice& device, const INDI::Property& property);
+    // A device's report of a property, or a definition anew that changed it.
+    void Take_Report(const INDI::BaseDevice& device, const INDI::Property& property);
+    // Where the library is about to erase another device than the one the
+    // server removed (library_devices.h): keeps that device to be released
+    // with the others, and asks the server to describe it again.
+    void Recover_Erased_Device(const INDI::BaseDevice& removed);
+    // Lets go of the devices the library erased behind the client's back.
+    void Release_Erased_Devices();
+
     // Set while the server connection is up, from serverConnected to the one
     // report of its end; the library may report an end more than once, or
     // for a connection that never came up.
     std::atomic<bool> Server_Up{false};
+    // What the library has defined for the client (listening thread).
+    Defined_Properties Defined;
+    Definition_Requests Redefinitions;
+    std::mutex Erased_Lock;
+    std::vector<INDI::BaseDevice> Erased_Devices;
 };
 
 }  // namespace Korvinex_INDI

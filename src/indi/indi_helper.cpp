@@ -55,7 +55,12 @@ std::string indi_helper::Kind_Name() const {
 
 bool indi_helper::Is_Own_Kind(const INDI::BaseDevice& device) const {
     const uint16_t flag = Interface_Flag(Device_Kind);
-    return flag != 0 && (device.getDriverInterface() & flag) != 0;
+    if (flag == 0) return false;
+    // A device the library builds anew has no DRIVER_INFO until the
+    // description reaches it; the records still have the one kept before.
+    if (!device.getProperty("DRIVER_INFO").isValid())
+        return device.getDeviceName() != nullptr && (Records.Driver_Interface(device.getDeviceName()) & flag) != 0;
+    return (device.getDriverInterface() & flag) != 0;
 }
 
 void indi_helper::Log(const std::string& text, int colour) const {

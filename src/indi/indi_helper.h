@@ -61,7 +61,9 @@ public:
 
     // "Mount", "Camera", "Filter Wheel", "Focuser" or "Error".
     std::string Kind_Name() const;
-    // Whether the device's driver-interface flags hold this client's kind.
+    // Whether the device's driver-interface flags hold this client's kind:
+    // those of its DRIVER_INFO, or, while the library holds none for it,
+    // those the records kept.
     bool Is_Own_Kind(const INDI::BaseDevice& device) const;
     // Logs the text behind the tag in red and throws it without the tag.
     [[noreturn]] void Throw_Error(const std::string& text) const;

@@ -14,6 +14,14 @@ void Release_Devices(const INDI::AbstractBaseClient& client) {
     for (const INDI::BaseDevice& device : client.getDevices()) Release_Device(device);
 }
 
+INDI::BaseDevice Device_Erased_For(const INDI::AbstractBaseClient& client, const INDI::BaseDevice& removed) {
+    // The library's list is ordered by device name; the comparison it makes
+    // holds for every device as valid as the removed one.
+    for (const INDI::BaseDevice& device : client.getDevices())
+        if (device.isValid() == removed.isValid()) return device;
+    return INDI::BaseDevice();
+}
+
 void Release_Device(INDI::BaseDevice device) {
     for (INDI::Property property : device.getProperties()) {
         Free_Blob_Memory(property);

@@ -22,6 +22,15 @@ void Release_Device(INDI::BaseDevice device);
 void Empty_Device(INDI::BaseDevice device);
 // Every device the client holds.
 void Release_Devices(const INDI::AbstractBaseClient& client);
+
+// The device the client library erases from its list when the server
+// removes the given one (called from removeDevice, before the erase).
+// Debian's 1.9.9 looks the removed device up in its list by comparing
+// device handles through their truth value, so it erases the first valid
+// device it holds, by name, whichever was removed: the removed one when
+// that comes first, another device, still running, otherwise. Invalid when
+// the list holds no valid device.
+INDI::BaseDevice Device_Erased_For(const INDI::AbstractBaseClient& client, const INDI::BaseDevice& removed);
 void Free_Blob_Memory(const INDI::Property& property);
 
 }  // namespace Korvinex_INDI

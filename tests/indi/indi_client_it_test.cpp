@@ -12,6 +12,7 @@
 #include <wx/thread.h>
 
 #include "indi/indi_event_recorder.h"
+#include "indi/indi_focuser.h"
 #include "indi/indi_test_clients.h"
 #include "indi/scripted_driver.h"
 #include "support/gui_support.h"
@@ -291,6 +292,38 @@ TEST(Indi_Client, ADeviceWhoseDriverStopsIsOfferedAgainWhenItComesBackAndConnect
         return e.GetId() == INDI_Device_Connection && e.GetInt() == 0 && e.GetString() == "Focuser Simulator";
     }));
     EXPECT_TRUE(kvx_test::Wait_Until([&] { return connected.client.Is_Device_Connected("Focuser Simulator"); }));
+}
+
+// Told that a driver stopped, Debian's client library erases the first
+// device it holds by name in place of the stopped one: here the focuser in
+// use, whose reports it then refuses. The client has the server describe
+// the device again: it goes on taking requests and reporting them, and
+// nothing offers, connects or defines it anew to the window.
+TEST(Indi_Client, ADeviceTheLibraryDropsForAnotherStoppedDriverGoesOnReporting) {
+    Indi_Test_Server server({"indi_simulator_focus", KVX_TEST_FOCUSER});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    kvx_test::Log_File_Capture log;
+    kvx_test::Following<Korvinex_INDI::indi_focuser> focuser(server, "Focuser Simulator");
+    ASSERT_TRUE(focuser.ready);
+    INDI_Event_Recorder& window = focuser.window;
+    Korvinex_INDI::indi_focuser& client = *focuser.client;
+    ASSERT_TRUE(window.Wait_For(INDI_Device_Added, "Test Focuser"));
+    ASSERT_TRUE(kvx_test::Wait_Until_Works([&] { client.Get_Max_Position(false); }));
+    ASSERT_TRUE(window.Wait_For_Match([](const Kvx_INDI_Event& e) { return e.GetId() == INDI_Focuser_First_Position; }));
+    window.Clear();
+
+    ASSERT_TRUE(server.Send(std::string("stop ") + KVX_TEST_FOCUSER + "\n"));
+    ASSERT_TRUE(window.Wait_For(INDI_Device_Removed, "Test Focuser"));
+    client.Set_Position(50500);
+    EXPECT_TRUE(window.Wait_For_Match([](const Kvx_INDI_Event& e) {
+        return e.GetId() == INDI_Focuser_Position && e.Int_2 == 50500 && !e.Flag;
+    }, 30s)) << "the focuser's reports do not reach the client";
+    EXPECT_EQ(client.Get_Position(), 50500);
+    EXPECT_TRUE(log.Has("[INDI-FOCUSER] Asked the INDI server to describe the device Focuser Simulator again"));
+    EXPECT_TRUE(client.Is_Device_Connected("Focuser Simulator"));
+    EXPECT_EQ(window.Count(INDI_Device_Removed), 1u);
+    for (const int id : {INDI_Device_Added, INDI_Device_Connection, INDI_Focuser_First_Position})
+        EXPECT_EQ(window.Count(id), 0u) << "event " << id;
 }
 
 TEST(Indi_Client, ARequestedDisconnectIsReportedUnlessQuiet) {

@@ -262,6 +262,39 @@ TEST_F(Helper_Test, TheInterfaceTextFollowsTheFirstMatchingFlag) {
     }
 }
 
+// A device the client library builds anew has no DRIVER_INFO until that
+// part of its description comes; its kind is then the one the records kept.
+TEST_F(Helper_Test, ADeviceWithoutDriverInfoIsOfTheKindItsKeptDriverInfoSays) {
+    struct Case {
+        const char* name;
+        const char* kept;     // the flags of the DRIVER_INFO kept, or none
+        const char* on_device;  // the flags of the device's own, or none
+        bool own;
+    };
+    const Case cases[] = {
+        {"nothing known", nullptr, nullptr, false},
+        {"kept a focuser", "8", nullptr, true},
+        {"kept a camera", "2", nullptr, false},
+        {"kept a focuser and a wheel", "24", nullptr, true},
+        // The device's own flags, once defined, are what counts.
+        {"the device says camera", "8", "2", false},
+        {"the device says focuser", "2", "8", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        indi_helper fresh{&client, &window, INDI_Kind_Focuser, Tag};
+        if (c.kept != nullptr) {
+            INDI_Device_Builder before("Focuser Simulator");
+            before.Driver("indi_simulator_focus", c.kept);
+            fresh.Records.Keep(before.Device().getProperty("DRIVER_INFO"));
+        }
+        INDI_Device_Builder rebuilt("Focuser Simulator");
+        rebuilt.Switch("CONNECTION", {{"CONNECT", "Connect", true}, {"DISCONNECT", "Disconnect", false}});
+        if (c.on_device != nullptr) rebuilt.Driver("indi_simulator_focus", c.on_device);
+        EXPECT_EQ(fresh.Is_Own_Kind(rebuilt.Device()), c.own);
+    }
+}
+
 TEST_F(Helper_Test, ADeviceIsReadAsNetworkSerialOrUsbByItsProperties) {
     kvx_test::Log_File_Capture log;
     INDI_Device_Builder both("Both");

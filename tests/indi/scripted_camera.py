@@ -45,7 +45,16 @@ A scenario holds "devices", each with:
   on (-1: none, 2: more than one), GAIN the value of the last CCD_GAIN
   request; then it reports the property it answered that many times more,
   so that reports of it keep arriving while the client sends the next
-  request; default 0).
+  request; default 0),
+  image_counter (true: the number IMAGES, element COUNT, which it defines
+  with the camera (group "Controls"), counts the images sent: the driver
+  sets it after each image, so that the device changes a value of its own
+  accord; default false),
+  description_counter (true: the number DESCRIPTIONS, element COUNT, which
+  it defines with the camera (group "Controls"), counts the getProperties
+  requests that name the device; the driver sets it before it answers
+  one, so that the report reaches a client ahead of the description, and
+  the description carries the new count; default false).
 
 With extra numbers the device also has the switch EXTRA_ACTION (group
 "Extra Control"): BURST reports the extra numbers that many times in turn,
@@ -165,6 +174,7 @@ class Device:
         self.rest_at = None
         self.connection_back_at = None
         self.images_sent = 0
+        self.descriptions = 0
 
     def q(self, text):
         return quoteattr(str(text))
@@ -284,6 +294,11 @@ class Device:
             self.def_number("REQUESTS", "Requests", "Controls",
                             [("COUNT", "Count", 0, 1e9, 1, self.requests), ("FAN", "Fan", -1, 2, 1, self.last_fan),
                              ("GAIN", "Gain", -1e9, 1e9, 0, self.last_gain)], perm="ro")
+        if self.setup.get("image_counter"):
+            self.def_number("IMAGES", "Images", "Controls", [("COUNT", "Count", 0, 1e9, 1, self.images_sent)])
+        if self.setup.get("description_counter"):
+            self.def_number("DESCRIPTIONS", "Descriptions", "Controls",
+                            [("COUNT", "Count", 0, 1e9, 1, self.descriptions)])
         if self.setup.get("cfa"):
             self.def_text("CCD_CFA", "Bayer Info", "Image Info",
                           [("CFA_OFFSET_X", "0"), ("CFA_OFFSET_Y", "0"), ("CFA_TYPE", self.setup["cfa"])])
@@ -320,11 +335,22 @@ class Device:
             names.append("PULSES")
         if self.setup.get("echoes", 0) > 0:
             names.append("REQUESTS")
+        if self.setup.get("image_counter"):
+            names.append("IMAGES")
+        if self.setup.get("description_counter"):
+            names.append("DESCRIPTIONS")
         if self.setup.get("cfa"):
             names.append("CCD_CFA")
         if self.setup.get("cooler", True):
             names += ["CCD_COOLER", "CCD_COOLER_POWER"]
         return names
+
+    def count_description(self):
+        if not self.setup.get("description_counter"):
+            return
+        self.descriptions += 1
+        if self.camera_defined:
+            self.set_number("DESCRIPTIONS", "Ok", [("COUNT", self.descriptions)])
 
     # -- requests
 
@@ -515,6 +541,8 @@ class Device:
                     base64.b64encode(data).decode("ascii")))
             self.set_number("CCD_EXPOSURE", "Ok", [("CCD_EXPOSURE_VALUE", 0)])
             self.images_sent += 1
+            if self.setup.get("image_counter"):
+                self.set_number("IMAGES", "Ok", [("COUNT", self.images_sent)])
             log("%s image %d sent, %d bytes, frame %dx%d binned %dx%d" % (
                 self.name, self.images_sent, len(data), self.frame_w, self.frame_h, self.bin_x, self.bin_y))
 
@@ -556,6 +584,8 @@ def main():
                 if tag == "getProperties":
                     for d in devices.values():
                         if device is None or device == d.name:
+                            if device is not None:
+                                d.count_description()
                             d.define_base()
                 elif device in devices:
                     values = {c.get("name"): (c.text or "").strip() for c in element}

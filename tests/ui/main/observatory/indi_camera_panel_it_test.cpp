@@ -25,6 +25,7 @@
 #include "capture/cam_processor.h"
 #include "indi/indi_cam.h"
 #include "indi/indi_event_recorder.h"
+#include "indi/indi_test_clients.h"
 #include "indi/scripted_driver.h"
 #include "output/byte_order.h"
 #include "output/capture_log_reading.h"
@@ -701,6 +702,105 @@ TEST_F(Indi_Panel_Test, ACameraWhoseDriverGoesWhileStreamingIsToldAndConnectsAga
         EXPECT_TRUE(Close(w));
         window_ = nullptr;
     }
+}
+
+// Another camera's driver stops while the camera in use streams into a
+// capture. Told of that, Debian's client library drops the first device it
+// holds by name in place of the stopped one, here the camera in use, and
+// refuses its images and reports from then on. The program has the server
+// describe the camera again: the stream and the capture go on, what the
+// camera changes reaches the panel, what the panel sets reaches the camera,
+// and nothing is told, defined anew or reset.
+TEST_F(Indi_Panel_Test, AnotherDriverStoppingLeavesTheStreamingCameraStreamingAndAnswering) {
+    Scripted_Driver main_driver(R"({"devices": [{"name": "Main Camera", "width": 64, "height": 48, "bits": 8,
+        "exposure": [0.001, 10, 0.001], "exposure_value": 0.02, "image_counter": true,
+        "description_counter": true}]})");
+    Scripted_Driver spare_driver(R"({"devices": [{"name": "Spare Camera", "camera": false}]})");
+    Indi_Test_Server server({main_driver.Path(), spare_driver.Path()});
+    ASSERT_TRUE(server.Started()) << server.Error();
+    const Kept_Server_Log kept(server);
+    Stream_Window* w = Open_Stream();
+    ASSERT_TRUE(Connect_Camera(w, server, "Main Camera"));
+    Device_Panel& panel = w->Camera_Panel;
+    ASSERT_TRUE(Pump_Until([&] { return panel.device_choice->FindString("Spare Camera") != wxNOT_FOUND; }, 10s));
+    ASSERT_TRUE(Choose_Format(w, 0));
+    Click(w->Camera_Start_Button);
+    ASSERT_TRUE(Pump_Until([&] { return w->camera_streaming.load(); }, 30s));
+    const std::string folder = Data_Dir() + "/beside";
+    UI__Capture_Dialog* capture_window = Start_Capture(w, folder, 1000000);
+    ASSERT_NE(capture_window, nullptr);
+    const auto captured = [&] {
+        const std::vector<Ser_File> files = Ser_Files(folder);
+        return files.size() == 1 ? files[0].frames : 0u;
+    };
+    ASSERT_TRUE(Pump_Until([&] { return captured() >= 3; }, 60s)) << Shown_Boxes();
+    const auto control = [](const std::vector<Dynamic_Control*>& records, const std::string& name) {
+        for (Dynamic_Control* record : records)
+            if (record->Property_Name == name) return record;
+        return static_cast<Dynamic_Control*>(nullptr);
+    };
+    // Looked up each time: a panel that resets deletes its controls.
+    const auto number = [&](const std::string& name) {
+        const Dynamic_Control* record = control(w->Number_Controls, name);
+        return record != nullptr && record->Spin_Ctrl != nullptr ? record->Spin_Ctrl->GetValue() : -1;
+    };
+    const auto fan = [&] {
+        const Dynamic_Control* record = control(w->Switch_Controls, "FAN");
+        return record != nullptr && record->Choice != nullptr ? record->Choice->GetSelection() : -2;
+    };
+    ASSERT_GE(number("IMAGES"), 0);
+    ASSERT_EQ(number("DESCRIPTIONS"), 0);
+    ASSERT_GE(number("CCD_GAIN"), 0);
+    ASSERT_GE(fan(), -1);
+    const size_t controls = w->Number_Controls.size() + w->Switch_Controls.size();
+    const unsigned formats = w->Camera_Pixel_Format_Choice->GetCount();
+
+    ASSERT_TRUE(server.Send("stop " + spare_driver.Path() + "\n"));
+    ASSERT_TRUE(Pump_Until([&] { return panel.device_choice->FindString("Spare Camera") == wxNOT_FOUND; }, 15s));
+    // The client has taken the removal: what follows comes after it.
+    const unsigned frames = captured();
+    const int counted = number("IMAGES");
+    EXPECT_TRUE(Pump_Until([&] { return captured() >= frames + 10; }, 30s))
+        << "the capture stalled at " << captured() << " frames\n" << Shown_Boxes();
+    EXPECT_TRUE(Pump_Until([&] { return number("IMAGES") >= counted + 5; }, 30s))
+        << "the camera's count stays at " << number("IMAGES");
+    // The camera reports the count of descriptions asked of it ahead of the
+    // description itself, while the library still refuses it: the value
+    // comes with the description.
+    EXPECT_TRUE(Pump_Until([&] { return number("DESCRIPTIONS") >= 1; }, 15s))
+        << "a value changed before the description does not show";
+    Dynamic_Control* gain = control(w->Number_Controls, "CCD_GAIN");
+    ASSERT_TRUE(gain != nullptr && gain->Spin_Ctrl != nullptr) << "the controls went\n" << Shown_Boxes();
+    gain->Spin_Ctrl->SetValue(250);
+    Use(gain->Spin_Ctrl, wxEVT_SPINCTRL);
+    EXPECT_TRUE(Pump_Until([&] { return server.Log_Text().find("Main Camera CCD_GAIN {'GAIN': '250") !=
+                                        std::string::npos; }, 15s));
+    // The camera reporting its connection again changes nothing either:
+    // the fan's report, which follows it, reaches its control.
+    kvx_test::Send_Switch(*w->INDI_Camera, "Main Camera", "CONNECTION", "CONNECT");
+    kvx_test::Send_Switch(*w->INDI_Camera, "Main Camera", "FAN", "FAN_HIGH");
+    EXPECT_TRUE(Pump_Until([&] { return fan() == 1; }, 15s));
+
+    EXPECT_TRUE(Shown().empty()) << Shown_Boxes();
+    EXPECT_TRUE(w->camera_streaming.load());
+    EXPECT_TRUE(capture_window->Is_Run_Active());
+    EXPECT_EQ(panel.device_choice->GetStringSelection(), "Main Camera");
+    EXPECT_EQ(panel.device_button->GetLabel(), "Disconnect");
+    EXPECT_EQ(w->Number_Controls.size() + w->Switch_Controls.size(), controls) << "controls defined again";
+    EXPECT_EQ(w->Camera_Pixel_Format_Choice->GetCount(), formats);
+    EXPECT_EQ(w->Camera_Pixel_Format_Choice->GetSelection(), 0) << "the chosen format was cleared";
+    EXPECT_EQ(number("CCD_GAIN"), 250);
+
+    Use(capture_window->FindWindow(UI__Capture_Dialog::Id_Stop), wxEVT_BUTTON);
+    ASSERT_TRUE(Pump_Until([&] { return !capture_window->Is_Run_Active(); }, 30s));
+    const std::vector<Ser_File> files = Ser_Files(folder);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_GE(files[0].frames, frames + 10);
+    Expect_Whole(files[0]);
+    capture_window->Close(true);
+    Pump_Events();
+    EXPECT_TRUE(Close(w));
+    window_ = nullptr;
 }
 
 TEST_F(Indi_Panel_Test, DeviceControlsAreShownAndRefusedCamerasReported) {

@@ -195,6 +195,66 @@ TEST_F(Connections_Test, ADeviceWhoseDriverStopsIsToldOnceAndConnectsAgainWhenIt
     EXPECT_EQ(Count_Shown("Warning"), 3);
 }
 
+// Another driver of the device's kind stops while the device is in use.
+// Told of that, Debian's client library drops the first device it holds by
+// name in place of the stopped one, here the device in use, and refuses its
+// reports from then on. The program has the server describe the device
+// again: a command from the panel reaches the device, the panel shows what
+// the device reports, and nothing is told or reset.
+TEST_F(Connections_Test, AnotherDriverStoppingLeavesTheDeviceInUseAnswering) {
+    Scripted_Driver second_wheel(R"({"devices": [{"name": "Second Wheel", "interface": 16, "camera": false}]})");
+    struct Case {
+        int kind;
+        const char* device;  // in use, first by name
+        std::string driver;
+        std::string stopped_driver;
+        const char* stopped_device;
+        std::function<void(Observatory_Window*)> command;
+        std::function<bool(Observatory_Window*)> reported;  // the device's answer shows
+    };
+    const Case cases[] = {
+        {0, "Telescope Simulator", "indi_simulator_telescope", KVX_TEST_MOUNT, "Test Mount",
+         [](Observatory_Window* w) { Click(w->Mount_Track_On_Button); },
+         [](Observatory_Window* w) { return w->Mount_Tracking_Field->GetValue() == "Tracking ON"; }},
+        {3, "Focuser Simulator", "indi_simulator_focus", KVX_TEST_FOCUSER, "Test Focuser",
+         [](Observatory_Window* w) {
+             w->Focuser_Set_Spin->SetValue(51000);
+             Enter(w->Focuser_Set_Spin);
+         },
+         [](Observatory_Window* w) { return w->Focuser_Position_Text->GetLabel() == "51000" && !w->Focuser_Moving; }},
+        {2, "Filter Simulator", "indi_simulator_wheel", second_wheel.Path(), "Second Wheel",
+         [](Observatory_Window* w) {
+             w->Filter_Combo->SetSelection(2);
+             Use(w->Filter_Combo, wxEVT_COMBOBOX);
+         },
+         [](Observatory_Window* w) { return w->Filter_Slot == 2 && Logged(w, "Filter changed to: Blue"); }},
+    };
+    // The mount asks for the observing site when it connects: "No".
+    Observatory_Window* w = Open_Observatory({wxID_NO});
+    std::vector<std::unique_ptr<Indi_Test_Server>> servers;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        servers.push_back(std::make_unique<Indi_Test_Server>(std::vector<std::string>{c.driver, c.stopped_driver}));
+        Indi_Test_Server& server = *servers.back();
+        ASSERT_TRUE(server.Started()) << server.Error();
+        ASSERT_TRUE(Connect_Device(w, c.kind, server, c.device));
+        Device_Panel& panel = w->Panel(c.kind);
+        ASSERT_TRUE(Pump_Until([&] { return panel.device_choice->FindString(c.stopped_device) != wxNOT_FOUND; }));
+        const size_t boxes = Shown().size();
+
+        ASSERT_TRUE(server.Send("stop " + c.stopped_driver + "\n"));
+        ASSERT_TRUE(Pump_Until([&] { return Logged(w, wxString("Removed Device: ") + c.stopped_device); }, 15s));
+        c.command(w);
+        EXPECT_TRUE(Pump_Until([&] { return c.reported(w); }, 30s)) << "the device's report did not come\n"
+                                                                    << Log_Lines(w);
+        Pump_For(300ms);
+        EXPECT_EQ(Shown().size(), boxes) << Shown().back().caption << ": " << Shown().back().text;
+        EXPECT_EQ(panel.device_choice->GetStringSelection(), c.device);
+        EXPECT_EQ(panel.device_button->GetLabel(), "Disconnect");
+        EXPECT_EQ(Count_Logged(w, wxString("Added Device: ") + c.device), 1) << "offered anew";
+    }
+}
+
 // A connect that must wait for its device's switch holds nothing: what the
 // window has queued behind the click is handled at once, and the request
 // goes once the switch is back.
