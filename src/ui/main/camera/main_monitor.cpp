@@ -96,7 +96,7 @@ void UI__Korvinex_Capture::Start_Connection_Monitor() {
         case Deadline_Action::Arm:
         case Deadline_Action::Arm_And_Start:
             monitor_timeout_ms = d.timeout_ms;
-            if (d.action == Deadline_Action::Arm_And_Start) monitor_timer->Start(monitor_timeout_ms);
+            if (d.action == Deadline_Action::Arm_And_Start) Arm_Monitor_Timer(monitor_timeout_ms);
             break;
     }
     if (monitor_on)
@@ -115,9 +115,13 @@ void UI__Korvinex_Capture::On_Connection_Monitor(Kvx_TimerEvent&) {
     // An event queued just before the timer was stopped (a pause notice, a
     // restart, a menu switch) belongs to a deadline that no longer stands.
     if (monitor_timer == nullptr || !monitor_timer->Is_Running()) return;
-    // The same holds for an event of the deadline before the next reset
-    // attempt was set: no event of the attempt's own can come sooner.
-    if (monitor_reset_waiting && std::chrono::steady_clock::now() < monitor_retry_due) return;
+    // The same holds for an event queued for a deadline that was set anew
+    // before the event was handled: by frames the camera delivered in time
+    // that reached this thread late (it was busy), or, for a second event
+    // of a deadline that fired already, by the camera come back or the next
+    // reset attempt. No event of the deadline that stands comes before it
+    // runs out.
+    if (std::chrono::steady_clock::now() < monitor_due) return;
     monitor_timer->Stop();
     // No camera to watch; or the connection has failed for good and the
     // user refused to reinitialise: a late frame that re-armed the timer
@@ -249,10 +253,17 @@ void UI__Korvinex_Capture::Connection_Monitor_Failure() {
                   5);
 }
 
+void UI__Korvinex_Capture::Arm_Monitor_Timer(int period_ms) {
+    if (monitor_timer == nullptr) return;
+    // Taken before the start: the timer counts its period from the moment
+    // its thread sees the start, never sooner.
+    monitor_due = std::chrono::steady_clock::now() + std::chrono::milliseconds(period_ms);
+    monitor_timer->Start(period_ms);
+}
+
 void UI__Korvinex_Capture::Wait_For_Reset_Attempt() {
     monitor_reset_waiting = true;
-    monitor_retry_due = std::chrono::steady_clock::now() + std::chrono::milliseconds(monitor_retry_ms);
-    if (monitor_timer != nullptr) monitor_timer->Start(monitor_retry_ms);
+    Arm_Monitor_Timer(monitor_retry_ms);
 }
 
 void UI__Korvinex_Capture::On_Connection_Lost(wxCommandEvent& event) {

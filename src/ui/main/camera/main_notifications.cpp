@@ -102,7 +102,7 @@ void UI__Korvinex_Capture::On_Frame(wxCommandEvent& event) {
         if (exposure_delay_choice != nullptr) exposure_delay_choice->Enable(true);
     } else if ((monitor_on || monitor_settings.timeout_connection != -1) && monitor_timer != nullptr &&
                monitor_timeout_ms > 0) {
-        monitor_timer->Start(camera_mode == 11 ? monitor_timeout_ms * 2 : monitor_timeout_ms);
+        Arm_Monitor_Timer(camera_mode == 11 ? monitor_timeout_ms * 2 : monitor_timeout_ms);
     }
     const int frame_ms = std::max(1, event.GetInt());
     // The time since the frame before on the engine's own clock, finer than

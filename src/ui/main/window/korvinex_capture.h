@@ -710,12 +710,16 @@ public:
     int32_t monitor_retries = 0;
     // The wait before the next reset attempt.
     int monitor_retry_ms = 250;
-    // A failed reset waits for its next attempt on the monitor's timer, due
-    // no sooner than monitor_retry_due.
+    // A failed reset waits for its next attempt on the monitor's timer.
     bool monitor_reset_waiting = false;
-    std::chrono::steady_clock::time_point monitor_retry_due{};
+    // When the deadline last set on the monitor's timer runs out: an event
+    // handled sooner was queued for an earlier deadline that a frame (or a
+    // restart) has since pushed back.
+    std::chrono::steady_clock::time_point monitor_due{};
 
 protected:
+    // Starts the monitor's timer with a new deadline period_ms from now.
+    void Arm_Monitor_Timer(int period_ms);
     // The next reset attempt follows on the monitor's timer.
     void Wait_For_Reset_Attempt();
     // Shows the camera time-out options on monitor_settings; 1 when the

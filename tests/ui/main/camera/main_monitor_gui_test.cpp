@@ -79,32 +79,43 @@ protected:
     int Run_Monitor_Options_Dialog() override { return options_dialog(monitor_settings); }
 };
 
-// Answers like the fixture's recorder and lets the test act while a box is up.
+// Answers like the fixture's recorder and lets the test act while a box of
+// the watched caption is up. Only those: another box may come as the window
+// is destroyed (its settings not written on a full disk), when the window
+// the test looks at is half gone.
 class Watching_Recorder : public Message_Box_Recorder {
 public:
-    using Message_Box_Recorder::Message_Box_Recorder;
+    Watching_Recorder(wxString watched_caption, std::deque<int> answers = {})
+        : Message_Box_Recorder(std::move(answers)), caption_(std::move(watched_caption)) {}
     std::function<void()> on_box;
 
 protected:
     int Enter(wxDialog* dialog) override {
         const int answer = Message_Box_Recorder::Enter(dialog);
-        if (on_box) on_box();
+        if (on_box && !Shown().empty() && Shown().back().caption == caption_) on_box();
         return answer;
     }
+
+private:
+    wxString caption_;
 };
 
 class Monitor_Test : public Main_Stream_Test {
 protected:
     // Connects the fake camera (camera mode 12 unless said) with the given
     // lines of the Connection_Monitor settings section, and waits for frames.
+    // prepare scripts the camera before its stream starts, so that the
+    // script holds from the monitor's first deadline on.
     void Connect_Fake(const std::string& monitor_lines,
-                      int mode = Korvinex::Camera_Mode_Simulated) {
+                      int mode = Korvinex::Camera_Mode_Simulated,
+                      std::function<void(Watched_Processor&)> prepare = {}) {
         Write_Settings("", "[Connection_Monitor]\n" + monitor_lines + "\n");
         w = Open_Stream<Monitor_Window>();
-        w->dialog = [this, mode](auto* slot) {
+        w->dialog = [this, mode, prepare](auto* slot) {
             auto made = std::make_unique<Watched_Processor>(&camera_gone);
             made->Set_Camera_Mode(static_cast<uint16_t>(mode));
             made->Discover_Resolutions();
+            if (prepare) prepare(*made);
             camera = made.get();
             *slot = std::move(made);
             return 0;
@@ -204,6 +215,25 @@ TEST_F(Monitor_Test, StalledCameraIsResetAndTheCaptureResumes) {
     EXPECT_TRUE(Shown().empty());
 }
 
+// The window's thread was busy while the camera went on delivering: the
+// deadline's event was queued behind frames that pushed the deadline back,
+// and comes after them. It belongs to a deadline that no longer stands and
+// resets nothing; the camera goes on streaming.
+TEST_F(Monitor_Test, ADeadlineEventQueuedBehindFramesResetsNothing) {
+    // A deadline far off, so that only the queued event can be early.
+    Connect_Fake("timeout_short=30");
+    ASSERT_TRUE(Frames_Flow());
+    ASSERT_TRUE(w->monitor_timer->Is_Running());
+    Kvx_TimerEvent queued(Kvx_TimerEvent_Type, Main_Id::Timer_Monitor);
+    w->ProcessWindowEvent(queued);
+    EXPECT_EQ(camera->Calls("Reset_Connection"), 0);
+    EXPECT_FALSE(w->connection_problem);
+    EXPECT_EQ(record.loops.load(), 1);
+    EXPECT_TRUE(w->monitor_timer->Is_Running());
+    EXPECT_TRUE(Frames_Flow());
+    EXPECT_EQ(w->capture_state.monitor_resets.load(), 0);
+}
+
 // Stop is pressed as the camera stalls: the capture never sees another
 // frame to end on. The reset ends it (the window hears the end), and the
 // first frame of the camera that comes back starts no capture of its own.
@@ -221,9 +251,15 @@ TEST_F(Monitor_Test, ACaptureStoppedAsTheCameraStallsEndsWithTheResetAndNoneStar
     ASSERT_TRUE(capture->Is_Run_Active());
     ASSERT_TRUE(w->capture_state.capturing.load());
     ASSERT_TRUE(Frames_Flow());
+    // A machine too busy to run the camera's thread for a second may have
+    // had the camera reset already: its new loop is stalled only once the
+    // window has its first frame (before it, no deadline stands), and the
+    // reset of this stall is the next one.
+    ASSERT_TRUE(Pump_Until([&] { return w->feature_flags[88] == 0; }));
     Stall();
+    const int resets = w->capture_state.monitor_resets.load();
     click(UI__Capture_Dialog::Id_Stop);
-    ASSERT_TRUE(Pump_Until([&] { return w->capture_state.monitor_resets.load() == 1; }, 30s));
+    ASSERT_TRUE(Pump_Until([&] { return w->capture_state.monitor_resets.load() > resets; }, 30s));
     ASSERT_TRUE(Pump_Until([&] { return w->feature_flags[88] == 0; }, 30s)) << "the camera did not come back";
     EXPECT_TRUE(Frames_Flow());
     EXPECT_FALSE(w->capture_state.capturing.load()) << "a capture was started that nobody asked for";
@@ -240,12 +276,14 @@ TEST_F(Monitor_Test, FailedResetsAreRetriedAndThenPutToTheUser) {
         SCOPED_TRACE(c.what);
         record.loops = 0;
         record.stall_loop = 0;
-        Connect_Fake("timeout_short=1");
-        w->monitor_retry_ms = 2;
-        std::vector<Fake_Step> failures(51, Fake_Step::Text("Camera not found"));
-        camera->Script("Reset_Connection", failures);
+        // The camera fails every reset from the start, whichever deadline
+        // runs out first.
+        Connect_Fake("timeout_short=1", Korvinex::Camera_Mode_Simulated, [this](Watched_Processor& made) {
+            w->monitor_retry_ms = 2;
+            made.Script("Reset_Connection", std::vector<Fake_Step>(51, Fake_Step::Text("Camera not found")));
+        });
         wxString status_at_question;
-        auto watching = std::make_unique<Watching_Recorder>(std::deque<int>{c.answer});
+        auto watching = std::make_unique<Watching_Recorder>("Camera offline", std::deque<int>{c.answer});
         watching->on_box = [&] {
             if (status_at_question.empty()) status_at_question = Field(5);
             // The attempt after Yes waits long enough to be looked at.
@@ -331,7 +369,7 @@ TEST_F(Monitor_Test, WithTheMonitorOffAStalledCameraIsDeclaredOffline) {
     ASSERT_TRUE(Frames_Flow());
     wxString fps_at_box;
     wxString status_at_box;
-    auto watching = std::make_unique<Watching_Recorder>();
+    auto watching = std::make_unique<Watching_Recorder>("Camera Offline");
     watching->on_box = [&] {
         fps_at_box = Field(2);
         status_at_box = Field(5);
