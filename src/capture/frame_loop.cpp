@@ -41,7 +41,7 @@ void Video_Engine::Begin_Frame_Loop() {
     // main window's field shows this engine's count from the first turn.
     const int counted_before = processor_->Get_Dropped_Frames(0);
     camera_dropped_seen_ = counted_before > 0 ? counted_before : 0;
-    recorded_at_last_read_ = Capture_Records();
+    recorded_after_last_frame_ = Capture_Records();
     Kvx_Post_Quiet_Value(main_target_, stream_dropped_.load(), Event_Dropped_Frames);
     Restart_Frame_Clock();
     frame_loop_turn_ms_ = 0;
@@ -104,6 +104,9 @@ bool Video_Engine::Frame_Loop_Turn(const char* delay_save_text, bool clear_failu
         if (state_->integration.load()) Integrate_Frame();
     }
     if (state_->capturing.load()) Save_Frame(frame_loop_turn_ms_);
+    // Also when the user's Start came after this turn read the camera's
+    // count: this frame was then the capture's first.
+    if (fetched == Fetched::Frame) recorded_after_last_frame_ = Capture_Records();
 
     frame_loop_turn_ms_ = Elapsed_Ms(start);
     Post_Frame_Time(frame_loop_turn_ms_, frame_clock_start);

@@ -335,9 +335,7 @@ bool Video_Engine::Capture_Records() const {
 }
 
 void Video_Engine::Read_Camera_Dropped_Frames() {
-    const bool recording = Capture_Records();
-    const bool recorded_throughout = recording && recorded_at_last_read_;
-    recorded_at_last_read_ = recording;
+    const bool recorded_throughout = Capture_Records() && recorded_after_last_frame_;
     const int count = processor_->Get_Dropped_Frames(0);
     if (count < 0) return;  // the camera cannot tell
     // A count below the last one was started again (a new stream): all of it is new.

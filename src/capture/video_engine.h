@@ -374,9 +374,10 @@ protected:
     bool Capture_Records() const;
     // After each fetched frame: the frames the camera dropped since the last
     // read (Cam_Processor::Get_Dropped_Frames) are counted. They were lost
-    // between the last read and this one, so they are the capture's loss
-    // only when it recorded at both: the first read of a time-lapse group
-    // (or of a capture resumed from a pause) finds what was lost in the wait.
+    // between the last frame and this one, so they are the capture's loss
+    // only when it recorded as the last frame went and still records: the
+    // first read of a time-lapse group (or of a capture resumed from a
+    // pause) finds what was lost in the wait.
     void Read_Camera_Dropped_Frames();
     // Counts frames lost: in the count of the main window's field, and in
     // the capture's own (its log, Capture_State.dropped_frames) while a
@@ -452,8 +453,9 @@ protected:
     std::atomic<int32_t> stream_dropped_{0};
     int32_t capture_dropped_ = 0;
     int32_t camera_dropped_seen_ = 0;
-    // The capture recorded when the camera's count was read last.
-    bool recorded_at_last_read_ = false;
+    // The capture recorded as the last frame went: what the camera loses
+    // until the next frame is then the capture's.
+    bool recorded_after_last_frame_ = false;
     std::atomic<int32_t> mean_level_{-1};
     int32_t reset_count_ = 0;
     std::atomic<int32_t> failure_count_{0};

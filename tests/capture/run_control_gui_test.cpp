@@ -177,6 +177,30 @@ TEST_F(Run_Control, DroppedFramesOfTheCameraAndTheQueueAreCounted) {
     EXPECT_EQ(state.dropped_frames.load(), 8);
 }
 
+// The user's Start can come while a turn is under way, after the camera's
+// count was read and before the frame is saved: that frame is the capture's
+// first, and what the camera loses after it is the capture's loss.
+TEST_F(Run_Control, FramesLostAfterTheFirstFrameOfACaptureStartedWithinATurnAreCounted) {
+    Make();
+    camera.dropped_frames = 0;
+    engine->Turn();  // streaming before the capture
+    camera.Script("Get_Dropped_Frames", {kvx_test::Fake_Step::Block()});
+    std::thread turn([this] { engine->Turn(); });
+    const bool held = camera.Wait_Until_Blocked();
+    state.capturing = true;
+    camera.Release();
+    turn.join();
+    ASSERT_TRUE(held) << "the turn did not read the camera's count";
+    ASSERT_EQ(maker.save.handlers.size(), 1u) << "the turn saved no first frame";
+    camera.dropped_frames = 5;
+    engine->Turn();
+    EXPECT_EQ(state.dropped_frames.load(), 5);
+    state.stop_after_frame = true;
+    engine->Turn();
+    ASSERT_EQ(maker.log.writes.size(), 1u);
+    EXPECT_EQ(maker.log.writes[0].dropped_frames, 5);
+}
+
 // A time-lapse records only while a group is taken. The camera's count is
 // read after each frame and tells what was lost since the frame before:
 // what it adds while the run waits for a group (before the first, between
