@@ -9,6 +9,7 @@
 #include <wx/display.h>
 #include <wx/statusbr.h>
 
+#include "core/column_wheel.h"
 #include "core/paths.h"
 #include "core/widget_test_support.h"
 #include "support/process.h"
@@ -467,14 +468,15 @@ TEST_F(Main_Window_Test, WheelOverAChoiceScrollsTheObservatoryColumnUntilTheUser
     ASSERT_LT(before + column->GetClientSize().GetHeight(), column->GetVirtualSize().GetHeight())
         << "the column has nothing below to scroll to";
 
-    const auto turn = [](const char* button) {
+    const auto click = [](const char* button) {
         const auto r = Run_Process({"xdotool", "click", button});
         ASSERT_EQ(r.exit_code, 0) << r.output;
-        Pump_For(std::chrono::milliseconds(200));
     };
     ASSERT_TRUE(widget_test::Point_At(every));
-    turn("5");
-    EXPECT_GT(top(), before) << "the column did not move";
+    click("5");
+    // The notch has been handled once the column has moved: by then a choice
+    // that took it would have changed as well.
+    EXPECT_TRUE(Pump_Until([&] { return top() > before; }, std::chrono::seconds(10))) << "the column did not move";
     EXPECT_EQ(every->GetStringSelection(), "5M") << "scrolling past the choice changed it";
 
     // Clicked into (its list opened and closed again), the choice takes the wheel.
@@ -491,14 +493,18 @@ TEST_F(Main_Window_Test, WheelOverAChoiceScrollsTheObservatoryColumnUntilTheUser
         g_list_free(tops);
         return open;
     };
-    turn("1");
+    click("1");
     ASSERT_TRUE(Pump_Until(list_open, std::chrono::seconds(5))) << "the click opened no list";
     ASSERT_EQ(Run_Process({"xdotool", "key", "Escape"}).exit_code, 0);
-    Pump_Until([&] { return !list_open(); }, std::chrono::seconds(5));
-    Pump_For(std::chrono::milliseconds(300));
+    ASSERT_TRUE(Pump_Until([&] { return !list_open(); }, std::chrono::seconds(5)));
+    // The closed list hands the focus back to the choice: from then on the
+    // column leaves the wheel to it.
+    ASSERT_TRUE(Pump_Until([&] { return Column_Wheel::Keeps_Wheel(every, column); }, std::chrono::seconds(5)))
+        << "the choice did not get the focus back";
     ASSERT_EQ(every->GetStringSelection(), "5M");
-    turn("5");
-    EXPECT_EQ(every->GetStringSelection(), "10M");
+    click("5");
+    EXPECT_TRUE(Pump_Until([&] { return every->GetStringSelection() == "10M"; }, std::chrono::seconds(10)))
+        << "the choice clicked into did not take the wheel: " << every->GetStringSelection();
     EXPECT_EQ(top(), before);
 }
 
