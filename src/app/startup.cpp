@@ -128,7 +128,19 @@ bool Closed_To_Others(const std::string& path) {
     return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// The arguments the program was started with after its name, for a restart.
+std::vector<std::string>& Start_Arguments() {
+    static std::vector<std::string> arguments;
+    return arguments;
+}
+
 }  // namespace
+
+void Keep_Start_Arguments(int argc, char** argv) {
+    Start_Arguments().clear();
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] != nullptr) Start_Arguments().emplace_back(argv[i]);
+}
 
 void Parse_Debug_Switch(int argc, char** argv) {
     if (argc < 2 || argv[1] == nullptr) return;
@@ -157,6 +169,7 @@ int Korvinex_Main(int argc, char** argv) {
         return Show_Crash_Report(argv[2], argv[3]);
     }
     Parse_Debug_Switch(argc, argv);
+    Keep_Start_Arguments(argc, argv);
     // The preview and histogram draw from their own threads on the toolkit's
     // X connection: Xlib must be made thread-safe before anything opens it.
     XInitThreads();
@@ -209,9 +222,12 @@ bool Start_Program_Again() {
         return false;
     }
     path[length] = '\0';
-    char* const argv[] = {path, nullptr};
+    // Started again as the user started it: a debug switch stays on.
+    std::vector<char*> argv{path};
+    for (std::string& argument : Start_Arguments()) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, path, nullptr, nullptr, argv, environ);
+    const int error = ::posix_spawn(&pid, path, nullptr, nullptr, argv.data(), environ);
     if (error != 0) {
         Log_Line(std::string("[INIT] Unable to restart ") + path + ": " + std::strerror(error), 31);
         return false;

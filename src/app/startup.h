@@ -58,8 +58,12 @@ bool Debug_State_From(std::istream& in);
 // its group nor others can write to, in a folder that is just as closed.
 bool Gphoto_Folder_Usable(const std::string& folder);
 
+// Keeps the arguments after the program's name, which a restart passes on.
+void Keep_Start_Arguments(int argc, char** argv);
+
 // Starts the running program's own executable again, by its absolute path,
-// with no arguments and this process's environment. False when it could not.
+// with the arguments it was started with (Keep_Start_Arguments) and this
+// process's environment. False when it could not.
 bool Start_Program_Again();
 
 class Modal_Dialog_Counter;

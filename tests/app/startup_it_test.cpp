@@ -629,10 +629,11 @@ TEST(Restart, StartsTheProgramAgainAsANewProcess) {
     const pid_t second = runs[1];
     EXPECT_NE(second, first.pid);
 
-    // The new run: the program's own absolute path, no arguments, so no debug switch.
-    EXPECT_NE(Wait_Window(second, Main_Title, 60000), 0u) << first.Output();
+    // The new run: the program's own absolute path with the arguments the
+    // user started it with, so the debug switch stays on.
+    EXPECT_NE(Wait_Window(second, Debug_Title, 60000), 0u) << first.Output();
     const std::string command_line = Read_File("/proc/" + std::to_string(second) + "/cmdline");
-    EXPECT_EQ(command_line, fs::canonical(probe).string() + std::string(1, '\0'));
+    EXPECT_EQ(command_line, fs::canonical(probe).string() + std::string(1, '\0') + "-D2" + std::string(1, '\0'));
     EXPECT_TRUE(Contains(first.Output(), "[INIT] Restarted ")) << first.Output();
 
     ::kill(second, SIGTERM);

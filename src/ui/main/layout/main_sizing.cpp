@@ -134,6 +134,15 @@ void UI__Korvinex_Capture::On_Size(wxSizeEvent&) {
         capture_state.view_changed.exchange(true);
     }
     Layout();
+    // Once the splitters have the new size: every pane keeps its least
+    // size, and a window the manager restored from maximised, or the user
+    // made narrower than its columns, holds them again within the screen.
+    if (pane_fit_pending) return;
+    pane_fit_pending = true;
+    CallAfter([this] {
+        pane_fit_pending = false;
+        if (!closing.load()) Keep_Columns_Whole();
+    });
 }
 
 void UI__Korvinex_Capture::On_Maximize(wxMaximizeEvent&) {

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <stdexcept>
 #include <wx/display.h>
 #include <wx/image.h>
 #include <wx/msgdlg.h>
-#include <wx/settings.h>
 #include <wx/statusbr.h>
 
 #include "core/control_factory.h"
@@ -29,9 +27,9 @@ wxSplitterWindow* Make_Splitter(wxWindow* parent, int id) {
     return splitter;
 }
 
-wxScrolledWindow* Make_Scrolled(wxWindow* parent, wxBoxSizer* sizer) {
+wxScrolledWindow* Make_Scrolled(wxWindow* parent, wxBoxSizer* sizer, long style = 0) {
     auto* window = new wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                        wxHSCROLL | wxVSCROLL);
+                                        wxHSCROLL | wxVSCROLL | style);
     window->SetScrollRate(1, 1);
     window->SetSizer(sizer);
     return window;
@@ -77,111 +75,7 @@ void Korvinex_Primary_UI::Build_Main_UI(std::atomic<int32_t>* preview_mode) {
     frame_sizer->Add(splitter_right, 1, wxEXPAND, 0);
     // Measured in the fonts the controls show, before the window is drawn.
     Update_Control_Sizes(this);
-    // At the default font size the sizes of the settings hold their content.
-    const int content_width = Font_Size_Addition > 0 ? Fit_Columns_To_Content(false) : 0;
-
-    const wxSize screen = wxGetDisplaySize();
-    // Sizes are of the client area: a window manager adds its frame around
-    // it. A client size given before the window is shown also keeps the
-    // toolkit from first laying the window out a few pixels large while it
-    // asks the manager for its frame (which squeezes every widget below its
-    // minimum and runs the side columns into the window's edges).
-    // A window to be maximised first gets a size that fits the screen, which
-    // it keeps where no window manager maximises it.
-    const auto maximise = [this, &screen] {
-        SetClientSize(std::min(1150, screen.GetWidth()), std::min(690, screen.GetHeight()));
-        Maximize(true);
-        maximise_pending = true;
-    };
-    if (!settings->start_size_auto) {
-        SetClientSize(1150, 690);
-    } else if (settings->start_maximised) {
-        maximise();
-    } else if (settings->start_size_x < screen.GetWidth() - 50 &&
-               settings->start_size_y < screen.GetHeight() - 50) {
-        SetClientSize(settings->start_size_x, settings->start_size_y);
-    } else {
-        settings->start_maximised = true;
-        maximise();
-    }
-    // The content wins over the start size: never narrower than the columns.
-    if (GetClientSize().GetWidth() < content_width)
-        SetClientSize(std::min(content_width, screen.GetWidth()), GetClientSize().GetHeight());
-
-    Layout();
-    Centre(wxBOTH);
-}
-
-int Korvinex_Primary_UI::Fit_Columns_To_Content(bool sized) {
-    // What each column's controls need across in the fonts they show: the
-    // observatory column inside its 5-pixel border, the control column, and
-    // between them the log panel's row (the preview scrolls).
-    // Panels keep the best size they had when last measured: rows shown
-    // since then count only once they are measured again.
-    const std::function<void(wxWindow*)> remeasure = [&remeasure](wxWindow* window) {
-        for (wxWindow* child : window->GetChildren()) {
-            if (child->GetChildren().empty()) continue;
-            child->InvalidateBestSize();
-            remeasure(child);
-        }
-    };
-    remeasure(Scroll_Window);
-    remeasure(control_column);
-    int left = Scroll_Sizer->CalcMin().GetWidth() + 2 * 5;
-    // A column taller than the window shows its scroll bar within its width.
-    if (sized && Scroll_Window->GetVirtualSize().GetHeight() > Scroll_Window->GetClientSize().GetHeight())
-        left += std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, Scroll_Window));
-    const int right = control_sizer->CalcMin().GetWidth();
-    const int centre = log_row->CalcMin().GetWidth();
-    // The columns as they are now, or as the settings give them before the
-    // window has its size; a hidden column needs no room.
-    int left_width = 0;
-    if (splitter_left->IsSplit()) {
-        left_width = sized ? splitter_left->GetSashPosition() : settings->ctrl_left_size;
-        // At the default font size the observatory panels are fitted to the
-        // column's width instead.
-        if (left > left_width && Font_Size_Addition > 0) {
-            left_width = left;
-            splitter_left->SetSashPosition(left_width);
-            settings->ctrl_left_size = left_width;
-        }
-        left_width += splitter_left->GetSashSize();
-    }
-    // While the window is built every row of the control column shows; it
-    // is fitted once the rows the camera offers are chosen.
-    int right_width = 0;
-    if (splitter_right->IsSplit() && !sized) {
-        right_width = (settings->ctrl_right_size < 0 ? -settings->ctrl_right_size : 0) + splitter_right->GetSashSize();
-    } else if (splitter_right->IsSplit()) {
-        // The control column's width is kept from the right edge.
-        right_width = right_panel->GetSize().GetWidth();
-        if (right > right_width) {
-            right_width = right;
-            // Counted from the right edge, as the settings keep it.
-            settings->ctrl_right_size = -(right_width + splitter_right->GetSashSize());
-            splitter_right->SetSashPosition(settings->ctrl_right_size);
-        }
-        right_width += splitter_right->GetSashSize();
-    }
-    return left_width + centre + right_width;
-}
-
-void Korvinex_Primary_UI::Keep_Columns_Whole() {
-    // Before the window is on the screen its columns have no sizes of their
-    // own yet; the build fitted them from the settings.
-    // At every font size: a control column left narrower than its rows by an
-    // earlier run (or by a smaller screen) is widened again.
-    if (splitter_right == nullptr || control_sizer == nullptr || Scroll_Sizer == nullptr || !IsShownOnScreen())
-        return;
-    const int needed = Fit_Columns_To_Content(true);
-    if (IsMaximized()) maximise_pending = false;
-    // A size asked for while the manager maximises the window would become
-    // the size it restores to.
-    if (IsMaximized() || IsFullScreen() || maximise_pending || GetClientSize().GetWidth() >= needed) return;
-    // Never wider than the screen's free area with the manager's frame.
-    const int frame = GetSize().GetWidth() - GetClientSize().GetWidth();
-    const int room = wxDisplay(this).GetClientArea().GetWidth() - std::max(0, frame);
-    SetClientSize(std::min(needed, room), GetClientSize().GetHeight());
+    Start_Size();
 }
 
 void Korvinex_Primary_UI::Build_Log_Panel() {
@@ -200,17 +94,33 @@ void Korvinex_Primary_UI::Build_Log_Panel() {
     splitter_right->SplitVertically(splitter_left, right_panel, settings->ctrl_right_size);
     splitter_left->SplitVertically(left_panel, splitter_bottom, settings->ctrl_left_size);
     splitter_bottom->SplitHorizontally(centre_panel, log_panel, settings->ctrl_bottom_size);
+    left_wanted = settings->ctrl_left_size;
+    // Only the user's own moves of the sash are announced as changing.
+    splitter_left->Bind(wxEVT_SPLITTER_SASH_POS_CHANGING, [this](wxSplitterEvent& event) {
+        left_wanted = event.GetSashPosition();
+        event.Skip();
+    });
 
     Scroll_Sizer = new wxBoxSizer(wxVERTICAL);
     Scroll_Window = Make_Scrolled(left_panel, Scroll_Sizer);
     preview_sizer = new wxBoxSizer(wxVERTICAL);
-    preview_area = Make_Scrolled(centre_panel, preview_sizer);
+    // Drawn whole at every new size: without a camera nothing else paints
+    // it, and what an earlier layout left there would stay.
+    preview_area = Make_Scrolled(centre_panel, preview_sizer, wxFULL_REPAINT_ON_RESIZE);
+    preview_area->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        preview_area->Refresh();
+        event.Skip();
+    });
     control_sizer = new wxBoxSizer(wxVERTICAL);
     control_column = new wxScrolledWindow(right_panel, wxID_ANY, wxDefaultPosition,
                                           wxDefaultSize, wxHSCROLL | wxVSCROLL);
     control_column->SetVirtualSize(0, 0);
-    control_column->SetScrollRate(1, 1);
     control_column->SetSizer(control_sizer);
+    // The columns move a row or so a notch. The control column never
+    // scrolls across: it is kept as wide as its rows. The observatory
+    // column, the first to give way where the screen is narrow, does.
+    column_wheel.Add(control_column, Standard_Row_Height(), false);
+    column_wheel.Add(Scroll_Window, Standard_Row_Height(), true);
 
     column_left_button =
         new yqVertButton(centre_panel, Main_Id::Column_Left, Arrow_Left, placeholder_font);

@@ -29,6 +29,7 @@
 #include <wx/textctrl.h>
 
 #include "capture/capture_state.h"
+#include "core/column_wheel.h"
 #include "core/control_factory.h"
 #include "core/drawn_widgets.h"
 #include "core/records.h"
@@ -77,25 +78,67 @@ public:
     // Builds the whole window. preview_mode: 0 SDL canvas, 1 OpenGL canvas;
     // throws std::runtime_error for any other mode.
     void Build_Main_UI(std::atomic<int32_t>* preview_mode);
+    // The window's size as it starts: from the settings (a fixed size, the
+    // saved size, or maximised), within the work area and never smaller
+    // than its panes need; centred on the screen.
+    void Start_Size();
     void Build_Log_Panel();
     void Init_Preview_Mode(wxScrolledWindow* preview_area, std::atomic<int32_t>* preview_mode);
     void Set_Display_Scale(wxScrolledWindow* preview_area, std::atomic<int32_t>* preview_mode);
     void Build_Status_Bar();
-    // Widens the observatory and control columns where their controls need
-    // more room than they have (larger font sizes): than the settings give
-    // them while the window is built, than they have once it is `sized`.
-    // Returns the window width the columns and the log row between them need.
-    int Fit_Columns_To_Content(bool sized);
-    // The same once the window is shown, for rows that appear later (a
-    // camera's controls) and for a control column an earlier run left too
-    // narrow: the window grows, within the screen, to hold them. The
-    // observatory column is widened only at the larger font sizes, and at
-    // build time nothing is: at the default size the settings' widths hold
-    // every control.
+    // What the panes need in the fonts they show: each column across with
+    // its rows whole (and its scroll bar), the centre across the log row and
+    // a usable preview, and down a usable preview and a few lines of the log.
+    // `sized`: measured in the window as it is on the screen; else, while it
+    // is built, with the widths the settings give.
+    struct Pane_Needs {
+        int right = 0;          // the control column
+        int left = 0;           // the observatory column, inside its border
+        int left_least = 0;     // as narrow as it goes (then it scrolls across)
+        int centre = 0;         // the preview between its column buttons, and the log row
+        int centre_height = 0;  // the preview above its column button
+        int log_height = 0;     // the log row and a few lines of the log
+    };
+    Pane_Needs Measure_Panes(bool sized);
+    // What the connect row above the panes needs (Measure_Panes).
+    wxSize connect_least{0, 0};
+    // The client size the panes need at the given widths and heights, the
+    // connect row and the hidden panes counted.
+    wxSize Panes_Client_Size(int left, int centre, int right, int centre_height, int log_height) const;
+    // The largest client area whose window lies within the screen's work
+    // area (the screen without the manager's panels, Work_Area).
+    wxSize Largest_Client_Size() const;
+    // Gives each pane the least size it needs, so that no splitter squeezes
+    // it (a saved sash that cannot fit gives way), and the window the least
+    // client size that holds them, within the work area. Where the work area
+    // cannot hold them all, the control column and then the centre keep
+    // theirs and the observatory column gives way (it scrolls across).
+    // Returns the window's least client size.
+    wxSize Keep_Panes_Usable(const Pane_Needs& needs);
+    // Keeps the columns whole as their rows change (a camera's controls, a
+    // larger font size, a column an earlier run left too narrow): the panes'
+    // least sizes follow their content, the control column widens to its
+    // rows, the observatory column to its own at the larger font sizes, and
+    // a window narrower than that grows as far as the work area allows,
+    // moved to stay inside it. A maximised window keeps the manager's size.
     void Keep_Columns_Whole();
+    // The window's outer frame cut to the work area where it is larger, and
+    // (Bring_Inside_Work_Area) moved back inside it.
+    void Keep_Within_Work_Area_Size();
+    void Bring_Inside_Work_Area();
     // The window was asked to be maximised and the manager has not yet
     // done so: its size is the manager's to give, not the columns'.
     bool maximise_pending = false;
+    // The start size has been chosen once (it is chosen again as the rows
+    // change until the window is shown).
+    bool start_sized = false;
+    wxSize start_client_size;
+    // The window has been looked at on the screen once its manager placed it.
+    bool placed_on_screen = false;
+    // The observatory column's width as the settings or the user's last
+    // move of its sash gave it: it gives way where the window is narrow and
+    // comes back as far as a wider window allows.
+    int left_wanted = 0;
     void Panels_Relaid() override { Keep_Columns_Whole(); }
     // Shows the text in the status bar's field and widens the field, never
     // below its starting width, so that the whole text shows in the bar's
@@ -153,6 +196,8 @@ public:
     wxBoxSizer* preview_sizer = nullptr;
     wxScrolledWindow* control_column = nullptr;
     wxBoxSizer* control_sizer = nullptr;
+    // The wheel over the observatory and control columns.
+    Column_Wheel column_wheel;
     yqVertButton* column_left_button = nullptr;    // 12039
     yqVertButton* column_right_button = nullptr;   // 12040
     yqVertButton* column_bottom_button = nullptr;  // 12041

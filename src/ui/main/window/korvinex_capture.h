@@ -166,6 +166,8 @@ public:
     // A fit of the preview after a sash move waits for the splitter to
     // finish its own handling (On_Sash_Moved).
     bool sash_fit_pending = false;
+    // The panes are fitted to a new window size once the splitters have it.
+    bool pane_fit_pending = false;
     UI__Capture_Dialog* capture_dialog = nullptr;
     // How long the forced shutdown waits for a capture thread that was told
     // to end before it ends the program instead.

@@ -121,6 +121,7 @@ void UI__Korvinex_Capture::Shutdown_Main(bool restart) {
     if (shutdown_started) return;
     shutdown_started = true;
     Log_Line("[MAIN] Starting shutdown procedure", 37);
+    if (restart) Log_Line("[MAIN] Restarting to apply the changed settings", 37);
     closing.exchange(true);
 
     for (KvxTimer* timer : {exposure_timer, progress_timer, monitor_timer, cooler_timer})
@@ -130,7 +131,10 @@ void UI__Korvinex_Capture::Shutdown_Main(bool restart) {
         *timer = nullptr;
     }
 
-    Write_Settings_For_Exit(!restart);
+    // A restart keeps the window as the user has it (its size, maximised or
+    // not, its panes); a window still being built for its first showing
+    // (the switch of the preview mode) has only the settings' geometry.
+    Write_Settings_For_Exit(!restart || IsShownOnScreen());
 
     if (!fatal_error.load() && camera_connected.load() && Camera_Processor != nullptr) {
         Log_Line("[MAIN] Deallocating memory and stopping threads", 37);
@@ -139,7 +143,8 @@ void UI__Korvinex_Capture::Shutdown_Main(bool restart) {
         Log_Line("[MAIN] Force terminating, (memory may leak)", 37);
         Force_Stop_Camera();
     } else {
-        Log_Line("[MAIN] Closing after intialisation error (memory may leak)", 37);
+        // A restart the user asked for is no failed start.
+        if (!restart) Log_Line("[MAIN] Closing after intialisation error (memory may leak)", 37);
         // A failed start may have left an engine or a processor; a thread
         // that runs is ended and joined before anything it uses is freed.
         if (engine != nullptr || Camera_Processor != nullptr || capture_thread != nullptr)

@@ -102,6 +102,37 @@ TEST_F(Main_Window_Test, SecondCloseRequestWhileClosingDoesNothing) {
     window->closing.exchange(false);
 }
 
+// A restart the user asks for (a new font size, the other preview) brings the
+// window back as the user has it, and the log says it is a restart.
+TEST_F(Main_Window_Test, RestartKeepsTheWindowAsTheUserHasItAndSaysItIsARestart) {
+    Write_Settings("start_size_auto=true\nstart_maximised=false\nstart_size_x=900\nstart_size_y=600");
+    wxWeakRef<Test_Window> window(Open());
+    window->Show();
+    ASSERT_TRUE(Wait_Managed(window.get(), false)) << Managed_State(window.get());
+    // The user maximises it where a window manager runs, else makes it larger.
+    const bool managed = Window_Manager_Running();
+    const wxSize before = window->GetClientSize();
+    if (managed)
+        window->Maximize(true);
+    else
+        window->SetClientSize(1000, 700);
+    ASSERT_TRUE(Pump_Until([&] { return window->GetClientSize() != before && window->IsMaximized() == managed; }))
+        << Managed_State(window.get());
+    Pump_For(std::chrono::milliseconds(200));
+    const wxSize size = window->GetClientSize();
+
+    Start_Log();
+    window->Shutdown_Main(true);
+    ASSERT_TRUE(Pump_Until([&] { return !window; }));
+    const std::string log = Stop_Log();
+    const std::string settings = Read_Text(Settings_File("korvinex_settings"));
+    EXPECT_TRUE(Contains(settings, managed ? "start_maximised=true" : "start_maximised=false")) << settings;
+    EXPECT_TRUE(Contains(settings, "start_size_x=" + std::to_string(size.GetWidth()))) << settings;
+    EXPECT_TRUE(Contains(settings, "start_size_y=" + std::to_string(size.GetHeight()))) << settings;
+    EXPECT_NE(Find(log, "[MAIN] Restarting to apply the changed settings"), std::string::npos) << log;
+    EXPECT_EQ(Find(log, "[MAIN] Closing after intialisation error (memory may leak)"), std::string::npos) << log;
+}
+
 TEST_F(Streaming_Test, CloseStopsTheStreamAndJoinsTheCaptureThread) {
     wxWeakRef<Test_Window> window(Open_Streaming());
     ASSERT_TRUE(Wait_Frames(5));

@@ -9,6 +9,9 @@
 #include <wx/display.h>
 #include <wx/statusbr.h>
 
+#include "core/paths.h"
+#include "core/widget_test_support.h"
+#include "support/process.h"
 #include "ui/main/window/cpu_extensions.h"
 #include "support/layout_checks.h"
 #include "ui/main/window/main_ids.h"
@@ -178,8 +181,11 @@ TEST_F(Main_Window_Test, StartSizeFollowsTheSettingsAndTheScreen) {
     const std::vector<Case> cases = {
         {"Fixed", "start_size_auto=false\nstart_maximised=true\nstart_size_x=800\nstart_size_y=500",
          wxSize(1150, 690), true},
-        {"Saved", "start_size_auto=true\nstart_maximised=false\nstart_size_x=800\nstart_size_y=500",
-         wxSize(800, 500), false},
+        {"Saved", "start_size_auto=true\nstart_maximised=false\nstart_size_x=900\nstart_size_y=560",
+         wxSize(900, 560), false},
+        // Narrower than the panes need: the window grows to hold them.
+        {"Smallest", "start_size_auto=true\nstart_maximised=false\nstart_size_x=760\nstart_size_y=300",
+         wxSize(-1, -1), false},
         {"TooWide",
          "start_size_auto=true\nstart_maximised=false\nstart_size_x=" +
              std::to_string(screen.GetWidth() - 50) + "\nstart_size_y=500",
@@ -188,7 +194,10 @@ TEST_F(Main_Window_Test, StartSizeFollowsTheSettingsAndTheScreen) {
     for (const Case& c : cases) {
         Write_Settings(c.lines);
         Test_Window* window = Open();
-        if (c.size != wxDefaultSize) {
+        if (c.size == wxSize(-1, -1)) {
+            EXPECT_GT(window->GetClientSize().GetWidth(), 760) << c.name;
+            EXPECT_GE(window->GetClientSize().GetHeight(), 300) << c.name;
+        } else if (c.size != wxDefaultSize) {
             EXPECT_EQ(window->GetClientSize(), c.size) << c.name;
         }
         EXPECT_EQ(window->capture_settings.start_maximised, c.maximised_after) << c.name;
@@ -420,6 +429,77 @@ TEST_F(Main_Window_Test, ObservatoryPanelsFitTheColumnsWidth) {
         return cut_off.empty();
     });
     for (const std::string& cut : cut_off) ADD_FAILURE() << cut;
+}
+
+// The mount's "Update Every" takes the wheel as its own (it has no handler
+// that refuses it), so it shows whether the column or the choice gets a
+// wheel turned over it.
+TEST_F(Main_Window_Test, WheelOverAChoiceScrollsTheObservatoryColumnUntilTheUserClicksIntoIt) {
+    Write_Settings("start_size_auto=false");
+    Test_Window* window = Open();
+    window->Show();
+    ASSERT_TRUE(Pump_Until([&] { return window->IsShownOnScreen(); }));
+    // The device panels' pages as connected devices show them, so that the
+    // column is taller than the window.
+    for (Device_Panel* panel :
+         {&window->Mount_Panel, &window->Camera_Panel, &window->Focuser_Panel, &window->Filter_Wheel_Panel}) {
+        panel->connect_page_sizer->ShowItems(false);
+        panel->notice_sizer->ShowItems(false);
+        panel->device_page_sizer->ShowItems(true);
+    }
+    window->Relayout_Panels();
+    wxChoice* every = window->Mount_Update_Every_Choice;
+    // As the connected mount leaves it.
+    every->Enable();
+    wxScrolledWindow* column = window->Scroll_Window;
+    ASSERT_TRUE(Pump_Until([&] { return Showing(every); }));
+    ASSERT_EQ(every->GetStringSelection(), "5M");
+    const auto top = [&] {
+        int x = 0, y = 0, unit_x = 0, unit_y = 0;
+        column->GetViewStart(&x, &y);
+        column->GetScrollPixelsPerUnit(&unit_x, &unit_y);
+        return y * unit_y;
+    };
+    // The choice near the column's top, with more of the column below.
+    column->Scroll(0, std::max(0, Rect_In_Scrolled_Area(column, column, every).GetTop() - 40) / Standard_Row_Height());
+    ASSERT_TRUE(Pump_Until([&] { return Visible_Rect(every) == every->GetScreenRect(); }));
+    const int before = top();
+    ASSERT_LT(before + column->GetClientSize().GetHeight(), column->GetVirtualSize().GetHeight())
+        << "the column has nothing below to scroll to";
+
+    const auto turn = [](const char* button) {
+        const auto r = Run_Process({"xdotool", "click", button});
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        Pump_For(std::chrono::milliseconds(200));
+    };
+    ASSERT_TRUE(widget_test::Point_At(every));
+    turn("5");
+    EXPECT_GT(top(), before) << "the column did not move";
+    EXPECT_EQ(every->GetStringSelection(), "5M") << "scrolling past the choice changed it";
+
+    // Clicked into (its list opened and closed again), the choice takes the wheel.
+    column->Scroll(0, before / Standard_Row_Height());
+    ASSERT_TRUE(Pump_Until([&] { return top() == before; }));
+    ASSERT_TRUE(widget_test::Point_At(every));
+    const auto list_open = [] {
+        bool open = false;
+        GList* tops = gtk_window_list_toplevels();
+        for (GList* t = tops; t != nullptr; t = t->next)
+            if (gtk_window_get_window_type(GTK_WINDOW(t->data)) == GTK_WINDOW_POPUP &&
+                gtk_widget_get_mapped(GTK_WIDGET(t->data)) && GTK_IS_MENU(gtk_bin_get_child(GTK_BIN(t->data))))
+                open = true;
+        g_list_free(tops);
+        return open;
+    };
+    turn("1");
+    ASSERT_TRUE(Pump_Until(list_open, std::chrono::seconds(5))) << "the click opened no list";
+    ASSERT_EQ(Run_Process({"xdotool", "key", "Escape"}).exit_code, 0);
+    Pump_Until([&] { return !list_open(); }, std::chrono::seconds(5));
+    Pump_For(std::chrono::milliseconds(300));
+    ASSERT_EQ(every->GetStringSelection(), "5M");
+    turn("5");
+    EXPECT_EQ(every->GetStringSelection(), "10M");
+    EXPECT_EQ(top(), before);
 }
 
 TEST_F(Main_Window_Test, AdvancedConfigurationIsReadAtStartAndWrittenAtExit) {
