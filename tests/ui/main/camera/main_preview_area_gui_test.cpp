@@ -95,13 +95,15 @@ protected:
 
 TEST_P(Main_Preview_Area_Test, ShowsTheBareAreaAfterADisconnectAndAResize) {
     const Preview_Mode_Case& c = GetParam();
-    Write_Settings("preview_screen_mode=" + std::to_string(c.mode));
+    // Not maximised, under a window manager too: the test sizes the window.
+    Write_Settings("start_size_auto=false\npreview_screen_mode=" + std::to_string(c.mode));
     // The SDL mode's notice is answered No (keep the mode); the disconnection is confirmed.
     std::deque<int> answers;
     if (c.mode == 0) answers.push_back(wxID_NO);
     answers.push_back(wxID_YES);
     Stream_Window* w = Open_Stream(std::move(answers));
     ASSERT_EQ(w->preview_mode.load(), c.mode);
+    ASSERT_TRUE(Wait_Managed(w, false)) << Managed_State(w);
     ASSERT_TRUE(Resize(wxSize(900, 620)));
     wxWindow* area = w->preview_area;
     ASSERT_NE(area, nullptr);
