@@ -316,6 +316,18 @@ void UI__Korvinex_Capture::Clear_Failed_Stream() {
     Camera_Processor = nullptr;
     camera_connected.exchange(false);
     Show_Dropped_Frames(0);
+    Hide_Preview_Canvas();
+}
+
+void UI__Korvinex_Capture::Hide_Preview_Canvas() {
+    // Only the preview draws into the canvas's own X window; the toolkit
+    // never paints it. Left shown without an engine, it would keep the last
+    // frame, and where a resize uncovers more of it, whatever the screen
+    // held there before.
+    if (gl_canvas != nullptr) gl_canvas->Hide();
+    if (sdl_canvas != nullptr) sdl_canvas->Hide();
+    Clear_Preview_Size();
+    if (preview_area != nullptr) preview_area->Layout();
 }
 
 Korvinex::Video_Engine* UI__Korvinex_Capture::Make_Engine(int mode) {

@@ -411,6 +411,9 @@ public:
     bool End_Loop_Argument();
     void Stop_Capture_Thread();
     void Stop_Engine();
+    // Once the camera has gone: the preview's canvas is hidden until the
+    // next engine shows it, and the bare preview area shows in its place.
+    void Hide_Preview_Canvas();
     // With the capture thread joined: the engine's capture ends whole and the
     // capture window shows why, before the stream restarts.
     void End_Capture_For_Restart();

@@ -257,6 +257,7 @@ void UI__Korvinex_Capture::Tear_Down_Camera(bool clear_connected, const char* fa
     engine = nullptr;
     delete Camera_Processor;
     Camera_Processor = nullptr;
+    Hide_Preview_Canvas();
     if (clear_connected) camera_connected.exchange(false);
     Log_Line("[MAIN] video handler is dead", 37);
 }
