@@ -137,16 +137,7 @@ TEST_F(Column_Wheel_Test, TurnedOverAnyControlTheColumnMovesAboutARowANotchAndNo
 TEST_F(Column_Wheel_Test, AControlTheUserClickedIntoTakesTheWheelUntilTheFocusLeavesIt) {
     Focus(other);
     // Clicked, its list opens; Escape closes it and leaves the choice as it was.
-    const auto list_open = [] {
-        bool open = false;
-        GList* tops = gtk_window_list_toplevels();
-        for (GList* t = tops; t != nullptr; t = t->next)
-            if (gtk_window_get_window_type(GTK_WINDOW(t->data)) == GTK_WINDOW_POPUP &&
-                gtk_widget_get_mapped(GTK_WIDGET(t->data)) && GTK_IS_MENU(gtk_bin_get_child(GTK_BIN(t->data))))
-                open = true;
-        g_list_free(tops);
-        return open;
-    };
+    const auto list_open = widget_test::Popup_List_Open;
     ASSERT_TRUE(widget_test::Point_At(choice));
     ASSERT_EQ(kvx_test::Run_Process({"xdotool", "click", "1"}).exit_code, 0);
     ASSERT_TRUE(kvx_test::Pump_Until(list_open, 5s)) << "the click opened no list";

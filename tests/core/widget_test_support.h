@@ -157,6 +157,18 @@ inline bool Point_At(wxWindow* window, bool for_keys = false) {
     return false;
 }
 
+// Whether a choice's list (a popup menu of the toolkit's) is open.
+inline bool Popup_List_Open() {
+    bool open = false;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* t = tops; t != nullptr; t = t->next)
+        if (gtk_window_get_window_type(GTK_WINDOW(t->data)) == GTK_WINDOW_POPUP &&
+            gtk_widget_get_mapped(GTK_WIDGET(t->data)) && GTK_IS_MENU(gtk_bin_get_child(GTK_BIN(t->data))))
+            open = true;
+    g_list_free(tops);
+    return open;
+}
+
 // Points at the window and clicks it until what the click should cause has
 // happened; a click can be lost to another program's window that comes up in
 // between, so it tries three times. A fault of the window fails every try.

@@ -483,16 +483,7 @@ TEST_F(Main_Window_Test, WheelOverAChoiceScrollsTheObservatoryColumnUntilTheUser
     column->Scroll(0, before / Standard_Row_Height());
     ASSERT_TRUE(Pump_Until([&] { return top() == before; }));
     ASSERT_TRUE(widget_test::Point_At(every));
-    const auto list_open = [] {
-        bool open = false;
-        GList* tops = gtk_window_list_toplevels();
-        for (GList* t = tops; t != nullptr; t = t->next)
-            if (gtk_window_get_window_type(GTK_WINDOW(t->data)) == GTK_WINDOW_POPUP &&
-                gtk_widget_get_mapped(GTK_WIDGET(t->data)) && GTK_IS_MENU(gtk_bin_get_child(GTK_BIN(t->data))))
-                open = true;
-        g_list_free(tops);
-        return open;
-    };
+    const auto list_open = widget_test::Popup_List_Open;
     click("1");
     ASSERT_TRUE(Pump_Until(list_open, std::chrono::seconds(5))) << "the click opened no list";
     ASSERT_EQ(Run_Process({"xdotool", "key", "Escape"}).exit_code, 0);
