@@ -29,10 +29,10 @@ inline void Press_Button(wxWindow* window, int id) {
 // Looks at each window that opens over the main window once it has come to
 // rest (shown, its size unchanged for a while), records what is wrong with
 // it (Window_Faults; Screen_Faults: what of it lies beyond the screen's work
-// area; Stacking_Faults: a window waiting for an answer covered by another),
-// and closes it as the user would, with its close box (a window
-// that stays open on it is a fault). It works from a timer, so it also
-// reaches modal dialogs from inside their modal loop.
+// area; Stacking_Faults: a window waiting for an answer that another covers),
+// and closes it as the user would, with its close box, noting a window that
+// stays open. It works from a timer, so it also reaches modal dialogs from
+// inside their modal loop.
 // Windows are followed by weak references: a box made where an earlier one
 // lay (one function asking twice, each box on the stack) is a new window.
 //
@@ -119,10 +119,10 @@ private:
                 it = closing_.erase(it);
                 continue;
             }
-            // A close by the window manager acts as the window's Cancel (or
-            // its only button): a window its close box left open is a fault.
-            // Then its own Close, Cancel or OK button, and at last the test
-            // ends it.
+            // Every window of the program answers its close box as its Cancel
+            // button does (a box with one button, as that button), so one
+            // still open now ignored it. Then its own Close, Cancel or OK
+            // button is pressed, and at last the test ends it.
             ++it->ticks;
             if (it->ticks == 50) {
                 faults_.push_back("\"" + Title(top) + "\": its close box left it open");
