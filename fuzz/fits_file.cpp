@@ -127,13 +127,6 @@ void Read(const uint8_t* data, std::size_t size, const char* what, const kvx_fuz
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    kvx_fuzz::Fits_Recipe recipe;
-    if (!kvx_fuzz::Read_Recipe(data, size, recipe)) {
-        Read(data, size, "the input", nullptr);
-        return 0;
-    }
-    const kvx_fuzz::Made_Images made = kvx_fuzz::Make_Images(recipe);
-    for (const kvx_fuzz::Made_Image& image : made.images)
-        Read(image.bytes.data(), image.bytes.size(), image.what, &made.expected);
+    kvx_fuzz::Read_Input_Or_Recipe(data, size, Read);
     return 0;
 }

@@ -338,6 +338,23 @@ struct Exact_Bytes {
     std::unique_ptr<uint8_t[]> data;
 };
 
+// Hands `read` the input itself when it is not a recipe (nothing is expected
+// of it), or else each image the recipe makes, from a copy of exactly its
+// size, with the samples encoded.
+template <class Read>
+void Read_Input_Or_Recipe(const uint8_t* data, std::size_t size, Read read) {
+    Fits_Recipe recipe;
+    if (!Read_Recipe(data, size, recipe)) {
+        read(data, size, "the input", nullptr);
+        return;
+    }
+    const Made_Images made = Make_Images(recipe);
+    for (const Made_Image& image : made.images) {
+        const Exact_Bytes exact(image.bytes);
+        read(exact.data.get(), exact.size, image.what, &made.expected);
+    }
+}
+
 // Where two sample buffers first differ, for the message of a failed check.
 inline void Report_Difference(const char* what, const Expected_Image& e, const uint8_t* got) {
     const std::size_t sample = e.depth == 8 ? 1 : 2;
