@@ -248,6 +248,22 @@ uint32_t Ser_Frame_Count(const std::string& path) {
     return uint32_t(count[0]) | uint32_t(count[1]) << 8 | uint32_t(count[2]) << 16 | uint32_t(count[3]) << 24;
 }
 
+// A scratch folder made from the pattern (empty, and the benchmark skipped,
+// when none can be made) and the stand-in with one ZWO camera.
+std::string Prepare_Run(benchmark::State& state, std::string pattern) {
+    const char* made = ::mkdtemp(pattern.data());
+    if (made == nullptr) {
+        state.SkipWithError("no scratch folder");
+        return {};
+    }
+    kvx_sim::Reset();
+    kvx_sim::Set_Cameras(kvx_sim::Maker::Zwo_Asi, {kvx_sim::Catalogue(kvx_sim::Maker::Zwo_Asi).front()});
+    kvx_sim::Frame_Content content;
+    content.copy_only = true;  // the stand-in's own drawing stays out of the way
+    kvx_sim::Set_Content(kvx_sim::Maker::Zwo_Asi, 0, content);
+    return made;
+}
+
 // The stand-in colour camera at 1920 x 1080 RAW 8 and its full rate.
 void Open_Full_Rate_Camera(Korvinex::zwo_Processor& processor, Capture_State& capture) {
     processor.Set_Capture_State(&capture);
@@ -264,19 +280,8 @@ void Open_Full_Rate_Camera(Korvinex::zwo_Processor& processor, Capture_State& ca
 }
 
 void Stalling_Capture(benchmark::State& state, bool stall_in_save_call) {
-    char pattern[] = "/tmp/kvx_stall_bench_XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    if (made == nullptr) {
-        state.SkipWithError("no scratch folder");
-        return;
-    }
-    const std::string folder = made;
-
-    kvx_sim::Reset();
-    kvx_sim::Set_Cameras(kvx_sim::Maker::Zwo_Asi, {kvx_sim::Catalogue(kvx_sim::Maker::Zwo_Asi).front()});
-    kvx_sim::Frame_Content content;
-    content.copy_only = true;  // the stand-in's own drawing stays out of the way
-    kvx_sim::Set_Content(kvx_sim::Maker::Zwo_Asi, 0, content);
+    const std::string folder = Prepare_Run(state, "/tmp/kvx_stall_bench_XXXXXX");
+    if (folder.empty()) return;
 
     Capture_Settings settings;
     settings.path = folder;
@@ -437,18 +442,8 @@ private:
 // bytes_per_second.
 void Ending_Capture(benchmark::State& state, std::chrono::seconds stall, int32_t frame_limit,
                     int64_t bytes_per_second) {
-    char pattern[] = "/tmp/kvx_end_bench_XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    if (made == nullptr) {
-        state.SkipWithError("no scratch folder");
-        return;
-    }
-    const std::string folder = made;
-    kvx_sim::Reset();
-    kvx_sim::Set_Cameras(kvx_sim::Maker::Zwo_Asi, {kvx_sim::Catalogue(kvx_sim::Maker::Zwo_Asi).front()});
-    kvx_sim::Frame_Content content;
-    content.copy_only = true;
-    kvx_sim::Set_Content(kvx_sim::Maker::Zwo_Asi, 0, content);
+    const std::string folder = Prepare_Run(state, "/tmp/kvx_end_bench_XXXXXX");
+    if (folder.empty()) return;
 
     Capture_Settings settings;
     settings.path = folder;
